@@ -3,9 +3,9 @@
 #include "core/ConsoleLog.h"
 #include "core/Loggers.h"
 
-int runApp(const QStringList& arguments) {
-    const bool verbose = arguments.contains(QStringLiteral("-v")) || arguments.contains(QStringLiteral("--verbose"));
+void runApp(const AppHost& host) {
+    const bool verbose =
+        host.arguments.contains(QStringLiteral("-v")) || host.arguments.contains(QStringLiteral("--verbose"));
     ConsoleLog::install(verbose);
     qCInfo(logInit) << "Starting";
-    return 0;
 }

@@ -2,6 +2,30 @@
 
 #include <QStringList>
 
-// The application's entry, called by the host program with the command line (without the
-// program's path). Returns the process exit code.
-int runApp(const QStringList& arguments);
+class MethodChannel;
+class QQmlEngine;
+class QQuickView;
+
+// What the host program hands to the application: the command line, the window with the UI engine
+// that the application fills, and the host's own method channel.
+struct AppHost {
+    // The command-line arguments without the program's path, in order.
+    QStringList arguments;
+    // The top-level window, created hidden. The application loads its root view into it, shows,
+    // hides, moves and closes it. Once a close is accepted (not prevented), the window is destroyed
+    // and the program ends with exit code 0.
+    QQuickView* window = nullptr;
+    // The UI engine inside the window (the window's own engine).
+    QQmlEngine* engine = nullptr;
+    // The host's native methods: centerWindow, isAppWindowOnTop, getNetworkInterfaceAddresses,
+    // getDiskFreeBytes, probeRecordMedia. Lives as long as the window.
+    MethodChannel* runnerChannel = nullptr;
+};
+
+// The wire name of the host's method channel, shared by both sides.
+inline constexpr char runnerChannelName[] = "vistaro/runner";
+
+// The application's entry, called by the host program once its window exists and before its event
+// loop runs. It starts the application's start-up and returns at once; the host then runs the event
+// loop until the window is destroyed.
+void runApp(const AppHost& host);

@@ -1,10 +1,13 @@
 #include "AppEntry.h"
 
 #include <QGuiApplication>
+#include <QQuickView>
 
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
+    QQuickView window;
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    return runApp(arguments);
+    runApp(AppHost{arguments, &window, window.engine(), nullptr});
+    return 0;
 }
