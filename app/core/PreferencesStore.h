@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
-
 #include <optional>
 #include <stdexcept>
 
@@ -16,16 +15,20 @@ public:
 
 // The key-value preferences store: typed values held in memory and written through to one JSON
 // file on every change. A setter returns once the file has been replaced (temporary file, flush,
-// rename). Keys are stored in the file with the store's own prefix "vistaro.".
+// rename); when the write fails it throws and the store keeps its previous contents. Keys are
+// stored in the file with the store's own prefix "vistaro.".
 class PreferencesStore {
 public:
     // Loads the file; a missing file is an empty store. Throws PreferencesError when the file
     // exists but cannot be read or parsed.
     static PreferencesStore open(const QString& filePath);
 
+    static constexpr QStringView keyPrefix = u"vistaro.";
+
     const QString& filePath() const { return filePath_; }
 
     bool contains(const QString& key) const;
+    // A typed read gives nothing for an absent key and for a value of another type.
     std::optional<bool> getBool(const QString& key) const;
     std::optional<qint64> getInt(const QString& key) const;
     std::optional<QString> getString(const QString& key) const;
@@ -39,8 +42,12 @@ public:
 
 private:
     explicit PreferencesStore(QString filePath);
-    void write() const;
+    QJsonValue value(const QString& key) const;
+    void replace(const QString& key, const QJsonValue& value);
+    void commit(QJsonObject next);
 
     QString filePath_;
-    QHash<QString, QVariant> values_; // bool, qint64, QString or QStringList, by key without prefix
+    // The file's object as read and written: our keys carry the prefix; entries of other writers
+    // are kept as they are.
+    QJsonObject entries_;
 };
