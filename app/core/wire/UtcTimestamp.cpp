@@ -1,0 +1,124 @@
+#include "core/wire/UtcTimestamp.h"
+
+#include "core/wire/FormatError.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+constexpr qint64 microsPerSecond = 1'000'000;
+constexpr qint64 microsPerDay = 86'400 * microsPerSecond;
+
+qint64 floorDiv(qint64 a, qint64 b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+qint64 daysFromCivil(qint64 y, int m, int d) {
+    y -= m <= 2 ? 1 : 0;
+    const qint64 era = floorDiv(y, 400);
+    const qint64 yoe = y - era * 400;
+    const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+struct Civil {
+    qint64 year;
+    int month;
+    int day;
+};
+
+Civil civilFromDays(qint64 z) {
+    z += 719468;
+    const qint64 era = floorDiv(z, 146097);
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const int day = int(doy - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+bool isLeap(qint64 y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+int daysInMonth(qint64 y, int m) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && isLeap(y) ? 29 : days[m - 1];
+}
+
+QString padded(qint64 value, int width) {
+    return QString::number(value).rightJustified(width, QLatin1Char('0'));
+}
+
+QString formatYear(qint64 year) {
+    if (year >= 0 && year <= 9999)
+        return padded(year, 4);
+    if (year < 0 && year >= -9999)
+        return QLatin1Char('-') + padded(-year, 4);
+    return (year < 0 ? QLatin1Char('-') : QLatin1Char('+')) + padded(year < 0 ? -year : year, 6);
+}
+
+} // namespace
+
+QString formatUtcTimestamp(Instant instant) {
+    const qint64 micros = instant.microsecondsSinceEpoch();
+    const qint64 days = floorDiv(micros, microsPerDay);
+    const qint64 ofDay = micros - days * microsPerDay;
+    const Civil date = civilFromDays(days);
+    const qint64 seconds = ofDay / microsPerSecond;
+    const qint64 fraction = ofDay % microsPerSecond;
+    QString text = formatYear(date.year) + QLatin1Char('-') + padded(date.month, 2) + QLatin1Char('-') +
+                   padded(date.day, 2) + QLatin1Char('T') + padded(seconds / 3600, 2) + QLatin1Char(':') +
+                   padded(seconds / 60 % 60, 2) + QLatin1Char(':') + padded(seconds % 60, 2) +
+                   QLatin1Char('.') + padded(fraction / 1000, 3);
+    if (fraction % 1000 != 0)
+        text += padded(fraction % 1000, 3);
+    return text + QLatin1Char('Z');
+}
+
+std::optional<Instant> parseIsoDateTime(QStringView text) {
+    static const QRegularExpression form(QStringLiteral(
+        R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[ T](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
+        R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));
+    const QRegularExpressionMatch match = form.match(text.toString());
+    if (!match.hasMatch())
+        return std::nullopt;
+    auto number = [&](int group) { return match.capturedView(group).toLongLong(); };
+    const qint64 year = number(1);
+    const int month = int(number(2));
+    const int day = int(number(3));
+    const int hour = int(number(4));
+    const int minute = int(number(5));
+    const int second = int(number(6));
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
+        second > 59)
+        return std::nullopt;
+    const qint64 days = daysFromCivil(year, month, day);
+    if (days > 100'000'001 || days < -100'000'001)
+        return std::nullopt;
+    const QString digits = match.captured(7).left(6).leftJustified(6, QLatin1Char('0'));
+    qint64 micros =
+        days * microsPerDay + ((hour * 60 + minute) * 60 + second) * microsPerSecond + digits.toLongLong();
+    const bool hasZone = match.capturedLength(8) > 0;
+    if (match.capturedLength(9) > 0) {
+        const qint64 offset = (number(10) * 60 + number(11)) * 60 * microsPerSecond;
+        micros += match.capturedView(9) == QLatin1String("-") ? offset : -offset;
+    }
+    if (micros > Instant::maxMicroseconds || micros < -Instant::maxMicroseconds)
+        return std::nullopt;
+    return Instant::fromMicroseconds(micros, hasZone);
+}
+
+Instant parseUtcTimestamp(const QJsonValue& value) {
+    if (!value.isString())
+        throw FormatError("Invalid timestamp");
+    const QString text = value.toString();
+    const std::optional<Instant> instant = parseIsoDateTime(text);
+    if (!instant || !instant->isUtc() || formatUtcTimestamp(*instant) != text)
+        throw FormatError("Invalid UTC timestamp");
+    return *instant;
+}
