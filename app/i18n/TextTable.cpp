@@ -1,0 +1,93 @@
+#include "i18n/TextTable.h"
+
+#include "core/Loggers.h"
+#include "i18n/Placeholders.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <algorithm>
+
+namespace {
+
+// Walks the parsed file once and puts every usable text at its key.
+class EntryCollector {
+public:
+    EntryCollector(AppLocale locale, std::vector<QString>& texts)
+        : tag_(languageTag(locale))
+        , texts_(texts) {}
+
+    void collect(const QString& path, const QJsonValue& value) {
+        if (value.isObject()) {
+            const QJsonObject object = value.toObject();
+            for (auto it = object.begin(); it != object.end(); ++it) {
+                collect(path.isEmpty() ? it.key() : path + u'.' + it.key(), it.value());
+            }
+        } else if (value.isArray()) {
+            const QJsonArray array = value.toArray();
+            for (qsizetype i = 0; i < array.size(); ++i) {
+                collect(path + u'.' + QString::number(i), array.at(i));
+            }
+        } else if (value.isString()) {
+            put(path, value.toString());
+        } else {
+            qCWarning(logTranslations).noquote()
+                << tag_ << "language file: ignoring" << path << "(not a text)";
+        }
+    }
+
+private:
+    void put(const QString& path, const QString& text) {
+        if (text.isEmpty()) {
+            // An empty entry is one not translated yet: it reads the base language.
+            return;
+        }
+        const std::optional<TextKey> key = textKeyForPath(path);
+        if (!key) {
+            qCWarning(logTranslations).noquote() << tag_ << "language file: ignoring unknown key" << path;
+            return;
+        }
+        const int arguments = textKeyInfo(*key).argumentCount;
+        const QList<int> numbers = placeholderNumbers(text);
+        if (std::any_of(numbers.begin(), numbers.end(),
+                        [arguments](int n) { return n < 1 || n > arguments; })) {
+            qCWarning(logTranslations).noquote() << tag_ << "language file: ignoring" << path
+                                                 << "(a placeholder beyond its" << arguments << "arguments)";
+            return;
+        }
+        texts_[static_cast<std::size_t>(*key)] = text;
+    }
+
+    QString tag_;
+    std::vector<QString>& texts_;
+};
+
+} // namespace
+
+TextTable::TextTable(AppLocale locale)
+    : locale_(locale)
+    , texts_(allTextKeys().size()) {}
+
+std::optional<TextTable> TextTable::fromJson(const QByteArray& json, AppLocale locale, QString* error) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *error = QStringLiteral("not valid JSON at offset %1: %2")
+                     .arg(parseError.offset)
+                     .arg(parseError.errorString());
+        return std::nullopt;
+    }
+    if (!document.isObject()) {
+        *error = QStringLiteral("the file does not hold a JSON object");
+        return std::nullopt;
+    }
+    TextTable table(locale);
+    EntryCollector(locale, table.texts_).collect(QString(), document.object());
+    return table;
+}
+
+int TextTable::wordedCount() const {
+    return static_cast<int>(
+        std::count_if(texts_.begin(), texts_.end(), [](const QString& t) { return !t.isNull(); }));
+}

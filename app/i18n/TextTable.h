@@ -1,0 +1,31 @@
+#pragma once
+
+#include "i18n/AppLocale.h"
+#include "i18n/TextKey.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+// The texts of one language, read from its language file: a JSON object whose nested objects are the
+// sections and whose strings are the texts, at the paths of the key table. A key the file does not
+// word (or words with a placeholder beyond the key's arguments) is absent and reads the base language.
+class TextTable {
+public:
+    // Reads a language file in one pass. A file that is not a JSON object is refused with the reason in
+    // `error`; single unusable entries are logged and left out.
+    static std::optional<TextTable> fromJson(const QByteArray& json, AppLocale locale, QString* error);
+
+    AppLocale locale() const { return locale_; }
+    // The text of a key, or a null text when this table does not word it.
+    const QString& value(TextKey key) const { return texts_[static_cast<std::size_t>(key)]; }
+    // How many keys this table words.
+    int wordedCount() const;
+
+private:
+    TextTable(AppLocale locale);
+
+    AppLocale locale_;
+    std::vector<QString> texts_;
+};

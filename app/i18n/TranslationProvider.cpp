@@ -1,0 +1,41 @@
+#include "i18n/TranslationProvider.h"
+
+#include "core/Loggers.h"
+
+#include <QQmlEngine>
+
+TranslationProvider::TranslationProvider(TranslationRegistry& registry, QObject* parent)
+    : QObject(parent)
+    , registry_(registry) {
+    connect(&registry_, &TranslationRegistry::displayChanged, this, [this] {
+        ++revision_;
+        Q_EMIT changed();
+    });
+}
+
+void TranslationProvider::registerForQml() {
+    static auto* provider = new TranslationProvider(TranslationRegistry::instance());
+    qmlRegisterSingletonInstance("Vistaro.I18n", 1, 0, "I18n", provider);
+}
+
+QString TranslationProvider::languageTag() const {
+    return ::languageTag(registry_.displayedLocale());
+}
+
+bool TranslationProvider::rightToLeft() const {
+    return isRightToLeft(registry_.displayedLocale());
+}
+
+QString TranslationProvider::text(const QString& path, const QVariantList& arguments) const {
+    const std::optional<TextKey> key = textKeyForPath(path);
+    if (!key) {
+        qCWarning(logTranslations).noquote() << "No text key" << path;
+        return path;
+    }
+    QStringList texts;
+    texts.reserve(arguments.size());
+    for (const QVariant& argument : arguments) {
+        texts.append(argument.toString());
+    }
+    return registry_.text(*key, texts);
+}

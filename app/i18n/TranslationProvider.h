@@ -1,0 +1,44 @@
+#pragma once
+
+#include "i18n/TranslationRegistry.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+// The translations as QML sees them (the singleton I18n of the module Vistaro.I18n). A binding reads
+// its text through the `tr` property, which QML re-reads when the language changes, so every visible
+// text follows a switch at once:
+//     text: I18n.tr.text("common.cancel")
+//     text: I18n.tr.text("notice.pairedWith", [device.alias])
+//     LayoutMirroring.enabled: I18n.rightToLeft
+class TranslationProvider : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(TranslationProvider* tr READ tr NOTIFY changed)
+    Q_PROPERTY(QString languageTag READ languageTag NOTIFY changed)
+    Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY changed)
+    Q_PROPERTY(int revision READ revision NOTIFY changed)
+public:
+    explicit TranslationProvider(TranslationRegistry& registry, QObject* parent = nullptr);
+
+    // Makes the process-wide provider (over the process-wide registry) the QML singleton.
+    static void registerForQml();
+
+    TranslationProvider* tr() { return this; }
+    // The tag of the language whose texts are shown.
+    QString languageTag() const;
+    bool rightToLeft() const;
+    // Counts the changes of the shown language.
+    int revision() const { return revision_; }
+
+    // The text at a path of the language files ("common.cancel"), its placeholders filled with the
+    // arguments (texts as they stand, numbers in plain decimal digits).
+    Q_INVOKABLE QString text(const QString& path, const QVariantList& arguments = {}) const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    TranslationRegistry& registry_;
+    int revision_ = 0;
+};

@@ -1,0 +1,115 @@
+#include "i18n/TranslationRegistry.h"
+
+#include "core/Loggers.h"
+#include "i18n/LanguageFolder.h"
+#include "i18n/LocaleMatcher.h"
+#include "i18n/Placeholders.h"
+
+#include <QFile>
+
+TranslationRegistry::TranslationRegistry(QString languageFolder, QObject* parent)
+    : QObject(parent)
+    , languageFolder_(std::move(languageFolder)) {
+    if (std::optional<TextTable> english = readTable(baseAppLocale)) {
+        tables_.emplace(baseAppLocale, std::move(*english));
+    }
+}
+
+TranslationRegistry& TranslationRegistry::instance() {
+    static TranslationRegistry* registry = [] {
+        const QString folder = findLanguageFolder();
+        if (folder.isEmpty()) {
+            qCWarning(logTranslations)
+                << "No language folder found; only the built-in languages are available";
+        }
+        return new TranslationRegistry(folder);
+    }();
+    return *registry;
+}
+
+std::optional<TextTable> TranslationRegistry::readTable(AppLocale locale) const {
+    const QString fileName = languageTag(locale) + QStringLiteral(".json");
+    const QString builtIn = QStringLiteral(":/i18n/") + fileName;
+    QFile file(QFile::exists(builtIn) ? builtIn : languageFolder_ + u'/' + fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCCritical(logTranslations).noquote()
+            << "Cannot read the language file" << file.fileName() << "-" << file.errorString();
+        return std::nullopt;
+    }
+    QString error;
+    std::optional<TextTable> table = TextTable::fromJson(file.readAll(), locale, &error);
+    if (!table) {
+        qCCritical(logTranslations).noquote()
+            << "Refusing the language file" << file.fileName() << "-" << error;
+    }
+    return table;
+}
+
+QCoro::Task<void> TranslationRegistry::loadLocale(AppLocale locale) {
+    if (tables_.contains(locale) || loading_.contains(locale)) {
+        co_return;
+    }
+    loading_.insert(locale);
+    std::optional<TextTable> table = readTable(locale);
+    if (!table) {
+        // Stays marked as loading, so it is not tried again before the next start.
+        co_return;
+    }
+    tables_.insert_or_assign(locale, std::move(*table));
+    loading_.remove(locale);
+    if (active_ == locale) {
+        Q_EMIT displayChanged();
+    }
+}
+
+QCoro::Task<void> TranslationRegistry::loadAllLocales() {
+    for (const AppLocale locale : allAppLocales()) {
+        co_await loadLocale(locale);
+    }
+}
+
+QCoro::Task<void> TranslationRegistry::activate(AppLocale locale, bool followsSystem) {
+    co_await loadLocale(locale);
+    const bool changed = active_ != locale;
+    active_ = locale;
+    followsSystem_ = followsSystem;
+    if (changed) {
+        qCInfo(logTranslations).noquote() << "Active language:" << languageTag(locale);
+        Q_EMIT displayChanged();
+    }
+}
+
+QCoro::Task<void> TranslationRegistry::applyGivenLocale(AppLocale locale) {
+    return activate(locale, false);
+}
+
+QCoro::Task<void> TranslationRegistry::applyDeviceLocale(const QStringList& preferredLanguages) {
+    return activate(matchPreferredLanguages(preferredLanguages), true);
+}
+
+QCoro::Task<void> TranslationRegistry::applyStoredLocale(const QString& tag) {
+    return activate(matchLanguageTag(tag), false);
+}
+
+AppLocale TranslationRegistry::displayedLocale() const {
+    const AppLocale active = activeLocale();
+    return tables_.contains(active) ? active : baseAppLocale;
+}
+
+QString TranslationRegistry::text(TextKey key, const QStringList& arguments) const {
+    const TextKeyInfo& info = textKeyInfo(key);
+    if (arguments.size() != info.argumentCount) {
+        qCWarning(logTranslations).noquote()
+            << "Text" << info.path << "takes" << info.argumentCount << "arguments, given" << arguments.size();
+    }
+    const auto active = tables_.find(activeLocale());
+    if (active != tables_.end() && !active->second.value(key).isNull()) {
+        return fillPlaceholders(active->second.value(key), arguments);
+    }
+    const auto english = tables_.find(baseAppLocale);
+    if (english != tables_.end() && !english->second.value(key).isNull()) {
+        return fillPlaceholders(english->second.value(key), arguments);
+    }
+    qCWarning(logTranslations).noquote() << "No text for" << info.path;
+    return QString(info.path);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "i18n/AppLocale.h"
+#include "i18n/TextKey.h"
+#include "i18n/TextTable.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <optional>
+
+// The language tables built so far and the active language. English is built at creation; every
+// other table is read when it is first loaded and then kept for the life of the registry. The lookup
+// reads the active language's table and falls back to English for a key it lacks, and entirely while
+// that table is not in (still loading, or its file failed).
+class TranslationRegistry : public QObject {
+    Q_OBJECT
+public:
+    // `languageFolder` holds the language files that are not built into the program.
+    explicit TranslationRegistry(QString languageFolder, QObject* parent = nullptr);
+
+    // The process-wide registry, created on first use over the installed language folder.
+    static TranslationRegistry& instance();
+
+    // Loads one language's table unless it is loaded or its load is running (or has failed, which is
+    // not retried until the next start). A failure is logged and leaves the lookup on English.
+    QCoro::Task<void> loadLocale(AppLocale locale);
+    // Loads every language in catalogue order, one after another.
+    QCoro::Task<void> loadAllLocales();
+
+    QCoro::Task<void> applyGivenLocale(AppLocale locale);
+    // Matches the given preferred languages of the system (best first) and follows them.
+    QCoro::Task<void> applyDeviceLocale(const QStringList& preferredLanguages);
+    QCoro::Task<void> applyStoredLocale(const QString& tag);
+
+    bool isLoaded(AppLocale locale) const { return tables_.contains(locale); }
+    // The language made active last; English until the first apply.
+    AppLocale activeLocale() const { return active_.value_or(baseAppLocale); }
+    bool followsSystem() const { return followsSystem_; }
+    // The language whose table the lookup reads: the active one when its table is in, else English.
+    AppLocale displayedLocale() const;
+
+    // The text of a key with its placeholders filled in one pass.
+    QString text(TextKey key, const QStringList& arguments = {}) const;
+
+Q_SIGNALS:
+    // The texts to show changed: another language became active or the active one's table came in.
+    void displayChanged();
+
+private:
+    std::optional<TextTable> readTable(AppLocale locale) const;
+    QCoro::Task<void> activate(AppLocale locale, bool followsSystem);
+
+    QString languageFolder_;
+    std::map<AppLocale, TextTable> tables_;
+    QSet<AppLocale> loading_;
+    std::optional<AppLocale> active_;
+    bool followsSystem_ = false;
+};

@@ -1,0 +1,62 @@
+#include "i18n/Translations.h"
+
+#include "core/Loggers.h"
+#include "i18n/TranslationRegistry.h"
+
+QCoro::Task<void> applyStoredLocale(QString tag) {
+    return TranslationRegistry::instance().applyStoredLocale(tag);
+}
+
+QCoro::Task<void> applyDeviceLocale() {
+    return TranslationRegistry::instance().applyDeviceLocale(QLocale::system().uiLanguages());
+}
+
+QCoro::Task<void> applyGivenLocale(AppLocale locale) {
+    return TranslationRegistry::instance().applyGivenLocale(locale);
+}
+
+QCoro::Task<void> loadLanguageTable(AppLocale locale) {
+    return TranslationRegistry::instance().loadLocale(locale);
+}
+
+QCoro::Task<void> loadAllLocales() {
+    return TranslationRegistry::instance().loadAllLocales();
+}
+
+AppLocale currentAppLocale() {
+    return TranslationRegistry::instance().activeLocale();
+}
+
+bool followsSystemLocale() {
+    return TranslationRegistry::instance().followsSystem();
+}
+
+AppLocale displayedAppLocale() {
+    return TranslationRegistry::instance().displayedLocale();
+}
+
+bool isRightToLeftDisplayed() {
+    return isRightToLeft(displayedAppLocale());
+}
+
+QList<QLocale> supportedUiLocales() {
+    QList<QLocale> locales;
+    for (const AppLocale locale : allAppLocales()) {
+        locales.append(toUiLocale(locale));
+    }
+    return locales;
+}
+
+QString textOf(TextKey key, const QStringList& arguments) {
+    return TranslationRegistry::instance().text(key, arguments);
+}
+
+QString deviceTypeName(int index) {
+    const int first = static_cast<int>(TextKey::deviceTypeAndroid);
+    const int last = static_cast<int>(TextKey::deviceTypeThisDevice);
+    if (index < 0 || index > last - first) {
+        qCWarning(logTranslations) << "No device type at index" << index;
+        return textOf(TextKey::deviceTypeUnknown);
+    }
+    return textOf(static_cast<TextKey>(first + index));
+}
