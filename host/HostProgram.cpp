@@ -1,0 +1,34 @@
+#include "host/HostProgram.h"
+
+#include "AppEntry.h"
+#include "host/CommandLine.h"
+#include "host/EngineWindow.h"
+#include "host/TerminationSignals.h"
+#include "host/WindowMessage.h"
+
+#include <QGuiApplication>
+
+int runHost(int argc, char** argv) {
+    // The toolkit removes its own options from argv; the application receives the whole command line.
+    const QStringList arguments = commandLineArguments(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Vistaro"));
+    QGuiApplication::setApplicationVersion(QStringLiteral("1.0.2+5"));
+    QGuiApplication application(argc, argv);
+    // The window's destruction ends the program, not the last window being hidden or closed.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    EngineWindow window;
+    if (!window.createWindow(QStringLiteral("Vistaro"), QPoint(10, 10), QSize(500, 600)))
+        return 1;
+    window.setQuitOnClose(true);
+
+    // A request of the system to end the process destroys the window like the close message does.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, [&window] {
+        QCoreApplication::postEvent(&window, new WindowMessage(WindowMessage::closeWindowMessage,
+                                                               WindowMessage::closeWindowParameter));
+    });
+
+    runApp(AppHost{arguments, &window, window.engine(), &window.runnerChannel()});
+    return application.exec();
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QEvent>
+
+// A private message posted to the host window: its number is the event type, with one parameter.
+class WindowMessage : public QEvent {
+public:
+    // Carries a media-probe answer from its worker to the window.
+    static constexpr QEvent::Type mediaProbeResultMessage = QEvent::Type(0x8581);
+    // Destroys the window when its parameter is closeWindowParameter; any other parameter does nothing.
+    static constexpr QEvent::Type closeWindowMessage = QEvent::Type(0x8582);
+    static constexpr quintptr closeWindowParameter = 0x800;
+
+    WindowMessage(QEvent::Type type, quintptr parameter)
+        : QEvent(type)
+        , parameter(parameter) {}
+
+    const quintptr parameter;
+};
