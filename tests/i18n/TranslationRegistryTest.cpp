@@ -1,0 +1,172 @@
+#include "i18n/TranslationRegistry.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Collects what the Translations logger writes while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        lines().clear();
+        previous_ = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+
+    bool contains(const QString& part) const {
+        return std::any_of(lines().begin(), lines().end(),
+                           [&](const QString& l) { return l.contains(part); });
+    }
+
+private:
+    static QStringList& lines() {
+        static QStringList captured;
+        return captured;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (QByteArrayView(context.category) == "Translations") {
+            lines().append(QString::number(type) + u' ' + message);
+        }
+    }
+
+    QtMessageHandler previous_ = nullptr;
+};
+
+class TranslationRegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
+
+    void writeLanguageFile(const QString& tag, const QByteArray& content) {
+        QFile file(folder_.filePath(tag + QStringLiteral(".json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QTemporaryDir folder_;
+};
+
+const QByteArray arabic = R"({
+  "languageName": "العربية",
+  "common": {"cancel": "إلغاء", "open": ""},
+  "notice": {"pairedWith": "تم الاقتران مع {1}", "savedTo": "{1} {2}"},
+  "unknownSection": {"x": "y"},
+  "deviceTypeNames": ["Android", 5]
+})";
+
+} // namespace
+
+TEST_F(TranslationRegistryTest, ActiveLanguageWithFallbackToEnglish) {
+    writeLanguageFile(QStringLiteral("ar"), arabic);
+    TranslationRegistry registry(folder_.path());
+    EXPECT_EQ(registry.text(TextKey::commonCancel), QStringLiteral("Cancel"));
+
+    LogCapture log;
+    QCoro::waitFor(registry.applyGivenLocale(AppLocale::ar));
+    EXPECT_EQ(registry.displayedLocale(), AppLocale::ar);
+    EXPECT_EQ(registry.text(TextKey::commonCancel), QStringLiteral("إلغاء"));
+    EXPECT_EQ(registry.text(TextKey::noticePairedWith, {QStringLiteral("Desk {1}")}),
+              QStringLiteral("تم الاقتران مع Desk {1}"));
+    // Not worded, worded empty, or worded with a placeholder beyond its arguments: English.
+    EXPECT_EQ(registry.text(TextKey::commonClose), QStringLiteral("Close"));
+    EXPECT_EQ(registry.text(TextKey::commonOpen), QStringLiteral("Open"));
+    EXPECT_EQ(registry.text(TextKey::noticeSavedTo, {QStringLiteral("/tmp")}),
+              QStringLiteral("Saved to /tmp"));
+    EXPECT_EQ(registry.text(TextKey::deviceTypeIos), QStringLiteral("iOS"));
+    EXPECT_TRUE(log.contains(QStringLiteral("unknownSection.x")));
+    EXPECT_TRUE(log.contains(QStringLiteral("notice.savedTo")));
+    EXPECT_TRUE(log.contains(QStringLiteral("deviceTypeNames.1")));
+}
+
+TEST_F(TranslationRegistryTest, BrokenLanguageFilesAreRefusedAndLogged) {
+    const struct {
+        const char* tag;
+        QByteArray content;
+        const char* logged;
+    } cases[] = {
+        {"ja", "{\"common\": {\"cancel\": ", "not valid JSON"},
+        {"ko", "[\"a\", \"b\"]", "does not hold a JSON object"},
+        {"nl", "", "not valid JSON"},
+        {"pl", QByteArray(), "Cannot read the language file"},
+    };
+    for (const auto& c : cases) {
+        if (!c.content.isNull()) {
+            writeLanguageFile(QString::fromLatin1(c.tag), c.content);
+        }
+    }
+    TranslationRegistry registry(folder_.path());
+    for (const auto& c : cases) {
+        const AppLocale locale = [&] {
+            for (const AppLocale l : allAppLocales()) {
+                if (languageTag(l) == QLatin1StringView(c.tag)) {
+                    return l;
+                }
+            }
+            return AppLocale::en;
+        }();
+        LogCapture log;
+        QCoro::waitFor(registry.applyGivenLocale(locale));
+        EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged))) << c.tag;
+        EXPECT_FALSE(registry.isLoaded(locale)) << c.tag;
+        EXPECT_EQ(registry.activeLocale(), locale) << c.tag;
+        EXPECT_EQ(registry.displayedLocale(), AppLocale::en) << c.tag;
+        EXPECT_EQ(registry.text(TextKey::commonCancel), QStringLiteral("Cancel")) << c.tag;
+    }
+}
+
+TEST_F(TranslationRegistryTest, FailedLoadIsNotRetriedUntilNextStart) {
+    TranslationRegistry registry(folder_.path());
+    QCoro::waitFor(registry.loadLocale(AppLocale::ar));
+    EXPECT_FALSE(registry.isLoaded(AppLocale::ar));
+    writeLanguageFile(QStringLiteral("ar"), arabic);
+    QCoro::waitFor(registry.loadLocale(AppLocale::ar));
+    EXPECT_FALSE(registry.isLoaded(AppLocale::ar));
+
+    TranslationRegistry nextStart(folder_.path());
+    QCoro::waitFor(nextStart.loadLocale(AppLocale::ar));
+    EXPECT_TRUE(nextStart.isLoaded(AppLocale::ar));
+}
+
+TEST_F(TranslationRegistryTest, SwitchingSignalsOncePerChangeAndTracksFollowingTheSystem) {
+    writeLanguageFile(QStringLiteral("ar"), arabic);
+    TranslationRegistry registry(folder_.path());
+    QSignalSpy changes(&registry, &TranslationRegistry::displayChanged);
+
+    QCoro::waitFor(registry.applyDeviceLocale({QStringLiteral("xx"), QStringLiteral("ar-EG")}));
+    EXPECT_EQ(registry.activeLocale(), AppLocale::ar);
+    EXPECT_TRUE(registry.followsSystem());
+    EXPECT_EQ(changes.count(), 1);
+
+    QCoro::waitFor(registry.applyGivenLocale(AppLocale::ar));
+    EXPECT_FALSE(registry.followsSystem());
+    EXPECT_EQ(changes.count(), 1);
+
+    QCoro::waitFor(registry.applyStoredLocale(QStringLiteral("xx")));
+    EXPECT_EQ(registry.activeLocale(), AppLocale::en);
+    EXPECT_FALSE(registry.followsSystem());
+    EXPECT_EQ(changes.count(), 2);
+
+    QCoro::waitFor(registry.applyStoredLocale(QStringLiteral("ar")));
+    EXPECT_EQ(changes.count(), 3);
+    EXPECT_EQ(registry.text(TextKey::commonCancel), QStringLiteral("إلغاء"));
+}
+
+TEST_F(TranslationRegistryTest, LoadAllLocalesKeepsEveryReadableTable) {
+    writeLanguageFile(QStringLiteral("ar"), arabic);
+    writeLanguageFile(QStringLiteral("zh-Hant"), R"({"languageName": "繁體中文"})");
+    TranslationRegistry registry(folder_.path());
+    {
+        LogCapture log;
+        QCoro::waitFor(registry.loadAllLocales());
+    }
+    for (const AppLocale locale : allAppLocales()) {
+        const bool readable =
+            locale == AppLocale::en || locale == AppLocale::ar || locale == AppLocale::zhHant;
+        EXPECT_EQ(registry.isLoaded(locale), readable) << languageTag(locale).toStdString();
+    }
+    QCoro::waitFor(registry.applyStoredLocale(QStringLiteral("zh-Hant")));
+    EXPECT_EQ(registry.text(TextKey::languageName), QStringLiteral("繁體中文"));
+}
