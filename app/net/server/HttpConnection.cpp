@@ -1,0 +1,405 @@
+#include "net/server/HttpConnection.h"
+
+#include "core/ConsoleLog.h"
+#include "core/Loggers.h"
+
+#include <QUrl>
+#include <limits>
+
+namespace {
+
+constexpr qsizetype readChunk = 256 * 1024;
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 410:
+        return "Gone";
+    case 412:
+        return "Precondition Failed";
+    case 413:
+        return "Payload Too Large";
+    case 422:
+        return "Unprocessable Entity";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    case 507:
+        return "Insufficient Storage";
+    default:
+        return "Status";
+    }
+}
+
+HttpConnection* self(http_parser* parser) {
+    return static_cast<HttpConnection*>(parser->data);
+}
+
+} // namespace
+
+HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const Router> router,
+                               const ServerLimits& limits, QObject* parent)
+    : QObject(parent)
+    , socket_(socket)
+    , router_(std::move(router))
+    , limits_(limits) {
+    socket_->setParent(this);
+    socket_->setReadBufferSize(limits_.bodyHighWater);
+    http_parser_init(&parser_, HTTP_REQUEST);
+    parser_.data = this;
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &HttpConnection::onTimeout);
+    connect(socket_, &QSslSocket::readyRead, this, &HttpConnection::process);
+    connect(socket_, &QSslSocket::bytesWritten, this, &HttpConnection::armTimer);
+    connect(socket_, &QSslSocket::disconnected, this, &HttpConnection::onDisconnected);
+    armTimer();
+    // Data may have arrived with the handshake already.
+    QMetaObject::invokeMethod(this, &HttpConnection::process, Qt::QueuedConnection);
+}
+
+HttpConnection::~HttpConnection() {
+    if (body_ && !messageDone_)
+        body_->fail(QStringLiteral("connection closed"));
+}
+
+const http_parser_settings& HttpConnection::parserSettings() {
+    static const http_parser_settings settings = [] {
+        http_parser_settings s;
+        http_parser_settings_init(&s);
+        s.on_message_begin = &HttpConnection::onMessageBegin;
+        s.on_url = &HttpConnection::onUrl;
+        s.on_header_field = &HttpConnection::onHeaderField;
+        s.on_header_value = &HttpConnection::onHeaderValue;
+        s.on_headers_complete = &HttpConnection::onHeadersComplete;
+        s.on_body = &HttpConnection::onBody;
+        s.on_message_complete = &HttpConnection::onMessageComplete;
+        return s;
+    }();
+    return settings;
+}
+
+int HttpConnection::onMessageBegin(http_parser* parser) {
+    HttpConnection* c = self(parser);
+    c->phase_ = Phase::Head;
+    c->headBytes_ = 0;
+    c->url_.clear();
+    c->headers_.clear();
+    c->inValue_ = false;
+    c->headClock_.start();
+    c->armTimer();
+    return 0;
+}
+
+bool HttpConnection::countHeadBytes(size_t length) {
+    headBytes_ += qsizetype(length);
+    if (headBytes_ > limits_.maxHeaderBytes) {
+        headTooLarge_ = true;
+        return false;
+    }
+    return true;
+}
+
+int HttpConnection::onUrl(http_parser* parser, const char* at, size_t length) {
+    HttpConnection* c = self(parser);
+    if (!c->countHeadBytes(length))
+        return 1;
+    c->url_.append(at, qsizetype(length));
+    return 0;
+}
+
+int HttpConnection::onHeaderField(http_parser* parser, const char* at, size_t length) {
+    HttpConnection* c = self(parser);
+    if (!c->countHeadBytes(length))
+        return 1;
+    if (c->inValue_ || c->headers_.isEmpty()) {
+        c->headers_.append({QByteArray(), QByteArray()});
+        c->inValue_ = false;
+    }
+    c->headers_.last().first.append(QByteArray(at, qsizetype(length)).toLower());
+    return 0;
+}
+
+int HttpConnection::onHeaderValue(http_parser* parser, const char* at, size_t length) {
+    HttpConnection* c = self(parser);
+    if (!c->countHeadBytes(length))
+        return 1;
+    if (c->headers_.isEmpty())
+        return 1;
+    c->inValue_ = true;
+    c->headers_.last().second.append(at, qsizetype(length));
+    return 0;
+}
+
+int HttpConnection::onHeadersComplete(http_parser* parser) {
+    HttpConnection* c = self(parser);
+    c->headDone_ = true;
+    c->keepAlive_ = http_should_keep_alive(parser) != 0;
+    http_parser_pause(parser, 1);
+    return 0;
+}
+
+int HttpConnection::onBody(http_parser* parser, const char* at, size_t length) {
+    HttpConnection* c = self(parser);
+    if (c->body_)
+        c->body_->append(at, qsizetype(length));
+    return 0;
+}
+
+int HttpConnection::onMessageComplete(http_parser* parser) {
+    HttpConnection* c = self(parser);
+    c->messageDone_ = true;
+    if (c->body_)
+        c->body_->finish();
+    http_parser_pause(parser, 1);
+    return 0;
+}
+
+bool HttpConnection::canRead() const {
+    switch (phase_) {
+    case Phase::Idle:
+    case Phase::Head:
+        return true;
+    case Phase::Handling:
+        return body_ && !messageDone_ && !body_->isCancelled() && body_->buffered() < limits_.bodyHighWater;
+    case Phase::Closing:
+        return false;
+    }
+    return false;
+}
+
+void HttpConnection::process() {
+    if (processing_)
+        return;
+    processing_ = true;
+    while (phase_ != Phase::Closing && canRead()) {
+        if (pendingOffset_ >= pending_.size()) {
+            pending_.clear();
+            pendingOffset_ = 0;
+            if (socket_->bytesAvailable() <= 0)
+                break;
+            pending_ = socket_->read(readChunk);
+            if (pending_.isEmpty())
+                break;
+            armTimer();
+        }
+        const size_t parsed =
+            http_parser_execute(&parser_, &parserSettings(), pending_.constData() + pendingOffset_,
+                                size_t(pending_.size() - pendingOffset_));
+        pendingOffset_ += qsizetype(parsed);
+        const http_errno error = HTTP_PARSER_ERRNO(&parser_);
+        if (error == HPE_PAUSED) {
+            if (headDone_) {
+                headDone_ = false;
+                http_parser_pause(&parser_, 0);
+                startRequest();
+            } else {
+                // The message ended: the next one waits until this reply is written.
+                break;
+            }
+        } else if (error != HPE_OK) {
+            if (headTooLarge_)
+                refuse(431, "Request header too large");
+            else
+                refuse(400, "Bad request");
+            break;
+        }
+    }
+    processing_ = false;
+    armTimer();
+}
+
+void HttpConnection::startRequest() {
+    phase_ = Phase::Handling;
+    continueSent_ = false;
+    auto request = std::make_shared<HttpRequest>();
+    request->method = http_method_str(http_method(parser_.method));
+    const qsizetype queryAt = url_.indexOf('?');
+    request->path = QUrl::fromPercentEncoding(queryAt < 0 ? url_ : url_.left(queryAt));
+    if (queryAt >= 0)
+        request->query = QUrlQuery(QString::fromUtf8(url_.mid(queryAt + 1)));
+    request->headers = headers_;
+    request->remoteAddress = socket_->peerAddress();
+    request->remotePort = socket_->peerPort();
+    request->peerCertificate = socket_->peerCertificate();
+
+    std::optional<quint64> declared;
+    if (!(parser_.flags & F_CHUNKED))
+        declared =
+            parser_.content_length == std::numeric_limits<uint64_t>::max() ? 0 : parser_.content_length;
+    const bool expectsContinue = request->header("expect").toLower() == "100-continue";
+    body_ = std::make_shared<RequestBody>(declared, expectsContinue);
+    connect(body_.get(), &RequestBody::drained, this, &HttpConnection::onBodyDrained);
+    request->body = body_;
+    if (declared == 0u)
+        body_->finish();
+
+    // Handlers start from the event loop, never inside the parser's run; by then a request without
+    // a body has also been parsed to its end.
+    auto match = router_->match(request->method, request->path);
+    if (!match) {
+        QMetaObject::invokeMethod(
+            this, [this] { sendResponse(HttpResponse::text(404, "Route not found")); }, Qt::QueuedConnection);
+        return;
+    }
+    request->params = std::move(match->params);
+    HttpHandler handler = std::move(match->handler);
+    QMetaObject::invokeMethod(
+        this, [this, request, handler] { serve(request, handler); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> HttpConnection::serve(std::shared_ptr<HttpRequest> request, HttpHandler handler) {
+    QPointer<HttpConnection> alive(this);
+    HttpResponse response;
+    try {
+        response = co_await handler(*request);
+    } catch (const std::exception& error) {
+        qCWarning(logServer).noquote() << withError(
+            QStringLiteral("Request failed: ") + QString::fromLatin1(request->method) + u' ' + request->path,
+            QString::fromUtf8(error.what()));
+        response = HttpResponse::text(500, "Internal server error");
+    }
+    if (!alive)
+        co_return;
+    sendResponse(response);
+}
+
+void HttpConnection::sendResponse(const HttpResponse& response) {
+    if (phase_ == Phase::Closing)
+        return;
+    // A body that was not read to its end cannot be skipped safely, and one the handler refused
+    // says nothing good of the client: either way the connection ends with this reply.
+    const bool close = !keepAlive_ || !messageDone_ || (body_ && body_->isCancelled());
+    QByteArray out;
+    out.reserve(256 + response.body.size());
+    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    for (const auto& [name, value] : response.headers)
+        out += name + ": " + value + "\r\n";
+    out += "content-length: " + QByteArray::number(response.body.size()) + "\r\n";
+    out += close ? "connection: close\r\n\r\n" : "connection: keep-alive\r\n\r\n";
+    out += response.body;
+    socket_->write(out);
+
+    if (body_) {
+        disconnect(body_.get(), nullptr, this, nullptr);
+        if (!messageDone_)
+            body_->fail(QStringLiteral("request answered before its body ended"));
+        body_.reset();
+    }
+    if (close) {
+        phase_ = Phase::Closing;
+        socket_->disconnectFromHost();
+        armTimer();
+        return;
+    }
+    phase_ = Phase::Idle;
+    messageDone_ = false;
+    http_parser_pause(&parser_, 0);
+    armTimer();
+    QMetaObject::invokeMethod(this, &HttpConnection::process, Qt::QueuedConnection);
+}
+
+void HttpConnection::refuse(int status, const QByteArray& text) {
+    keepAlive_ = false;
+    sendResponse(HttpResponse::text(status, text));
+}
+
+void HttpConnection::onBodyDrained() {
+    if (!body_)
+        return;
+    if (body_->expectsContinue() && body_->wanted() && !continueSent_ && body_->received() == 0 &&
+        !messageDone_) {
+        continueSent_ = true;
+        socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+    }
+    armTimer();
+    QMetaObject::invokeMethod(this, &HttpConnection::process, Qt::QueuedConnection);
+}
+
+void HttpConnection::abort() {
+    phase_ = Phase::Closing;
+    timer_.stop();
+    socket_->abort();
+}
+
+void HttpConnection::onDisconnected() {
+    if (body_ && !messageDone_)
+        body_->fail(QStringLiteral("connection closed"));
+    phase_ = Phase::Closing;
+    timer_.stop();
+    Q_EMIT closed();
+    deleteLater();
+}
+
+void HttpConnection::armTimer() {
+    int limit = 0;
+    switch (phase_) {
+    case Phase::Idle:
+        limit = socket_->bytesToWrite() > 0 ? limits_.writeIdleTimeout : limits_.idleTimeout;
+        break;
+    case Phase::Head:
+        limit = qMax(0, limits_.headerTimeout - int(headClock_.elapsed()));
+        break;
+    case Phase::Handling:
+        if (body_ && body_->wanted() && !messageDone_ && body_->buffered() == 0)
+            limit = limits_.bodyIdleTimeout;
+        else if (socket_->bytesToWrite() > 0)
+            limit = limits_.writeIdleTimeout;
+        break;
+    case Phase::Closing:
+        limit = limits_.writeIdleTimeout;
+        break;
+    }
+    if (limit > 0 || phase_ == Phase::Head)
+        timer_.start(limit);
+    else
+        timer_.stop();
+}
+
+void HttpConnection::onTimeout() {
+    switch (phase_) {
+    case Phase::Head:
+        qCDebug(logServer).noquote() << "Request head too slow from" << socket_->peerAddress().toString();
+        refuse(408, "Request timeout");
+        return;
+    case Phase::Handling:
+        if (body_)
+            body_->fail(QStringLiteral("request body timed out"));
+        qCDebug(logServer).noquote() << "Request body stalled from" << socket_->peerAddress().toString();
+        abort();
+        return;
+    case Phase::Idle:
+    case Phase::Closing:
+        abort();
+        return;
+    }
+}
