@@ -38,20 +38,21 @@ TEST(IdentityPem, RebuiltTextsCutTheBodyIn64CharacterLines) {
     const QString certificateInside =
         certificate.sliced(28, certificate.size() - 28 - 26); // without "BEGIN...\n" and "\nEND..."
     const QStringList certificateLines = certificateInside.split(QStringLiteral("\r\n"));
-    ASSERT_EQ(certificateLines.size(), 17);
-    for (int i = 0; i < 16; ++i)
+    // 1000 = 15 * 64 + 40
+    ASSERT_EQ(certificateLines.size(), 16);
+    for (int i = 0; i < 15; ++i)
         EXPECT_EQ(certificateLines[i].size(), 64) << i;
-    EXPECT_EQ(certificateLines[16].size(), 40);
+    EXPECT_EQ(certificateLines[15].size(), 40);
     EXPECT_EQ(certificateLines.join(QString()), body);
 
     const QString key = PemText::privateKeyPem(body);
     ASSERT_TRUE(key.startsWith(QStringLiteral("-----BEGIN RSA PRIVATE KEY-----\n")));
     ASSERT_TRUE(key.endsWith(QStringLiteral("\n-----END RSA PRIVATE KEY-----")));
     const QStringList keyLines = key.split(u'\n');
-    ASSERT_EQ(keyLines.size(), 19); // armour, 16 full lines, the rest, armour
-    for (int i = 1; i <= 16; ++i)
+    ASSERT_EQ(keyLines.size(), 18); // armour, 15 full lines, the rest, armour
+    for (int i = 1; i <= 15; ++i)
         EXPECT_EQ(keyLines[i].size(), 64) << i;
-    EXPECT_EQ(keyLines[17].size(), 40);
+    EXPECT_EQ(keyLines[16].size(), 40);
 
     EXPECT_EQ(PemText::pemBody(certificate), body);
     EXPECT_EQ(PemText::pemBody(key), body);

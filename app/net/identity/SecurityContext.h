@@ -1,0 +1,36 @@
+#pragma once
+
+#include "net/identity/PrivateKeySealer.h"
+#include "net/identity/StoredSecurityContext.h"
+
+#include <QCoroTask>
+#include <QString>
+
+class PreferencesStore;
+
+// This device's identity in the preferences: made once at the first start, then read at every start.
+namespace SecurityContextKeys {
+inline const QString key = QStringLiteral("key");                 // the private key body, sealed
+inline const QString cert = QStringLiteral("cert");               // the certificate body
+inline const QString fingerprint = QStringLiteral("fingerprint"); // the certificate's fingerprint
+} // namespace SecurityContextKeys
+
+// A new identity: an RSA key and its self-signed certificate. The key generation runs on a worker
+// thread; the task completes on the awaiting thread. Throws IdentityError when OpenSSL fails.
+QCoro::Task<StoredSecurityContext> generateSecurityContext();
+
+// The form in which the private key body is written to the preferences (never the plain body).
+// Throws IdentityError when no sealing key can be had.
+QString sealPrivateKey(const QString& privateKeyBody,
+                       const PrivateKeySealer& sealer = PrivateKeySealer::forCurrentUser());
+
+// The identity from the keys "key", "cert" and "fingerprint"; a sealed key is unsealed, a plain key
+// body is read as it is. Throws IdentityError when an entry is missing or the key cannot be unsealed.
+StoredSecurityContext
+readStoredSecurityContext(const PreferencesStore& preferences,
+                          const PrivateKeySealer& sealer = PrivateKeySealer::forCurrentUser());
+
+// Whether the preferences hold a usable identity: all three entries present and the key opens (a
+// key that cannot be unsealed is logged). The first start makes a new identity when this is false.
+bool hasStoredSecurityContext(const PreferencesStore& preferences,
+                              const PrivateKeySealer& sealer = PrivateKeySealer::forCurrentUser());
