@@ -1,0 +1,344 @@
+#include "captures/records/RecordEntry.h"
+
+#include "captures/records/RecordErrors.h"
+#include "captures/records/RecordNames.h"
+#include "core/JsonWriter.h"
+#include "core/wire/FormatError.h"
+#include "core/wire/UtcTimestamp.h"
+
+#include <QHashFunctions>
+#include <QRegularExpression>
+#include <QVariant>
+
+namespace {
+
+using Code = RecordValidationCode;
+
+constexpr qint64 maxPhotoBytes = 33'554'432;
+constexpr qint64 maxVideoBytes = 4'294'967'296;
+constexpr qint64 maxDurationMs = 1'800'000;
+
+[[noreturn]] void broken(Code code) {
+    throw RecordValidationError(code);
+}
+
+bool isLowerHex(const QString& text, qsizetype length) {
+    if (text.size() != length)
+        return false;
+    for (QChar c : text)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    return true;
+}
+
+// Set texts are non-empty, at most 128 code points, without control characters.
+bool obeysTextRule(const std::optional<QString>& text) {
+    if (!text)
+        return true;
+    if (text->isEmpty())
+        return false;
+    qsizetype points = 0;
+    for (qsizetype i = 0; i < text->size(); ++i) {
+        const QChar c = text->at(i);
+        if (c.unicode() <= 0x1f || c.unicode() == 0x7f)
+            return false;
+        if (c.isHighSurrogate() && i + 1 < text->size() && text->at(i + 1).isLowSurrogate())
+            ++i;
+        ++points;
+    }
+    return points <= 128;
+}
+
+bool isUtcTime(const std::optional<Instant>& time) {
+    return !time || time->isUtc();
+}
+
+bool isErrorCode(const QString& code) {
+    static const QRegularExpression form(QStringLiteral("^[a-z0-9][a-z0-9-]{0,63}$"));
+    return form.match(code).hasMatch();
+}
+
+bool needsCapturedAt(RecordStatus status) {
+    switch (status) {
+    case RecordStatus::capturing:
+    case RecordStatus::recording:
+    case RecordStatus::finalizing:
+    case RecordStatus::awaitingTransfer:
+    case RecordStatus::transferring:
+    case RecordStatus::complete:
+    case RecordStatus::missingFile:
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <typename T> void apply(std::optional<T>& field, const RecordFieldChange<T>& change) {
+    if (change)
+        field = *change;
+}
+
+// Keys of the index file, in the order written.
+constexpr QStringView keys[] = {u"schemaVersion",
+                                u"id",
+                                u"kind",
+                                u"quality",
+                                u"status",
+                                u"requestedAt",
+                                u"mediaFileName",
+                                u"posterFileName",
+                                u"fileSize",
+                                u"sha256",
+                                u"capturedAt",
+                                u"completedAt",
+                                u"captureFingerprint",
+                                u"captureAlias",
+                                u"webcamName",
+                                u"width",
+                                u"height",
+                                u"durationMs",
+                                u"errorCode"};
+
+[[noreturn]] void unreadable() {
+    throw FormatError("Invalid record");
+}
+
+std::optional<QString> optionalText(const QJsonObject& object, QStringView key) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isString())
+        unreadable();
+    return value.toString();
+}
+
+QString requiredText(const QJsonObject& object, QStringView key) {
+    std::optional<QString> text = optionalText(object, key);
+    if (!text)
+        unreadable();
+    return *text;
+}
+
+// Integers must be written as JSON integers; 1.0 is a real and does not read as one.
+std::optional<qint64> optionalInteger(const QJsonObject& object, QStringView key) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    const QVariant exact = value.toVariant();
+    if (!value.isDouble() || exact.typeId() != QMetaType::LongLong)
+        unreadable();
+    return exact.toLongLong();
+}
+
+// A time is any ISO-8601 date-time text (without zone: local), or milliseconds since the epoch in
+// local time. Local times then fail validation.
+std::optional<Instant> optionalTime(const QJsonObject& object, QStringView key) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (value.isString()) {
+        const std::optional<Instant> time = parseIsoDateTime(value.toString());
+        if (!time)
+            unreadable();
+        return time;
+    }
+    const std::optional<qint64> millis = optionalInteger(object, key);
+    if (*millis > Instant::maxMicroseconds / 1000 || *millis < -Instant::maxMicroseconds / 1000)
+        unreadable();
+    return Instant::fromMicroseconds(*millis * 1000, false);
+}
+
+template <typename Enum, std::size_t N>
+Enum requiredEnum(const QJsonObject& object, QStringView key, const std::array<QLatin1String, N>& names) {
+    const QString text = requiredText(object, key);
+    for (std::size_t i = 0; i < N; ++i)
+        if (text == names[i])
+            return static_cast<Enum>(i);
+    unreadable();
+}
+
+void writeText(JsonWriter& out, const std::optional<QString>& text) {
+    if (text)
+        out.value(*text);
+    else
+        out.null();
+}
+
+void writeInteger(JsonWriter& out, const std::optional<qint64>& number) {
+    if (number)
+        out.value(std::int64_t(*number));
+    else
+        out.null();
+}
+
+void writeTime(JsonWriter& out, const std::optional<Instant>& time) {
+    if (time)
+        out.value(formatUtcTimestamp(time->toUtc()));
+    else
+        out.null();
+}
+
+} // namespace
+
+QString mediaExtensionOf(RecordKind kind) {
+    return kind == RecordKind::photo ? QStringLiteral("jpg") : QStringLiteral("mp4");
+}
+
+void validateRecordEntry(const RecordEntry& e) {
+    if (e.schemaVersion != 1)
+        broken(Code::schemaVersion);
+    if (!isLowerHex(e.id, 32))
+        broken(Code::id);
+    if (!e.requestedAt.isUtc())
+        broken(Code::requestedAt);
+    if (!isUtcTime(e.capturedAt))
+        broken(Code::capturedAt);
+    if (!isUtcTime(e.completedAt))
+        broken(Code::completedAt);
+    if (!obeysTextRule(e.captureFingerprint))
+        broken(Code::captureFingerprint);
+    if (!obeysTextRule(e.captureAlias))
+        broken(Code::captureAlias);
+    if (!obeysTextRule(e.webcamName))
+        broken(Code::webcamName);
+    if (e.errorCode && !isErrorCode(*e.errorCode))
+        broken(Code::errorCode);
+    if (e.width.has_value() != e.height.has_value())
+        broken(Code::dimensions);
+    const bool photo = e.kind == RecordKind::photo;
+    if (e.width && (*e.width < 1 || *e.height < 1 || *e.width > (photo ? 4096 : 1920) ||
+                    *e.height > (photo ? 4096 : 1080)))
+        broken(Code::dimensions);
+    if (e.fileSize && (*e.fileSize < 1 || *e.fileSize > (photo ? maxPhotoBytes : maxVideoBytes)))
+        broken(Code::fileSize);
+    if (e.sha256 && !isLowerHex(*e.sha256, 64))
+        broken(Code::sha256);
+    if (photo && e.durationMs)
+        broken(Code::duration);
+    if (photo && e.posterFileName)
+        broken(Code::posterFileName);
+    if (!photo && e.durationMs && (*e.durationMs < 1 || *e.durationMs > maxDurationMs))
+        broken(Code::duration);
+    if (e.mediaFileName &&
+        (!isPlainFileName(*e.mediaFileName) || !e.captureAlias || !e.capturedAt ||
+         !isMediaNameFor(*e.mediaFileName, *e.captureAlias, mediaExtensionOf(e.kind), *e.capturedAt)))
+        broken(Code::mediaFileName);
+    if (e.posterFileName && *e.posterFileName != QLatin1String("posters/") + e.id + QLatin1String(".jpg"))
+        broken(Code::posterFileName);
+    if (needsCapturedAt(e.status) && !e.capturedAt)
+        broken(Code::capturedAt);
+    if (e.status == RecordStatus::complete || e.status == RecordStatus::missingFile) {
+        if (!e.mediaFileName)
+            broken(Code::mediaFileName);
+        if (!e.fileSize)
+            broken(Code::fileSize);
+        if (!e.sha256)
+            broken(Code::sha256);
+        if (!e.width)
+            broken(Code::dimensions);
+        if (!e.completedAt)
+            broken(Code::completedAt);
+        if (!photo && !e.durationMs)
+            broken(Code::duration);
+    } else {
+        if (e.mediaFileName)
+            broken(Code::mediaFileName);
+        if (e.completedAt)
+            broken(Code::completedAt);
+    }
+    if (e.posterFileName &&
+        (photo || !(e.status == RecordStatus::transferring || e.status == RecordStatus::complete ||
+                    e.status == RecordStatus::missingFile)))
+        broken(Code::posterFileName);
+}
+
+RecordEntry RecordEntry::copyWith(RecordStatus next, const RecordChanges& changes) const {
+    RecordEntry copy = *this;
+    copy.status = next;
+    apply(copy.mediaFileName, changes.mediaFileName);
+    apply(copy.posterFileName, changes.posterFileName);
+    apply(copy.fileSize, changes.fileSize);
+    apply(copy.sha256, changes.sha256);
+    apply(copy.capturedAt, changes.capturedAt);
+    apply(copy.completedAt, changes.completedAt);
+    apply(copy.webcamName, changes.webcamName);
+    apply(copy.width, changes.width);
+    apply(copy.height, changes.height);
+    apply(copy.durationMs, changes.durationMs);
+    apply(copy.errorCode, changes.errorCode);
+    validateRecordEntry(copy);
+    return copy;
+}
+
+RecordEntry newRequestedRecord(const QString& id, RecordKind kind, CaptureQuality quality,
+                               Instant requestedAt, const std::optional<QString>& captureFingerprint,
+                               const std::optional<QString>& captureAlias,
+                               const std::optional<QString>& webcamName) {
+    RecordEntry entry;
+    entry.id = id;
+    entry.kind = kind;
+    entry.quality = quality;
+    entry.requestedAt = requestedAt;
+    entry.captureFingerprint = captureFingerprint;
+    entry.captureAlias = captureAlias;
+    entry.webcamName = webcamName;
+    validateRecordEntry(entry);
+    return entry;
+}
+
+QByteArray recordToJson(const RecordEntry& e) {
+    JsonWriter out;
+    out.beginObject();
+    out.field(keys[0], std::int64_t(e.schemaVersion)).field(keys[1], e.id);
+    out.field(keys[2], QString(nameOf(e.kind))).field(keys[3], QString(nameOf(e.quality)));
+    out.field(keys[4], QString(nameOf(e.status))).field(keys[5], formatUtcTimestamp(e.requestedAt.toUtc()));
+    writeText(out.key(keys[6]), e.mediaFileName);
+    writeText(out.key(keys[7]), e.posterFileName);
+    writeInteger(out.key(keys[8]), e.fileSize);
+    writeText(out.key(keys[9]), e.sha256);
+    writeTime(out.key(keys[10]), e.capturedAt);
+    writeTime(out.key(keys[11]), e.completedAt);
+    writeText(out.key(keys[12]), e.captureFingerprint);
+    writeText(out.key(keys[13]), e.captureAlias);
+    writeText(out.key(keys[14]), e.webcamName);
+    writeInteger(out.key(keys[15]), e.width);
+    writeInteger(out.key(keys[16]), e.height);
+    writeInteger(out.key(keys[17]), e.durationMs);
+    writeText(out.key(keys[18]), e.errorCode);
+    out.endObject();
+    return out.bytes();
+}
+
+RecordEntry recordFromJson(const QJsonObject& object) {
+    RecordEntry e;
+    const std::optional<qint64> schema = optionalInteger(object, keys[0]);
+    if (!schema)
+        unreadable();
+    e.schemaVersion = *schema;
+    e.id = requiredText(object, keys[1]);
+    e.kind = requiredEnum<RecordKind>(object, keys[2], recordKindNames);
+    e.quality = requiredEnum<CaptureQuality>(object, keys[3], captureQualityNames);
+    e.status = requiredEnum<RecordStatus>(object, keys[4], recordStatusNames);
+    const std::optional<Instant> requestedAt = optionalTime(object, keys[5]);
+    if (!requestedAt)
+        unreadable();
+    e.requestedAt = *requestedAt;
+    e.mediaFileName = optionalText(object, keys[6]);
+    e.posterFileName = optionalText(object, keys[7]);
+    e.fileSize = optionalInteger(object, keys[8]);
+    e.sha256 = optionalText(object, keys[9]);
+    e.capturedAt = optionalTime(object, keys[10]);
+    e.completedAt = optionalTime(object, keys[11]);
+    e.captureFingerprint = optionalText(object, keys[12]);
+    e.captureAlias = optionalText(object, keys[13]);
+    e.webcamName = optionalText(object, keys[14]);
+    e.width = optionalInteger(object, keys[15]);
+    e.height = optionalInteger(object, keys[16]);
+    e.durationMs = optionalInteger(object, keys[17]);
+    e.errorCode = optionalText(object, keys[18]);
+    return e;
+}
+
+size_t qHash(const RecordEntry& entry, size_t seed) {
+    return ::qHash(recordToJson(entry), seed);
+}

@@ -1,0 +1,95 @@
+#include "captures/records/RecordNames.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace {
+
+bool isControl(QChar c) {
+    return c.unicode() <= 0x1f || c.unicode() == 0x7f;
+}
+
+QString stripEdges(const QString& text) {
+    static const QRegularExpression edges(QStringLiteral("^[ ._-]+|[ ._-]+$"));
+    QString result = text;
+    return result.remove(edges);
+}
+
+// The first `count` code points of the text.
+QString leftCodePoints(const QString& text, qsizetype count) {
+    qsizetype units = 0;
+    for (qsizetype points = 0; points < count && units < text.size(); ++points)
+        units +=
+            text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate()
+                ? 2
+                : 1;
+    return text.left(units);
+}
+
+} // namespace
+
+QString sanitizeCaptureAlias(QStringView alias) {
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression underscores(QStringLiteral("_+"));
+    QString text = alias.trimmed().toString();
+    for (QChar& c : text)
+        if (isControl(c) || QStringView(u"<>:/\\|?*\"").contains(c))
+            c = u'_';
+    text.replace(whiteSpace, QStringLiteral("_"));
+    text.replace(underscores, QStringLiteral("_"));
+    text = stripEdges(text);
+    if (text.isEmpty())
+        return QStringLiteral("Device");
+    text = stripEdges(leftCodePoints(text, 48));
+    return text.isEmpty() ? QStringLiteral("Device") : text;
+}
+
+QString canonicalMediaName(QStringView alias, QStringView extension, Instant capturedAt) {
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(
+        capturedAt.microsecondsSinceEpoch() / 1000 - (capturedAt.microsecondsSinceEpoch() % 1000 < 0 ? 1 : 0),
+        Qt::UTC);
+    return sanitizeCaptureAlias(alias) + QLatin1Char('_') + at.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+           QLatin1Char('.') + extension.toString();
+}
+
+QString numberedFileName(QStringView name, int n) {
+    static const QRegularExpression numbered(QStringLiteral("^(.*)(?:-(\\d+))$"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    QString base = (dot < 0 ? name : name.left(dot)).toString();
+    const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toString().toLower();
+    const QRegularExpressionMatch match = numbered.match(base);
+    if (match.hasMatch())
+        base = match.captured(1);
+    QString result = base + QLatin1Char('-') + QString::number(n);
+    if (!extension.isEmpty())
+        result += QLatin1Char('.') + extension;
+    return result;
+}
+
+bool isMediaNameFor(QStringView name, QStringView alias, QStringView extension, Instant capturedAt) {
+    const QString canonical = canonicalMediaName(alias, extension, capturedAt);
+    if (name == canonical)
+        return true;
+    const QString base = canonical.left(canonical.size() - extension.size() - 1);
+    const QString suffix = QLatin1Char('.') + extension.toString();
+    if (!name.startsWith(base + QLatin1Char('-')) || !name.endsWith(suffix))
+        return false;
+    const QStringView number = name.mid(base.size() + 1, name.size() - base.size() - 1 - suffix.size());
+    if (number.isEmpty() || number.front() == u'0')
+        return false;
+    for (QChar c : number)
+        if (c < u'0' || c > u'9')
+            return false;
+    return number.size() > 1 || number.front() >= u'2';
+}
+
+bool isPlainFileName(QStringView name) {
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    for (QChar c : name)
+        if (c == u'/' || c == u'\\' || isControl(c))
+            return false;
+    return true;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "captures/records/RecordEntry.h"
+
+// The status machine of records: which status may follow which, and in whose name.
+
+// Whether the entry's status may change to next in the name of authority. Completing needs the
+// verified commit, marking missing the local file check, leaving failed an explicit retry.
+bool canTransitionRecord(const RecordEntry& entry, RecordStatus next,
+                         RecordTransitionAuthority authority = RecordTransitionAuthority::ordinary);
+
+// Throws RecordTransitionError when the change is not allowed.
+void requireRecordTransition(const RecordEntry& entry, RecordStatus next,
+                             RecordTransitionAuthority authority = RecordTransitionAuthority::ordinary);
+
+// Whether a refused change only mirrors progress that has already happened or been overtaken, so that
+// a tolerant caller may ignore it.
+bool isStaleRecordTransition(const RecordEntry& entry, RecordStatus next);
