@@ -51,9 +51,7 @@ bool SecretServiceKey::available() {
     QDBusConnectionInterface* daemon = bus.interface();
     if (!daemon)
         return false;
-    if (daemon->isServiceRegistered(serviceName).value())
-        return true;
-    return daemon->activatableServiceNames().value().contains(serviceName);
+    return daemon->isServiceRegistered(serviceName).value();
 }
 
 std::optional<QByteArray> SecretServiceKey::read() const {

@@ -10,8 +10,10 @@ class SecretServiceKey {
 public:
     explicit SecretServiceKey(QString folder);
 
-    // Whether the session has a Secret Service: a session bus on which the service runs or can be
-    // started. Without one the keyring is never asked, so nothing waits on a missing bus.
+    // Whether the session has a Secret Service running on its session bus. A service that could only
+    // be started on demand is not counted: started outside a desktop session it would ask for a new
+    // keyring's password with no one to answer. Without a running service the keyring is never
+    // asked, so nothing waits on a missing bus.
     static bool available();
 
     // The stored key, or nothing when the keyring holds none. Throws IdentityError when the keyring
