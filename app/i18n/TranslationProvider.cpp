@@ -11,6 +11,7 @@ TranslationProvider::TranslationProvider(TranslationRegistry& registry, QObject*
         ++revision_;
         Q_EMIT changed();
     });
+    connect(&registry_, &TranslationRegistry::tableLoaded, this, &TranslationProvider::languagesChanged);
 }
 
 void TranslationProvider::registerForQml() {
@@ -24,6 +25,22 @@ QString TranslationProvider::languageTag() const {
 
 bool TranslationProvider::rightToLeft() const {
     return isRightToLeft(registry_.displayedLocale());
+}
+
+QLocale TranslationProvider::locale() const {
+    return toUiLocale(registry_.displayedLocale());
+}
+
+QVariantList TranslationProvider::languages() const {
+    QVariantList list;
+    for (const AppLocale locale : allAppLocales()) {
+        list.append(QVariantMap{
+            {QStringLiteral("tag"), ::languageTag(locale)},
+            {QStringLiteral("label"), twoLetterLabel(locale)},
+            {QStringLiteral("name"), registry_.languageName(locale)},
+        });
+    }
+    return list;
 }
 
 QString TranslationProvider::text(const QString& path, const QVariantList& arguments) const {

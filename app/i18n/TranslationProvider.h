@@ -2,6 +2,7 @@
 
 #include "i18n/TranslationRegistry.h"
 
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -12,11 +13,15 @@
 //     text: I18n.tr.text("common.cancel")
 //     text: I18n.tr.text("notice.pairedWith", [device.alias])
 //     LayoutMirroring.enabled: I18n.rightToLeft
+// `languages` lists every language in catalogue order as {tag, label, name}; a name is empty until
+// that language's table is loaded.
 class TranslationProvider : public QObject {
     Q_OBJECT
     Q_PROPERTY(TranslationProvider* tr READ tr NOTIFY changed)
     Q_PROPERTY(QString languageTag READ languageTag NOTIFY changed)
     Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY changed)
+    Q_PROPERTY(QLocale locale READ locale NOTIFY changed)
+    Q_PROPERTY(QVariantList languages READ languages NOTIFY languagesChanged)
     Q_PROPERTY(int revision READ revision NOTIFY changed)
 public:
     explicit TranslationProvider(TranslationRegistry& registry, QObject* parent = nullptr);
@@ -28,6 +33,9 @@ public:
     // The tag of the language whose texts are shown.
     QString languageTag() const;
     bool rightToLeft() const;
+    // The shown language as a locale of the toolkit, for the root view's controls.
+    QLocale locale() const;
+    QVariantList languages() const;
     // Counts the changes of the shown language.
     int revision() const { return revision_; }
 
@@ -37,6 +45,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void languagesChanged();
 
 private:
     TranslationRegistry& registry_;

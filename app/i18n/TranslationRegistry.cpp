@@ -57,6 +57,7 @@ QCoro::Task<void> TranslationRegistry::loadLocale(AppLocale locale) {
     }
     tables_.insert_or_assign(locale, std::move(*table));
     loading_.remove(locale);
+    Q_EMIT tableLoaded(locale);
     if (active_ == locale) {
         Q_EMIT displayChanged();
     }
@@ -112,4 +113,9 @@ QString TranslationRegistry::text(TextKey key, const QStringList& arguments) con
     }
     qCWarning(logTranslations).noquote() << "No text for" << info.path;
     return QString(info.path);
+}
+
+QString TranslationRegistry::languageName(AppLocale locale) const {
+    const auto table = tables_.find(locale);
+    return table == tables_.end() ? QString() : table->second.value(TextKey::languageName);
 }

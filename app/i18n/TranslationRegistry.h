@@ -45,10 +45,14 @@ public:
 
     // The text of a key with its placeholders filled in one pass.
     QString text(TextKey key, const QStringList& arguments = {}) const;
+    // A language's own name as its own table words it; empty while that table is not loaded.
+    QString languageName(AppLocale locale) const;
 
 Q_SIGNALS:
     // The texts to show changed: another language became active or the active one's table came in.
     void displayChanged();
+    // A language's table came in (first load or a later replacement).
+    void tableLoaded(AppLocale locale);
 
 private:
     std::optional<TextTable> readTable(AppLocale locale) const;

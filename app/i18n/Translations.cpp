@@ -39,6 +39,10 @@ bool isRightToLeftDisplayed() {
     return isRightToLeft(displayedAppLocale());
 }
 
+QString languageNameOf(AppLocale locale) {
+    return TranslationRegistry::instance().languageName(locale);
+}
+
 QList<QLocale> supportedUiLocales() {
     QList<QLocale> locales;
     for (const AppLocale locale : allAppLocales()) {

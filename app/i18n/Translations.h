@@ -35,6 +35,8 @@ bool followsSystemLocale();
 AppLocale displayedAppLocale();
 // Whether the texts shown now are written right to left; the root view mirrors its layout then.
 bool isRightToLeftDisplayed();
+// A language's own name ("Deutsch") once its table is loaded; empty before.
+QString languageNameOf(AppLocale locale);
 // All languages in catalogue order as locales of the toolkit.
 QList<QLocale> supportedUiLocales();
 

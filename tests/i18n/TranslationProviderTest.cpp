@@ -18,7 +18,8 @@ protected:
         folder_ = new QTemporaryDir;
         QFile file(folder_->filePath(QStringLiteral("ar.json")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"({"common": {"cancel": "إلغاء"}, "notice": {"pairedWith": "تم الاقتران مع {1}"}})");
+        file.write(
+            R"({"languageName": "العربية", "common": {"cancel": "إلغاء"}, "notice": {"pairedWith": "تم الاقتران مع {1}"}})");
         file.close();
         qputenv("VISTARO_LANGUAGE_DIR", folder_->path().toUtf8());
         TranslationProvider::registerForQml();
@@ -45,6 +46,8 @@ TEST_F(TranslationProviderTest, BindingsFollowTheLanguageSwitch) {
             property string missing: I18n.tr.text("common.close")
             property bool mirrored: I18n.rightToLeft
             property string tag: I18n.languageTag
+            property string arabicName: I18n.languages[1].name
+            property string localeName: I18n.locale.name
         }
     )",
                       QUrl());
@@ -57,7 +60,11 @@ TEST_F(TranslationProviderTest, BindingsFollowTheLanguageSwitch) {
     EXPECT_EQ(read("paired"), QStringLiteral("Paired with Desk {1}"));
     EXPECT_FALSE(item->property("mirrored").toBool());
 
+    EXPECT_EQ(read("arabicName"), QString());
+
     QCoro::waitFor(applyGivenLocale(AppLocale::ar));
+    EXPECT_EQ(read("arabicName"), QStringLiteral("العربية"));
+    EXPECT_EQ(read("localeName").left(2), QStringLiteral("ar"));
     EXPECT_EQ(read("cancel"), QStringLiteral("إلغاء"));
     EXPECT_EQ(read("paired"), QStringLiteral("تم الاقتران مع Desk {1}"));
     EXPECT_EQ(read("missing"), QStringLiteral("Close"));

@@ -158,10 +158,15 @@ TEST_F(TranslationRegistryTest, LoadAllLocalesKeepsEveryReadableTable) {
     writeLanguageFile(QStringLiteral("ar"), arabic);
     writeLanguageFile(QStringLiteral("zh-Hant"), R"({"languageName": "繁體中文"})");
     TranslationRegistry registry(folder_.path());
+    QSignalSpy loaded(&registry, &TranslationRegistry::tableLoaded);
+    EXPECT_EQ(registry.languageName(AppLocale::zhHant), QString());
     {
         LogCapture log;
         QCoro::waitFor(registry.loadAllLocales());
     }
+    EXPECT_EQ(loaded.count(), 2);
+    EXPECT_EQ(registry.languageName(AppLocale::zhHant), QStringLiteral("繁體中文"));
+    EXPECT_EQ(registry.languageName(AppLocale::ar), QStringLiteral("العربية"));
     for (const AppLocale locale : allAppLocales()) {
         const bool readable =
             locale == AppLocale::en || locale == AppLocale::ar || locale == AppLocale::zhHant;
