@@ -7,10 +7,7 @@
 TranslationProvider::TranslationProvider(TranslationRegistry& registry, QObject* parent)
     : QObject(parent)
     , registry_(registry) {
-    connect(&registry_, &TranslationRegistry::displayChanged, this, [this] {
-        ++revision_;
-        Q_EMIT changed();
-    });
+    connect(&registry_, &TranslationRegistry::displayChanged, this, &TranslationProvider::changed);
     connect(&registry_, &TranslationRegistry::tableLoaded, this, &TranslationProvider::languagesChanged);
 }
 

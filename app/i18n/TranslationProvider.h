@@ -17,27 +17,24 @@
 // that language's table is loaded.
 class TranslationProvider : public QObject {
     Q_OBJECT
-    Q_PROPERTY(TranslationProvider* tr READ tr NOTIFY changed)
+    Q_PROPERTY(TranslationProvider* tr READ current NOTIFY changed)
     Q_PROPERTY(QString languageTag READ languageTag NOTIFY changed)
     Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY changed)
     Q_PROPERTY(QLocale locale READ locale NOTIFY changed)
     Q_PROPERTY(QVariantList languages READ languages NOTIFY languagesChanged)
-    Q_PROPERTY(int revision READ revision NOTIFY changed)
 public:
     explicit TranslationProvider(TranslationRegistry& registry, QObject* parent = nullptr);
 
     // Makes the process-wide provider (over the process-wide registry) the QML singleton.
     static void registerForQml();
 
-    TranslationProvider* tr() { return this; }
+    TranslationProvider* current() { return this; }
     // The tag of the language whose texts are shown.
     QString languageTag() const;
     bool rightToLeft() const;
     // The shown language as a locale of the toolkit, for the root view's controls.
     QLocale locale() const;
     QVariantList languages() const;
-    // Counts the changes of the shown language.
-    int revision() const { return revision_; }
 
     // The text at a path of the language files ("common.cancel"), its placeholders filled with the
     // arguments (texts as they stand, numbers in plain decimal digits).
@@ -49,5 +46,4 @@ Q_SIGNALS:
 
 private:
     TranslationRegistry& registry_;
-    int revision_ = 0;
 };
