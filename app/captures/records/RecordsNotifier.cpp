@@ -1,0 +1,480 @@
+#include "captures/records/RecordsNotifier.h"
+
+#include "captures/records/RecordErrors.h"
+#include "captures/records/RecordTransitions.h"
+#include "core/ConsoleLog.h"
+#include "core/Loggers.h"
+#include "core/wire/ApiError.h"
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QFileInfo>
+#include <QPromise>
+#include <QThreadPool>
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+constexpr int batchSize = 16;
+constexpr qint64 checkIntervalMs = 5'000;
+
+QCoro::Task<void> yieldToEventLoop() {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+QString errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// What the worker hands back: the load, or the error that ended it.
+struct WorkerLoad {
+    RecordIndexLoad load;
+    std::exception_ptr error;
+};
+
+// Reads the index on a pool thread; the worker gets only the folder's path and shares nothing else.
+QFuture<WorkerLoad> loadIndexOnWorker(const QString& recordsDirectory) {
+    auto promise = std::make_shared<QPromise<WorkerLoad>>();
+    QFuture<WorkerLoad> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, recordsDirectory] {
+        WorkerLoad result;
+        try {
+            result.load = RecordsIndexLoader(recordsDirectory).loadRecordIndex();
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        promise->addResult(std::move(result));
+        promise->finish();
+    });
+    return future;
+}
+
+bool isOpenStatus(RecordStatus status) {
+    switch (status) {
+    case RecordStatus::requested:
+    case RecordStatus::capturing:
+    case RecordStatus::recording:
+    case RecordStatus::finalizing:
+    case RecordStatus::awaitingTransfer:
+    case RecordStatus::transferring:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isFinished(RecordStatus status) {
+    return status == RecordStatus::complete || status == RecordStatus::failed ||
+           status == RecordStatus::missingFile || status == RecordStatus::canceled;
+}
+
+QCoro::Task<void> done() {
+    co_return;
+}
+
+} // namespace
+
+RecordsNotifier::RecordsNotifier(const QString& recordsDirectory, const QString& captureTempDirectory,
+                                 std::function<QCoro::Task<void>()> frameDrawn, QObject* parent)
+    : Notifier<QList<RecordEntry>>({}, parent)
+    , folder_(recordsDirectory)
+    , index_(recordsDirectory)
+    , captureTemp_(captureTempDirectory) {
+    initializeRecords(std::move(frameDrawn));
+}
+
+QCoro::Task<void> RecordsNotifier::initializeRecords(std::function<QCoro::Task<void>()> frameDrawn) {
+    const QPointer<RecordsNotifier> self(this);
+    Completion ready = ready_;
+    try {
+        if (frameDrawn)
+            co_await frameDrawn();
+        else
+            co_await yieldToEventLoop();
+        if (!self)
+            co_return;
+        const WorkerLoad loaded = co_await loadIndexOnWorker(folder_.path());
+        if (!self)
+            co_return;
+        if (loaded.error)
+            std::rethrow_exception(loaded.error);
+        indexLoadHadErrors_ = loaded.load.hadErrors;
+        co_await reconcileRecords(loaded.load.entries);
+        if (!self)
+            co_return;
+        const int purged = captureTemp_.purgeCaptureTemp(Instant::nowUtc());
+        if (purged > 0)
+            qCInfo(logRecordsProvider).noquote() << "Deleted" << purged << "old capture files";
+        if (!disposed_)
+            initialized_.markInitialized();
+        ready.complete();
+    } catch (...) {
+        qCCritical(logRecordsProvider).noquote() << withError(QStringLiteral("Records initialization failed"),
+                                                              errorText(std::current_exception()));
+        ready.fail(std::current_exception());
+    }
+}
+
+QCoro::Task<void> RecordsNotifier::reconcileRecords(QList<RecordEntry> entries) {
+    const QPointer<RecordsNotifier> self(this);
+    folder_.ensureRecordsFolder();
+    const int stale = folder_.deleteStaleUploadTemps();
+    if (stale > 0)
+        qCInfo(logRecordsProvider).noquote() << "Deleted" << stale << "interrupted upload files";
+    QList<RecordEntry> kept;
+    kept.reserve(entries.size());
+    int dropped = 0, expired = 0, missing = 0;
+    for (qsizetype start = 0; start < entries.size(); start += batchSize) {
+        const qsizetype end = std::min<qsizetype>(start + batchSize, entries.size());
+        for (qsizetype i = start; i < end; ++i) {
+            const RecordEntry& entry = entries.at(i);
+            if (entry.status == RecordStatus::canceled) {
+                pendingWrites_.remove(entry.id);
+                pendingDeletions_.insert(entry.id);
+                ++dropped;
+                continue;
+            }
+            RecordEntry next = entry;
+            if (isOpenStatus(entry.status)) {
+                next =
+                    entry.copyWith(RecordStatus::failed, {.errorCode = QStringLiteral("transfer-expired")});
+                ++expired;
+            } else if (entry.status == RecordStatus::complete && entry.mediaFileName &&
+                       !folder_.recordFileExists(*entry.mediaFileName)) {
+                next = entry.copyWith(RecordStatus::missingFile);
+                ++missing;
+            }
+            if (!(next == entry))
+                pendingWrites_.insert(next.id, next);
+            kept.append(next);
+        }
+        co_await yieldToEventLoop();
+        if (!self)
+            co_return;
+    }
+    if (dropped + expired + missing > 0) {
+        qCInfo(logRecordsProvider).noquote()
+            << "Reconciled records: dropped" << dropped << "expired" << expired << "missing" << missing;
+        persistRecordChanges();
+    }
+    if (!indexLoadHadErrors_) {
+        QSet<QString> referenced;
+        for (const RecordEntry& entry : kept)
+            if (entry.posterFileName)
+                referenced.insert(*entry.posterFileName);
+        const int orphans = folder_.deleteOrphanPosters(referenced);
+        if (orphans > 0)
+            qCInfo(logRecordsProvider).noquote() << "Deleted" << orphans << "orphan posters";
+    }
+    if (!disposed_)
+        rebuildRecordIndex(kept);
+}
+
+QCoro::Task<RecordEntry> RecordsNotifier::createRequestedRecord(std::optional<QString> captureAlias,
+                                                                std::optional<QString> captureFingerprint,
+                                                                QString id, RecordKind kind,
+                                                                CaptureQuality quality,
+                                                                std::optional<QString> webcamName) {
+    return enqueueRecordsOperation<RecordEntry>([=, this]() -> QCoro::Task<RecordEntry> {
+        const auto found = positionById_.constFind(id);
+        if (found != positionById_.constEnd()) {
+            const RecordEntry& existing = state().at(*found);
+            if (existing.kind == kind && existing.quality == quality &&
+                existing.captureFingerprint == captureFingerprint)
+                co_return existing;
+            throw RecordOperationError(RecordOperationCode::conflict);
+        }
+        const RecordEntry entry = newRequestedRecord(id, kind, quality, Instant::nowUtc(), captureFingerprint,
+                                                     captureAlias, webcamName);
+        QList<RecordEntry> list = state();
+        const auto position = std::partition_point(list.begin(), list.end(), [&](const RecordEntry& other) {
+            return other.requestedAt > entry.requestedAt ||
+                   (other.requestedAt == entry.requestedAt && other.id < entry.id);
+        });
+        list.insert(position, entry);
+        pendingDeletions_.remove(id);
+        pendingWrites_.insert(id, entry);
+        rebuildRecordIndex(list);
+        persistRecordChanges();
+        co_return entry;
+    });
+}
+
+QCoro::Task<RecordEntry> RecordsNotifier::transitionRecord(QString id, RecordStatus next,
+                                                           RecordTransitionValues values, bool tolerant) {
+    if (next == RecordStatus::complete || next == RecordStatus::missingFile)
+        throw RecordOperationError(RecordOperationCode::invalidState);
+    co_return co_await enqueueRecordsOperation<RecordEntry>([=, this]() -> QCoro::Task<RecordEntry> {
+        const int position = indexOfRecord(id);
+        const RecordEntry entry = state().at(position);
+        if (!canTransitionRecord(entry, next)) {
+            if (tolerant && isStaleRecordTransition(entry, next))
+                co_return entry;
+            qCWarning(logRecordsProvider).noquote()
+                << QStringLiteral("Rejected an invalid Record transition: id=%1, current=%2, next=%3")
+                       .arg(id, nameOf(entry.status), nameOf(next));
+            throw RecordOperationError(RecordOperationCode::invalidState);
+        }
+        RecordChanges changes;
+        auto given = [](auto& field, const auto& value) {
+            if (value)
+                field = value;
+        };
+        given(changes.width, values.width);
+        given(changes.height, values.height);
+        given(changes.fileSize, values.fileSize);
+        given(changes.sha256, values.sha256);
+        given(changes.capturedAt,
+              values.capturedAt ? std::optional(values.capturedAt->toUtc()) : std::nullopt);
+        given(changes.webcamName, values.webcamName);
+        given(changes.durationMs, values.durationMs);
+        given(changes.errorCode, values.errorCode);
+        const RecordEntry changed = entry.copyWith(next, changes);
+        replaceRecordAt(position, changed);
+        persistRecordChanges();
+        co_return changed;
+    });
+}
+
+QCoro::Task<RecordEntry>
+RecordsNotifier::commitVerifiedRecord(QString id, Instant completedAt, QString mediaFileName,
+                                      std::optional<QString> posterFileName, qint64 fileSize, QString sha256,
+                                      qint64 width, qint64 height, std::optional<qint64> durationMs) {
+    return enqueueRecordsOperation<RecordEntry>([=, this]() -> QCoro::Task<RecordEntry> {
+        const int position = indexOfRecord(id);
+        const RecordEntry entry = state().at(position);
+        if (!canTransitionRecord(entry, RecordStatus::complete,
+                                 RecordTransitionAuthority::verifiedAtomicCommit))
+            throw RecordOperationError(RecordOperationCode::invalidState);
+        if (!folder_.recordFileExists(mediaFileName))
+            throw RecordOperationError(RecordOperationCode::fileUnavailable);
+        if (QFileInfo(folder_.resolveRecordFile(mediaFileName)).size() != fileSize)
+            throw RecordOperationError(RecordOperationCode::fileSizeMismatch);
+        if (posterFileName && !folder_.recordFileExists(*posterFileName))
+            throw RecordOperationError(RecordOperationCode::fileUnavailable);
+        const RecordEntry completed =
+            entry.copyWith(RecordStatus::complete, {.mediaFileName = mediaFileName,
+                                                    .posterFileName = posterFileName,
+                                                    .fileSize = fileSize,
+                                                    .sha256 = sha256,
+                                                    .completedAt = completedAt.toUtc(),
+                                                    .width = width,
+                                                    .height = height,
+                                                    .durationMs = durationMs,
+                                                    .errorCode = cleared<QString>()});
+        // A complete record becomes visible only once its index file says so.
+        pendingWrites_.insert(id, completed);
+        try {
+            persistRecordChanges();
+        } catch (...) {
+            pendingWrites_.insert(id, entry);
+            throw;
+        }
+        replaceRecordAt(position, completed, false);
+        co_return completed;
+    });
+}
+
+QCoro::Task<RecordsDeleteResult> RecordsNotifier::deleteFinishedRecords(QSet<QString> ids) {
+    return enqueueRecordsOperation<RecordsDeleteResult>([=, this]() -> QCoro::Task<RecordsDeleteResult> {
+        RecordsDeleteResult result;
+        QList<RecordEntry> kept;
+        bool changed = false;
+        for (const RecordEntry& entry : state()) {
+            if (!ids.contains(entry.id)) {
+                kept.append(entry);
+                continue;
+            }
+            if (!isFinished(entry.status)) {
+                kept.append(entry);
+                ++result.skipped;
+                continue;
+            }
+            try {
+                // The media goes first: when it cannot be deleted the record keeps its poster too, and when
+                // the poster cannot be deleted afterwards the record is marked missingFile below.
+                if (entry.mediaFileName)
+                    folder_.deleteRecordFile(*entry.mediaFileName, entry.status == RecordStatus::missingFile);
+                if (entry.posterFileName)
+                    folder_.deleteRecordFile(*entry.posterFileName, true);
+                pendingWrites_.remove(entry.id);
+                pendingDeletions_.insert(entry.id);
+                ++result.deleted;
+                changed = true;
+            } catch (const std::exception& error) {
+                qCWarning(logRecordsProvider).noquote()
+                    << withError(QStringLiteral("Could not delete the files of Record %1").arg(entry.id),
+                                 QString::fromUtf8(error.what()));
+                RecordEntry keptEntry = entry;
+                try {
+                    if (entry.status == RecordStatus::complete && entry.mediaFileName &&
+                        folder_.isRecordFileMissing(*entry.mediaFileName)) {
+                        keptEntry = entry.copyWith(RecordStatus::missingFile);
+                        pendingWrites_.insert(entry.id, keptEntry);
+                        changed = true;
+                    }
+                } catch (const std::exception& checkError) {
+                    qCWarning(logRecordsProvider).noquote()
+                        << withError(QStringLiteral("Could not check the media of Record %1").arg(entry.id),
+                                     QString::fromUtf8(checkError.what()));
+                }
+                kept.append(keptEntry);
+                ++result.skipped;
+            }
+        }
+        if (changed) {
+            rebuildRecordIndex(kept);
+            persistRecordChanges();
+        }
+        co_return result;
+    });
+}
+
+QCoro::Task<void> RecordsNotifier::flushRecordsIfDirty() {
+    return enqueueRecordsOperation<void>([this]() -> QCoro::Task<void> {
+        if (!pendingWrites_.isEmpty() || !pendingDeletions_.isEmpty())
+            persistRecordChanges();
+        co_return;
+    });
+}
+
+QCoro::Task<void> RecordsNotifier::failRecord(QString id, QString errorCode) {
+    const auto found = byId_.constFind(id);
+    if (found == byId_.constEnd() || !canTransitionRecord(*found, RecordStatus::failed))
+        co_return;
+    co_await transitionRecord(id, RecordStatus::failed, {.errorCode = errorCode});
+}
+
+RecordEntry RecordsNotifier::requireRecord(const QString& id) const {
+    const auto found = byId_.constFind(id);
+    if (found == byId_.constEnd())
+        throw ApiError(404, QStringLiteral("artifact-not-found"));
+    return *found;
+}
+
+QCoro::Task<bool> RecordsNotifier::checkRecordMediaAvailable(QString id) {
+    const QPointer<RecordsNotifier> self(this);
+    co_await ready();
+    if (!self)
+        co_return false;
+    const auto found = byId_.constFind(id);
+    if (found == byId_.constEnd())
+        co_return false;
+    const RecordEntry entry = *found;
+    if (entry.status != RecordStatus::complete || !entry.mediaFileName)
+        co_return false;
+    const bool exists = folder_.recordFileExists(*entry.mediaFileName);
+    if (!exists) {
+        co_await enqueueRecordsOperation<void>([this, id, entry]() -> QCoro::Task<void> {
+            // The entry may have changed while this update waited in the queue.
+            const auto position = positionById_.constFind(id);
+            if (position != positionById_.constEnd() && state().at(*position) == entry) {
+                replaceRecordAt(*position, entry.copyWith(RecordStatus::missingFile));
+                persistRecordChanges();
+            }
+            co_return;
+        });
+        if (!self)
+            co_return false;
+    }
+    const auto now = byId_.constFind(id);
+    co_return exists&& now != byId_.constEnd() && *now == entry;
+}
+
+QCoro::Task<void> RecordsNotifier::verifyRecordFilesExist() {
+    if (pendingCheck_)
+        return pendingCheck_->wait();
+    if (lastCheck_.isValid() && lastCheck_.elapsed() < checkIntervalMs)
+        return done();
+    lastCheck_.start();
+    pendingCheck_ = Completion();
+    const Completion check = *pendingCheck_;
+    runMediaCheck(check);
+    return check.wait();
+}
+
+QCoro::Task<void> RecordsNotifier::runMediaCheck(Completion finished) {
+    const QPointer<RecordsNotifier> self(this);
+    try {
+        co_await ready();
+        if (!self)
+            co_return;
+        QList<QString> ids;
+        for (const RecordEntry& entry : state())
+            if (entry.status == RecordStatus::complete)
+                ids.append(entry.id);
+        for (qsizetype start = 0; start < ids.size() && self && !disposed_; start += batchSize) {
+            std::vector<QCoro::Task<bool>> checks;
+            for (qsizetype i = start; i < std::min<qsizetype>(start + batchSize, ids.size()); ++i)
+                checks.push_back(checkRecordMediaAvailable(ids.at(i)));
+            for (QCoro::Task<bool>& check : checks)
+                co_await check;
+            co_await yieldToEventLoop();
+        }
+        if (self)
+            pendingCheck_.reset();
+        finished.complete();
+    } catch (...) {
+        if (self)
+            pendingCheck_.reset();
+        finished.fail(std::current_exception());
+    }
+}
+
+std::optional<QString> RecordsNotifier::recordPosterFile(const RecordEntry& entry) const {
+    if (!entry.posterFileName)
+        return std::nullopt;
+    return folder_.resolveRecordFile(*entry.posterFileName);
+}
+
+QList<RecordEntry> RecordsNotifier::recordsWithIds(const QSet<QString>& ids) const {
+    QList<RecordEntry> result;
+    for (const RecordEntry& entry : state())
+        if (ids.contains(entry.id))
+            result.append(entry);
+    return result;
+}
+
+int RecordsNotifier::indexOfRecord(const QString& id) const {
+    const auto found = positionById_.constFind(id);
+    if (found == positionById_.constEnd())
+        throw RecordOperationError(RecordOperationCode::notFound);
+    return *found;
+}
+
+void RecordsNotifier::replaceRecordAt(int position, const RecordEntry& entry, bool markDirty) {
+    validateRecordEntry(entry);
+    QList<RecordEntry> list = state();
+    list[position] = entry;
+    byId_.insert(entry.id, entry);
+    if (markDirty)
+        pendingWrites_.insert(entry.id, entry);
+    setState(std::move(list));
+}
+
+void RecordsNotifier::rebuildRecordIndex(const QList<RecordEntry>& list) {
+    positionById_.clear();
+    byId_.clear();
+    positionById_.reserve(list.size());
+    byId_.reserve(list.size());
+    for (int i = 0; i < list.size(); ++i) {
+        positionById_.insert(list.at(i).id, i);
+        byId_.insert(list.at(i).id, list.at(i));
+    }
+    setState(list);
+}
+
+void RecordsNotifier::persistRecordChanges() {
+    index_.writeRecordIndex(pendingWrites_.values(), pendingDeletions_.values());
+    pendingWrites_.clear();
+    pendingDeletions_.clear();
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "captures/records/CaptureTempFolder.h"
+#include "captures/records/RecordEntry.h"
+#include "captures/records/RecordErrors.h"
+#include "captures/records/RecordsFolder.h"
+#include "captures/records/RecordsIndexLoader.h"
+#include "core/Notifier.h"
+#include "core/async/Completion.h"
+#include "core/async/SerialQueue.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <functional>
+#include <optional>
+
+// The outcome of deleting finished records.
+struct RecordsDeleteResult {
+    int deleted = 0;
+    int skipped = 0;
+    friend bool operator==(const RecordsDeleteResult&, const RecordsDeleteResult&) = default;
+};
+
+// Metadata that a status change may bring; what is not given keeps its value.
+struct RecordTransitionValues {
+    std::optional<qint64> width = std::nullopt;
+    std::optional<qint64> height = std::nullopt;
+    std::optional<qint64> fileSize = std::nullopt;
+    std::optional<QString> sha256 = std::nullopt;
+    std::optional<Instant> capturedAt = std::nullopt;
+    std::optional<QString> webcamName = std::nullopt;
+    std::optional<qint64> durationMs = std::nullopt;
+    std::optional<QString> errorCode = std::nullopt;
+};
+
+// The records flag that turns true once the start-up has published the reconciled records.
+class RecordsInitializedNotifier : public Notifier<bool> {
+public:
+    using Notifier<bool>::Notifier;
+    void markInitialized() { setState(true); }
+};
+
+// The records store: every record entry, newest first (then by id), as one immutable list. It is the
+// only code that changes entries; every change runs on one queue, one at a time in the order asked,
+// and writes the changed entries' index files. Building it starts the start-up (index read on a worker,
+// reconciliation with the media files, clean-up of temporaries); `ready` completes when that is done.
+// Runs on the event thread; dispose it before destroying it, once no operation is running.
+class RecordsNotifier : public Notifier<QList<RecordEntry>> {
+public:
+    // frameDrawn: completes once the window has drawn its current frame (the start-up waits for it so the
+    // first frames stay responsive); without it the start-up only yields to the event loop first.
+    RecordsNotifier(const QString& recordsDirectory, const QString& captureTempDirectory,
+                    std::function<QCoro::Task<void>()> frameDrawn = {}, QObject* parent = nullptr);
+
+    // Completes when the start-up finished; fails with its error.
+    QCoro::Task<void> ready() const { return ready_.wait(); }
+    RecordsInitializedNotifier& initialized() { return initialized_; }
+    // Whether the last index load skipped an unreadable index file.
+    bool indexLoadHadErrors() const { return indexLoadHadErrors_; }
+    // The records by id, rebuilt with every change of the list.
+    const QHash<QString, RecordEntry>& recordsById() const { return byId_; }
+    const RecordsFolder& folder() const { return folder_; }
+
+    // Queued operations.
+    QCoro::Task<RecordEntry> createRequestedRecord(std::optional<QString> captureAlias,
+                                                   std::optional<QString> captureFingerprint, QString id,
+                                                   RecordKind kind, CaptureQuality quality,
+                                                   std::optional<QString> webcamName);
+    QCoro::Task<RecordEntry> transitionRecord(QString id, RecordStatus next,
+                                              RecordTransitionValues values = {}, bool tolerant = false);
+    QCoro::Task<RecordEntry> commitVerifiedRecord(QString id, Instant completedAt, QString mediaFileName,
+                                                  std::optional<QString> posterFileName, qint64 fileSize,
+                                                  QString sha256, qint64 width, qint64 height,
+                                                  std::optional<qint64> durationMs);
+    QCoro::Task<RecordsDeleteResult> deleteFinishedRecords(QSet<QString> ids);
+    QCoro::Task<void> flushRecordsIfDirty();
+
+    // Moves the record to failed when that is allowed; otherwise does nothing.
+    QCoro::Task<void> failRecord(QString id, QString errorCode);
+    // The current entry; ApiError 404 "artifact-not-found" when there is none.
+    RecordEntry requireRecord(const QString& id) const;
+    // Whether the record is complete and its media file is there; a complete record whose file has gone
+    // becomes missingFile.
+    QCoro::Task<bool> checkRecordMediaAvailable(QString id);
+    // Re-checks the media of every complete record, in batches of 16; a call during a check gets that
+    // check, a call within 5 s of the last start (monotonic clock) returns at once.
+    QCoro::Task<void> verifyRecordFilesExist();
+    // Absolute path of the entry's poster, none when it has none.
+    std::optional<QString> recordPosterFile(const RecordEntry& entry) const;
+    QList<RecordEntry> recordsWithIds(const QSet<QString>& ids) const;
+
+    // Runs op after every operation queued before it, once the start-up is done; fails with the start-up's
+    // error when it failed and with RecordsDisposedError after dispose.
+    template <typename T> QCoro::Task<T> enqueueRecordsOperation(std::function<QCoro::Task<T>()> op) {
+        return queue_.run<T>(
+            [self = QPointer<RecordsNotifier>(this), ready = ready_, op]() -> QCoro::Task<T> {
+                co_await ready.wait();
+                if (!self || self->disposed_)
+                    throw RecordsDisposedError();
+                co_return co_await op();
+            });
+    }
+
+    // Operations that start from now on fail; a running check stops before its next batch.
+    void dispose() { disposed_ = true; }
+
+private:
+    QCoro::Task<void> initializeRecords(std::function<QCoro::Task<void>()> frameDrawn);
+    QCoro::Task<void> reconcileRecords(QList<RecordEntry> entries);
+    QCoro::Task<void> runMediaCheck(Completion done);
+
+    int indexOfRecord(const QString& id) const;
+    void replaceRecordAt(int position, const RecordEntry& entry, bool markDirty = true);
+    void rebuildRecordIndex(const QList<RecordEntry>& list);
+    void persistRecordChanges();
+
+    RecordsFolder folder_;
+    RecordsIndexLoader index_;
+    CaptureTempFolder captureTemp_;
+    RecordsInitializedNotifier initialized_;
+    Completion ready_;
+    SerialQueue queue_;
+    QHash<QString, RecordEntry> pendingWrites_;
+    QSet<QString> pendingDeletions_;
+    QHash<QString, int> positionById_;
+    QHash<QString, RecordEntry> byId_;
+    bool disposed_ = false;
+    bool indexLoadHadErrors_ = false;
+    std::optional<Completion> pendingCheck_;
+    QElapsedTimer lastCheck_;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoroTask>
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <vector>
+
+// A one-time outcome that any number of coroutines can wait for: it completes once, with success or
+// with an error, and every waiter (also one that comes later) sees that outcome. Waiters resume from
+// the event loop, never inside `complete`/`fail`, so a long chain of waiters cannot grow the stack.
+// Copies share the same outcome. Use on one thread, the one running the event loop.
+class Completion {
+public:
+    Completion();
+
+    bool isDone() const { return state_->done; }
+    bool hasFailed() const { return state_->done && state_->error != nullptr; }
+
+    // The first of complete/fail decides the outcome; later calls are ignored.
+    void complete();
+    void fail(std::exception_ptr error);
+
+    // Completes when the outcome is known; rethrows its error.
+    QCoro::Task<void> wait() const;
+
+private:
+    struct State {
+        bool done = false;
+        std::exception_ptr error;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+    struct Awaiter {
+        std::shared_ptr<State> state;
+        bool await_ready() const noexcept { return state->done; }
+        void await_suspend(std::coroutine_handle<> waiter) { state->waiters.push_back(waiter); }
+        void await_resume() const noexcept {}
+    };
+
+    void finish(std::exception_ptr error);
+
+    std::shared_ptr<State> state_;
+};
