@@ -47,6 +47,15 @@ QString languageTag(AppLocale locale) {
     return script.isEmpty() ? languageCode(locale) : languageCode(locale) + u'-' + script;
 }
 
+std::optional<AppLocale> appLocaleForTag(QStringView tag) {
+    for (const AppLocale locale : allAppLocales()) {
+        if (languageTag(locale) == tag) {
+            return locale;
+        }
+    }
+    return std::nullopt;
+}
+
 QString twoLetterLabel(AppLocale locale) {
     return languageCode(locale).toUpper();
 }

@@ -2,7 +2,9 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringView>
 #include <array>
+#include <optional>
 
 // The languages of the user interface, in catalogue order: every list of languages, the loading at
 // start-up and the matching of the system's language go through them in this order.
@@ -45,6 +47,8 @@ QString scriptCode(AppLocale locale);
 // The language code joined by "-" with the script code when there is one ("en", "zh-Hans"): the form
 // stored in the preferences and the name of the language's text file.
 QString languageTag(AppLocale locale);
+// The language whose tag equals the text exactly (a stored preference read back), if any.
+std::optional<AppLocale> appLocaleForTag(QStringView tag);
 // What the language dropdown shows beside each language ("EN", ..., "ZH" for both Chinese values).
 QString twoLetterLabel(AppLocale locale);
 // "AppLocale." followed by the value's name.

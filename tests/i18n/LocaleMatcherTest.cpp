@@ -23,6 +23,21 @@ TEST(AppLocale, EveryStoredTagGivesItsOwnLanguage) {
     }
 }
 
+TEST(AppLocale, StoredTagReadBackExactly) {
+    const struct {
+        const char* tag;
+        std::optional<AppLocale> expected;
+    } cases[] = {
+        {"en", AppLocale::en},   {"zh-Hans", AppLocale::zhHans}, {"zh-Hant", AppLocale::zhHant},
+        {"uk", AppLocale::uk},   {"zh-hant", std::nullopt},      {"zh", std::nullopt},
+        {"de-AT", std::nullopt}, {"DE", std::nullopt},           {" de", std::nullopt},
+        {"", std::nullopt},      {"xx", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(appLocaleForTag(QString::fromLatin1(c.tag)), c.expected) << c.tag;
+    }
+}
+
 TEST(LocaleMatcher, TagToLanguage) {
     const struct {
         const char* tag;
