@@ -1,6 +1,5 @@
 #include "i18n/TextTable.h"
 
-#include "core/Loggers.h"
 #include "i18n/Placeholders.h"
 
 #include <QJsonArray>
@@ -14,9 +13,9 @@ namespace {
 // Walks the parsed file once and puts every usable text at its key.
 class EntryCollector {
 public:
-    EntryCollector(AppLocale locale, std::vector<QString>& texts)
-        : tag_(languageTag(locale))
-        , texts_(texts) {}
+    EntryCollector(std::vector<QString>& texts, QStringList& problems)
+        : texts_(texts)
+        , problems_(problems) {}
 
     void collect(const QString& path, const QJsonValue& value) {
         if (value.isObject()) {
@@ -32,8 +31,7 @@ public:
         } else if (value.isString()) {
             put(path, value.toString());
         } else {
-            qCWarning(logTranslations).noquote()
-                << tag_ << "language file: ignoring" << path << "(not a text)";
+            problems_.append(path + QStringLiteral(": not a text"));
         }
     }
 
@@ -45,22 +43,21 @@ private:
         }
         const std::optional<TextKey> key = textKeyForPath(path);
         if (!key) {
-            qCWarning(logTranslations).noquote() << tag_ << "language file: ignoring unknown key" << path;
+            problems_.append(path + QStringLiteral(": unknown key"));
             return;
         }
         const int arguments = textKeyInfo(*key).argumentCount;
         const QList<int> numbers = placeholderNumbers(text);
         if (std::any_of(numbers.begin(), numbers.end(),
                         [arguments](int n) { return n < 1 || n > arguments; })) {
-            qCWarning(logTranslations).noquote() << tag_ << "language file: ignoring" << path
-                                                 << "(a placeholder beyond its" << arguments << "arguments)";
+            problems_.append(path + QStringLiteral(": a placeholder beyond its %1 arguments").arg(arguments));
             return;
         }
         texts_[static_cast<std::size_t>(*key)] = text;
     }
 
-    QString tag_;
     std::vector<QString>& texts_;
+    QStringList& problems_;
 };
 
 } // namespace
@@ -83,7 +80,7 @@ std::optional<TextTable> TextTable::fromJson(const QByteArray& json, AppLocale l
         return std::nullopt;
     }
     TextTable table(locale);
-    EntryCollector(locale, table.texts_).collect(QString(), document.object());
+    EntryCollector(table.texts_, table.problems_).collect(QString(), document.object());
     return table;
 }
 

@@ -41,6 +41,10 @@ std::optional<TextTable> TranslationRegistry::readTable(AppLocale locale) const 
     if (!table) {
         qCCritical(logTranslations).noquote()
             << "Refusing the language file" << file.fileName() << "-" << error;
+        return table;
+    }
+    for (const QString& problem : table->problems()) {
+        qCWarning(logTranslations).noquote() << "Language file" << file.fileName() << "- ignoring" << problem;
     }
     return table;
 }
