@@ -1,0 +1,94 @@
+#include "core/startup/InitPersistence.h"
+
+#include "core/ConsoleLog.h"
+#include "core/Loggers.h"
+#include "core/PreferenceKeys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace {
+
+PreferencesStore openRecovering(const QString& filePath) {
+    try {
+        return PreferencesStore::open(filePath);
+    } catch (const PreferencesError& error) {
+        qCWarning(logInit).noquote() << withError(
+            QStringLiteral("Preferences file unreadable, starting afresh"),
+            QString::fromStdString(error.what()));
+    }
+    QFile file(filePath);
+    if (file.exists() && !file.remove())
+        throw PreferencesError(QStringLiteral("Cannot delete the unreadable preferences file %1: %2")
+                                   .arg(filePath, file.errorString())
+                                   .toStdString());
+    // A real second read: the file is gone, so this starts an empty store.
+    return PreferencesStore::open(filePath);
+}
+
+void migrate(PreferencesStore& preferences) {
+    namespace Keys = PreferenceKeys;
+    if (!preferences.contains(Keys::version)) {
+        preferences.setInt(Keys::primaryColor, defaultPrimaryColor);
+        preferences.setBool(Keys::welcomeCompleted, false);
+        preferences.setInt(Keys::version, preferencesSchemaVersion);
+        return;
+    }
+    const std::optional<qint64> version = preferences.getInt(Keys::version);
+    if (version && *version >= preferencesSchemaVersion) {
+        // A store of the current schema without the entry was made before the welcome pages existed.
+        if (!preferences.contains(Keys::welcomeCompleted))
+            preferences.setBool(Keys::welcomeCompleted, true);
+        return;
+    }
+    preferences.setInt(Keys::primaryColor, defaultPrimaryColor);
+    preferences.setBool(Keys::welcomeCompleted, false);
+    preferences.setInt(Keys::version, preferencesSchemaVersion);
+    // The old window geometry is dropped, not converted.
+    for (const QString& key :
+         {Keys::legacyWindowPosX, Keys::legacyWindowPosY, Keys::legacyWindowWidth, Keys::legacyWindowHeight})
+        preferences.remove(key);
+}
+
+} // namespace
+
+QString applicationSupportFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("Vistaro/Vistaro"));
+}
+
+QString preferencesFilePath(const QString& supportFolder) {
+    return QDir(supportFolder).filePath(QStringLiteral("preferences.json"));
+}
+
+QCoro::Task<std::shared_ptr<PersistenceService>> initPersistence(QString supportFolder, LocaleControl locales,
+                                                                 IdentitySteps identity) {
+    namespace Keys = PreferenceKeys;
+    PreferencesStore preferences = openRecovering(preferencesFilePath(supportFolder));
+
+    if (const std::optional<QString> tag = preferences.getString(Keys::locale))
+        co_await locales.applyStoredLocale(*tag);
+    else
+        co_await locales.applyDeviceLocale();
+
+    migrate(preferences);
+
+    const QDir folder(supportFolder);
+    QString recordsDirectory = folder.filePath(QStringLiteral("Records"));
+    QString captureTempDirectory = folder.filePath(QStringLiteral("capture-temp"));
+
+    if (!preferences.getString(Keys::fingerprint) || !preferences.getString(Keys::privateKey) ||
+        !preferences.getString(Keys::certificate)) {
+        const GeneratedIdentity made = co_await identity.generate();
+        preferences.setString(Keys::privateKey, identity.seal(made.privateKey));
+        preferences.setString(Keys::certificate, made.certificate);
+        preferences.setString(Keys::fingerprint, made.fingerprint);
+    }
+
+    if (!preferences.contains(Keys::alias))
+        preferences.setString(Keys::alias, identity.defaultDeviceName());
+
+    co_return std::make_shared<PersistenceService>(std::move(preferences), std::move(recordsDirectory),
+                                                   std::move(captureTempDirectory), std::move(locales));
+}

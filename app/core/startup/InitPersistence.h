@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/LocaleControl.h"
+#include "core/PersistenceService.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+
+// A freshly made identity of this device, as the preferences store it.
+struct GeneratedIdentity {
+    QString privateKey; // the key's PEM body, not yet sealed
+    QString certificate;
+    QString fingerprint;
+};
+
+// What the first start needs of the device identity, handed in by the start-up (the identity is
+// built above the core).
+struct IdentitySteps {
+    std::function<QCoro::Task<GeneratedIdentity>()> generate;
+    // The private key's body in the sealed form that may be stored.
+    std::function<QString(const QString& privateKey)> seal;
+    // The computer's name, or "My Device".
+    std::function<QString()> defaultDeviceName;
+};
+
+// The current schema version of the preferences and the accent colour that a new schema starts with.
+inline constexpr qint64 preferencesSchemaVersion = 2;
+inline constexpr qint64 defaultPrimaryColor = 0xff546e7a;
+
+// The application-support folder: <XDG data home>/Vistaro/Vistaro.
+QString applicationSupportFolder();
+// The preferences file inside that folder.
+QString preferencesFilePath(const QString& supportFolder);
+
+// Opens the preferences (an unreadable file is deleted and a fresh store begun), applies the stored
+// or the system's language, migrates the store to the current schema, fixes the records and
+// capture-temp folders, and on the first start makes the identity and the device name. Every
+// write is done before the next step; a failure ends the start-up.
+QCoro::Task<std::shared_ptr<PersistenceService>> initPersistence(QString supportFolder, LocaleControl locales,
+                                                                 IdentitySteps identity);

@@ -1,0 +1,191 @@
+#include "core/startup/InitPersistence.h"
+
+#include "core/PreferenceKeys.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace Keys = PreferenceKeys;
+
+// QCoro::waitFor never returns when the task throws; this one passes the exception on.
+template <typename T> T waitRethrowing(QCoro::Task<T> task) {
+    std::exception_ptr error;
+    std::optional<T> value;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            value = co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    QCoro::waitFor(run());
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+
+// Fakes of the translations and the identity that record what was asked of them, in order.
+struct Recorder {
+    QStringList calls;
+
+    LocaleControl locales() {
+        return LocaleControl{
+            [](const QString&) { return true; },
+            [this](QString tag) -> QCoro::Task<void> {
+                calls.append(QStringLiteral("stored locale ") + tag);
+                co_return;
+            },
+            [this]() -> QCoro::Task<void> {
+                calls.append(QStringLiteral("device locale"));
+                co_return;
+            },
+            [this](QString tag) -> QCoro::Task<void> {
+                calls.append(QStringLiteral("given locale ") + tag);
+                co_return;
+            },
+        };
+    }
+
+    IdentitySteps identity() {
+        return IdentitySteps{
+            [this]() -> QCoro::Task<GeneratedIdentity> {
+                calls.append(QStringLiteral("generate"));
+                co_return GeneratedIdentity{QStringLiteral("KEY"), QStringLiteral("CERT"),
+                                            QStringLiteral("FP")};
+            },
+            [this](const QString& key) {
+                calls.append(QStringLiteral("seal"));
+                return QStringLiteral("sealed:") + key;
+            },
+            [this]() {
+                calls.append(QStringLiteral("device name"));
+                return QStringLiteral("workstation");
+            },
+        };
+    }
+};
+
+class InitPersistenceTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    Recorder recorder;
+
+    QString filePath() const { return preferencesFilePath(dir.path()); }
+
+    void writeStored(const QByteArray& json) {
+        QFile file(filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+    }
+
+    std::shared_ptr<PersistenceService> init() {
+        return waitRethrowing(initPersistence(dir.path(), recorder.locales(), recorder.identity()));
+    }
+};
+
+TEST_F(InitPersistenceTest, FirstStartMigratesThenMakesIdentityAndNameInOrder) {
+    const auto service = init();
+    const PreferencesStore& prefs = service->preferences();
+    EXPECT_EQ(prefs.getInt(Keys::version), 2);
+    EXPECT_EQ(prefs.getInt(Keys::primaryColor), 4283723386LL);
+    EXPECT_EQ(prefs.getBool(Keys::welcomeCompleted), false);
+    EXPECT_EQ(prefs.getString(Keys::privateKey), QStringLiteral("sealed:KEY"));
+    EXPECT_EQ(prefs.getString(Keys::certificate), QStringLiteral("CERT"));
+    EXPECT_EQ(prefs.getString(Keys::fingerprint), QStringLiteral("FP"));
+    EXPECT_EQ(prefs.getString(Keys::alias), QStringLiteral("workstation"));
+    EXPECT_EQ(recorder.calls, QStringList({QStringLiteral("device locale"), QStringLiteral("generate"),
+                                           QStringLiteral("seal"), QStringLiteral("device name")}));
+    EXPECT_EQ(service->recordsDirectory(), dir.path() + QStringLiteral("/Records"));
+    EXPECT_EQ(service->captureTempDirectory(), dir.path() + QStringLiteral("/capture-temp"));
+
+    // Everything is already in the file.
+    QFile file(filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject raw = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(raw.value(QStringLiteral("vistaro.version")).toInteger(), 2);
+    EXPECT_EQ(raw.value(QStringLiteral("vistaro.alias")).toString(), QStringLiteral("workstation"));
+}
+
+TEST_F(InitPersistenceTest, MigrationByStoredVersion) {
+    const QByteArray identity =
+        R"("vistaro.key":"k","vistaro.cert":"c","vistaro.fingerprint":"f","vistaro.alias":"A")";
+    const QByteArray legacyWindow =
+        R"("vistaro.window_pos_x":1,"vistaro.window_pos_y":2,"vistaro.window_width":3,"vistaro.window_height":4)";
+    const struct {
+        const char* name;
+        QByteArray stored;
+        qint64 primaryColor; // -1: absent
+        std::optional<bool> welcomeCompleted;
+        qint64 version;
+    } cases[] = {
+        {"version 1 with a custom colour and the legacy window",
+         "{\"vistaro.version\":1,\"vistaro.primary_color\":4278190335," + legacyWindow + "," + identity + "}",
+         4283723386LL, false, 2},
+        {"version 0", "{\"vistaro.version\":0," + identity + "}", 4283723386LL, false, 2},
+        {"version 2 with welcome false",
+         "{\"vistaro.version\":2,\"vistaro.welcome_completed\":false," + identity + "}", -1, false, 2},
+        {"version 2 without welcome", "{\"vistaro.version\":2," + identity + "}", -1, true, 2},
+        {"version 3 without welcome and a colour",
+         "{\"vistaro.version\":3,\"vistaro.primary_color\":4278190335," + identity + "}", 4278190335LL, true,
+         3},
+        {"version 3 with welcome false",
+         "{\"vistaro.version\":3,\"vistaro.welcome_completed\":false," + identity + "}", -1, false, 3},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        writeStored(item.stored);
+        recorder.calls.clear();
+        const auto service = init();
+        const PreferencesStore& prefs = service->preferences();
+        EXPECT_EQ(prefs.getInt(Keys::primaryColor).value_or(-1), item.primaryColor);
+        EXPECT_EQ(prefs.getBool(Keys::welcomeCompleted), item.welcomeCompleted);
+        EXPECT_EQ(prefs.getInt(Keys::version), item.version);
+        for (const QString& key : {Keys::legacyWindowPosX, Keys::legacyWindowPosY, Keys::legacyWindowWidth,
+                                   Keys::legacyWindowHeight})
+            EXPECT_FALSE(prefs.contains(key)) << key.toStdString();
+        // A complete identity and a stored name are used unchanged.
+        EXPECT_EQ(recorder.calls, QStringList{QStringLiteral("device locale")});
+        EXPECT_EQ(prefs.getString(Keys::fingerprint), QStringLiteral("f"));
+        EXPECT_EQ(prefs.getString(Keys::alias), QStringLiteral("A"));
+    }
+}
+
+TEST_F(InitPersistenceTest, AStoredLocaleIsAppliedInsteadOfTheSystemLanguage) {
+    writeStored(R"({"vistaro.version":2,"vistaro.locale":"zh-Hant"})");
+    init();
+    EXPECT_EQ(recorder.calls.first(), QStringLiteral("stored locale zh-Hant"));
+}
+
+TEST_F(InitPersistenceTest, AnIncompleteIdentityIsReplacedWhole) {
+    writeStored(R"({"vistaro.version":2,"vistaro.key":"old-key","vistaro.cert":"old-cert"})");
+    const auto service = init();
+    EXPECT_EQ(service->preferences().getString(Keys::privateKey), QStringLiteral("sealed:KEY"));
+    EXPECT_EQ(service->preferences().getString(Keys::certificate), QStringLiteral("CERT"));
+    EXPECT_EQ(service->preferences().getString(Keys::fingerprint), QStringLiteral("FP"));
+}
+
+TEST_F(InitPersistenceTest, AnUnreadableFileIsDeletedAndTheStartIsAFirstStart) {
+    writeStored(R"({"vistaro.version":1, "vistaro.alias": )");
+    const auto service = init();
+    EXPECT_EQ(service->preferences().getInt(Keys::version), 2);
+    EXPECT_EQ(service->preferences().getBool(Keys::welcomeCompleted), false);
+    EXPECT_EQ(service->preferences().getString(Keys::alias), QStringLiteral("workstation"));
+    EXPECT_TRUE(recorder.calls.contains(QStringLiteral("generate")));
+    // The file now reads back as what the store holds.
+    EXPECT_EQ(PreferencesStore::open(filePath()).getString(Keys::fingerprint), QStringLiteral("FP"));
+}
+
+TEST_F(InitPersistenceTest, AFailingSecondOpenEndsTheStart) {
+    // A folder with content in place of the file can be neither read nor deleted.
+    ASSERT_TRUE(QDir().mkpath(filePath() + QStringLiteral("/inner")));
+    EXPECT_THROW(init(), PreferencesError);
+}
+
+} // namespace
