@@ -1,0 +1,95 @@
+#include "session/media/CaptureFiles.h"
+
+#include "session/media/CaptureSizes.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <gst/video/video.h>
+#include <stdexcept>
+
+namespace CaptureFiles {
+
+QCborMap Written::toMap() const {
+    QCborMap map;
+    map.insert(QStringLiteral("path"), path);
+    map.insert(QStringLiteral("width"), width);
+    map.insert(QStringLiteral("height"), height);
+    map.insert(QStringLiteral("sizeBytes"), sizeBytes);
+    map.insert(QStringLiteral("sha256"), sha256);
+    return map;
+}
+
+namespace {
+QImage toImage(const SampleRef& frame, QSize target) {
+    GstCaps* rgb = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", "width", G_TYPE_INT,
+                                       target.width(), "height", G_TYPE_INT, target.height(),
+                                       "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    GError* error = nullptr;
+    GstSample* converted = gst_video_convert_sample(frame.get(), rgb, 10 * GST_SECOND, &error);
+    gst_caps_unref(rgb);
+    if (!converted) {
+        const std::string message = error ? error->message : "conversion failed";
+        g_clear_error(&error);
+        throw std::runtime_error("Could not convert the frame: " + message);
+    }
+    SampleRef holder = adoptSample(converted);
+    GstVideoInfo info;
+    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(converted)))
+        throw std::runtime_error("The converted frame has no video format");
+    GstMapInfo map;
+    GstBuffer* buffer = gst_sample_get_buffer(converted);
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        throw std::runtime_error("The converted frame cannot be read");
+    QImage image(map.data, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
+                 GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB888);
+    QImage copy = image.copy();
+    gst_buffer_unmap(buffer, &map);
+    return copy;
+}
+
+QSize frameSize(const SampleRef& frame) {
+    GstVideoInfo info;
+    if (!frame || !gst_video_info_from_caps(&info, gst_sample_get_caps(frame.get())))
+        throw std::runtime_error("No camera frame is available");
+    return QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+}
+} // namespace
+
+Written writeJpeg(const SampleRef& frame, const QString& path, int maxWidth, int maxHeight, int quality) {
+    const QSize source = frameSize(frame);
+    const QSize target = CaptureSizes::fitVideoSize(source.width(), source.height(), maxWidth, maxHeight);
+    const QImage image = toImage(frame, target);
+
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    writer.setOptimizedWrite(true);
+    if (!writer.write(image))
+        throw std::runtime_error("Could not encode the JPEG: " + writer.errorString().toStdString());
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error("Could not write " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
+    return Written{path, image.width(), image.height(), bytes.size(),
+                   QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())};
+}
+
+Written describeFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Could not read " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        throw std::runtime_error("Could not hash " + path.toStdString());
+    return Written{path, 0, 0, file.size(), QString::fromLatin1(hash.result().toHex())};
+}
+
+} // namespace CaptureFiles

@@ -1,0 +1,260 @@
+#include "session/media/MediaDevices.h"
+
+#include "core/Loggers.h"
+#include "core/MethodChannel.h"
+#include "session/media/MediaPipeline.h"
+
+#include <QSize>
+#include <atomic>
+#include <climits>
+#include <map>
+#include <optional>
+
+namespace MediaDevices {
+
+namespace {
+const QString kSyntheticPrefix = QStringLiteral("synthetic-");
+std::atomic<int> syntheticOverride{-1};
+// Tracks by id, for the capture engine; weak so that a stream's owner decides their lifetime.
+std::map<QString, std::weak_ptr<CameraTrack>>& trackRegistry() {
+    static std::map<QString, std::weak_ptr<CameraTrack>> registry;
+    return registry;
+}
+
+// A V4L2 device as the monitor reports it.
+struct CameraDevice {
+    MediaDeviceInfo info;
+    GstDevice* device = nullptr; // owned
+};
+
+QString deviceIdOf(GstDevice* device) {
+    GstStructure* properties = gst_device_get_properties(device);
+    QString path;
+    if (properties) {
+        for (const char* key : {"api.v4l2.path", "device.path"}) {
+            if (const gchar* value = gst_structure_get_string(properties, key)) {
+                path = QString::fromUtf8(value);
+                break;
+            }
+        }
+        gst_structure_free(properties);
+    }
+    return path;
+}
+
+std::vector<CameraDevice> listV4l2Devices() {
+    std::vector<CameraDevice> result;
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    GstCaps* caps = gst_caps_from_string("video/x-raw;image/jpeg");
+    gst_device_monitor_add_filter(monitor, "Video/Source", caps);
+    gst_caps_unref(caps);
+    GList* devices = gst_device_monitor_get_devices(monitor);
+    for (GList* item = devices; item; item = item->next) {
+        auto* device = GST_DEVICE(item->data);
+        const QString id = deviceIdOf(device);
+        if (id.isEmpty()) {
+            gst_object_unref(device);
+            continue;
+        }
+        gchar* name = gst_device_get_display_name(device);
+        result.push_back({{id, QStringLiteral("videoinput"), QString::fromUtf8(name ? name : "")}, device});
+        g_free(name);
+    }
+    g_list_free(devices);
+    gst_object_unref(monitor);
+    return result;
+}
+
+void release(std::vector<CameraDevice>& devices) {
+    for (auto& device : devices)
+        gst_object_unref(device.device);
+    devices.clear();
+}
+
+// The device mode closest to the wish: the largest size within it, else the smallest size.
+struct Mode {
+    int width = 0;
+    int height = 0;
+    int fps = 30;
+    bool jpeg = false;
+};
+
+std::optional<Mode> chooseMode(GstDevice* device, const CameraConstraints& wish) {
+    GstCaps* caps = gst_device_get_caps(device);
+    if (!caps)
+        return std::nullopt;
+    std::optional<Mode> within;
+    std::optional<Mode> smallest;
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+        GstStructure* structure = gst_structure_copy(gst_caps_get_structure(caps, i));
+        const bool jpeg = gst_structure_has_name(structure, "image/jpeg");
+        if (!jpeg && !gst_structure_has_name(structure, "video/x-raw")) {
+            gst_structure_free(structure);
+            continue;
+        }
+        gst_structure_fixate_field_nearest_int(structure, "width", wish.width);
+        gst_structure_fixate_field_nearest_int(structure, "height", wish.height);
+        gst_structure_fixate_field_nearest_fraction(structure, "framerate", wish.frameRate, 1);
+        Mode mode;
+        gst_structure_get_int(structure, "width", &mode.width);
+        gst_structure_get_int(structure, "height", &mode.height);
+        int num = 30, den = 1;
+        if (gst_structure_get_fraction(structure, "framerate", &num, &den) && den > 0)
+            mode.fps = std::clamp(num / den, 1, 30);
+        mode.jpeg = jpeg;
+        gst_structure_free(structure);
+        if (mode.width <= 0 || mode.height <= 0)
+            continue;
+        const auto area = [](const Mode& m) { return qint64(m.width) * m.height; };
+        if (mode.width <= wish.width && mode.height <= wish.height) {
+            if (!within || area(mode) > area(*within) ||
+                (area(mode) == area(*within) && within->jpeg && !jpeg))
+                within = mode;
+        }
+        if (!smallest || area(mode) < area(*smallest))
+            smallest = mode;
+    }
+    gst_caps_unref(caps);
+    return within ? within : smallest;
+}
+
+// Builds a source bin whose output is the source pad of its element named "out". Only that pad
+// is exposed: the text overlay's text input must stay unlinked, or it waits for text forever.
+GstElement* makeBin(const QString& description) {
+    GError* error = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), FALSE, &error);
+    if (!bin) {
+        const QString message = QString::fromUtf8(error ? error->message : "unknown");
+        g_clear_error(&error);
+        throw PlatformException(QStringLiteral("NotReadableError"), message);
+    }
+    GstElement* out = gst_bin_get_by_name(GST_BIN(bin), "out");
+    GstPad* pad = gst_element_get_static_pad(out, "src");
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
+    gst_object_unref(pad);
+    gst_object_unref(out);
+    return bin;
+}
+
+// Writes the running frame number into the synthetic picture.
+GstPadProbeReturn stampFrame(GstPad* pad, GstPadProbeInfo*, gpointer data) {
+    auto* counter = static_cast<std::atomic<qint64>*>(data);
+    const qint64 frame = counter->fetch_add(1);
+    GstElement* overlay = gst_pad_get_parent_element(pad);
+    const QByteArray text = QByteArrayLiteral("frame ") + QByteArray::number(frame);
+    g_object_set(overlay, "text", text.constData(), nullptr);
+    gst_object_unref(overlay);
+    return GST_PAD_PROBE_OK;
+}
+
+GstElement* syntheticSource(int index, QSize size) {
+    GstElement* bin = makeBin(
+        QStringLiteral("videotestsrc is-live=true pattern=smpte ! video/x-raw,format=I420,width=%1,height=%2,"
+                       "framerate=30/1,pixel-aspect-ratio=1/1 ! textoverlay name=counter valignment=top "
+                       "halignment=left font-desc=\"Sans 28\" shaded-background=true ! clockoverlay "
+                       "valignment=bottom halignment=right font-desc=\"Sans 20\" time-format=\"%H:%M:%S  "
+                       "camera %3\" ! identity name=out")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(index));
+    GstElement* overlay = gst_bin_get_by_name(GST_BIN(bin), "counter");
+    GstPad* pad = gst_element_get_static_pad(overlay, "video_sink");
+    auto* counter = new std::atomic<qint64>(0);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, stampFrame, counter,
+                      [](gpointer data) { delete static_cast<std::atomic<qint64>*>(data); });
+    gst_object_unref(pad);
+    gst_object_unref(overlay);
+    return bin;
+}
+} // namespace
+
+int syntheticCameraCount() {
+    const int set = syntheticOverride.load();
+    if (set >= 0)
+        return set;
+    bool ok = false;
+    const int count = qEnvironmentVariableIntValue("VISTARO_SYNTHETIC_CAMERA", &ok);
+    return ok ? std::clamp(count, 0, 32) : 0;
+}
+
+void setSyntheticCameraCount(int count) {
+    syntheticOverride.store(std::clamp(count, 0, 32));
+}
+
+QSize syntheticCameraSize(int index) {
+    static const QSize sizes[] = {QSize(1280, 720), QSize(1920, 1080), QSize(640, 480)};
+    return sizes[(std::max(index, 1) - 1) % 3];
+}
+
+QCoro::Task<QList<MediaDeviceInfo>> enumerateDevices() {
+    MediaPipeline::ensureInitialised();
+    QList<MediaDeviceInfo> result;
+    auto devices = listV4l2Devices();
+    for (const auto& device : devices)
+        result.append(device.info);
+    release(devices);
+    for (int i = 1; i <= syntheticCameraCount(); ++i)
+        result.append({kSyntheticPrefix + QString::number(i), QStringLiteral("videoinput"),
+                       QStringLiteral("Synthetic camera %1").arg(i)});
+    co_return result;
+}
+
+QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(CameraConstraints constraints) {
+    MediaPipeline::ensureInitialised();
+    std::shared_ptr<CameraTrack> track;
+    if (constraints.deviceId.startsWith(kSyntheticPrefix)) {
+        bool ok = false;
+        const int index = constraints.deviceId.mid(kSyntheticPrefix.size()).toInt(&ok);
+        if (!ok || index < 1 || index > syntheticCameraCount())
+            throw PlatformException(QStringLiteral("NotFoundError"),
+                                    QStringLiteral("Requested device not found"));
+        const QSize size = syntheticCameraSize(index);
+        track = std::make_shared<CameraTrack>(constraints.deviceId, syntheticSource(index, size),
+                                              size.width(), size.height(), 30);
+    } else {
+        auto devices = listV4l2Devices();
+        std::optional<Mode> mode;
+        for (const auto& device : devices) {
+            if (device.info.deviceId == constraints.deviceId)
+                mode = chooseMode(device.device, constraints);
+        }
+        const bool found = std::any_of(devices.begin(), devices.end(), [&](const CameraDevice& d) {
+            return d.info.deviceId == constraints.deviceId;
+        });
+        release(devices);
+        if (!found)
+            throw PlatformException(QStringLiteral("NotFoundError"),
+                                    QStringLiteral("Requested device not found"));
+        if (!mode)
+            throw PlatformException(QStringLiteral("OverconstrainedError"),
+                                    QStringLiteral("The camera offers no usable video format"));
+        QString device = constraints.deviceId;
+        device.replace(QLatin1Char('"'), QString());
+        const QString caps =
+            QStringLiteral("%1,width=%2,height=%3,framerate=%4/1")
+                .arg(mode->jpeg ? QStringLiteral("image/jpeg") : QStringLiteral("video/x-raw"))
+                .arg(mode->width)
+                .arg(mode->height)
+                .arg(mode->fps);
+        const QString description =
+            QStringLiteral("v4l2src device=\"%1\" ! %2%3 ! identity name=out")
+                .arg(device, caps, mode->jpeg ? QStringLiteral(" ! jpegdec") : QString());
+        track = std::make_shared<CameraTrack>(constraints.deviceId, makeBin(description), mode->width,
+                                              mode->height, mode->fps);
+    }
+    co_await track->start();
+    auto& registry = trackRegistry();
+    std::erase_if(registry, [](const auto& entry) { return entry.second.expired(); });
+    registry[track->id()] = track;
+    co_return std::make_shared<MediaStream>(std::vector<std::shared_ptr<CameraTrack>>{track});
+}
+
+std::shared_ptr<CameraTrack> findTrack(const QString& trackId) {
+    auto found = trackRegistry().find(trackId);
+    if (found == trackRegistry().end())
+        return nullptr;
+    auto track = found->second.lock();
+    return track && track->live() ? track : nullptr;
+}
+
+} // namespace MediaDevices

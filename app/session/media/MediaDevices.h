@@ -1,0 +1,50 @@
+#pragma once
+
+#include "session/media/MediaStream.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <memory>
+
+// One entry of the device enumeration.
+struct MediaDeviceInfo {
+    QString deviceId;
+    QString kind; // "videoinput" for cameras
+    QString label;
+    bool operator==(const MediaDeviceInfo&) const = default;
+};
+
+// What a camera request asks for: the device, a wished size and rate (the closest the device
+// offers at or below it is taken), and whether the capture engine will attach to the track.
+struct CameraConstraints {
+    QString deviceId;
+    int width = 1280;
+    int height = 720;
+    int frameRate = 30;
+    bool webcamCapture = true;
+};
+
+// The cameras of this machine: V4L2 devices found by the GStreamer device monitor, and the
+// synthetic cameras (a test picture with a running frame counter and a clock) when asked for with
+// `--synthetic-camera[=N]` or VISTARO_SYNTHETIC_CAMERA=N.
+namespace MediaDevices {
+
+// Number of synthetic cameras; from the environment unless set.
+int syntheticCameraCount();
+void setSyntheticCameraCount(int count);
+
+// The size and rate of synthetic camera `index` (1-based): 1280×720, 1920×1080, 640×480 in turn.
+QSize syntheticCameraSize(int index);
+
+// Lists the video inputs (kind "videoinput"), V4L2 devices first.
+QCoro::Task<QList<MediaDeviceInfo>> enumerateDevices();
+
+// Opens a camera as a live track. Throws PlatformException: "NotFoundError" for an unknown device,
+// "NotReadableError" when the device cannot deliver frames (busy or failing).
+QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(CameraConstraints constraints);
+
+// The live track with that id from an earlier camera request, or null once it is gone.
+std::shared_ptr<CameraTrack> findTrack(const QString& trackId);
+
+} // namespace MediaDevices
