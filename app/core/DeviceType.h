@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/EnumNames.h"
+
+// The kinds of installation. The index of a value is also its bit in the "hide_device_types"
+// setting; thisDevice marks this computer's own entry in the screens and never travels on the wire.
+enum class DeviceType { android, ios, mac, windows, unknown, thisDevice };
+
+template <> struct EnumNames<DeviceType> {
+    static constexpr std::array<const char*, 6> names{"android", "ios",     "mac",
+                                                      "windows", "unknown", "thisDevice"};
+};
