@@ -1,3 +1,4 @@
+#include "core/PreferenceKeys.h"
 #include "core/PreferencesStore.h"
 #include "net/identity/IdentityError.h"
 #include "net/identity/SecurityContext.h"
@@ -20,9 +21,9 @@ protected:
     // Stores an identity the way the first start does: the key sealed, then the certificate and
     // the fingerprint.
     void store(PreferencesStore& preferences, const StoredSecurityContext& context) const {
-        preferences.setString(SecurityContextKeys::key, sealPrivateKey(context.privateKey, sealer()));
-        preferences.setString(SecurityContextKeys::cert, context.certificate);
-        preferences.setString(SecurityContextKeys::fingerprint, context.certificateHash);
+        preferences.setString(PreferenceKeys::privateKey, sealPrivateKey(context.privateKey, sealer()));
+        preferences.setString(PreferenceKeys::certificate, context.certificate);
+        preferences.setString(PreferenceKeys::fingerprint, context.certificateHash);
     }
 
     QTemporaryDir folder;
@@ -49,9 +50,9 @@ TEST_F(IdentityStore, GeneratedIdentityReadsBackFromTheFileWithTheKeyNeverInPlai
 
 TEST_F(IdentityStore, PlainKeyBodyOfAnOlderStoreIsRead) {
     PreferencesStore preferences = PreferencesStore::open(preferencesPath());
-    preferences.setString(SecurityContextKeys::key, sample.privateKey);
-    preferences.setString(SecurityContextKeys::cert, sample.certificate);
-    preferences.setString(SecurityContextKeys::fingerprint, sample.certificateHash);
+    preferences.setString(PreferenceKeys::privateKey, sample.privateKey);
+    preferences.setString(PreferenceKeys::certificate, sample.certificate);
+    preferences.setString(PreferenceKeys::fingerprint, sample.certificateHash);
     EXPECT_TRUE(hasStoredSecurityContext(preferences, sealer()));
     EXPECT_EQ(readStoredSecurityContext(preferences, sealer()), sample);
 }
@@ -62,10 +63,10 @@ TEST_F(IdentityStore, IncompleteOrUnsealableIdentityIsNoIdentity) {
         std::function<void(PreferencesStore&)> spoil;
     };
     const Case cases[] = {
-        {"no key", [](PreferencesStore& p) { p.remove(SecurityContextKeys::key); }},
-        {"no certificate", [](PreferencesStore& p) { p.remove(SecurityContextKeys::cert); }},
-        {"no fingerprint", [](PreferencesStore& p) { p.remove(SecurityContextKeys::fingerprint); }},
-        {"key not a text", [](PreferencesStore& p) { p.setInt(SecurityContextKeys::key, 7); }},
+        {"no key", [](PreferencesStore& p) { p.remove(PreferenceKeys::privateKey); }},
+        {"no certificate", [](PreferencesStore& p) { p.remove(PreferenceKeys::certificate); }},
+        {"no fingerprint", [](PreferencesStore& p) { p.remove(PreferenceKeys::fingerprint); }},
+        {"key not a text", [](PreferencesStore& p) { p.setInt(PreferenceKeys::privateKey, 7); }},
         {"sealing key lost",
          [this](PreferencesStore&) {
              ASSERT_TRUE(QFile::remove(folder.filePath(QStringLiteral("config/Vistaro/identity.key"))));
@@ -73,9 +74,9 @@ TEST_F(IdentityStore, IncompleteOrUnsealableIdentityIsNoIdentity) {
         {"sealed key altered",
          [](PreferencesStore& p) {
              // A character inside the payload, whose every bit counts (the last ones may be padding).
-             QString sealed = *p.getString(SecurityContextKeys::key);
+             QString sealed = *p.getString(PreferenceKeys::privateKey);
              sealed[20] = sealed[20] == u'A' ? u'Q' : u'A';
-             p.setString(SecurityContextKeys::key, sealed);
+             p.setString(PreferenceKeys::privateKey, sealed);
          }},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include "net/identity/SecurityContext.h"
 
+#include "core/PreferenceKeys.h"
 #include "core/PreferencesStore.h"
 #include "net/identity/CertificateFactory.h"
 #include "net/identity/IdentityError.h"
@@ -17,18 +18,18 @@ namespace {
 // The identity when all three entries are present and the key opens; nothing otherwise.
 std::optional<StoredSecurityContext> storedSecurityContext(const PreferencesStore& preferences,
                                                            const PrivateKeySealer& sealer, QString* missing) {
-    const std::optional<QString> key = preferences.getString(SecurityContextKeys::key);
-    const std::optional<QString> cert = preferences.getString(SecurityContextKeys::cert);
-    const std::optional<QString> fingerprint = preferences.getString(SecurityContextKeys::fingerprint);
+    const std::optional<QString> key = preferences.getString(PreferenceKeys::privateKey);
+    const std::optional<QString> cert = preferences.getString(PreferenceKeys::certificate);
+    const std::optional<QString> fingerprint = preferences.getString(PreferenceKeys::fingerprint);
     if (!key || !cert || !fingerprint) {
-        *missing = !key    ? SecurityContextKeys::key
-                   : !cert ? SecurityContextKeys::cert
-                           : SecurityContextKeys::fingerprint;
+        *missing = !key    ? PreferenceKeys::privateKey
+                   : !cert ? PreferenceKeys::certificate
+                           : PreferenceKeys::fingerprint;
         return std::nullopt;
     }
     std::optional<QString> privateKey = sealer.unseal(*key);
     if (!privateKey) {
-        *missing = SecurityContextKeys::key;
+        *missing = PreferenceKeys::privateKey;
         return std::nullopt;
     }
     return StoredSecurityContext{*privateKey, *cert, *fingerprint};

@@ -8,13 +8,6 @@
 
 class PreferencesStore;
 
-// This device's identity in the preferences: made once at the first start, then read at every start.
-namespace SecurityContextKeys {
-inline const QString key = QStringLiteral("key");                 // the private key body, sealed
-inline const QString cert = QStringLiteral("cert");               // the certificate body
-inline const QString fingerprint = QStringLiteral("fingerprint"); // the certificate's fingerprint
-} // namespace SecurityContextKeys
-
 // A new identity: an RSA key and its self-signed certificate. The key generation runs on a worker
 // thread; the task completes on the awaiting thread. Throws IdentityError when OpenSSL fails.
 QCoro::Task<StoredSecurityContext> generateSecurityContext();
@@ -24,8 +17,9 @@ QCoro::Task<StoredSecurityContext> generateSecurityContext();
 QString sealPrivateKey(const QString& privateKeyBody,
                        const PrivateKeySealer& sealer = PrivateKeySealer::forCurrentUser());
 
-// The identity from the keys "key", "cert" and "fingerprint"; a sealed key is unsealed, a plain key
-// body is read as it is. Throws IdentityError when an entry is missing or the key cannot be unsealed.
+// The identity from the preferences "key", "cert" and "fingerprint" (PreferenceKeys); a sealed key is
+// unsealed, a plain key body is read as it is. Throws IdentityError when an entry is missing or the key
+// cannot be unsealed.
 StoredSecurityContext
 readStoredSecurityContext(const PreferencesStore& preferences,
                           const PrivateKeySealer& sealer = PrivateKeySealer::forCurrentUser());
