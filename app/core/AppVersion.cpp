@@ -1,0 +1,5 @@
+#include "core/AppVersion.h"
+
+QString packageVersion() {
+    return QStringLiteral(VISTARO_VERSION);
+}

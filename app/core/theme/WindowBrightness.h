@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/theme/Brightness.h"
+
+#include <QCoro/QCoroTask>
+#include <stdexcept>
+
+class QWindow;
+
+// Thrown when the window system refuses the frame's brightness.
+class WindowBrightnessError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The platform's current brightness: dark when its window colour is darker than its text colour.
+Brightness platformBrightness();
+
+// Asks the window manager for a light or dark frame around the window. On X11 this is the
+// window's _GTK_THEME_VARIANT property, which the common window managers follow; other platforms
+// draw no frame of ours and are left alone. Throws WindowBrightnessError when X11 refuses it.
+void setWindowBrightness(QWindow& window, Brightness brightness);
+
+// Gives the window's frame the theme's brightness.
+QCoro::Task<void> applyThemeBrightness(QWindow& window, Brightness brightness);
+
+// Gives the window's frame the platform's current brightness; a failure is logged on
+// "WindowWatcher" as "Failed to update window brightness".
+QCoro::Task<void> syncWindowBrightness(QWindow& window);
