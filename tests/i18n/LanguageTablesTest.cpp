@@ -20,6 +20,11 @@
 // placeholders) and against the facts known for its language, kept as data in facts/<tag>.json (the
 // fields are described in facts/README.md). Each failure names the language, the key and the rule.
 
+// Language tags print as their text in the names and failures of the tests.
+static void PrintTo(const QString& text, std::ostream* out) {
+    *out << text.toStdString();
+}
+
 namespace {
 
 const QString deviceTypeNamesPath = QStringLiteral("deviceTypeNames");
@@ -463,6 +468,14 @@ TEST_P(LanguageTables, AreReadByTheProgramInFull) {
         << tag().toStdString();
 }
 
+// A language built into the program must ship the language file as it stands.
+TEST_P(LanguageTables, BuiltInCopyIsTheLanguageFile) {
+    const QString builtIn = QStringLiteral(":/i18n/") + tag() + QStringLiteral(".json");
+    if (QFile::exists(builtIn)) {
+        EXPECT_EQ(readFile(builtIn), readFile(tablePath())) << tag().toStdString();
+    }
+}
+
 // Before any language file is written there is nothing to instantiate.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LanguageTables);
 
@@ -514,3 +527,46 @@ TEST_F(LanguageTableCheckerTest, NamesLanguageKeyAndRuleOfEveryBreak) {
 }
 
 } // namespace
+
+// The texts as the program shows them, read through the lookup with the language made active.
+TEST(LanguageTablesLookup, ShowsTheActiveLanguageWithItsArguments) {
+    const struct {
+        AppLocale locale;
+        TextKey key;
+        QStringList arguments;
+        QString expected;
+    } cases[] = {
+        {AppLocale::ar, TextKey::errorCouldNotPairWith, {"Desk"}, QStringLiteral("تعذر الاقتران بجهاز Desk")},
+        {AppLocale::ar, TextKey::confirmDeleteItem, {"photo.jpg"}, QStringLiteral("هل تريد حذف photo.jpg؟")},
+        {AppLocale::ar, TextKey::errorDeleteSummary, {"3", "0"}, QStringLiteral("تم الحذف: 3. فشل: 0")},
+        {AppLocale::ar, TextKey::liveRecord, {}, QStringLiteral("تسجيل")},
+        {AppLocale::cs, TextKey::languageName, {}, QStringLiteral("čeština")},
+        {AppLocale::cs, TextKey::liveRecord, {}, QStringLiteral("Nahrávat")},
+        {AppLocale::cs,
+         TextKey::errorPairingFailedWithCode,
+         {"7", "Desk"},
+         QStringLiteral("Desk: Párování se nezdařilo (chyba #7)")},
+        {AppLocale::de,
+         TextKey::errorCouldNotPairWith,
+         {"Desk"},
+         QStringLiteral("Kopplung mit Desk nicht möglich")},
+        {AppLocale::de,
+         TextKey::noticeSavedToCount,
+         {"/home/u/Bilder", "4"},
+         QStringLiteral("(4) Gespeichert in /home/u/Bilder")},
+        {AppLocale::de, TextKey::liveRecording, {}, QStringLiteral("Aufnahme")},
+        {AppLocale::de, TextKey::recordStatusRecording, {}, QStringLiteral("Aufnahme läuft")},
+        {AppLocale::de,
+         TextKey::liveStreamInfo,
+         {"30", "720", "H264", "1280"},
+         QStringLiteral("1280\u00d7720 @ 30 fps \u2022 H264")},
+        {AppLocale::de, TextKey::deviceTypeThisDevice, {}, QStringLiteral("Dieses Gerät")},
+        {AppLocale::de, TextKey::appName, {}, QStringLiteral("Vistaro")},
+    };
+    TranslationRegistry registry(languageFolder());
+    for (const auto& c : cases) {
+        QCoro::waitFor(registry.applyGivenLocale(c.locale));
+        EXPECT_EQ(registry.text(c.key, c.arguments), c.expected)
+            << languageTag(c.locale).toStdString() << " " << textKeyInfo(c.key).path.data();
+    }
+}

@@ -164,12 +164,20 @@ TEST_F(TranslationRegistryTest, LoadAllLocalesKeepsEveryReadableTable) {
         LogCapture log;
         QCoro::waitFor(registry.loadAllLocales());
     }
-    EXPECT_EQ(loaded.count(), 2);
+    // Languages built into the program are readable without a file in the folder.
+    const auto builtIn = [](AppLocale locale) {
+        return QFile::exists(QStringLiteral(":/i18n/") + languageTag(locale) + QStringLiteral(".json"));
+    };
+    const auto builtInOthers =
+        std::count_if(allAppLocales().begin(), allAppLocales().end(), [&](AppLocale l) {
+            return l != AppLocale::en && l != AppLocale::ar && l != AppLocale::zhHant && builtIn(l);
+        });
+    EXPECT_EQ(loaded.count(), 2 + builtInOthers);
     EXPECT_EQ(registry.languageName(AppLocale::zhHant), QStringLiteral("繁體中文"));
     EXPECT_EQ(registry.languageName(AppLocale::ar), QStringLiteral("العربية"));
     for (const AppLocale locale : allAppLocales()) {
-        const bool readable =
-            locale == AppLocale::en || locale == AppLocale::ar || locale == AppLocale::zhHant;
+        const bool readable = locale == AppLocale::en || locale == AppLocale::ar ||
+                              locale == AppLocale::zhHant || builtIn(locale);
         EXPECT_EQ(registry.isLoaded(locale), readable) << languageTag(locale).toStdString();
     }
     QCoro::waitFor(registry.applyStoredLocale(QStringLiteral("zh-Hant")));
