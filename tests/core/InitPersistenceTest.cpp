@@ -68,6 +68,9 @@ struct Recorder {
                 calls.append(QStringLiteral("device name"));
                 return QStringLiteral("workstation");
             },
+            [](const PreferencesStore& preferences) {
+                return preferences.getString(Keys::privateKey) != QStringLiteral("cannot-open");
+            },
         };
     }
 };
@@ -168,6 +171,14 @@ TEST_F(InitPersistenceTest, AnIncompleteIdentityIsReplacedWhole) {
     const auto service = init();
     EXPECT_EQ(service->preferences().getString(Keys::privateKey), QStringLiteral("sealed:KEY"));
     EXPECT_EQ(service->preferences().getString(Keys::certificate), QStringLiteral("CERT"));
+    EXPECT_EQ(service->preferences().getString(Keys::fingerprint), QStringLiteral("FP"));
+}
+
+TEST_F(InitPersistenceTest, AStoredIdentityThatDoesNotOpenIsReplaced) {
+    writeStored(
+        R"({"vistaro.version":2,"vistaro.key":"cannot-open","vistaro.cert":"c","vistaro.fingerprint":"f"})");
+    const auto service = init();
+    EXPECT_EQ(service->preferences().getString(Keys::privateKey), QStringLiteral("sealed:KEY"));
     EXPECT_EQ(service->preferences().getString(Keys::fingerprint), QStringLiteral("FP"));
 }
 

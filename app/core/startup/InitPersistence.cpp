@@ -78,8 +78,9 @@ QCoro::Task<std::shared_ptr<PersistenceService>> initPersistence(QString support
     QString recordsDirectory = folder.filePath(QStringLiteral("Records"));
     QString captureTempDirectory = folder.filePath(QStringLiteral("capture-temp"));
 
-    if (!preferences.getString(Keys::fingerprint) || !preferences.getString(Keys::privateKey) ||
-        !preferences.getString(Keys::certificate)) {
+    const bool complete = preferences.getString(Keys::fingerprint) &&
+                          preferences.getString(Keys::privateKey) && preferences.getString(Keys::certificate);
+    if (!complete || (identity.opens && !identity.opens(preferences))) {
         const GeneratedIdentity made = co_await identity.generate();
         preferences.setString(Keys::privateKey, identity.seal(made.privateKey));
         preferences.setString(Keys::certificate, made.certificate);

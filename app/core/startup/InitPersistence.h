@@ -23,6 +23,9 @@ struct IdentitySteps {
     std::function<QString(const QString& privateKey)> seal;
     // The computer's name, or "My Device".
     std::function<QString()> defaultDeviceName;
+    // Whether a stored identity whose three entries are all present can be used (its key opens);
+    // when this says no, a new identity replaces it. Unset: every complete identity is used.
+    std::function<bool(const PreferencesStore& preferences)> opens;
 };
 
 // The current schema version of the preferences and the accent colour that a new schema starts with.
