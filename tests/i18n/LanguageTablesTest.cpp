@@ -165,6 +165,10 @@ private:
         QStringLiteral("ownTexts"), QStringLiteral("ownPlainTexts"), QStringLiteral("ownParameterisedTexts"),
         QStringLiteral("keysAnsweredWithAnotherKeysText"), QStringLiteral("keysShowingEnglish")};
 
+    qsizetype deviceTypeCount() const {
+        return std::count_if(keys_.begin(), keys_.end(), [](const EnglishKey& key) { return key.inList; });
+    }
+
     bool isTextKey(const QString& path) const {
         const auto it = index_.constFind(path);
         return it != index_.constEnd() && !keys_[*it].inList;
@@ -197,6 +201,12 @@ private:
         }
         given.givenTexts[languageNamePath] = facts.value(QStringLiteral("languageName")).toString();
         const QJsonArray deviceTypeNames = facts.value(QStringLiteral("deviceTypeNames")).toArray();
+        if (deviceTypeNames.size() != deviceTypeCount()) {
+            run.fail(deviceTypeNamesPath, QStringLiteral("facts"),
+                     QStringLiteral("%1 names given where English has %2")
+                         .arg(deviceTypeNames.size())
+                         .arg(deviceTypeCount()));
+        }
         for (qsizetype i = 0; i < deviceTypeNames.size(); ++i) {
             given.givenTexts[deviceTypeNamesPath + u'.' + QString::number(i)] =
                 deviceTypeNames.at(i).toString();
