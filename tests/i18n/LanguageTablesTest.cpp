@@ -482,7 +482,8 @@ TEST_P(LanguageTables, AreReadByTheProgramInFull) {
 TEST_P(LanguageTables, BuiltInCopyIsTheLanguageFile) {
     const QString builtIn = QStringLiteral(":/i18n/") + tag() + QStringLiteral(".json");
     if (QFile::exists(builtIn)) {
-        EXPECT_EQ(readFile(builtIn), readFile(tablePath())) << tag().toStdString();
+        EXPECT_EQ(readFile(builtIn).toStdString(), readFile(tablePath()).toStdString())
+            << tag().toStdString();
     }
 }
 
