@@ -1,0 +1,42 @@
+#include "net/discovery/RegisterDto.h"
+
+#include "core/JsonWriter.h"
+
+QByteArray RegisterDto::toJson() const {
+    JsonWriter out;
+    out.beginObject().field(u"alias", alias).key(u"deviceModel");
+    deviceModel ? out.value(*deviceModel) : out.null();
+    out.key(u"deviceType");
+    deviceType ? out.value(enumName(*deviceType)) : out.null();
+    out.field(u"fingerprint", fingerprint).key(u"port");
+    port ? out.value(std::int64_t(*port)) : out.null();
+    out.field(u"version", version).endObject();
+    return out.bytes();
+}
+
+RegisterDto RegisterDto::fromJson(const QJsonObject& object) {
+    const auto requiredText = [&](const char* key) {
+        const QJsonValue value = object.value(QLatin1StringView(key));
+        if (!value.isString())
+            throw RegisterDtoError(std::string("RegisterDto without ") + key);
+        return value.toString();
+    };
+    RegisterDto dto;
+    dto.alias = requiredText("alias");
+    dto.fingerprint = requiredText("fingerprint");
+    dto.version = requiredText("version");
+    const QJsonValue model = object.value(u"deviceModel");
+    if (model.isString())
+        dto.deviceModel = model.toString();
+    const QJsonValue type = object.value(u"deviceType");
+    if (!type.isUndefined() && !type.isNull())
+        dto.deviceType = enumFromName<DeviceType>(type.toString()).value_or(DeviceType::unknown);
+    const QJsonValue port = object.value(u"port");
+    if (port.isDouble())
+        dto.port = qint64(port.toDouble());
+    return dto;
+}
+
+bool isCompatibleVersion(const QString& version) {
+    return version.startsWith(protocolVersion.front());
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/DeviceType.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+// Raised when a received self-description lacks a required field.
+class RegisterDtoError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The self-description one installation sends another (info reply, hello body and reply, pairing).
+struct RegisterDto {
+    QString alias;
+    std::optional<QString> deviceModel;
+    std::optional<DeviceType> deviceType;
+    QString fingerprint;
+    std::optional<qint64> port;
+    QString version;
+
+    friend bool operator==(const RegisterDto&, const RegisterDto&) = default;
+
+    // All six keys in this order; absent values are written as null.
+    QByteArray toJson() const;
+    // Exact key names, unknown keys ignored; a missing or null alias, fingerprint or version throws
+    // RegisterDtoError. An unknown deviceType (or one that is not text) reads as unknown.
+    static RegisterDto fromJson(const QJsonObject& object);
+};
+
+// The protocol tag every sender uses.
+inline const QString protocolVersion = QStringLiteral("V10");
+
+// A peer is compatible when its tag begins with the first letter of ours; the rest is not read.
+bool isCompatibleVersion(const QString& version);

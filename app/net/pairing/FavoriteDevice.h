@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/DeviceType.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+// Raised when a stored paired device does not decode.
+class FavoriteDeviceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A paired device: who it is, where it was last seen, the two pair ids and what it may do here.
+struct FavoriteDevice {
+    QString id;          // the pair id this installation assigned to the peer
+    QString fingerprint; // the peer's certificate fingerprint: the identity of the entry
+    QString ip;
+    int port = 0;
+    QString alias;
+    DeviceType deviceType = DeviceType::unknown;
+    std::optional<QString> deviceModel;
+    std::optional<QString> pairId; // the pair id the peer assigned to this installation
+    bool allowViewWebcam = true;
+    bool allowTakePhotos = true;
+    bool allowRecordVideo = true;
+    bool allowSelectWebcam = true;
+    bool hideDevice = false;
+    std::optional<QString> editedAlias;
+
+    friend bool operator==(const FavoriteDevice&, const FavoriteDevice&) = default;
+
+    // The name to show: the user's own name for the peer when there is one.
+    QString displayName() const { return editedAlias.value_or(alias); }
+};
+
+// All fourteen keys in order, absent values as null.
+QByteArray encodeFavoriteDevice(const FavoriteDevice& device);
+// Exact keys, others ignored, defaults for absent optional keys; throws FavoriteDeviceError when the
+// text is not a JSON object or a required key is absent, null or of the wrong type.
+FavoriteDevice decodeFavoriteDevice(const QString& text);

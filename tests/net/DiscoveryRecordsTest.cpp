@@ -1,0 +1,73 @@
+#include "net/discovery/Device.h"
+#include "net/discovery/RegisterDto.h"
+
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+QJsonObject object(const char* json) {
+    return QJsonDocument::fromJson(json).object();
+}
+
+TEST(RegisterDtoTest, EncodesAllKeysInOrderWithNulls) {
+    RegisterDto own{
+        QStringLiteral("Desk"), QStringLiteral("Linux"), DeviceType::windows, QStringLiteral("ab12"), 41291,
+        protocolVersion};
+    EXPECT_EQ(
+        own.toJson(),
+        R"({"alias":"Desk","deviceModel":"Linux","deviceType":"windows","fingerprint":"ab12","port":41291,"version":"V10"})");
+    RegisterDto bare{QStringLiteral("A"), std::nullopt, std::nullopt,
+                     QStringLiteral("f"), std::nullopt, protocolVersion};
+    EXPECT_EQ(
+        bare.toJson(),
+        R"({"alias":"A","deviceModel":null,"deviceType":null,"fingerprint":"f","port":null,"version":"V10"})");
+    EXPECT_EQ(RegisterDto::fromJson(QJsonDocument::fromJson(own.toJson()).object()), own);
+}
+
+TEST(RegisterDtoTest, DecodesLeniently) {
+    RegisterDto minimal =
+        RegisterDto::fromJson(object(R"({"alias":"A","fingerprint":"f","version":"V10","extra":1})"));
+    EXPECT_FALSE(minimal.deviceModel);
+    EXPECT_FALSE(minimal.deviceType);
+    EXPECT_FALSE(minimal.port);
+
+    for (const char* type : {R"("linux")", R"("Windows")", "7"}) {
+        const QByteArray json =
+            QByteArray(R"({"alias":"A","fingerprint":"f","version":"V10","deviceType":)") + type + "}";
+        EXPECT_EQ(RegisterDto::fromJson(QJsonDocument::fromJson(json).object()).deviceType,
+                  DeviceType::unknown)
+            << type;
+    }
+    for (const char* json :
+         {R"({"alias":"A","fingerprint":"f"})", R"({"alias":null,"fingerprint":"f","version":"V10"})",
+          R"({"alias":"A","version":"V10"})"})
+        EXPECT_THROW(RegisterDto::fromJson(object(json)), RegisterDtoError) << json;
+}
+
+TEST(RegisterDtoTest, VersionCompatibilityLooksAtTheFirstLetterOnly) {
+    EXPECT_TRUE(isCompatibleVersion(QStringLiteral("V10")));
+    EXPECT_TRUE(isCompatibleVersion(QStringLiteral("V99-beta")));
+    EXPECT_FALSE(isCompatibleVersion(QStringLiteral("v10")));
+    EXPECT_FALSE(isCompatibleVersion(QStringLiteral("X10")));
+    EXPECT_FALSE(isCompatibleVersion(QString()));
+}
+
+TEST(DeviceTest, AnnouncedPortWinsOnlyWhenValid) {
+    const struct {
+        std::optional<qint64> announced;
+        int given;
+        int expected;
+    } cases[] = {
+        {0, 41291, 41291}, {65536, 41291, 41291}, {std::nullopt, 41291, 41291}, {50000, 1234, 50000}};
+    for (const auto& c : cases) {
+        RegisterDto dto{QStringLiteral("A"), std::nullopt, std::nullopt,
+                        QStringLiteral("f"), c.announced,  protocolVersion};
+        Device device = deviceFromRegisterDto(dto, QStringLiteral("10.0.0.5"), c.given);
+        EXPECT_EQ(device.port, c.expected);
+        EXPECT_EQ(device.deviceType, DeviceType::unknown);
+        EXPECT_EQ(device.ip, QStringLiteral("10.0.0.5"));
+    }
+}
+
+} // namespace
