@@ -31,7 +31,7 @@ QCborValue getAdapterAddressList() {
             continue;
         // A second address of an interface carries a label ("eth0:1"); the interface is the part before it.
         const QByteArray label(entry->ifa_name);
-        const QByteArray interfaceName = label.left(label.indexOf(':'));
+        const QByteArray interfaceName = label.split(':').first();
         const auto* mask = reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask);
         const int prefixLength = mask ? std::popcount(ntohl(mask->sin_addr.s_addr)) : 0;
         const bool up = (entry->ifa_flags & IFF_UP) && (entry->ifa_flags & IFF_RUNNING);

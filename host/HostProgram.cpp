@@ -1,6 +1,7 @@
 #include "host/HostProgram.h"
 
 #include "AppEntry.h"
+#include "core/Loggers.h"
 #include "host/CommandLine.h"
 #include "host/EngineWindow.h"
 #include "host/TerminationSignals.h"
@@ -30,5 +31,6 @@ int runHost(int argc, char** argv) {
     });
 
     runApp(AppHost{arguments, &window, window.engine(), &window.runnerChannel()});
+    qCInfo(logHost) << "Running";
     return application.exec();
 }

@@ -24,7 +24,8 @@ struct Outcome {
 
 // Suspends the calling coroutine until the outcome has arrived.
 struct OutcomeAwaiter {
-    std::shared_ptr<Outcome> outcome;
+    // A plain pointer: the caller keeps the outcome alive across the wait.
+    Outcome* outcome;
     bool await_ready() const noexcept { return outcome->arrived; }
     void await_suspend(std::coroutine_handle<> handle) noexcept { outcome->waiter = handle; }
     void await_resume() const noexcept {}
@@ -124,7 +125,7 @@ QCoro::Task<QCborValue> MethodChannel::invokeMethod(QString method, QCborValue a
         },
         Qt::QueuedConnection);
 
-    co_await OutcomeAwaiter{outcome};
+    co_await OutcomeAwaiter{outcome.get()};
     if (outcome->failure)
         throw *outcome->failure;
     co_return QCborValue::fromCbor(outcome->result);

@@ -1,0 +1,191 @@
+#include "core/MethodChannel.h"
+
+#include "support/TestSupport.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCoro/QCoroTask>
+#include <gtest/gtest.h>
+#include <limits>
+#include <optional>
+
+namespace {
+
+// The outcome of one call, awaited on the event loop.
+struct Outcome {
+    std::optional<QCborValue> result;
+    std::optional<PlatformException> error;
+};
+
+// Waits for one call; the failure is caught inside the coroutine, which waitFor cannot pass on.
+QCoro::Task<Outcome> attempt(MethodChannel& channel, QString method, QCborValue arguments) {
+    Outcome outcome;
+    try {
+        outcome.result = co_await channel.invokeMethod(method, arguments);
+    } catch (const PlatformException& error) {
+        outcome.error = error;
+    }
+    co_return outcome;
+}
+
+Outcome call(MethodChannel& channel, const QString& method, const QCborValue& arguments = {}) {
+    return QCoro::waitFor(attempt(channel, method, arguments));
+}
+
+// Starts a call without waiting: the outcome is filled, and resumed counted, when the caller resumes.
+QCoro::Task<> callInto(MethodChannel& channel, QString method, Outcome& outcome, int& resumed) {
+    try {
+        outcome.result = co_await channel.invokeMethod(method);
+    } catch (const PlatformException& error) {
+        outcome.error = error;
+    }
+    ++resumed;
+}
+
+// Answers every call with its own arguments.
+void echo(MethodChannel& channel) {
+    channel.setMethodCallHandler([](const QString&, const QCborValue& arguments, MethodChannel::Reply reply) {
+        reply.success(arguments);
+    });
+}
+
+} // namespace
+
+TEST(MethodChannel, CarriesEveryValueKindBothWays) {
+    MethodChannel channel(QStringLiteral("test"));
+    echo(channel);
+    QCborMap nested;
+    nested.insert(QStringLiteral("list"), QCborArray{1, QStringLiteral("two"), QCborValue(nullptr), false});
+    nested.insert(QStringLiteral("map"), QCborMap{{QStringLiteral("k"), QStringLiteral("v")}});
+    const QCborValue values[] = {
+        QCborValue(nullptr),
+        QCborValue(true),
+        QCborValue(false),
+        QCborValue(0),
+        QCborValue(-1),
+        QCborValue(std::numeric_limits<qint32>::max()),
+        QCborValue(std::numeric_limits<qint64>::min()),
+        QCborValue(std::numeric_limits<qint64>::max()),
+        QCborValue(0.5),
+        QCborValue(QString()),
+        QCborValue(QStringLiteral("C:\\Ünïcødé 日本 😀")),
+        QCborValue(QByteArray("\x00\x01\xff", 3)),
+        QCborValue(QCborArray()),
+        QCborValue(QCborMap()),
+        QCborValue(nested),
+    };
+    for (const QCborValue& value : values) {
+        const Outcome outcome = call(channel, QStringLiteral("echo"), value);
+        ASSERT_TRUE(outcome.result) << value.toDiagnosticNotation().toStdString();
+        EXPECT_EQ(*outcome.result, value) << value.toDiagnosticNotation().toStdString();
+    }
+}
+
+TEST(MethodChannel, HandlerGetsMethodNameAndDecodedCopy) {
+    MethodChannel channel(QStringLiteral("test"));
+    QString seenMethod;
+    QCborValue seenArguments;
+    channel.setMethodCallHandler(
+        [&](const QString& method, const QCborValue& arguments, MethodChannel::Reply reply) {
+            seenMethod = method;
+            seenArguments = arguments;
+            reply.success(QStringLiteral("done"));
+        });
+    const QCborMap arguments{{QStringLiteral("path"), QStringLiteral("/tmp")}};
+    const Outcome outcome = call(channel, QStringLiteral("getDiskFreeBytes"), arguments);
+    EXPECT_EQ(seenMethod, QStringLiteral("getDiskFreeBytes"));
+    EXPECT_EQ(seenArguments, QCborValue(arguments));
+    ASSERT_TRUE(outcome.result);
+    EXPECT_EQ(*outcome.result, QCborValue(QStringLiteral("done")));
+}
+
+TEST(MethodChannel, AnswersThroughTheEventLoopExactlyOnce) {
+    MethodChannel channel(QStringLiteral("test"));
+    std::optional<MethodChannel::Reply> kept;
+    channel.setMethodCallHandler(
+        [&](const QString&, const QCborValue&, MethodChannel::Reply reply) { kept = reply; });
+
+    Outcome outcome;
+    int resumed = 0;
+    auto task = callInto(channel, QStringLiteral("later"), outcome, resumed);
+    // The call itself crosses on a later turn of the event loop.
+    EXPECT_FALSE(kept);
+    ASSERT_TRUE(waitUntil([&] { return kept.has_value(); }));
+    EXPECT_TRUE(kept->pending());
+
+    kept->success(1);
+    kept->success(2);
+    kept->error(QStringLiteral("late"), QStringLiteral("ignored"));
+    EXPECT_FALSE(kept->pending());
+    // Not answered inline: the caller resumes from the event loop.
+    EXPECT_EQ(resumed, 0);
+    ASSERT_TRUE(waitUntil([&] { return resumed > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resumed, 1);
+    EXPECT_EQ(outcome.result, QCborValue(1));
+}
+
+TEST(MethodChannel, ErrorsReachTheCallerWithCodeAndMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(MethodChannel&)> setUp;
+        QString code;
+        QString message;
+    };
+    const Case cases[] = {
+        {"error reply",
+         [](MethodChannel& channel) {
+             channel.setMethodCallHandler([](const QString&, const QCborValue&, MethodChannel::Reply reply) {
+                 reply.error(QStringLiteral("storage-unavailable"),
+                             QStringLiteral("Storage capacity is unavailable"));
+             });
+         },
+         QStringLiteral("storage-unavailable"), QStringLiteral("Storage capacity is unavailable")},
+        {"not implemented",
+         [](MethodChannel& channel) {
+             channel.setMethodCallHandler([](const QString&, const QCborValue&, MethodChannel::Reply reply) {
+                 reply.notImplemented();
+             });
+         },
+         QStringLiteral("notImplemented"), QStringLiteral("No such method: m")},
+        {"no handler", [](MethodChannel&) {}, QStringLiteral("notImplemented"),
+         QStringLiteral("No such method: m")},
+        {"reply dropped unanswered",
+         [](MethodChannel& channel) {
+             channel.setMethodCallHandler([](const QString&, const QCborValue&, MethodChannel::Reply) {});
+         },
+         QStringLiteral("channel-closed"), QStringLiteral("The call was dropped unanswered")},
+        {"handler throws",
+         [](MethodChannel& channel) {
+             channel.setMethodCallHandler([](const QString&, const QCborValue&, MethodChannel::Reply) {
+                 throw std::runtime_error("broken");
+             });
+         },
+         QStringLiteral("error"), QStringLiteral("broken")},
+    };
+    for (const Case& c : cases) {
+        MethodChannel channel(QStringLiteral("test"));
+        c.setUp(channel);
+        const Outcome outcome = call(channel, QStringLiteral("m"));
+        ASSERT_TRUE(outcome.error) << c.name;
+        EXPECT_EQ(outcome.error->code, c.code) << c.name;
+        EXPECT_EQ(outcome.error->message, c.message) << c.name;
+    }
+}
+
+TEST(MethodChannel, ChannelGoneBeforeTheCallCrossesAnswersChannelClosed) {
+    auto channel = std::make_unique<MethodChannel>(QStringLiteral("test"));
+    bool handled = false;
+    channel->setMethodCallHandler([&](const QString&, const QCborValue&, MethodChannel::Reply reply) {
+        handled = true;
+        reply.success(true);
+    });
+    Outcome outcome;
+    int resumed = 0;
+    auto task = callInto(*channel, QStringLiteral("m"), outcome, resumed);
+    channel.reset();
+    ASSERT_TRUE(waitUntil([&] { return resumed == 1; }));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code, QStringLiteral("channel-closed"));
+    EXPECT_FALSE(handled);
+}
