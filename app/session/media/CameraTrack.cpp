@@ -18,10 +18,12 @@ SampleRef adoptSample(GstSample* sample) {
 }
 
 namespace {
-GstCaps* previewCaps(int width, int height, int fps) {
+// The preview's size lives in its caps, right after the scaler, so a new size only renegotiates the
+// scaler; its rate is the rate limiter's max-rate, which changes without renegotiation.
+GstCaps* previewCaps(int width, int height) {
     return gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, width,
                                "height", G_TYPE_INT, height, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
-                               "framerate", GST_TYPE_FRACTION, fps, 1, nullptr);
+                               nullptr);
 }
 } // namespace
 
@@ -60,7 +62,7 @@ CameraTrack::CameraTrack(QString deviceId, GstElement* source, int width, int he
     g_object_set(previewQueue, "leaky", 2, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time",
                  guint64(0), nullptr);
     g_object_set(rate, "drop-only", TRUE, "max-rate", fps, nullptr);
-    GstCaps* caps = previewCaps(previewWidth_, previewHeight_, fps);
+    GstCaps* caps = previewCaps(previewWidth_, previewHeight_);
     g_object_set(previewFilter, "caps", caps, nullptr);
     gst_caps_unref(caps);
     g_object_set(previewSink, "sync", FALSE, "async", FALSE, "drop", TRUE, "max-buffers", 1u, nullptr);
@@ -69,7 +71,7 @@ CameraTrack::CameraTrack(QString deviceId, GstElement* source, int width, int he
                      scale, rate, previewFilter, previewSink, nullptr);
     gst_element_link_many(source, convert, format, split, nullptr);
     gst_element_link_many(split, tapQueue, tapSink, nullptr);
-    gst_element_link_many(split, previewQueue, scale, rate, previewFilter, previewSink, nullptr);
+    gst_element_link_many(split, previewQueue, rate, scale, previewFilter, previewSink, nullptr);
 
     GstPad* splitSink = gst_element_get_static_pad(split, "sink");
     gst_pad_add_probe(splitSink, GST_PAD_PROBE_TYPE_BUFFER, &CameraTrack::onFrame, this, nullptr);
@@ -131,7 +133,7 @@ void CameraTrack::setPreviewProfile(int maxWidth, int maxHeight, int maxFps) {
     previewHeight_ = size.height();
     previewFps_ = std::clamp(maxFps, 1, fps_);
     g_object_set(pipeline_->byName("previewrate"), "max-rate", previewFps_, nullptr);
-    GstCaps* caps = previewCaps(previewWidth_, previewHeight_, previewFps_);
+    GstCaps* caps = previewCaps(previewWidth_, previewHeight_);
     g_object_set(pipeline_->byName("previewcaps"), "caps", caps, nullptr);
     gst_caps_unref(caps);
 }

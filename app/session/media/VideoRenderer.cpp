@@ -1,0 +1,68 @@
+#include "session/media/VideoRenderer.h"
+
+#include <cstring>
+#include <gst/video/video.h>
+
+VideoRenderer::VideoRenderer(QObject* parent)
+    : QObject(parent) {}
+
+VideoRenderer::~VideoRenderer() {
+    detach();
+}
+
+void VideoRenderer::setVideoSink(QVideoSink* sink) {
+    sink_ = sink;
+}
+
+void VideoRenderer::attachTrack(const std::shared_ptr<CameraTrack>& track) {
+    detach();
+    track_ = track;
+    consumer_ = track->addPreviewConsumer([this](const SampleRef& sample) { pushSample(sample); });
+}
+
+void VideoRenderer::detach() {
+    if (auto track = track_.lock())
+        track->removePreviewConsumer(consumer_);
+    track_.reset();
+    consumer_ = 0;
+}
+
+void VideoRenderer::pushSample(const SampleRef& sample) {
+    GstVideoInfo info;
+    if (!sample || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get())) ||
+        GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_I420)
+        return;
+    GstVideoFrame source;
+    if (!gst_video_frame_map(&source, &info, gst_sample_get_buffer(sample.get()), GST_MAP_READ))
+        return;
+    const QSize size(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+    QVideoFrame frame(QVideoFrameFormat(size, QVideoFrameFormat::Format_YUV420P));
+    if (frame.map(QVideoFrame::WriteOnly)) {
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane == 0 ? size.height() : (size.height() + 1) / 2;
+            const int bytes = plane == 0 ? size.width() : (size.width() + 1) / 2;
+            const auto* from = static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&source, plane));
+            const int fromStride = GST_VIDEO_FRAME_PLANE_STRIDE(&source, plane);
+            uchar* to = frame.bits(plane);
+            const int toStride = frame.bytesPerLine(plane);
+            for (int row = 0; row < rows; ++row)
+                std::memcpy(to + row * toStride, from + row * fromStride, bytes);
+        }
+        frame.unmap();
+    }
+    gst_video_frame_unmap(&source);
+    width_.store(size.width());
+    height_.store(size.height());
+    QMetaObject::invokeMethod(
+        this, [this, frame] { present(frame); }, Qt::QueuedConnection);
+}
+
+void VideoRenderer::present(const QVideoFrame& frame) {
+    rendered_.fetch_add(1);
+    if (sink_)
+        sink_->setVideoFrame(frame);
+    if (first_) {
+        first_ = false;
+        Q_EMIT firstFrameRendered();
+    }
+}

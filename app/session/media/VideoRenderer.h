@@ -1,0 +1,48 @@
+#pragma once
+
+#include "session/media/CameraTrack.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <atomic>
+#include <memory>
+
+// Hands decoded or camera frames (raw I420 samples) to a QVideoSink, the one a QML VideoOutput
+// shows. Frames arrive on streaming threads and are delivered on the renderer's thread.
+class VideoRenderer : public QObject {
+    Q_OBJECT
+public:
+    explicit VideoRenderer(QObject* parent = nullptr);
+    ~VideoRenderer() override;
+
+    void setVideoSink(QVideoSink* sink);
+    QVideoSink* videoSink() const { return sink_; }
+
+    // Shows the preview of a camera track until detached (or another track is attached).
+    void attachTrack(const std::shared_ptr<CameraTrack>& track);
+    void detach();
+
+    // Thread-safe: one I420 frame.
+    void pushSample(const SampleRef& sample);
+
+    int videoWidth() const { return width_.load(); }
+    int videoHeight() const { return height_.load(); }
+    qint64 framesRendered() const { return rendered_.load(); }
+
+Q_SIGNALS:
+    // Once, for the first frame after construction.
+    void firstFrameRendered();
+
+private:
+    void present(const QVideoFrame& frame);
+
+    QPointer<QVideoSink> sink_;
+    std::weak_ptr<CameraTrack> track_;
+    int consumer_ = 0;
+    std::atomic<int> width_{0};
+    std::atomic<int> height_{0};
+    std::atomic<qint64> rendered_{0};
+    bool first_ = true;
+};

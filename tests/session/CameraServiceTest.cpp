@@ -1,0 +1,179 @@
+#include "session/media/CameraService.h"
+
+#include "MediaTestSupport.h"
+#include "core/MethodChannel.h"
+#include "session/media/CaptureEngineChannel.h"
+#include "session/media/CaptureErrors.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class CameraServiceLiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MediaDevices::setSyntheticCameraCount(3);
+        ASSERT_TRUE(dir.isValid());
+        QObject::connect(&service, &CameraService::captureEvent, [this](const CaptureEvent& event) {
+            events.append(event.type);
+            if (event.type == WebcamCaptureEventType::error)
+                errorCodes.append(event.code);
+        });
+    }
+
+    CameraDevice synthetic(int index) {
+        const auto cameras = awaitTask(service.listCameras());
+        for (const auto& camera : cameras)
+            if (camera.deviceId == QStringLiteral("synthetic-%1").arg(index))
+                return camera;
+        ADD_FAILURE() << "no synthetic camera " << index;
+        return {};
+    }
+
+    QTemporaryDir dir;
+    CaptureEngineChannel engine;
+    CameraService service{engine.channel(), dir.path()};
+    QList<WebcamCaptureEventType> events;
+    QStringList errorCodes;
+};
+
+TEST_F(CameraServiceLiveTest, OpensWithCapabilitiesAndRefusesSecondOpen) {
+    const CameraDevice camera = synthetic(2);
+    auto handle = awaitTask(service.openCamera(camera.id));
+    EXPECT_EQ(handle->deviceId, QStringLiteral("synthetic-2"));
+    EXPECT_EQ(handle->capabilities.width, 1920);
+    EXPECT_EQ(handle->capabilities.height, 1080);
+    EXPECT_EQ(handle->capabilities.fps, 30);
+    EXPECT_EQ(handle->capabilities.photoQualities, (QList{CaptureQuality::standard, CaptureQuality::high}));
+    EXPECT_EQ(handle->previewWidth, 1280);
+    EXPECT_EQ(handle->previewHeight, 720);
+    EXPECT_GT(handle->renderer->framesRendered(), 0);
+    EXPECT_EQ(events, QList{WebcamCaptureEventType::opened});
+
+    try {
+        awaitTask(service.openCamera(camera.id));
+        FAIL() << "a second camera opened";
+    } catch (const CaptureStateError& error) {
+        EXPECT_STREQ(error.what(), "A camera is already open");
+    }
+
+    const QSize preview = awaitTask(service.setCapturePreviewProfile(handle, 15, 360, 640));
+    EXPECT_EQ(preview, QSize(640, 360));
+    const qint64 renderedBefore = handle->renderer->framesRendered();
+    EXPECT_TRUE(waitUntil([&] { return handle->renderer->videoWidth() == 640; }, 3000))
+        << handle->renderer->videoWidth() << " " << renderedBefore << " "
+        << handle->renderer->framesRendered();
+    EXPECT_EQ(handle->previewFps, 15);
+
+    awaitTask(service.closeCamera(handle));
+    EXPECT_TRUE(handle->closed);
+    EXPECT_EQ(service.openCapture(), nullptr);
+    EXPECT_EQ(events.back(), WebcamCaptureEventType::closed);
+    try {
+        awaitTask(service.capturePhoto(handle, CaptureQuality::standard));
+        FAIL() << "a closed handle took a photo";
+    } catch (const CaptureStateError& error) {
+        EXPECT_STREQ(error.what(), "The capture handle is closed");
+    }
+}
+
+TEST_F(CameraServiceLiveTest, StaleOrUnknownCameraIdIsUnavailable) {
+    const CameraDevice camera = synthetic(1);
+    synthetic(1); // a new listing makes the old ids stale
+    try {
+        awaitTask(service.openCamera(camera.id));
+        FAIL() << "opened a stale id";
+    } catch (const CaptureStateError& error) {
+        EXPECT_STREQ(error.what(), "The selected camera is unavailable");
+    }
+}
+
+TEST_F(CameraServiceLiveTest, PhotoAndRecordingThroughTheEngine) {
+    auto handle = awaitTask(service.openCamera(synthetic(1).id));
+    EXPECT_EQ(handle->capabilities.photoQualities, QList{CaptureQuality::standard});
+
+    const CaptureResult photo = awaitTask(service.capturePhoto(handle, CaptureQuality::standard));
+    EXPECT_TRUE(photo.path.startsWith(dir.path()));
+    EXPECT_TRUE(photo.path.endsWith(QStringLiteral(".jpg")));
+    EXPECT_EQ(QSize(photo.width, photo.height), QSize(1280, 720));
+    EXPECT_EQ(QFileInfo(photo.path).size(), photo.sizeBytes);
+    EXPECT_THROW(awaitTask(service.capturePhoto(handle, CaptureQuality::high)), CaptureStateError);
+
+    awaitTask(service.startCaptureRecording(handle, CaptureQuality::standard));
+    EXPECT_TRUE(handle->recording);
+    try {
+        awaitTask(service.capturePhoto(handle, CaptureQuality::standard));
+        FAIL() << "photo while recording";
+    } catch (const CaptureStateError& error) {
+        EXPECT_STREQ(error.what(), "Photos cannot be taken while recording");
+    }
+    waitUntil([] { return false; }, 1000);
+    const CaptureResult video = awaitTask(service.stopCaptureRecording(handle));
+    EXPECT_FALSE(handle->recording);
+    EXPECT_TRUE(video.path.endsWith(QStringLiteral(".mp4")));
+    ASSERT_TRUE(video.durationMs);
+    EXPECT_GT(*video.durationMs, 500);
+    ASSERT_TRUE(video.poster);
+    EXPECT_TRUE(video.poster->path.endsWith(QStringLiteral("_poster.jpg")));
+    EXPECT_EQ(events, (QList{WebcamCaptureEventType::opened, WebcamCaptureEventType::recordingStarted,
+                             WebcamCaptureEventType::recordingStopped}));
+    awaitTask(service.disposeCameraService());
+}
+
+TEST_F(CameraServiceLiveTest, CloseStopsARunningRecording) {
+    auto handle = awaitTask(service.openCamera(synthetic(3).id));
+    awaitTask(service.startCaptureRecording(handle, CaptureQuality::standard));
+    waitUntil([] { return false; }, 300);
+    awaitTask(service.closeCamera(handle));
+    EXPECT_FALSE(handle->recording);
+    EXPECT_EQ(events, (QList{WebcamCaptureEventType::opened, WebcamCaptureEventType::recordingStarted,
+                             WebcamCaptureEventType::recordingStopped, WebcamCaptureEventType::closed}));
+}
+
+TEST_F(CameraServiceLiveTest, UnpluggedCameraRaisesDisconnectedOnce) {
+    CameraService::Limits limits;
+    limits.monitorMs = 100;
+    service.setLimits(limits);
+    auto handle = awaitTask(service.openCamera(synthetic(3).id));
+    MediaDevices::setSyntheticCameraCount(2);
+    EXPECT_TRUE(waitUntil([&] { return !errorCodes.isEmpty(); }, 3000));
+    waitUntil([] { return false; }, 400);
+    EXPECT_EQ(errorCodes, QStringList{QStringLiteral("camera-disconnected")});
+    awaitTask(service.closeCamera(handle));
+}
+
+TEST_F(CameraServiceLiveTest, SlowEngineTimesOutThePhoto) {
+    // An engine that never answers photos, and passes everything else on.
+    MethodChannel silent(QStringLiteral("CaptureEngineChannel"));
+    std::vector<MethodChannel::Reply> unanswered;
+    silent.setMethodCallHandler(
+        [&](const QString& method, const QCborValue& arguments, MethodChannel::Reply reply) {
+            if (method == QStringLiteral("webcamCapturePhoto")) {
+                unanswered.push_back(reply);
+                return;
+            }
+            [](CaptureEngineChannel& engine, QString method, QCborValue arguments,
+               MethodChannel::Reply reply) -> QCoro::Task<void> {
+                try {
+                    reply.success(co_await engine.engine().call(method, arguments));
+                } catch (const PlatformException& error) {
+                    reply.error(error.code, error.message);
+                }
+            }(engine, method, arguments, reply);
+        });
+    CameraService slow(silent, dir.path());
+    CameraService::Limits limits;
+    limits.photoMs = 300;
+    slow.setLimits(limits);
+    const auto cameras = awaitTask(slow.listCameras());
+    auto handle = awaitTask(slow.openCamera(cameras.back().id));
+    EXPECT_THROW(awaitTask(slow.capturePhoto(handle, CaptureQuality::standard)), CaptureTimeout);
+    awaitTask(slow.closeCamera(handle));
+    // The late answer still reaches its waiting call, which then ends quietly.
+    unanswered.clear();
+    waitUntil([] { return false; }, 100);
+}
+
+} // namespace
