@@ -1,0 +1,167 @@
+#include "host/X11Desktop.h"
+
+#include "host/EngineWindow.h"
+#include "support/TestSupport.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+// The window-stack checks need a real X server. The outer test starts Xvfb and runs this executable
+// again on it with the xcb platform; the inner tests run only there.
+
+namespace {
+
+constexpr char childMarker[] = "VISTARO_X11_CHILD";
+
+bool onX11Child() {
+    return qEnvironmentVariableIsSet(childMarker) && QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+QCoro::Task<bool> boolCall(MethodChannel& channel, QString method) {
+    co_return (co_await channel.invokeMethod(method)).toBool();
+}
+
+bool call(EngineWindow& window, const QString& method) {
+    return QCoro::waitFor(boolCall(window.runnerChannel(), method));
+}
+
+// A window of another client of the X server: its own connection, no process id unless given one.
+class ForeignWindow {
+public:
+    explicit ForeignWindow(bool overrideRedirect = false) {
+        connection_ = xcb_connect(nullptr, nullptr);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        id_ = xcb_generate_id(connection_);
+        const uint32_t values[] = {overrideRedirect ? 1u : 0u};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, id_, screen->root, 0, 0, 400, 300, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT,
+                          values);
+    }
+    ~ForeignWindow() { xcb_disconnect(connection_); }
+
+    void setProcessId(quint32 pid) {
+        const char name[] = "_NET_WM_PID";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id_, atom->atom, XCB_ATOM_CARDINAL, 32, 1,
+                            &pid);
+        std::free(atom);
+    }
+    void map() { sync(xcb_map_window_checked(connection_, id_)); }
+    void unmap() { sync(xcb_unmap_window_checked(connection_, id_)); }
+
+private:
+    void sync(xcb_void_cookie_t cookie) { std::free(xcb_request_check(connection_, cookie)); }
+
+    xcb_connection_t* connection_;
+    xcb_window_t id_;
+};
+
+} // namespace
+
+TEST(X11Desktop, RunsTheWindowStackChecksOnARealServer) {
+    if (qEnvironmentVariableIsSet(childMarker))
+        GTEST_SKIP() << "inner run";
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+
+    // A display number that no other server holds.
+    int display = 90 + int(QCoreApplication::applicationPid() % 400);
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
+        ++display;
+    QProcess server;
+    server.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(waitUntil(
+        [&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); }, 20000));
+
+    QProcess inner;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+    environment.insert(QString::fromLatin1(childMarker), QStringLiteral("1"));
+    // The X11 and D-Bus client libraries keep caches to the end; the shared suppressions cover them.
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       QStringLiteral("suppressions=") +
+                           sourcePath(QStringLiteral("tests/support/lsan.supp")));
+    inner.setProcessEnvironment(environment);
+    inner.setProcessChannelMode(QProcess::MergedChannels);
+    inner.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=X11DesktopOnServer.*")});
+    ASSERT_TRUE(inner.waitForFinished(120000));
+    const QByteArray output = inner.readAll();
+    server.terminate();
+    server.waitForFinished();
+    EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 3 tests")) << output.toStdString();
+}
+
+TEST(X11DesktopOnServer, WindowCarriesItsClassName) {
+    if (!onX11Child())
+        GTEST_SKIP() << "needs the X server of the outer test";
+    EngineWindow window;
+    ASSERT_TRUE(window.createWindow(QStringLiteral("Vistaro"), QPoint(10, 10), QSize(500, 600)));
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const auto cookie = xcb_get_property(connection, 0, xcb_window_t(window.winId()), XCB_ATOM_WM_CLASS,
+                                         XCB_ATOM_STRING, 0, 256);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    ASSERT_NE(reply, nullptr);
+    const QByteArray value(static_cast<const char*>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    std::free(reply);
+    xcb_disconnect(connection);
+    EXPECT_EQ(value.split('\0').value(1), QByteArray(EngineWindow::windowClassName));
+}
+
+TEST(X11DesktopOnServer, OnTopFollowsTheWindowsAbove) {
+    if (!onX11Child())
+        GTEST_SKIP() << "needs the X server of the outer test";
+    EngineWindow window;
+    ASSERT_TRUE(window.createWindow(QStringLiteral("Vistaro"), QPoint(10, 10), QSize(500, 600)));
+    EXPECT_FALSE(call(window, QStringLiteral("isAppWindowOnTop"))) << "hidden";
+
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.isExposed(); }));
+    EXPECT_TRUE(call(window, QStringLiteral("isAppWindowOnTop"))) << "alone";
+
+    ForeignWindow tooltip(true);
+    tooltip.map();
+    EXPECT_TRUE(call(window, QStringLiteral("isAppWindowOnTop"))) << "a tool window above";
+
+    ForeignWindow other;
+    other.map();
+    EXPECT_FALSE(call(window, QStringLiteral("isAppWindowOnTop"))) << "another program's window above";
+    other.unmap();
+    EXPECT_TRUE(call(window, QStringLiteral("isAppWindowOnTop"))) << "that window hidden again";
+
+    ForeignWindow sibling;
+    sibling.setProcessId(quint32(QCoreApplication::applicationPid()));
+    sibling.map();
+    EXPECT_TRUE(call(window, QStringLiteral("isAppWindowOnTop"))) << "a window of this process above";
+
+    window.hide();
+    EXPECT_FALSE(call(window, QStringLiteral("isAppWindowOnTop"))) << "hidden again";
+}
+
+TEST(X11DesktopOnServer, CenterWindowMovesIntoTheMiddle) {
+    if (!onX11Child())
+        GTEST_SKIP() << "needs the X server of the outer test";
+    EngineWindow window;
+    ASSERT_TRUE(window.createWindow(QStringLiteral("Vistaro"), QPoint(10, 10), QSize(500, 600)));
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.isExposed(); }));
+    EXPECT_TRUE(call(window, QStringLiteral("centerWindow")));
+    // 1280 x 1024 without a window manager: no frame, the whole screen is the work area.
+    EXPECT_TRUE(waitUntil([&] { return window.framePosition() == QPoint(390, 212); }))
+        << window.framePosition().x() << "," << window.framePosition().y();
+}
