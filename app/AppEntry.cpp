@@ -1,11 +1,135 @@
 #include "AppEntry.h"
 
+#include "core/AppArgs.h"
 #include "core/ConsoleLog.h"
+#include "core/Container.h"
+#include "core/DeviceInfo.h"
 #include "core/Loggers.h"
+#include "core/PersistenceService.h"
+#include "core/PreferenceKeys.h"
+#include "core/SettingsNotifier.h"
+#include "core/startup/InitPersistence.h"
+#include "core/theme/DynamicPalette.h"
+#include "core/theme/WindowBrightness.h"
+#include "i18n/AppLocale.h"
+#include "i18n/TranslationProvider.h"
+#include "i18n/Translations.h"
+#include "net/identity/DeviceName.h"
+#include "net/identity/SecurityContext.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QQuickView>
+#include <QTimer>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// The one state container of the process; it goes before the application object does.
+std::unique_ptr<Container> stateContainer;
+
+const QUrl rootViewUrl(QStringLiteral("qrc:/ui/Root.qml"));
+
+bool hasOption(const QStringList& arguments, const char* one, const char* other) {
+    return arguments.contains(QLatin1StringView(one)) || arguments.contains(QLatin1StringView(other));
+}
+
+LocaleControl translationsControl() {
+    return LocaleControl{
+        [](const QString& tag) { return appLocaleForTag(tag).has_value(); },
+        [](QString tag) { return applyStoredLocale(std::move(tag)); },
+        [] { return applyDeviceLocale(); },
+        [](QString tag) -> QCoro::Task<void> {
+            const std::optional<AppLocale> locale = appLocaleForTag(tag);
+            if (!locale)
+                throw std::invalid_argument("No language has the tag " + tag.toStdString());
+            co_await applyGivenLocale(*locale);
+        },
+    };
+}
+
+IdentitySteps identitySteps() {
+    return IdentitySteps{
+        []() -> QCoro::Task<GeneratedIdentity> {
+            const StoredSecurityContext made = co_await generateSecurityContext();
+            co_return GeneratedIdentity{made.privateKey, made.certificate, made.certificateHash};
+        },
+        [](const QString& privateKey) { return sealPrivateKey(privateKey); },
+        [] { return defaultDeviceName(); },
+        [](const PreferencesStore& preferences) { return hasStoredSecurityContext(preferences); },
+    };
+}
+
+// The window frame's brightness from the stored theme mode, before the window first shows.
+Brightness startBrightness(const PersistenceService& persistence) {
+    const std::optional<QString> stored = persistence.preferences().getString(PreferenceKeys::themeMode);
+    switch (stored ? enumFromName<ThemeMode>(*stored).value_or(ThemeMode::system) : ThemeMode::system) {
+    case ThemeMode::light:
+        return Brightness::light;
+    case ThemeMode::dark:
+        return Brightness::dark;
+    case ThemeMode::system:
+        break;
+    }
+    return platformBrightness();
+}
+
+// Everything before the first frame, in order; yields the state container.
+QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
+    std::shared_ptr<PersistenceService> persistence =
+        co_await initPersistence(applicationSupportFolder(), translationsControl(), identitySteps());
+
+    // The languages that do not ship inside the program, one after another.
+    for (const AppLocale locale : allAppLocales()) {
+        if (!isBuiltIn(locale))
+            co_await loadLanguageTable(locale);
+    }
+
+    setWindowBrightness(*host.window, startBrightness(*persistence));
+    if (!hasOption(host.arguments, "/startup", "-startup")) {
+        if (host.window->windowStates() & Qt::WindowMinimized)
+            host.window->setWindowStates(host.window->windowStates() & ~Qt::WindowMinimized);
+        host.window->show();
+        host.window->requestActivate();
+    }
+
+    std::optional<DynamicPalette> palette = co_await loadDynamicPalette();
+    auto container = std::make_unique<Container>(std::vector<Container::Override>{
+        Container::overrideWith(persistenceProvider, std::move(persistence)),
+        Container::overrideWith(deviceRawInfoProvider,
+                                std::make_shared<DeviceInfo>(thisPlatformDeviceInfo())),
+        Container::overrideWith(argsProvider, std::make_shared<QStringList>(host.arguments)),
+        Container::overrideWith(dynamicPaletteProvider,
+                                std::make_shared<std::optional<DynamicPalette>>(std::move(palette))),
+    });
+    qCDebug(logInit).noquote() << container->read(settingsProvider).state().toString();
+    co_return container;
+}
+
+// Runs the start-up and then shows the root view. A start-up that fails ends the program: without
+// its preferences, identity or window it cannot serve.
+QCoro::Task<void> start(AppHost host) {
+    try {
+        stateContainer = co_await bootstrap(host);
+    } catch (const std::exception& error) {
+        qCCritical(logInit).noquote()
+            << withError(QStringLiteral("Start-up failed"), QString::fromUtf8(error.what()));
+        // Queued, because the start-up may fail before the event loop runs.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+        co_return;
+    }
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { stateContainer.reset(); });
+    TranslationProvider::registerForQml();
+    host.window->setResizeMode(QQuickView::SizeRootObjectToView);
+    host.window->setSource(rootViewUrl);
+    for (const QQmlError& error : host.window->errors())
+        qCCritical(logInit).noquote() << error.toString();
+}
+
+} // namespace
 
 void runApp(const AppHost& host) {
-    const bool verbose =
-        host.arguments.contains(QStringLiteral("-v")) || host.arguments.contains(QStringLiteral("--verbose"));
-    ConsoleLog::install(verbose);
-    qCInfo(logInit) << "Starting";
+    ConsoleLog::install(hasOption(host.arguments, "-v", "--verbose"));
+    start(host);
 }
