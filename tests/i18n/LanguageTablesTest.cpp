@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -126,6 +127,7 @@ public:
         checkCounts(run, texts, given);
         checkProductName(run, texts, given);
         checkSameAsEnglish(run, texts, given);
+        checkTextRules(run, texts, given);
         return run.problems;
     }
 
@@ -142,6 +144,12 @@ private:
         QStringList keys;
     };
 
+    // A writing rule of the language: no text of the table may match the pattern.
+    struct TextRule {
+        QString rule;
+        QRegularExpression mustNotMatch;
+    };
+
     struct Facts {
         std::map<QString, QString> givenTexts; // the language name and device-type names included
         std::vector<SharedText> sharedTexts;
@@ -149,6 +157,7 @@ private:
         QSet<QString> sameAsEnglish;
         QSet<QString> productNameKeys;
         QSet<QString> showingEnglish;
+        std::vector<TextRule> textRules;
     };
 
     struct Run {
@@ -246,6 +255,17 @@ private:
         given.sameAsEnglish = readKeyList(run, facts, QStringLiteral("sameAsEnglish"));
         given.productNameKeys = readKeyList(run, facts, QStringLiteral("productNameKeys"));
         given.showingEnglish = readKeyList(run, facts, QStringLiteral("showingEnglish"));
+        for (const QJsonValue& row : facts.value(QStringLiteral("textRules")).toArray()) {
+            TextRule rule{row[QStringLiteral("rule")].toString(),
+                          QRegularExpression(row[QStringLiteral("mustNotMatch")].toString())};
+            if (rule.rule.isEmpty() || !rule.mustNotMatch.isValid() ||
+                rule.mustNotMatch.pattern().isEmpty()) {
+                run.fail(wholeTable, QStringLiteral("facts"),
+                         QStringLiteral("a row of textRules needs a rule and a valid mustNotMatch pattern"));
+                continue;
+            }
+            given.textRules.push_back(rule);
+        }
         return given;
     }
 
@@ -415,6 +435,20 @@ private:
         }
     }
 
+    void checkTextRules(Run& run, const std::map<QString, QString>& texts, const Facts& given) const {
+        for (const TextRule& rule : given.textRules) {
+            for (const auto& [path, text] : texts) {
+                const QRegularExpressionMatch match = rule.mustNotMatch.match(text);
+                if (match.hasMatch()) {
+                    run.fail(path, rule.rule,
+                             QStringLiteral("\"%1\" has \"%2\" at code point %3")
+                                 .arg(text, match.captured())
+                                 .arg(QStringView(text).left(match.capturedStart()).toUcs4().size() + 1));
+                }
+            }
+        }
+    }
+
     std::vector<EnglishKey> keys_;
     QHash<QString, std::size_t> index_;
     QString productName_;
@@ -532,7 +566,10 @@ TEST_F(LanguageTableCheckerTest, NamesLanguageKeyAndRuleOfEveryBreak) {
         QStringLiteral("xx tray.show: product name: does not name \"Vistaro\" as written"),
         QStringLiteral("xx common.ok: not English: the facts say it is the English text: expected \"OK\", "
                        "found \"حسنًا\" (code point 1: U+062D where U+004F is expected)"),
-        QStringLiteral("xx live.title: not English: left as the English text \"Webcam\"")};
+        QStringLiteral("xx live.title: not English: left as the English text \"Webcam\""),
+        QStringLiteral(
+            "xx pair.title: questions end with the Arabic question mark: \"الاقتران بجهاز {1}?\" has "
+            "\"?\" at code point 19")};
     EXPECT_EQ(check(QStringLiteral("broken.json")).join(u'\n').toStdString(),
               expected.join(u'\n').toStdString());
 }
