@@ -81,6 +81,11 @@ QCoro::Task<void> done() {
     co_return;
 }
 
+template <typename T> QCoro::Task<T> failedTask(std::exception_ptr error) {
+    co_await std::suspend_never{};
+    std::rethrow_exception(error);
+}
+
 } // namespace
 
 RecordsNotifier::RecordsNotifier(const QString& recordsDirectory, const QString& captureTempDirectory,
@@ -102,13 +107,15 @@ QCoro::Task<void> RecordsNotifier::initializeRecords(std::function<QCoro::Task<v
             co_await yieldToEventLoop();
         if (!self)
             co_return;
-        const WorkerLoad loaded = co_await loadIndexOnWorker(folder_.path());
+        QFuture<WorkerLoad> loading = loadIndexOnWorker(folder_.path());
+        const WorkerLoad loaded = co_await loading;
         if (!self)
             co_return;
         if (loaded.error)
             std::rethrow_exception(loaded.error);
         indexLoadHadErrors_ = loaded.load.hadErrors;
-        co_await reconcileRecords(loaded.load.entries);
+        QCoro::Task<void> reconciling = reconcileRecords(loaded.load.entries);
+        co_await reconciling;
         if (!self)
             co_return;
         const int purged = captureTemp_.purgeCaptureTemp(Instant::nowUtc());
@@ -211,9 +218,11 @@ QCoro::Task<RecordEntry> RecordsNotifier::createRequestedRecord(std::optional<QS
 
 QCoro::Task<RecordEntry> RecordsNotifier::transitionRecord(QString id, RecordStatus next,
                                                            RecordTransitionValues values, bool tolerant) {
+    // Completing and marking missing belong to the verified commit and the media checks; refused unqueued.
     if (next == RecordStatus::complete || next == RecordStatus::missingFile)
-        throw RecordOperationError(RecordOperationCode::invalidState);
-    co_return co_await enqueueRecordsOperation<RecordEntry>([=, this]() -> QCoro::Task<RecordEntry> {
+        return failedTask<RecordEntry>(
+            std::make_exception_ptr(RecordOperationError(RecordOperationCode::invalidState)));
+    return enqueueRecordsOperation<RecordEntry>([=, this]() -> QCoro::Task<RecordEntry> {
         const int position = indexOfRecord(id);
         const RecordEntry entry = state().at(position);
         if (!canTransitionRecord(entry, next)) {
@@ -351,7 +360,10 @@ QCoro::Task<void> RecordsNotifier::failRecord(QString id, QString errorCode) {
     const auto found = byId_.constFind(id);
     if (found == byId_.constEnd() || !canTransitionRecord(*found, RecordStatus::failed))
         co_return;
-    co_await transitionRecord(id, RecordStatus::failed, {.errorCode = errorCode});
+    // Temporaries stay out of co_await expressions: GCC 12 may destroy them twice.
+    const RecordTransitionValues values{.errorCode = errorCode};
+    QCoro::Task<RecordEntry> transition = transitionRecord(id, RecordStatus::failed, values);
+    co_await transition;
 }
 
 RecordEntry RecordsNotifier::requireRecord(const QString& id) const {
@@ -374,7 +386,7 @@ QCoro::Task<bool> RecordsNotifier::checkRecordMediaAvailable(QString id) {
         co_return false;
     const bool exists = folder_.recordFileExists(*entry.mediaFileName);
     if (!exists) {
-        co_await enqueueRecordsOperation<void>([this, id, entry]() -> QCoro::Task<void> {
+        QCoro::Task<void> update = enqueueRecordsOperation<void>([this, id, entry]() -> QCoro::Task<void> {
             // The entry may have changed while this update waited in the queue.
             const auto position = positionById_.constFind(id);
             if (position != positionById_.constEnd() && state().at(*position) == entry) {
@@ -383,6 +395,7 @@ QCoro::Task<bool> RecordsNotifier::checkRecordMediaAvailable(QString id) {
             }
             co_return;
         });
+        co_await update;
         if (!self)
             co_return false;
     }

@@ -26,7 +26,7 @@ void Completion::finish(std::exception_ptr error) {
 
 QCoro::Task<void> Completion::wait() const {
     const std::shared_ptr<State> state = state_;
-    co_await Awaiter{state};
+    co_await Awaiter{state.get()};
     if (state->error)
         std::rethrow_exception(state->error);
 }

@@ -30,8 +30,10 @@ private:
         std::exception_ptr error;
         std::vector<std::coroutine_handle<>> waiters;
     };
+    // Holds a plain pointer: the waiting coroutine keeps the state alive, and a temporary awaiter with a
+    // non-trivial destructor is not safe in a co_await expression with every compiler we build with.
     struct Awaiter {
-        std::shared_ptr<State> state;
+        State* state;
         bool await_ready() const noexcept { return state->done; }
         void await_suspend(std::coroutine_handle<> waiter) { state->waiters.push_back(waiter); }
         void await_resume() const noexcept {}

@@ -1,0 +1,374 @@
+#include "captures/records/RecordsNotifier.h"
+
+#include "captures/AwaitTask.h"
+#include "captures/records/RecordErrors.h"
+#include "core/wire/ApiError.h"
+#include "core/wire/UtcTimestamp.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/time.h>
+
+namespace {
+
+const Instant capturedAt = parseUtcTimestamp(QStringLiteral("2024-01-05T09:30:00.000Z"));
+const QString digest = QStringLiteral("0123456789abcdef").repeated(4);
+
+QString idOf(char c) {
+    return QString(32, QLatin1Char(c));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes = "media") {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+// Collects the warnings logged while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        lines().clear();
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { lines().append(text); });
+    }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    static QStringList& lines() {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    QtMessageHandler previous_;
+};
+
+class RecordsStore : public ::testing::Test {
+protected:
+    void TearDown() override { close(); }
+
+    QString records() const { return dir_.filePath("Records"); }
+    QString temp() const { return dir_.filePath("capture-temp"); }
+
+    RecordsNotifier& open() {
+        close();
+        store_ = std::make_unique<RecordsNotifier>(records(), temp());
+        return *store_;
+    }
+    RecordsNotifier& openReady() {
+        RecordsNotifier& store = open();
+        awaitTask(store.ready());
+        return store;
+    }
+    void close() {
+        if (store_) {
+            store_->dispose();
+            store_.reset();
+        }
+    }
+
+    // A record as a finished transfer leaves it, with its files on disk.
+    RecordEntry complete(char c, RecordKind kind = RecordKind::photo,
+                         const char* requestedAt = "2024-01-05T09:29:00.000Z", bool poster = false) {
+        RecordEntry entry = newRequestedRecord(idOf(c), kind, CaptureQuality::standard,
+                                               parseUtcTimestamp(QString::fromLatin1(requestedAt)),
+                                               QStringLiteral("fp"), QStringLiteral("Desk"), {});
+        const QString media =
+            QStringLiteral("Desk_20240105_093000-%1.%2").arg(c - 'a' + 2).arg(mediaExtensionOf(kind));
+        writeFile(records() + "/" + media);
+        RecordChanges changes{.mediaFileName = media,
+                              .fileSize = 5,
+                              .sha256 = digest,
+                              .capturedAt = capturedAt,
+                              .completedAt = capturedAt,
+                              .width = 640,
+                              .height = 480};
+        if (kind == RecordKind::video)
+            changes.durationMs = 1000;
+        if (poster) {
+            changes.posterFileName = "posters/" + entry.id + ".jpg";
+            writeFile(records() + "/posters/" + entry.id + ".jpg");
+        }
+        return entry.copyWith(RecordStatus::complete, changes);
+    }
+    RecordEntry open(char c, RecordStatus status) {
+        RecordEntry entry = newRequestedRecord(idOf(c), RecordKind::video, CaptureQuality::high, capturedAt,
+                                               {}, QStringLiteral("Desk"), {});
+        return status == RecordStatus::requested ? entry : entry.copyWith(status, {.capturedAt = capturedAt});
+    }
+    void writeIndex(const QList<RecordEntry>& entries) {
+        RecordsIndexLoader(records()).writeRecordIndex(entries, {});
+    }
+    QString indexFile(const QString& id) const { return records() + "/.metadata/" + id + ".json"; }
+    QByteArray indexBytes(const QString& id) const {
+        QFile file(indexFile(id));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<RecordsNotifier> store_;
+};
+
+template <typename T> std::string failureOf(QCoro::Task<T>&& task) {
+    try {
+        awaitTask(std::move(task));
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "";
+}
+
+} // namespace
+
+TEST_F(RecordsStore, StartUpReconcilesEntriesWithTheFolder) {
+    const RecordEntry kept = complete('a', RecordKind::video, "2024-01-05T09:29:00.000Z", true);
+    const RecordEntry gone = complete('b');
+    QFile::remove(records() + "/" + *gone.mediaFileName);
+    writeIndex({kept, gone, open('c', RecordStatus::transferring), open('d', RecordStatus::canceled),
+                open('e', RecordStatus::requested)});
+    writeFile(records() + "/.metadata/" + idOf('f') + ".json.part", "{");
+    writeFile(records() + "/Desk_20240105_093000." + idOf('1') + ".uploading.mp4");
+    writeFile(records() + "/posters/" + idOf('9') + ".jpg");
+
+    RecordsNotifier& store = open();
+    EXPECT_FALSE(store.initialized().state());
+    awaitTask(store.ready());
+    EXPECT_TRUE(store.initialized().state());
+    EXPECT_FALSE(store.indexLoadHadErrors());
+
+    const auto& byId = store.recordsById();
+    ASSERT_EQ(store.state().size(), 4);
+    EXPECT_EQ(byId[idOf('a')], kept);
+    EXPECT_EQ(byId[idOf('b')].status, RecordStatus::missingFile);
+    EXPECT_EQ(byId[idOf('c')].status, RecordStatus::failed);
+    EXPECT_EQ(byId[idOf('c')].errorCode, "transfer-expired");
+    EXPECT_EQ(byId[idOf('e')].errorCode, "transfer-expired");
+    EXPECT_FALSE(byId.contains(idOf('d')));
+    // Newest first, equal times by id.
+    EXPECT_EQ(store.state()[0].id, idOf('c'));
+    EXPECT_EQ(store.state()[1].id, idOf('e'));
+
+    // The repairs are on disk, the leftovers gone, the referenced poster kept.
+    EXPECT_EQ(indexBytes(idOf('c')), recordToJson(byId[idOf('c')]));
+    EXPECT_EQ(indexBytes(idOf('b')), recordToJson(byId[idOf('b')]));
+    EXPECT_FALSE(QFile::exists(indexFile(idOf('d'))));
+    EXPECT_FALSE(QFile::exists(indexFile(idOf('f')) + ".part"));
+    EXPECT_FALSE(QFile::exists(records() + "/Desk_20240105_093000." + idOf('1') + ".uploading.mp4"));
+    EXPECT_FALSE(QFile::exists(records() + "/posters/" + idOf('9') + ".jpg"));
+    EXPECT_TRUE(QFile::exists(records() + "/" + *kept.posterFileName));
+}
+
+TEST_F(RecordsStore, UnreadableIndexFileKeepsEveryPoster) {
+    writeIndex({complete('a')});
+    writeFile(indexFile(idOf('b')), QByteArray(65'537, ' '));
+    writeFile(records() + "/posters/" + idOf('b') + ".jpg");
+    RecordsNotifier& store = openReady();
+    EXPECT_TRUE(store.indexLoadHadErrors());
+    EXPECT_EQ(store.state().size(), 1);
+    EXPECT_TRUE(QFile::exists(records() + "/posters/" + idOf('b') + ".jpg"));
+}
+
+TEST_F(RecordsStore, FailedStartUpFailsEveryOperation) {
+    QDir().mkpath(dir_.filePath("elsewhere"));
+    ASSERT_TRUE(QFile::link(dir_.filePath("elsewhere"), records()));
+    LogCapture log;
+    RecordsNotifier& store = open();
+    EXPECT_EQ(failureOf(store.ready()), "Invalid app-owned Record path");
+    EXPECT_EQ(failureOf(store.flushRecordsIfDirty()), "Invalid app-owned Record path");
+    EXPECT_EQ(failureOf(store.createRequestedRecord({}, {}, idOf('a'), RecordKind::photo,
+                                                    CaptureQuality::high, {})),
+              "Invalid app-owned Record path");
+    EXPECT_FALSE(store.initialized().state());
+    EXPECT_TRUE(LogCapture::lines().join('\n').contains("Records initialization failed"));
+}
+
+TEST_F(RecordsStore, CreatingIsIdempotentOrderedAndWritten) {
+    RecordsNotifier& store = openReady();
+    const RecordEntry first = awaitTask(
+        store.createRequestedRecord(QStringLiteral("Phone"), QStringLiteral("fp"), idOf('b'),
+                                    RecordKind::photo, CaptureQuality::high, QStringLiteral("Front")));
+    EXPECT_EQ(first.status, RecordStatus::requested);
+    EXPECT_EQ(indexBytes(idOf('b')), recordToJson(first));
+    EXPECT_EQ(awaitTask(store.createRequestedRecord({}, QStringLiteral("fp"), idOf('b'), RecordKind::photo,
+                                                    CaptureQuality::high, {})),
+              first);
+    EXPECT_EQ(failureOf(store.createRequestedRecord({}, QStringLiteral("fp"), idOf('b'), RecordKind::photo,
+                                                    CaptureQuality::standard, {})),
+              "Record operation failed (conflict)");
+    EXPECT_EQ(failureOf(store.createRequestedRecord({}, {}, "not-an-id", RecordKind::photo,
+                                                    CaptureQuality::high, {})),
+              "Invalid Record metadata (id)");
+    const RecordEntry later = awaitTask(
+        store.createRequestedRecord({}, {}, idOf('a'), RecordKind::video, CaptureQuality::high, {}));
+    ASSERT_EQ(store.state().size(), 2);
+    EXPECT_EQ(store.state()[0], later);
+    EXPECT_EQ(store.requireRecord(idOf('b')), first);
+    try {
+        store.requireRecord(idOf('z'));
+        ADD_FAILURE();
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error.status(), 404);
+        EXPECT_EQ(error.code(), "artifact-not-found");
+    }
+}
+
+TEST_F(RecordsStore, TransitionsFollowTheStatusMachine) {
+    writeIndex({});
+    RecordsNotifier& store = openReady();
+    awaitTask(store.createRequestedRecord({}, {}, idOf('a'), RecordKind::video, CaptureQuality::high, {}));
+    EXPECT_EQ(failureOf(store.transitionRecord(idOf('a'), RecordStatus::complete)),
+              "Record operation failed (invalidState)");
+    EXPECT_EQ(failureOf(store.transitionRecord(idOf('z'), RecordStatus::capturing)),
+              "Record operation failed (notFound)");
+    const RecordEntry recording = awaitTask(store.transitionRecord(
+        idOf('a'), RecordStatus::recording, {.capturedAt = capturedAt, .webcamName = QStringLiteral("Cam")}));
+    const RecordEntry transferring = awaitTask(store.transitionRecord(
+        idOf('a'), RecordStatus::finalizing,
+        {.width = 1920, .height = 1080, .fileSize = 9, .sha256 = digest, .durationMs = 5}));
+    awaitTask(store.transitionRecord(idOf('a'), RecordStatus::awaitingTransfer));
+    awaitTask(store.transitionRecord(idOf('a'), RecordStatus::transferring));
+
+    // Tolerant: overtaken changes are ignored, allowed ones happen, others fail and are logged.
+    EXPECT_EQ(awaitTask(store.transitionRecord(idOf('a'), RecordStatus::finalizing, {}, true)).status,
+              RecordStatus::transferring);
+    {
+        LogCapture log;
+        EXPECT_EQ(failureOf(store.transitionRecord(idOf('a'), RecordStatus::finalizing)),
+                  "Record operation failed (invalidState)");
+        EXPECT_TRUE(LogCapture::lines().contains("Rejected an invalid Record transition: id=" + idOf('a') +
+                                                 ", current=transferring, next=finalizing"));
+    }
+    EXPECT_EQ(awaitTask(store.transitionRecord(idOf('a'), RecordStatus::awaitingTransfer, {}, true)).status,
+              RecordStatus::awaitingTransfer);
+
+    const RecordEntry failed = awaitTask(
+        store.transitionRecord(idOf('a'), RecordStatus::failed, {.errorCode = QStringLiteral("ice-failed")}));
+    EXPECT_EQ(failed.errorCode, "ice-failed");
+    EXPECT_EQ(failed.webcamName, "Cam");
+    EXPECT_EQ(failed.durationMs, 5);
+    EXPECT_EQ(indexBytes(idOf('a')), recordToJson(failed));
+    // Only an explicit retry leaves failed; failRecord does nothing where failing is not allowed.
+    EXPECT_EQ(failureOf(store.transitionRecord(idOf('a'), RecordStatus::awaitingTransfer)),
+              "Record operation failed (invalidState)");
+    awaitTask(store.failRecord(idOf('a'), QStringLiteral("encoder-failed")));
+    awaitTask(store.failRecord(idOf('z'), QStringLiteral("encoder-failed")));
+    EXPECT_EQ(store.requireRecord(idOf('a')).errorCode, "ice-failed");
+    (void)recording;
+    (void)transferring;
+}
+
+TEST_F(RecordsStore, VerifiedCommitNeedsTheFilesAndTheIndexWrite) {
+    RecordsNotifier& store = openReady();
+    awaitTask(store.createRequestedRecord(QStringLiteral("Desk"), {}, idOf('a'), RecordKind::video,
+                                          CaptureQuality::high, {}));
+    for (RecordStatus s : {RecordStatus::recording, RecordStatus::finalizing, RecordStatus::awaitingTransfer,
+                           RecordStatus::transferring})
+        awaitTask(store.transitionRecord(idOf('a'), s, {.capturedAt = capturedAt}));
+    const QString media = "Desk_20240105_093000.mp4";
+    const QString poster = "posters/" + idOf('a') + ".jpg";
+    auto commit = [&](qint64 size) {
+        return store.commitVerifiedRecord(idOf('a'), capturedAt.addMicroseconds(7), media, poster, size,
+                                          digest, 1280, 720, 4000);
+    };
+    EXPECT_EQ(failureOf(commit(6)), "Record operation failed (fileUnavailable)");
+    writeFile(records() + "/" + media, "123456");
+    EXPECT_EQ(failureOf(commit(7)), "Record operation failed (fileSizeMismatch)");
+    EXPECT_EQ(failureOf(commit(6)), "Record operation failed (fileUnavailable)");
+    writeFile(records() + "/" + poster);
+
+    // An index file that cannot be replaced keeps the record as it was.
+    const QByteArray before = indexBytes(idOf('a'));
+    QFile::remove(indexFile(idOf('a')));
+    QDir().mkpath(indexFile(idOf('a')));
+    EXPECT_EQ(failureOf(commit(6)), "Invalid app-owned Record path");
+    EXPECT_EQ(store.requireRecord(idOf('a')).status, RecordStatus::transferring);
+    QDir().rmdir(indexFile(idOf('a')));
+
+    const RecordEntry completed = awaitTask(commit(6));
+    EXPECT_EQ(completed.status, RecordStatus::complete);
+    EXPECT_EQ(completed.posterFileName, poster);
+    EXPECT_EQ(store.requireRecord(idOf('a')), completed);
+    EXPECT_EQ(indexBytes(idOf('a')), recordToJson(completed));
+    EXPECT_NE(before, indexBytes(idOf('a')));
+    EXPECT_EQ(failureOf(commit(6)), "Record operation failed (invalidState)");
+    EXPECT_TRUE(awaitTask(store.checkRecordMediaAvailable(idOf('a'))));
+}
+
+TEST_F(RecordsStore, DeletingFinishedRecords) {
+    const RecordEntry photo = complete('a');
+    const RecordEntry removedByHand = complete('b');
+    const RecordEntry video = complete('c', RecordKind::video, "2024-01-05T09:29:00.000Z", true);
+    writeIndex({photo, removedByHand, video});
+    RecordsNotifier& store = openReady();
+    awaitTask(store.createRequestedRecord({}, {}, idOf('d'), RecordKind::photo, CaptureQuality::high, {}));
+    QFile::remove(records() + "/" + *removedByHand.mediaFileName);
+
+    // The video's media cannot be deleted (a folder stands in its place): it keeps its poster and stays
+    // complete.
+    const QString videoMedia = records() + "/" + *video.mediaFileName;
+    QFile::remove(videoMedia);
+    QDir().mkpath(videoMedia);
+    const QSet<QString> ids{idOf('a'), idOf('b'), idOf('c'), idOf('d'), idOf('z')};
+    EXPECT_EQ(awaitTask(store.deleteFinishedRecords(ids)), (RecordsDeleteResult{1, 3}));
+    EXPECT_FALSE(store.recordsById().contains(idOf('a')));
+    EXPECT_FALSE(QFile::exists(records() + "/" + *photo.mediaFileName));
+    EXPECT_FALSE(QFile::exists(indexFile(idOf('a'))));
+    EXPECT_EQ(store.recordsById()[idOf('b')].status, RecordStatus::missingFile);
+    EXPECT_EQ(indexBytes(idOf('b')), recordToJson(store.recordsById()[idOf('b')]));
+    EXPECT_EQ(store.recordsById()[idOf('c')], video);
+    EXPECT_TRUE(QFile::exists(records() + "/" + *video.posterFileName));
+    EXPECT_EQ(store.recordsById()[idOf('d')].status, RecordStatus::requested);
+
+    QDir().rmdir(videoMedia);
+    writeFile(videoMedia);
+    EXPECT_EQ(awaitTask(store.deleteFinishedRecords(ids)), (RecordsDeleteResult{2, 1}));
+    EXPECT_FALSE(QFile::exists(records() + "/" + *video.posterFileName));
+    EXPECT_EQ(store.state().size(), 1);
+}
+
+TEST_F(RecordsStore, MediaChecksRunOncePerInterval) {
+    const RecordEntry a = complete('a');
+    const RecordEntry b = complete('b');
+    writeIndex({a, b});
+    RecordsNotifier& store = openReady();
+    QFile::remove(records() + "/" + *a.mediaFileName);
+    QCoro::Task<void> first = store.verifyRecordFilesExist();
+    QCoro::Task<void> joined = store.verifyRecordFilesExist();
+    awaitTask(std::move(first));
+    awaitTask(std::move(joined));
+    EXPECT_EQ(store.recordsById()[idOf('a')].status, RecordStatus::missingFile);
+    EXPECT_EQ(indexBytes(idOf('a')), recordToJson(store.recordsById()[idOf('a')]));
+
+    // Within 5 s nothing is checked again; a direct check still sees the change.
+    QFile::remove(records() + "/" + *b.mediaFileName);
+    awaitTask(store.verifyRecordFilesExist());
+    EXPECT_EQ(store.recordsById()[idOf('b')].status, RecordStatus::complete);
+    EXPECT_FALSE(awaitTask(store.checkRecordMediaAvailable(idOf('b'))));
+    EXPECT_EQ(store.recordsById()[idOf('b')].status, RecordStatus::missingFile);
+    EXPECT_FALSE(awaitTask(store.checkRecordMediaAvailable(idOf('z'))));
+}
+
+TEST_F(RecordsStore, OperationsAfterDisposeFail) {
+    RecordsNotifier& store = openReady();
+    store.dispose();
+    EXPECT_EQ(failureOf(store.flushRecordsIfDirty()), "Records provider is disposed");
+}
+
+TEST_F(RecordsStore, FlushWritesWhatAFailedWriteLeft) {
+    RecordsNotifier& store = openReady();
+    awaitTask(store.createRequestedRecord({}, {}, idOf('a'), RecordKind::photo, CaptureQuality::high, {}));
+    QFile::remove(indexFile(idOf('a')));
+    QDir().mkpath(indexFile(idOf('a')));
+    EXPECT_EQ(
+        failureOf(store.transitionRecord(idOf('a'), RecordStatus::capturing, {.capturedAt = capturedAt})),
+        "Invalid app-owned Record path");
+    // The state already shows the change; the write follows with the next flush.
+    EXPECT_EQ(store.requireRecord(idOf('a')).status, RecordStatus::capturing);
+    QDir().rmdir(indexFile(idOf('a')));
+    awaitTask(store.flushRecordsIfDirty());
+    EXPECT_EQ(indexBytes(idOf('a')), recordToJson(store.requireRecord(idOf('a'))));
+}
