@@ -12,8 +12,8 @@ struct AppHost {
     // The command-line arguments without the program's path, in order.
     QStringList arguments;
     // The top-level window, created hidden. The application loads its root view into it, shows,
-    // hides, moves and closes it. Once a close is accepted (not prevented), the window is destroyed
-    // and the program ends with exit code 0.
+    // hides, moves and closes it. Once a close is accepted (not prevented), or on the close message
+    // (WindowMessage.h) with its parameter, the window is destroyed and the program ends with exit code 0.
     QQuickView* window = nullptr;
     // The UI engine inside the window (the window's own engine).
     QQmlEngine* engine = nullptr;

@@ -1,11 +1,12 @@
 #include "host/EngineWindow.h"
 
 #include "AppEntry.h"
+#include "WindowMessage.h"
 #include "core/Loggers.h"
-#include "host/WindowMessage.h"
 #include "host/X11Desktop.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QQmlEngine>
 
 EngineWindow::EngineWindow()

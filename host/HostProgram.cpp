@@ -1,11 +1,11 @@
 #include "host/HostProgram.h"
 
 #include "AppEntry.h"
+#include "WindowMessage.h"
 #include "core/Loggers.h"
 #include "host/CommandLine.h"
 #include "host/EngineWindow.h"
 #include "host/TerminationSignals.h"
-#include "host/WindowMessage.h"
 
 #include <QGuiApplication>
 

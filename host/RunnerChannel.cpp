@@ -34,6 +34,15 @@ RunnerChannel::RunnerChannel(MethodChannel& channel, QWindow& window)
                       reply.error(QStringLiteral("storage-unavailable"),
                                   QStringLiteral("Storage capacity is unavailable"));
               });
+    addMethod(QStringLiteral("probeRecordMedia"),
+              [this](const QCborValue& arguments, MethodChannel::Reply reply) {
+                  probe_.probeRecordMedia(arguments, [reply](std::optional<QCborMap> result) mutable {
+                      if (result)
+                          reply.success(*result);
+                      else
+                          reply.error(MediaProbe::errorCode(), MediaProbe::errorMessage());
+                  });
+              });
     channel_.setMethodCallHandler([this](const QString& method, const QCborValue& arguments,
                                          MethodChannel::Reply reply) { handle(method, arguments, reply); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MethodChannel.h"
+#include "host/probe/MediaProbe.h"
 
 #include <QHash>
 #include <QPointer>
@@ -36,4 +37,5 @@ private:
     MethodChannel& channel_;
     QPointer<QWindow> window_;
     QHash<QString, Method> methods_;
+    MediaProbe probe_;
 };

@@ -1,6 +1,6 @@
 #include "host/EngineWindow.h"
 
-#include "host/WindowMessage.h"
+#include "WindowMessage.h"
 #include "support/TestSupport.h"
 
 #include <QCoro/QCoroTask>

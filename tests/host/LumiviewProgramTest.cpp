@@ -15,6 +15,10 @@ void startProgram(QProcess& program, const QTemporaryDir& home) {
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    // The X11 and D-Bus client libraries keep caches to the end; the shared suppressions cover them.
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       QStringLiteral("suppressions=") +
+                           sourcePath(QStringLiteral("tests/support/lsan.supp")));
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
     // The build tree's root; this test lies two folders down in it.

@@ -3,6 +3,8 @@
 #include <QEvent>
 
 // A private message posted to the host window: its number is the event type, with one parameter.
+// Any component of the process may post one, e.g. to destroy the window after the system asked the
+// program to end.
 class WindowMessage : public QEvent {
 public:
     // Carries a media-probe answer from its worker to the window.

@@ -1,0 +1,200 @@
+#include "host/probe/MediaFileChecks.h"
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace MediaFileChecks {
+
+namespace {
+constexpr int kLongestDecodedSide = 2048;
+constexpr int kMaximumReads = 30;
+constexpr GstClockTime kDecodeLimit = 15 * GST_SECOND;
+
+// The decoder accepts a file whose entropy data was cut short (it fills the rest with grey); a
+// complete JPEG ends with its end-of-image marker.
+bool endsWithEndOfImage(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 4 || !file.seek(file.size() - 2))
+        return false;
+    return file.read(2) == QByteArray("\xFF\xD9", 2);
+}
+} // namespace
+
+std::optional<QCborMap> probeMediaFile(const QCborValue& arguments) {
+    if (!arguments.isMap())
+        return std::nullopt;
+    const QCborValue path = arguments.toMap().value(QStringLiteral("path"));
+    const QCborValue kind = arguments.toMap().value(QStringLiteral("kind"));
+    if (!path.isString() || !kind.isString() || path.toString().isEmpty())
+        return std::nullopt;
+    if (kind.toString() == QStringLiteral("jpeg"))
+        return probeJpegFile(path.toString());
+    if (kind.toString() == QStringLiteral("mp4"))
+        return probeMp4File(path.toString());
+    return std::nullopt;
+}
+
+std::optional<QCborMap> probeJpegFile(const QString& path) {
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    if (!reader.canRead() || reader.format() != QByteArrayLiteral("jpeg") || reader.imageCount() > 1)
+        return std::nullopt;
+    const QSize size = reader.size();
+    if (size.width() <= 0 || size.height() <= 0)
+        return std::nullopt;
+    const double scale = std::min({1.0, double(kLongestDecodedSide) / size.width(),
+                                   double(kLongestDecodedSide) / size.height()});
+    const QSize target(std::max(1, int(std::trunc(size.width() * scale))),
+                       std::max(1, int(std::trunc(size.height() * scale))));
+    if (target != size)
+        reader.setScaledSize(target);
+    QImage image = reader.read();
+    if (image.isNull() || image.size() != target || !endsWithEndOfImage(path))
+        return std::nullopt;
+    // The full conversion to 32-bit pixels is part of the check; the pixels are dropped afterwards.
+    if (image.convertToFormat(QImage::Format_ARGB32).isNull())
+        return std::nullopt;
+    return QCborMap{{QStringLiteral("width"), size.width()},
+                    {QStringLiteral("height"), size.height()},
+                    {QStringLiteral("codec"), QStringLiteral("jpeg")},
+                    {QStringLiteral("hasAudio"), false}};
+}
+
+namespace {
+// What the demuxer showed while it prerolled.
+struct Mp4Probe {
+    GstElement* pipeline = nullptr;
+    GstElement* decodeEntry = nullptr; // h264parse, linked to the first video pad
+    bool videoLinked = false;
+    bool firstVideoIsH264 = false;
+    bool sawVideo = false;
+    bool hasAudio = false;
+    int width = 0;
+    int height = 0;
+    std::atomic<int> reads{0};
+    std::atomic<bool> allPads{false};
+};
+
+void onNoMorePads(GstElement*, gpointer data) {
+    static_cast<Mp4Probe*>(data)->allPads.store(true);
+}
+
+void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
+    auto* probe = static_cast<Mp4Probe*>(data);
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const GstStructure* structure = gst_caps_get_structure(caps, 0);
+    const QByteArray name = gst_structure_get_name(structure);
+    GstPad* target = nullptr;
+    if (name.startsWith("video/") && !probe->sawVideo) {
+        probe->sawVideo = true;
+        probe->firstVideoIsH264 = name == "video/x-h264";
+        gst_structure_get_int(structure, "width", &probe->width);
+        gst_structure_get_int(structure, "height", &probe->height);
+        if (probe->firstVideoIsH264)
+            target = gst_element_get_static_pad(probe->decodeEntry, "sink");
+    } else if (name.startsWith("audio/")) {
+        probe->hasAudio = true;
+    }
+    if (!target) {
+        // Every other stream drains into a sink of its own, so the file can preroll.
+        GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+        gst_bin_add(GST_BIN(probe->pipeline), sink);
+        gst_element_sync_state_with_parent(sink);
+        target = gst_element_get_static_pad(sink, "sink");
+    } else {
+        probe->videoLinked = true;
+    }
+    gst_pad_link(pad, target);
+    gst_object_unref(target);
+    gst_caps_unref(caps);
+}
+
+GstPadProbeReturn countRead(GstPad*, GstPadProbeInfo*, gpointer data) {
+    static_cast<Mp4Probe*>(data)->reads.fetch_add(1);
+    return GST_PAD_PROBE_OK;
+}
+} // namespace
+
+std::optional<QCborMap> probeMp4File(const QString& path) {
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    if (!QFile::exists(path))
+        return std::nullopt;
+    Mp4Probe probe;
+    probe.pipeline = gst_pipeline_new(nullptr);
+    GstElement* source = gst_element_factory_make("filesrc", nullptr);
+    GstElement* demux = gst_element_factory_make("qtdemux", nullptr);
+    GstElement* parse = gst_element_factory_make("h264parse", nullptr);
+    GstElement* decoder = gst_element_factory_make("avdec_h264", nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    if (!source || !demux || !parse || !decoder || !sink) {
+        for (GstElement* element : {source, demux, parse, decoder, sink})
+            if (element)
+                gst_object_unref(element);
+        gst_object_unref(probe.pipeline);
+        return std::nullopt;
+    }
+    const QByteArray location = QFile::encodeName(path);
+    g_object_set(source, "location", location.constData(), nullptr);
+    g_object_set(sink, "sync", FALSE, "max-buffers", 1u, nullptr);
+    probe.decodeEntry = parse;
+    gst_bin_add_many(GST_BIN(probe.pipeline), source, demux, parse, decoder, sink, nullptr);
+    gst_element_link(source, demux);
+    gst_element_link_many(parse, decoder, sink, nullptr);
+    g_signal_connect(demux, "pad-added", G_CALLBACK(onPadAdded), &probe);
+    g_signal_connect(demux, "no-more-pads", G_CALLBACK(onNoMorePads), &probe);
+    GstPad* decoderInput = gst_element_get_static_pad(decoder, "sink");
+    gst_pad_add_probe(decoderInput, GST_PAD_PROBE_TYPE_BUFFER, countRead, &probe, nullptr);
+    gst_object_unref(decoderInput);
+
+    std::optional<QCborMap> result;
+    GstBus* bus = gst_element_get_bus(probe.pipeline);
+    GstSample* frame = nullptr;
+    if (gst_element_set_state(probe.pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+        // Waits for the first decoded frame, giving up early on an error, the end of the file, or a
+        // file whose streams are all known without a decodable H.264 video among them.
+        const GstClockTime step = 50 * GST_MSECOND;
+        for (GstClockTime waited = 0; !frame && waited < kDecodeLimit; waited += step) {
+            if (probe.allPads.load() && !probe.videoLinked)
+                break;
+            GstMessage* stop = gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+            if (stop) {
+                gst_message_unref(stop);
+                break;
+            }
+            frame = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), step);
+        }
+    }
+    gst_object_unref(bus);
+    if (frame) {
+        gint64 duration = 0;
+        const bool known = gst_element_query_duration(probe.pipeline, GST_FORMAT_TIME, &duration);
+        const qint64 durationMs = known && duration > 0 ? duration / GST_MSECOND : 0;
+        if (probe.reads.load() <= kMaximumReads && probe.firstVideoIsH264 && probe.width > 0 && probe.height > 0 &&
+            durationMs > 0) {
+            result = QCborMap{{QStringLiteral("width"), probe.width},
+                              {QStringLiteral("height"), probe.height},
+                              {QStringLiteral("durationMs"), durationMs},
+                              {QStringLiteral("codec"), QStringLiteral("h264")},
+                              {QStringLiteral("hasAudio"), probe.hasAudio}};
+        }
+        gst_sample_unref(frame);
+    }
+    gst_element_set_state(probe.pipeline, GST_STATE_NULL);
+    gst_object_unref(probe.pipeline);
+    return result;
+}
+
+} // namespace MediaFileChecks
