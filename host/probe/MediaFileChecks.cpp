@@ -3,13 +3,11 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-
-#include <gst/app/gstappsink.h>
-#include <gst/gst.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
 
 namespace MediaFileChecks {
 
@@ -51,8 +49,8 @@ std::optional<QCborMap> probeJpegFile(const QString& path) {
     const QSize size = reader.size();
     if (size.width() <= 0 || size.height() <= 0)
         return std::nullopt;
-    const double scale = std::min({1.0, double(kLongestDecodedSide) / size.width(),
-                                   double(kLongestDecodedSide) / size.height()});
+    const double scale = std::min(
+        {1.0, double(kLongestDecodedSide) / size.width(), double(kLongestDecodedSide) / size.height()});
     const QSize target(std::max(1, int(std::trunc(size.width() * scale))),
                        std::max(1, int(std::trunc(size.height() * scale))));
     if (target != size)
@@ -171,6 +169,9 @@ std::optional<QCborMap> probeMp4File(const QString& path) {
                 break;
             GstMessage* stop = gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
             if (stop) {
+                // A short file may end right after its only frame reached the sink.
+                if (GST_MESSAGE_TYPE(stop) == GST_MESSAGE_EOS)
+                    frame = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 0);
                 gst_message_unref(stop);
                 break;
             }
@@ -182,8 +183,8 @@ std::optional<QCborMap> probeMp4File(const QString& path) {
         gint64 duration = 0;
         const bool known = gst_element_query_duration(probe.pipeline, GST_FORMAT_TIME, &duration);
         const qint64 durationMs = known && duration > 0 ? duration / GST_MSECOND : 0;
-        if (probe.reads.load() <= kMaximumReads && probe.firstVideoIsH264 && probe.width > 0 && probe.height > 0 &&
-            durationMs > 0) {
+        if (probe.reads.load() <= kMaximumReads && probe.firstVideoIsH264 && probe.width > 0 &&
+            probe.height > 0 && durationMs > 0) {
             result = QCborMap{{QStringLiteral("width"), probe.width},
                               {QStringLiteral("height"), probe.height},
                               {QStringLiteral("durationMs"), durationMs},

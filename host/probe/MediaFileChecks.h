@@ -3,7 +3,6 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QString>
-
 #include <optional>
 
 // The decoders' word on a received file: a photo must be one JPEG frame that decodes fully, a video

@@ -3,7 +3,6 @@
 #include "host/probe/MediaFileChecks.h"
 
 #include <QPointer>
-
 #include <memory>
 
 MediaProbe::MediaProbe(int workers, QObject* parent)

@@ -4,7 +4,6 @@
 #include <QCborValue>
 #include <QObject>
 #include <QThreadPool>
-
 #include <functional>
 #include <optional>
 
