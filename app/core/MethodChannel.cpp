@@ -36,6 +36,9 @@ bool deliver(const std::shared_ptr<Outcome>& outcome, QByteArray result,
              std::optional<PlatformException> failure) {
     if (outcome->answered.exchange(true))
         return false;
+    // Without an event loop (the application object is already gone) nobody is left to resume.
+    if (!QCoreApplication::instance())
+        return true;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [outcome, result = std::move(result), failure = std::move(failure)]() mutable {

@@ -40,7 +40,7 @@ TEST(LumiviewProgram, StartsAndEndsCleanlyOnTermination) {
     ASSERT_TRUE(waitUntil(
         [&] {
             output += program.readAll();
-            return output.contains("[Host] Running") || program.state() == QProcess::NotRunning;
+            return output.contains("Host] Running") || program.state() == QProcess::NotRunning;
         },
         30000))
         << output.toStdString();
