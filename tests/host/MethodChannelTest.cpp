@@ -5,6 +5,7 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QCoro/QCoroTask>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
@@ -188,4 +189,52 @@ TEST(MethodChannel, ChannelGoneBeforeTheCallCrossesAnswersChannelClosed) {
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->code, QStringLiteral("channel-closed"));
     EXPECT_FALSE(handled);
+}
+
+TEST(MethodChannel, ReplyFromAWorkerThreadResumesTheCallerOnItsThread) {
+    MethodChannel channel(QStringLiteral("test"));
+    std::unique_ptr<QThread> worker;
+    channel.setMethodCallHandler(
+        [&](const QString&, const QCborValue& arguments, MethodChannel::Reply reply) {
+            worker.reset(
+                QThread::create([arguments, reply]() mutable { reply.success(arguments.toInteger() + 1); }));
+            worker->start();
+        });
+    Outcome outcome;
+    int resumed = 0;
+    QThread* resumedOn = nullptr;
+    auto task = [](MethodChannel& target, Outcome& into, int& count, QThread*& thread) -> QCoro::Task<> {
+        into.result = co_await target.invokeMethod(QStringLiteral("m"), 41);
+        thread = QThread::currentThread();
+        ++count;
+    }(channel, outcome, resumed, resumedOn);
+    ASSERT_TRUE(waitUntil([&] { return resumed == 1; }));
+    worker->wait();
+    EXPECT_EQ(outcome.result, QCborValue(42));
+    EXPECT_EQ(resumedOn, QThread::currentThread());
+}
+
+TEST(MethodChannel, CallsInFlightEachGetTheirOwnAnswer) {
+    MethodChannel channel(QStringLiteral("test"));
+    QList<std::pair<qint64, MethodChannel::Reply>> waiting;
+    channel.setMethodCallHandler(
+        [&](const QString&, const QCborValue& arguments, MethodChannel::Reply reply) {
+            waiting.append({arguments.toInteger(), reply});
+        });
+    constexpr int calls = 20;
+    std::vector<Outcome> outcomes(calls);
+    int resumed = 0;
+    std::vector<QCoro::Task<>> tasks;
+    for (int i = 0; i < calls; ++i)
+        tasks.push_back([](MethodChannel& target, int n, Outcome& into, int& count) -> QCoro::Task<> {
+            into.result = co_await target.invokeMethod(QStringLiteral("square"), n);
+            ++count;
+        }(channel, i, outcomes[i], resumed));
+    ASSERT_TRUE(waitUntil([&] { return waiting.size() == calls; }));
+    // Answered in the reverse order of calling.
+    for (auto it = waiting.rbegin(); it != waiting.rend(); ++it)
+        it->second.success(it->first * it->first);
+    ASSERT_TRUE(waitUntil([&] { return resumed == calls; }));
+    for (int i = 0; i < calls; ++i)
+        EXPECT_EQ(outcomes[i].result, QCborValue(qint64(i) * i)) << i;
 }
