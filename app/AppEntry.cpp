@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QQuickView>
 #include <QTimer>
 #include <memory>
@@ -75,8 +76,10 @@ Brightness startBrightness(const PersistenceService& persistence) {
     return platformBrightness();
 }
 
-// Everything before the first frame, in order; yields the state container.
+// Everything before the first frame, in order; yields the state container, or nothing when the
+// window went away meanwhile (the program is ending).
 QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
+    const QPointer<QQuickView> window = host.window;
     std::shared_ptr<PersistenceService> persistence =
         co_await initPersistence(applicationSupportFolder(), translationsControl(), identitySteps());
 
@@ -85,6 +88,8 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
         if (!isBuiltIn(locale))
             co_await loadLanguageTable(locale);
     }
+    if (!window)
+        co_return std::unique_ptr<Container>();
 
     setWindowBrightness(*host.window, startBrightness(*persistence));
     if (!hasOption(host.arguments, "/startup", "-startup")) {
@@ -95,6 +100,8 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
     }
 
     std::optional<DynamicPalette> palette = co_await loadDynamicPalette();
+    if (!window)
+        co_return std::unique_ptr<Container>();
     auto container = std::make_unique<Container>(std::vector<Container::Override>{
         Container::overrideWith(persistenceProvider, std::move(persistence)),
         Container::overrideWith(deviceRawInfoProvider,
@@ -110,6 +117,7 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
 // Runs the start-up and then shows the root view. A start-up that fails ends the program: without
 // its preferences, identity or window it cannot serve.
 QCoro::Task<void> start(AppHost host) {
+    const QPointer<QQuickView> window = host.window;
     try {
         stateContainer = co_await bootstrap(host);
     } catch (const std::exception& error) {
@@ -117,6 +125,10 @@ QCoro::Task<void> start(AppHost host) {
             << withError(QStringLiteral("Start-up failed"), QString::fromUtf8(error.what()));
         // Queued, because the start-up may fail before the event loop runs.
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+        co_return;
+    }
+    if (!stateContainer || !window) {
+        qCDebug(logInit) << "The window closed during start-up";
         co_return;
     }
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { stateContainer.reset(); });
