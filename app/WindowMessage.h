@@ -7,8 +7,6 @@
 // program to end.
 class WindowMessage : public QEvent {
 public:
-    // Carries a media-probe answer from its worker to the window.
-    static constexpr QEvent::Type mediaProbeResultMessage = QEvent::Type(0x8581);
     // Destroys the window when its parameter is closeWindowParameter; any other parameter does nothing.
     static constexpr QEvent::Type closeWindowMessage = QEvent::Type(0x8582);
     static constexpr quintptr closeWindowParameter = 0x800;

@@ -27,7 +27,6 @@ public:
     bool isWindowDestroyed() const { return windowDestroyed_; }
 
     MethodChannel& runnerChannel() { return channel_; }
-    RunnerChannel& runner() { return *runner_; }
 
 protected:
     bool event(QEvent* event) override;
