@@ -29,7 +29,8 @@ bool EngineWindow::createWindow(const QString& title, QPoint origin, QSize size)
         return false;
     }
     if (const std::optional<X11Desktop> desktop = X11Desktop::current())
-        desktop->setWindowClass(quint32(winId()), QCoreApplication::applicationName().toUtf8(),
+        desktop->setWindowClass(quint32(winId()),
+                                QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit(),
                                 windowClassName);
     windowDestroyed_ = false;
     runner_ = std::make_unique<RunnerChannel>(channel_, *this);

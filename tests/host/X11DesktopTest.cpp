@@ -120,7 +120,9 @@ TEST(X11DesktopOnServer, WindowCarriesItsClassName) {
                            xcb_get_property_value_length(reply));
     std::free(reply);
     xcb_disconnect(connection);
-    EXPECT_EQ(value.split('\0').value(1), QByteArray(EngineWindow::windowClassName));
+    // The instance is the program's file name, the class the window class name.
+    EXPECT_EQ(value, QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit() + '\0' +
+                         EngineWindow::windowClassName + '\0');
 }
 
 TEST(X11DesktopOnServer, OnTopFollowsTheWindowsAbove) {
