@@ -136,7 +136,7 @@ TEST(JsonResponseTest, WritesBodyThenMessageAndCodeWithNoStoreHeadersOnlyWhenAsk
     EXPECT_EQ(refusal.header("content-type"), "application/json");
 
     HttpResponse error = errorResponse(401, QStringLiteral("transfer-expired"));
-    EXPECT_EQ(error.body, R"({"code":"transfer-expired","message":"transfer-expired"})");
+    EXPECT_EQ(error.body, R"({"message":"transfer-expired","code":"transfer-expired"})");
     EXPECT_EQ(error.header("cache-control"), "no-store");
     EXPECT_EQ(error.header("x-content-type-options"), "nosniff");
 

@@ -1,5 +1,8 @@
 #include "net/guards/JsonResponse.h"
 
+#include "core/JsonWriter.h"
+
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
@@ -15,14 +18,41 @@ HttpResponse withHeaders(int status, QByteArray body, bool noStore) {
 
 } // namespace
 
+static QByteArray jsonValueText(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::Object:
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    case QJsonValue::Array:
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    default: {
+        // A scalar, written through a one-element array to keep Qt's number and string forms.
+        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        return wrapped.mid(1, wrapped.size() - 2);
+    }
+    }
+}
+
 HttpResponse jsonResponse(int status, const std::optional<QJsonObject>& body, bool noStore,
                           const std::optional<QString>& message, const std::optional<QString>& code) {
-    QJsonObject object = body.value_or(QJsonObject{});
-    if (message)
-        object.insert(QStringLiteral("message"), *message);
-    if (code)
-        object.insert(QStringLiteral("code"), *code);
-    return withHeaders(status, QJsonDocument(object).toJson(QJsonDocument::Compact), noStore);
+    // Body entries first, then "message" and "code"; a body entry of the same name takes their value.
+    JsonWriter out;
+    out.beginObject();
+    const QJsonObject entries = body.value_or(QJsonObject{});
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        out.key(it.key());
+        if (message && it.key() == u"message")
+            out.value(*message);
+        else if (code && it.key() == u"code")
+            out.value(*code);
+        else
+            out.raw(jsonValueText(it.value()));
+    }
+    if (message && !entries.contains(u"message"))
+        out.field(u"message", *message);
+    if (code && !entries.contains(u"code"))
+        out.field(u"code", *code);
+    out.endObject();
+    return withHeaders(status, out.bytes(), noStore);
 }
 
 HttpResponse jsonResponse(int status, const QByteArray& json, bool noStore) {

@@ -1,0 +1,5 @@
+#include "net/server/RouteGroup.h"
+
+HttpResponse notBuiltResponse() {
+    return HttpResponse::text(501, "Not implemented");
+}
