@@ -39,7 +39,8 @@ TerminationSignals::TerminationSignals(QObject* parent)
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // One request is enough: a second signal of the same kind ends a program that no longer responds.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (const int signalNumber : handledSignals)
         ::sigaction(signalNumber, &action, nullptr);
 }
