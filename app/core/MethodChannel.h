@@ -2,11 +2,9 @@
 
 #include <QByteArray>
 #include <QCborValue>
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
-
-#include <QCoro/QCoroTask>
-
 #include <functional>
 #include <memory>
 #include <stdexcept>
