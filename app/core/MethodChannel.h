@@ -51,7 +51,8 @@ public:
     void setMethodCallHandler(Handler handler);
 
     // Resolves with the result, or throws PlatformException (code "notImplemented" when the host
-    // has no such method, "channel-closed" when the channel went away before answering).
+    // has no such method, "channel-closed" when the call was dropped unanswered: the channel or every
+    // handle of its reply went away first).
     QCoro::Task<QCborValue> invokeMethod(QString method, QCborValue arguments = {});
 
 private:
