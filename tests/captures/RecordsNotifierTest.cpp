@@ -2,6 +2,7 @@
 
 #include "captures/AwaitTask.h"
 #include "captures/records/RecordErrors.h"
+#include "captures/records/RecordsProviders.h"
 #include "core/wire/ApiError.h"
 #include "core/wire/UtcTimestamp.h"
 
@@ -371,4 +372,18 @@ TEST_F(RecordsStore, FlushWritesWhatAFailedWriteLeft) {
     QDir().rmdir(indexFile(idOf('a')));
     awaitTask(store.flushRecordsIfDirty());
     EXPECT_EQ(indexBytes(idOf('a')), recordToJson(store.requireRecord(idOf('a'))));
+}
+
+TEST_F(RecordsStore, ContainerBuildsTheStoreOnThePersistenceFolders) {
+    writeIndex({complete('a')});
+    Container container(
+        {Container::overrideWith(persistenceProvider, std::make_shared<PersistenceService>(
+                                                          PreferencesStore::open(dir_.filePath("prefs.json")),
+                                                          records(), temp(), LocaleControl{}))});
+    RecordsNotifier& store = container.read(recordsProvider);
+    EXPECT_FALSE(container.read(recordsInitializedProvider).state());
+    awaitTask(store.ready());
+    EXPECT_TRUE(container.read(recordsInitializedProvider).state());
+    EXPECT_EQ(store.state().size(), 1);
+    store.dispose();
 }

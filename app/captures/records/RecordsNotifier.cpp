@@ -122,7 +122,7 @@ QCoro::Task<void> RecordsNotifier::initializeRecords(std::function<QCoro::Task<v
         if (purged > 0)
             qCInfo(logRecordsProvider).noquote() << "Deleted" << purged << "old capture files";
         if (!disposed_)
-            initialized_.markInitialized();
+            initialized_->markInitialized();
         ready.complete();
     } catch (...) {
         qCCritical(logRecordsProvider).noquote() << withError(QStringLiteral("Records initialization failed"),

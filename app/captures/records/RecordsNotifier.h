@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSet>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The outcome of deleting finished records.
@@ -58,7 +59,9 @@ public:
 
     // Completes when the start-up finished; fails with its error.
     QCoro::Task<void> ready() const { return ready_.wait(); }
-    RecordsInitializedNotifier& initialized() { return initialized_; }
+    RecordsInitializedNotifier& initialized() { return *initialized_; }
+    // The same flag as a value of its own, for the container.
+    std::shared_ptr<RecordsInitializedNotifier> initializedNotifier() const { return initialized_; }
     // Whether the last index load skipped an unreadable index file.
     bool indexLoadHadErrors() const { return indexLoadHadErrors_; }
     // The records by id, rebuilt with every change of the list.
@@ -121,7 +124,8 @@ private:
     RecordsFolder folder_;
     RecordsIndexLoader index_;
     CaptureTempFolder captureTemp_;
-    RecordsInitializedNotifier initialized_;
+    std::shared_ptr<RecordsInitializedNotifier> initialized_ =
+        std::make_shared<RecordsInitializedNotifier>(false);
     Completion ready_;
     SerialQueue queue_;
     QHash<QString, RecordEntry> pendingWrites_;
