@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// An information sign whose tooltip, shown on hover, holds `text` wrapped at 300 wide.
+Item {
+    id: sign
+
+    property string text
+
+    implicitWidth: glyph.implicitWidth
+    implicitHeight: glyph.implicitHeight
+
+    KitIcon {
+        id: glyph
+        anchors.centerIn: parent
+        name: "info"
+    }
+
+    HoverHandler {
+        id: hover
+    }
+
+    ToolTip {
+        id: tip
+        objectName: "tooltip"
+        visible: hover.hovered
+        contentItem: Label {
+            text: sign.text
+            width: Math.min(300, implicitWidth)
+            wrapMode: Text.Wrap
+            color: tip.Material.toolTipTextColor
+        }
+        contentWidth: Math.min(300, contentItem.implicitWidth)
+    }
+}

@@ -1,0 +1,131 @@
+pragma Singleton
+
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Window
+import "ColorScheme.js" as ColorScheme
+import "Gradients.js" as Gradients
+import "Padding.js" as Padding
+
+// The helpers the screens share: platform, text direction, theme colours, screen space, padding,
+// snack messages and modal dialogs. `context` is any item of the view asking; its window and its
+// inherited style decide the answers.
+QtObject {
+    // This program only runs as a desktop program.
+    readonly property bool isDesktop: true
+
+    // Whether the running platform is one of `platforms` (names as Qt.platform.os gives them).
+    function checkPlatform(platforms) {
+        return platforms.indexOf(Qt.platform.os) >= 0;
+    }
+
+    function isRtl(context) {
+        return context.LayoutMirroring.enabled;
+    }
+
+    function isDarkTheme(context) {
+        return context.Material.theme === Material.Dark;
+    }
+
+    function colorSchemeOf(context) {
+        return ColorScheme.schemeOf(isDarkTheme(context), context.Material.accent,
+                                    context.Material.background, context.Material.foreground);
+    }
+
+    function primaryColorOf(context) {
+        return colorSchemeOf(context).primary;
+    }
+
+    function surfaceColorOf(context) {
+        return colorSchemeOf(context).surface;
+    }
+
+    function tonalButtonStyleOf(context) {
+        return ColorScheme.tonalButtonColors(colorSchemeOf(context));
+    }
+
+    function backgroundGradientOf(context) {
+        return Gradients.backgroundGradient(colorSchemeOf(context), isDarkTheme(context), isRtl(context));
+    }
+
+    // The window's size less the part the on-screen keyboard covers at the bottom.
+    function usableScreenSize(context) {
+        const window = context.Window.window;
+        const width = window ? window.width : Screen.width;
+        const height = window ? window.height : Screen.height;
+        const keyboard = Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0;
+        return Qt.size(width, Math.max(0, height - keyboard));
+    }
+
+    // The centred content column's padding ({left, top, right, bottom}) with its left edge on
+    // whole physical pixels of the context's window.
+    function pixelSnappedPadding(context, insets, bottom, minimumSide) {
+        const window = context.Window.window;
+        return Padding.pixelSnappedPadding(insets, bottom, minimumSide,
+                                           window ? window.devicePixelRatio : Screen.devicePixelRatio);
+    }
+
+    function firstOrNullOf(iterable) {
+        for (const element of iterable)
+            return element;
+        return null;
+    }
+
+    // Shows `text` in the snack bar at the bottom of the context's window, hiding the one shown.
+    // `action` is {label, onTriggered} or absent; colours left out follow the theme.
+    function showSnackMessage(context, text, action, icon, showCloseIcon, duration, backgroundColor,
+                              textColor) {
+        return snackHostOf(context).show({
+            text: text,
+            action: action,
+            icon: icon,
+            showCloseIcon: showCloseIcon === true,
+            duration: duration === undefined ? 4000 : duration,
+            backgroundColor: backgroundColor,
+            textColor: textColor
+        });
+    }
+
+    function showErrorSnackBar(context, text) {
+        const scheme = colorSchemeOf(context);
+        return showSnackMessage(context, text, undefined, "error", true, 10000, scheme.error, scheme.onError);
+    }
+
+    function showInfoSnackBar(context, text, action) {
+        return showSnackMessage(context, text, action, "info", !action, 4000);
+    }
+
+    // The snack host of the context's window, made on first use over the window's content.
+    function snackHostOf(context) {
+        const window = context.Window.window;
+        if (!window)
+            throw new Error("A snack message needs an item shown in a window");
+        const overlay = window.contentItem;
+        for (let i = 0; i < overlay.children.length; ++i) {
+            if (overlay.children[i].objectName === "snackHost")
+                return overlay.children[i];
+        }
+        const component = Qt.createComponent("SnackHost.qml");
+        if (component.status !== Component.Ready)
+            throw new Error(component.errorString());
+        return component.createObject(overlay, { objectName: "snackHost" });
+    }
+
+    // Opens a dialog or sheet made from `component` over the context's window and gives a promise
+    // of the value it closes with (undefined when dismissed). The dialog is destroyed once closed.
+    function showModal(context, component, properties) {
+        const window = context.Window.window;
+        if (!window)
+            return Promise.reject(new Error("A dialog needs an item shown in a window"));
+        const modal = component.createObject(window.contentItem, properties || {});
+        if (!modal)
+            return Promise.reject(new Error(component.errorString()));
+        return new Promise(resolve => {
+            modal.closedWith.connect(value => {
+                resolve(value);
+                modal.destroy();
+            });
+            modal.open();
+        });
+    }
+}

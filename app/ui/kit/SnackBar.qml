@@ -1,0 +1,96 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// One snack message: an optional icon, a 10-pixel gap and the text, then the optional action and
+// close icon. It dismisses itself after `duration` ms, on its close icon or when swiped down.
+Pane {
+    id: bar
+
+    property string text
+    property var action
+    property string icon
+    property bool showCloseIcon: false
+    property int duration: 4000
+    property var backgroundColor
+    property var textColor
+
+    signal dismissed()
+
+    readonly property var scheme: Kit.colorSchemeOf(bar)
+    readonly property color shownBackground: backgroundColor !== undefined ? backgroundColor
+                                                                           : (scheme.dark ? "#e6e1e5" : "#313033")
+    readonly property color shownText: textColor !== undefined ? textColor
+                                                               : (scheme.dark ? "#313033" : "#f4eff4")
+
+    function dismiss() {
+        timer.stop();
+        dismissed();
+    }
+
+    Material.elevation: 6
+    Material.background: shownBackground
+    padding: 0
+    leftPadding: 16
+    rightPadding: 8
+    transform: Translate {
+        y: swipe.active ? Math.max(0, swipe.translation.y) : 0
+    }
+
+    Timer {
+        id: timer
+        interval: bar.duration
+        running: true
+        onTriggered: bar.dismiss()
+    }
+
+    DragHandler {
+        id: swipe
+        target: null
+        xAxis.enabled: false
+        onActiveChanged: if (!active && translation.y > bar.height / 2) bar.dismiss()
+    }
+
+    contentItem: RowLayout {
+        spacing: 0
+
+        KitIcon {
+            visible: bar.icon.length > 0
+            name: bar.icon
+            // Without a chosen text colour the icon keeps the theme's own.
+            color: bar.textColor !== undefined ? bar.textColor : bar.scheme.primary
+            Layout.rightMargin: 10
+        }
+
+        Label {
+            objectName: "text"
+            Layout.fillWidth: true
+            Layout.topMargin: 14
+            Layout.bottomMargin: 14
+            text: bar.text
+            color: bar.shownText
+            wrapMode: Text.Wrap
+        }
+
+        Button {
+            visible: !!bar.action
+            flat: true
+            text: bar.action ? bar.action.label : ""
+            onClicked: {
+                bar.action.onTriggered();
+                bar.dismiss();
+            }
+        }
+
+        ToolButton {
+            objectName: "closeIcon"
+            visible: bar.showCloseIcon
+            contentItem: KitIcon {
+                name: "close"
+                color: bar.shownText
+            }
+            onClicked: bar.dismiss()
+        }
+    }
+}
