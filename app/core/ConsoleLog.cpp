@@ -71,7 +71,7 @@ QString formatRecord(std::chrono::system_clock::time_point when, QtMsgType type,
 
 void install(bool verbose) {
     qInstallMessageHandler(handleMessage);
-    QLoggingCategory::setFilterRules(verbose ? QStringLiteral("*.debug=true") : QStringLiteral("*.debug=false"));
+    QLoggingCategory::setFilterRules(verbose ? QStringLiteral("*.debug=true\nqt.*.debug=false") : QStringLiteral("*.debug=false"));
 }
 
 } // namespace ConsoleLog
