@@ -1,5 +1,14 @@
+#include "net/identity/SecurityContext.h"
 #include "net/identity/ThisDevice.h"
+#include "net/identity/ThisDeviceNotifier.h"
+#include "net/identity/TlsIdentity.h"
+#include "net/pairing/FavoriteDevicesNotifier.h"
+#include "net/server/PairingApiHandlers.h"
+#include "net/server/PeerRouteGroups.h"
 
+#include <QCoroTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,6 +50,72 @@ TEST(IdentityThisDevice, DescribesThisInstallationFromAddressServerAndIdentity) 
         EXPECT_EQ(device, (Device{c.ip, c.port, fingerprint, c.alias, model, DeviceType::windows})) << c.name;
     }
     EXPECT_EQ(describeThisDevice({}, std::nullopt, fingerprint, std::nullopt).deviceModel, std::nullopt);
+}
+
+// The local addresses as the network state would publish them.
+class AddressList : public Notifier<QStringList> {
+public:
+    void set(QStringList addresses) { setState(std::move(addresses)); }
+};
+
+// Runs a task to its end from the event loop, also one that never suspends.
+template <typename T> void runToEnd(QCoro::Task<T> task) {
+    auto later = [](QCoro::Task<T> inner) -> QCoro::Task<bool> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await std::move(inner);
+        co_return true;
+    };
+    QCoro::waitFor(later(std::move(task)));
+}
+
+TEST(IdentityThisDevice, FollowsTheAddressesAndARealServerStartingAndStopping) {
+    const StoredSecurityContext context = QCoro::waitFor(generateSecurityContext());
+    const SecurityContextNotifier identity(context);
+    FavoriteDevicesNotifier favorites{{[] { return std::nullopt; }, [](const QStringList&) {}}};
+    ServerNotifier::Dependencies dependencies;
+    dependencies.identity = [&context] {
+        const TlsIdentity tls = TlsIdentity::fromContext(context);
+        return std::pair(tls.certificate, tls.privateKey);
+    };
+    dependencies.defaultDeviceName = [] { return QStringLiteral("Computer"); };
+    dependencies.settings = [] { return std::pair(QString(), 0); };
+    dependencies.routeGroups.push_back(
+        std::make_unique<PairingApiHandlers>(PairingApiHandlers::Options{QStringLiteral("Linux")}));
+    dependencies.routeGroups.push_back(std::make_unique<PeerRouteGroups>(favorites));
+    dependencies.bindAddress = QHostAddress::LocalHost;
+    ServerNotifier server(std::move(dependencies));
+    AddressList network;
+
+    ThisDeviceNotifier thisDevice(
+        network, [&network] { return network.state(); }, server, identity,
+        DeviceInfo{DeviceType::windows, QStringLiteral("Linux")});
+    QSignalSpy changes(&thisDevice, &NotifierBase::changed);
+    const auto card = [&](QString ip, int port, QString alias) {
+        return Device{ip, port, context.certificateHash, alias, QStringLiteral("Linux"), DeviceType::windows};
+    };
+    EXPECT_EQ(thisDevice.state(), card(QStringLiteral("-"), -1, QStringLiteral("-")));
+
+    network.set({QStringLiteral("192.168.1.20"), QStringLiteral("10.0.0.2")});
+    EXPECT_EQ(thisDevice.state(), card(QStringLiteral("192.168.1.20"), -1, QStringLiteral("-")));
+    EXPECT_EQ(changes.count(), 1);
+
+    QTcpServer free;
+    ASSERT_TRUE(free.listen(QHostAddress::LocalHost, 0));
+    const int port = free.serverPort();
+    free.close();
+    runToEnd(server.startServer(QStringLiteral("  Desk  "), port));
+    ASSERT_TRUE(server.state());
+    EXPECT_EQ(thisDevice.state(), card(QStringLiteral("192.168.1.20"), port, QStringLiteral("Desk")));
+    EXPECT_EQ(changes.count(), 2);
+
+    // A change of the server that leaves the card as it is publishes nothing.
+    server.setPairFingerprint(QStringLiteral("ffeeddccbbaa99887766554433221100ffeeddcc"));
+    network.set({QStringLiteral("192.168.1.20")});
+    EXPECT_EQ(changes.count(), 2);
+
+    runToEnd(server.stopServer(true));
+    EXPECT_EQ(thisDevice.state(), card(QStringLiteral("192.168.1.20"), -1, QStringLiteral("-")));
+    EXPECT_EQ(changes.count(), 3);
 }
 
 } // namespace
