@@ -18,10 +18,6 @@ bool isIdText(QStringView text) {
     return form.match(text.toString()).hasMatch();
 }
 
-bool removeFile(const QString& path) {
-    return QFile::remove(path);
-}
-
 // Every entry below dir, without following links, depth first.
 void walk(const QString& dir, const std::function<void(const QString&, PathEntryType)>& visit) {
     const QStringList names = QDir(dir).entryList(
@@ -89,7 +85,7 @@ void RecordsFolder::deleteRecordFile(QStringView name, bool missingOk) const {
         return;
     if (type != PathEntryType::file || !isInsideByRealPath(path))
         throw RecordPathError();
-    if (!removeFile(path))
+    if (!QFile::remove(path))
         throw RecordFileSystemError(QStringLiteral("Could not delete the Record file"), path);
 }
 
@@ -167,7 +163,7 @@ int RecordsFolder::deleteStaleUploadTemps() const {
     walk(path_, [&](const QString& path, PathEntryType entry) {
         if (entry != PathEntryType::file || !temporary.match(path).hasMatch() || !isInsideByRealPath(path))
             return;
-        if (removeFile(path))
+        if (QFile::remove(path))
             ++deleted;
         else
             qCWarning(logRecordsProvider).noquote() << "Could not delete a stale upload file:" << path;
@@ -197,7 +193,7 @@ int RecordsFolder::deleteOrphanPosters(const QSet<QString>& referencedPosterName
         checkInsideRecordsFolder(path);
         if (referenced.contains(QLatin1String("posters/") + name) || !isInsideByRealPath(path))
             continue;
-        if (removeFile(path))
+        if (QFile::remove(path))
             ++deleted;
         else
             qCWarning(logRecordsProvider).noquote() << "Could not delete an orphan poster:" << path;
