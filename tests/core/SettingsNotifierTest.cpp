@@ -68,6 +68,14 @@ TEST_F(SettingsNotifierTest, AnEmptyStoreGivesEveryDefault) {
                   "keepLocalCopies: false, previewMirror: true, blockUnpaired: false, hideUnpaired: false, "
                   "hideDeviceTypes: 0)"));
     EXPECT_EQ(state, SettingsState{});
+
+    // The screens read the same record by field name; unset optional values are absent.
+    const auto service = open();
+    const QVariantMap values = SettingsNotifier(*service).values();
+    EXPECT_EQ(values.value(QStringLiteral("themeMode")), QStringLiteral("system"));
+    EXPECT_EQ(values.value(QStringLiteral("port")), 41291);
+    EXPECT_FALSE(values.contains(QStringLiteral("primaryColor")));
+    EXPECT_FALSE(values.contains(QStringLiteral("multicastPort")));
 }
 
 TEST_F(SettingsNotifierTest, StoredValuesAreReadWithTheirBounds) {
