@@ -78,7 +78,7 @@ QtObject {
         return snackHostOf(context).show({
             text: text,
             action: action,
-            icon: icon,
+            icon: icon || "",
             showCloseIcon: showCloseIcon === true,
             duration: duration === undefined ? 4000 : duration,
             backgroundColor: backgroundColor,

@@ -26,6 +26,7 @@ Pane {
 
     function dismiss() {
         timer.stop();
+        visible = false;
         dismissed();
     }
 

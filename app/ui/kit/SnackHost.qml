@@ -25,9 +25,9 @@ Item {
             current.dismiss();
     }
 
-    anchors.left: parent.left
-    anchors.right: parent.right
-    anchors.bottom: parent.bottom
+    anchors.left: parent ? parent.left : undefined
+    anchors.right: parent ? parent.right : undefined
+    anchors.bottom: parent ? parent.bottom : undefined
     height: current ? current.height + 16 : 0
     z: 1000
 
