@@ -225,9 +225,9 @@ TEST_F(RecordsStore, TransitionsFollowTheStatusMachine) {
               "Record operation failed (invalidState)");
     EXPECT_EQ(failureOf(store.transitionRecord(idOf('z'), RecordStatus::capturing)),
               "Record operation failed (notFound)");
-    const RecordEntry recording = awaitTask(store.transitionRecord(
-        idOf('a'), RecordStatus::recording, {.capturedAt = capturedAt, .webcamName = QStringLiteral("Cam")}));
-    const RecordEntry transferring = awaitTask(store.transitionRecord(
+    awaitTask(store.transitionRecord(idOf('a'), RecordStatus::recording,
+                                     {.capturedAt = capturedAt, .webcamName = QStringLiteral("Cam")}));
+    awaitTask(store.transitionRecord(
         idOf('a'), RecordStatus::finalizing,
         {.width = 1920, .height = 1080, .fileSize = 9, .sha256 = digest, .durationMs = 5}));
     awaitTask(store.transitionRecord(idOf('a'), RecordStatus::awaitingTransfer));
@@ -258,8 +258,6 @@ TEST_F(RecordsStore, TransitionsFollowTheStatusMachine) {
     awaitTask(store.failRecord(idOf('a'), QStringLiteral("encoder-failed")));
     awaitTask(store.failRecord(idOf('z'), QStringLiteral("encoder-failed")));
     EXPECT_EQ(store.requireRecord(idOf('a')).errorCode, "ice-failed");
-    (void)recording;
-    (void)transferring;
 }
 
 TEST_F(RecordsStore, VerifiedCommitNeedsTheFilesAndTheIndexWrite) {
