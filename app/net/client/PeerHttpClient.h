@@ -1,0 +1,67 @@
+#pragma once
+
+#include "net/client/PeerCertificatePins.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QPair>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QUrl>
+#include <chrono>
+#include <optional>
+
+class CancelToken;
+class QIODevice;
+class QNetworkReply;
+
+// The bounds of one client. A bound left empty means none.
+struct PeerClientTimeouts {
+    std::optional<std::chrono::milliseconds> connect; // until the TLS session stands
+    std::optional<std::chrono::milliseconds> receive; // from the request sent to the reply complete
+    std::optional<std::chrono::milliseconds> send;    // without progress while the request goes out
+    std::chrono::seconds idleConnection{15};          // a kept connection is closed after this
+    bool decompress = true;
+};
+
+// A reply of a peer, whatever its status.
+struct PeerReply {
+    int status = 0;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    bool isSuccess() const { return status >= 200 && status < 300; }
+};
+
+// HTTPS to other installations: offers our own certificate when asked, checks every peer certificate
+// against the pins (also on kept-alive connections), and enforces the connect, send and receive bounds
+// separately. On a kept-alive connection Qt gives no sign of the handshake, so there the connect bound
+// lasts until the upload shows progress or the reply begins. Failures before a reply throw
+// PeerRequestError.
+class PeerHttpClient {
+public:
+    PeerHttpClient(PeerClientTimeouts timeouts, PeerCertificatePins& pins, QSslCertificate certificate,
+                   QSslKey key);
+    ~PeerHttpClient();
+
+    QCoro::Task<PeerReply> send(QByteArray method, QUrl url,
+                                QList<QPair<QByteArray, QByteArray>> headers = {}, QByteArray body = {},
+                                CancelToken* cancel = nullptr);
+    // The body is read from `body` as it goes out, never held whole.
+    QCoro::Task<PeerReply> sendStream(QByteArray method, QUrl url,
+                                      QList<QPair<QByteArray, QByteArray>> headers, QIODevice* body,
+                                      CancelToken* cancel = nullptr);
+
+    const PeerClientTimeouts& timeouts() const { return timeouts_; }
+
+private:
+    QNetworkRequest request(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers);
+    QCoro::Task<PeerReply> run(QNetworkReply* reply, bool hasBody, CancelToken* cancel);
+
+    PeerClientTimeouts timeouts_;
+    PeerCertificatePins& pins_;
+    QSslCertificate certificate_;
+    QSslKey key_;
+    QNetworkAccessManager manager_;
+};

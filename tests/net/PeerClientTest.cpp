@@ -1,0 +1,190 @@
+#include "NetTestSupport.h"
+#include "net/client/CancelToken.h"
+#include "net/client/PeerHttpClient.h"
+#include "net/client/PeerRequestError.h"
+#include "net/guards/RequestGuards.h"
+#include "net/server/HttpsServer.h"
+#include "support/TestSupport.h"
+
+#include <QCoroTimer>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr qint64 second = 1'000'000;
+
+TEST(PeerCertificatePinsTest, PinsRefuseOthersUntilTheyExpire) {
+    qint64 now = 0;
+    PeerCertificatePins pins([&] { return now; });
+    const QString ip = QStringLiteral("10.0.0.5");
+    EXPECT_TRUE(pins.verifyPeerCertificate(QStringLiteral("bbbb"), ip, 41291)) << "no pin: anything goes";
+    EXPECT_EQ(pins.seenFingerprint(ip, 41291), QStringLiteral("bbbb"));
+
+    pins.addFingerprintPin(QStringLiteral("AAAA"), ip, 41291);
+    now = 60 * second;
+    EXPECT_FALSE(pins.verifyPeerCertificate(QStringLiteral("bbbb"), ip, 41291));
+    EXPECT_TRUE(pins.verifyPeerCertificate(QStringLiteral("aaaa"), ip, 41291)) << "pinned in lower case";
+    EXPECT_TRUE(pins.verifyPeerCertificate(QStringLiteral("bbbb"), ip, 41292)) << "pins are per port";
+    now = 120 * second;
+    EXPECT_FALSE(pins.verifyPeerCertificate(QStringLiteral("bbbb"), ip, 41291))
+        << "expiring exactly now stays";
+    now = 121 * second;
+    EXPECT_TRUE(pins.verifyPeerCertificate(QStringLiteral("bbbb"), ip, 41291));
+    EXPECT_FALSE(pins.hasPins(ip, 41291));
+
+    pins.addFingerprintPin(QStringLiteral("aaaa"), ip, 1);
+    now += 100 * second;
+    pins.addFingerprintPin(QStringLiteral("cccc"), ip, 1);
+    EXPECT_TRUE(pins.verifyPeerCertificate(QStringLiteral("aaaa"), ip, 1));
+    EXPECT_TRUE(pins.verifyPeerCertificate(QStringLiteral("cccc"), ip, 1));
+}
+
+TEST(PeerCertificatePinsTest, AHeldPinLastsTheWholeExchange) {
+    qint64 now = 0;
+    PeerCertificatePins pins([&] { return now; });
+    const QString ip = QStringLiteral("10.0.0.5");
+    auto hold = pins.holdFingerprintPin(QStringLiteral("aaaa"), ip, 1);
+    now = 3600 * second;
+    EXPECT_FALSE(pins.verifyPeerCertificate(QStringLiteral("bbbb"), ip, 1));
+    hold.reset();
+    now += 119 * second;
+    EXPECT_FALSE(pins.verifyPeerCertificate(QStringLiteral("bbbb"), ip, 1)) << "120 s more after release";
+    now += 2 * second;
+    EXPECT_TRUE(pins.verifyPeerCertificate(QStringLiteral("bbbb"), ip, 1));
+}
+
+TEST(PeerCertificatePinsTest, SeenFingerprintsAreBounded) {
+    PeerCertificatePins pins;
+    for (int port = 1; port <= 256; ++port)
+        pins.verifyPeerCertificate(QStringLiteral("aa"), QStringLiteral("10.0.0.1"), port);
+    EXPECT_TRUE(pins.seenFingerprint(QStringLiteral("10.0.0.1"), 1));
+    pins.verifyPeerCertificate(QStringLiteral("aa"), QStringLiteral("10.0.0.1"), 257);
+    EXPECT_FALSE(pins.seenFingerprint(QStringLiteral("10.0.0.1"), 1));
+    EXPECT_TRUE(pins.seenFingerprint(QStringLiteral("10.0.0.1"), 257));
+}
+
+// Runs a request from the event loop and carries its failure kind out (this QCoro's waitFor does not
+// return for a task that throws).
+struct Outcome {
+    std::optional<PeerReply> reply;
+    std::optional<PeerRequestError::Kind> failure;
+};
+
+Outcome perform(std::function<QCoro::Task<PeerReply>()> call) {
+    auto body = [](std::function<QCoro::Task<PeerReply>()> call) -> QCoro::Task<Outcome> {
+        co_await QCoro::sleepFor(0ms);
+        Outcome outcome;
+        try {
+            outcome.reply = co_await call();
+        } catch (const PeerRequestError& error) {
+            outcome.failure = error.kind();
+        }
+        co_return outcome;
+    };
+    return QCoro::waitFor(body(std::move(call)));
+}
+
+class PeerClientTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        serverIdentity = new TestIdentity(TestIdentity::make(QStringLiteral("server")));
+        clientIdentity = new TestIdentity(TestIdentity::make(QStringLiteral("client")));
+    }
+    static void TearDownTestSuite() {
+        delete serverIdentity;
+        delete clientIdentity;
+    }
+    void SetUp() override {
+        auto router = std::make_shared<Router>();
+        router->add("GET", QStringLiteral("/who"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+            co_return HttpResponse::text(200, certificateFingerprint(request.peerCertificate).toLatin1());
+        });
+        router->add("GET", QStringLiteral("/slow"), [](HttpRequest&) -> QCoro::Task<HttpResponse> {
+            co_await QCoro::sleepFor(1500ms);
+            co_return HttpResponse::text(200, "late");
+        });
+        router->add("POST", QStringLiteral("/count"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+            qint64 total = 0;
+            while (auto piece = co_await request.body->read())
+                total += piece->size();
+            co_return HttpResponse::text(200, QByteArray::number(total));
+        });
+        server = bindHttpsServer(0, router,
+                                 serverTlsConfiguration(serverIdentity->certificate, serverIdentity->key));
+    }
+    QUrl url(const char* path) const {
+        return QUrl(
+            QStringLiteral("https://127.0.0.1:%1%2").arg(server->port()).arg(QLatin1StringView(path)));
+    }
+    PeerHttpClient client(PeerClientTimeouts timeouts = {2000ms, 2000ms, 2000ms, 15s, true}) {
+        return PeerHttpClient(timeouts, pins, clientIdentity->certificate, clientIdentity->key);
+    }
+
+    static TestIdentity* serverIdentity;
+    static TestIdentity* clientIdentity;
+    std::unique_ptr<HttpsServer> server;
+    PeerCertificatePins pins;
+};
+
+TestIdentity* PeerClientTest::serverIdentity = nullptr;
+TestIdentity* PeerClientTest::clientIdentity = nullptr;
+
+TEST_F(PeerClientTest, OffersOurCertificateAndHonoursPinsAlsoOnKeptConnections) {
+    PeerHttpClient peer = client();
+    Outcome first = perform([&] { return peer.send("GET", url("/who")); });
+    ASSERT_TRUE(first.reply);
+    EXPECT_EQ(first.reply->body, clientIdentity->fingerprint.toLatin1());
+    EXPECT_EQ(pins.seenFingerprint(QStringLiteral("127.0.0.1"), server->port()), serverIdentity->fingerprint);
+
+    pins.addFingerprintPin(serverIdentity->fingerprint.toUpper(), QStringLiteral("127.0.0.1"),
+                           server->port());
+    EXPECT_TRUE(perform([&] { return peer.send("GET", url("/who")); }).reply) << "pinned in upper case";
+
+    // Another identity pinned while a connection is kept alive: it must not carry the next request.
+    PeerCertificatePins strictPins;
+    PeerHttpClient strict({2000ms, 2000ms, 2000ms, 15s, true}, strictPins, clientIdentity->certificate,
+                          clientIdentity->key);
+    EXPECT_TRUE(perform([&] { return strict.send("GET", url("/who")); }).reply);
+    EXPECT_EQ(server->connectionCount(), 2);
+    auto hold = strictPins.holdFingerprintPin(clientIdentity->fingerprint, QStringLiteral("127.0.0.1"),
+                                              server->port());
+    EXPECT_EQ(perform([&] { return strict.send("GET", url("/who")); }).failure,
+              PeerRequestError::Kind::untrusted);
+}
+
+TEST_F(PeerClientTest, EachPhaseHasItsOwnBoundAndCancellingStops) {
+    PeerHttpClient quick = client({2000ms, 300ms, 2000ms, 15s, true});
+    Outcome late = perform([&] { return quick.send("GET", url("/slow")); });
+    EXPECT_EQ(late.failure, PeerRequestError::Kind::receiveTimeout);
+
+    // A listener that never starts TLS: the connection stands, the handshake never ends.
+    QTcpServer silent;
+    silent.listen(QHostAddress::LocalHost, 0);
+    PeerHttpClient handshake = client({300ms, 2000ms, 2000ms, 15s, true});
+    const QUrl silentUrl(QStringLiteral("https://127.0.0.1:%1/who").arg(silent.serverPort()));
+    EXPECT_EQ(perform([&] { return handshake.send("GET", silentUrl); }).failure,
+              PeerRequestError::Kind::connectTimeout);
+
+    PeerHttpClient patient = client({2000ms, std::nullopt, 2000ms, 15s, true});
+    CancelToken cancel;
+    QTimer::singleShot(200, &cancel, &CancelToken::cancel);
+    EXPECT_EQ(perform([&] { return patient.send("GET", url("/slow"), {}, {}, &cancel); }).failure,
+              PeerRequestError::Kind::cancelled);
+
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const QUrl refusedUrl(QStringLiteral("https://127.0.0.1:%1/who").arg(closed.serverPort()));
+    closed.close();
+    EXPECT_EQ(perform([&] { return patient.send("GET", refusedUrl); }).failure,
+              PeerRequestError::Kind::connectionFailed);
+
+    Outcome upload =
+        perform([&] { return patient.send("POST", url("/count"), {}, QByteArray(3 << 20, 'x')); });
+    ASSERT_TRUE(upload.reply);
+    EXPECT_EQ(upload.reply->body, QByteArray::number(3 << 20));
+}
+
+} // namespace
