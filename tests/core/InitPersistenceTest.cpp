@@ -114,6 +114,10 @@ TEST_F(InitPersistenceTest, FirstStartMigratesThenMakesIdentityAndNameInOrder) {
     const QJsonObject raw = QJsonDocument::fromJson(file.readAll()).object();
     EXPECT_EQ(raw.value(QStringLiteral("vistaro.version")).toInteger(), 2);
     EXPECT_EQ(raw.value(QStringLiteral("vistaro.alias")).toString(), QStringLiteral("workstation"));
+
+    // Finishing the welcome pages is kept for the next start.
+    saveWelcomeCompleted(*service);
+    EXPECT_EQ(PreferencesStore::open(filePath()).getBool(Keys::welcomeCompleted), true);
 }
 
 TEST_F(InitPersistenceTest, MigrationByStoredVersion) {
