@@ -86,7 +86,7 @@ Item {
                         required property int index
 
                         width: rowColumn.width
-                        height: content.implicitHeight
+                        height: content.item ? content.item.height : 0
                         z: dragger.active ? 1 : 0
 
                         Item {
