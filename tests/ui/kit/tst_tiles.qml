@@ -19,7 +19,6 @@ Item {
             CheckboxTile {
                 width: 400
                 label: "Mirror preview"
-                iconSource: "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAYAAACp8Z5+AAAAEklEQVR4nGP4z8DwHxkzkC4AADxAH+HggXe0AAAAAElFTkSuQmCC"
             }
         }
 
