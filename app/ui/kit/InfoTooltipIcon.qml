@@ -29,7 +29,7 @@ Item {
             text: sign.text
             width: Math.min(300, implicitWidth)
             wrapMode: Text.Wrap
-            color: tip.Material.toolTipTextColor
+            color: tip.Material.foreground
         }
         contentWidth: Math.min(300, contentItem.implicitWidth)
     }

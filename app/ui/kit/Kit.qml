@@ -58,11 +58,9 @@ QtObject {
     }
 
     // The centred content column's padding ({left, top, right, bottom}) with its left edge on
-    // whole physical pixels of the context's window.
+    // whole physical pixels of the screen showing the context.
     function pixelSnappedPadding(context, insets, bottom, minimumSide) {
-        const window = context.Window.window;
-        return Padding.pixelSnappedPadding(insets, bottom, minimumSide,
-                                           window ? window.devicePixelRatio : Screen.devicePixelRatio);
+        return Padding.pixelSnappedPadding(insets, bottom, minimumSide, context.Screen.devicePixelRatio);
     }
 
     function firstOrNullOf(iterable) {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import QtTest
 import Vistaro.Kit
 
@@ -90,6 +91,13 @@ TestCase {
         tryCompare(dialog, "opened", true);
         compare(findChild(dialog.contentItem, "cancelButton").text, "Cancel");
         compare(findChild(dialog.contentItem, "confirmButton").text, "OK");
+        // Title and content stay within 372 even in a wide window.
+        verify(dialog.width > 372);
+        for (let i = 0; i < dialog.contentItem.children.length; ++i) {
+            const child = dialog.contentItem.children[i];
+            if (!(child instanceof RowLayout))
+                verify(child.width <= 372, child + " " + child.width);
+        }
         dialog.close();
         tryCompare(dialog, "visible", false);
     }

@@ -31,6 +31,14 @@ Item {
         }
 
         Component {
+            id: infoIcon
+            InfoTooltipIcon {
+                x: 400
+                y: 300
+            }
+        }
+
+        Component {
             id: closeButton
             CloseIconButton {}
         }
@@ -112,6 +120,25 @@ Item {
             verify(!without.enabled);
             mouseClick(without);
             compare(pressed.count, 1);
+        }
+
+        function test_infoTooltipWrapsAt300_data() {
+            return [
+                { tag: "short text", text: "Port", wraps: false },
+                { tag: "long text", text: "Other devices on the local network find this computer at this port. ".repeat(3), wraps: true }
+            ];
+        }
+
+        function test_infoTooltipWrapsAt300(data) {
+            const icon = createTemporaryObject(infoIcon, stage, { text: data.text });
+            const tip = findChild(icon, "tooltip");
+            verify(!tip.visible);
+            mouseMove(icon, icon.width / 2, icon.height / 2);
+            tryCompare(tip, "visible", true);
+            verify(tip.contentWidth <= 300);
+            compare(tip.contentItem.lineCount > 1, data.wraps);
+            mouseMove(stage, 5, 5);
+            tryCompare(tip, "visible", false);
         }
     }
 }
