@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Throughput of our HTTPS server on loopback, side by side with nginx on the same certificate:
+#   1. GET info over keep-alive HTTPS: requests per second and p99 latency (wrk);
+#   2. one 1 GiB POST streamed into a discarding handler (curl), and the same into nginx;
+#   3. the server's peak memory after a small and after the 1 GiB body (flat means streamed).
+# Usage: bench/net/run-server-bench.sh [release build dir]   (default build/server-release)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build/server-release}
+server_bin=$build/bench/net/bench_net_server
+[ -x "$server_bin" ] || { echo "build $server_bin first (release preset)"; exit 1; }
+
+tmp=$(mktemp -d)
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$tmp"; }
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$tmp/key.pem" -out "$tmp/cert.pem" -subj /CN=bench -days 1 2>/dev/null
+
+ours=$(free_port)
+"$server_bin" --cert "$tmp/cert.pem" --key "$tmp/key.pem" --port "$ours" > "$tmp/server.out" &
+pids+=($!)
+server_pid=$!
+
+theirs=$(free_port)
+mkdir -p "$tmp/nginx/logs"
+cat > "$tmp/nginx.conf" <<CONF
+worker_processes 1;
+pid $tmp/nginx/nginx.pid;
+error_log $tmp/nginx/logs/error.log;
+events { worker_connections 256; }
+http {
+  access_log off;
+  client_body_temp_path $tmp/nginx/body;
+  server {
+    listen 127.0.0.1:$theirs ssl;
+    ssl_certificate $tmp/cert.pem;
+    ssl_certificate_key $tmp/key.pem;
+    client_max_body_size 0;
+    location /korvel/zentar/info { default_type application/json; return 200 '{"alias":"Bench"}'; }
+    location /korvel/zentar/discard { return 200 'discarded'; }
+  }
+}
+CONF
+nginx -c "$tmp/nginx.conf" -p "$tmp/nginx" -g 'daemon off;' &
+pids+=($!)
+for _ in $(seq 50); do grep -q READY "$tmp/server.out" && break; sleep 0.1; done
+sleep 0.5
+
+hwm() { awk '/VmHWM/ {print $2}' "/proc/$server_pid/status"; }
+
+echo "== GET info, keep-alive HTTPS, 2 threads x 16 connections, 10 s"
+for target in "ours:$ours" "nginx:$theirs"; do
+  name=${target%%:*}; port=${target##*:}
+  wrk -t2 -c16 -d10s --latency "https://127.0.0.1:$port/korvel/zentar/info" > "$tmp/wrk.$name"
+  rps=$(awk '/Requests\/sec/ {print $2}' "$tmp/wrk.$name")
+  p99=$(awk '$1=="99%" {print $2}' "$tmp/wrk.$name")
+  echo "$name: $rps requests/s, p99 $p99"
+done
+
+curl -ksS -o /dev/null -X POST --data-binary 'small' "https://127.0.0.1:$ours/korvel/zentar/discard"
+small_hwm=$(hwm)
+
+echo "== 1 GiB POST into a discarding handler (curl, streamed from a file)"
+truncate -s 1G "$tmp/body"
+upload() {
+  curl -ksS -o /dev/null -X POST -T "$tmp/body" -H 'expect:' -w '%{speed_upload}' "https://127.0.0.1:$1/korvel/zentar/discard"
+}
+ours_speed=$(upload "$ours")
+theirs_speed=$(upload "$theirs")
+awk -v a="$ours_speed" -v b="$theirs_speed" 'BEGIN {
+  printf "ours: %.0f MiB/s, nginx: %.0f MiB/s, ratio %.2f\n", a/1048576, b/1048576, a/b }'
+echo "server peak memory: ${small_hwm} kB after a small body, $(hwm) kB after 1 GiB"
