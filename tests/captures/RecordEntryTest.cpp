@@ -81,6 +81,9 @@ TEST(RecordEntry, GoldenIndexFileReadsAndWritesByteForByte) {
     EXPECT_EQ(read.posterFileName, "posters/" + id + ".jpg");
     EXPECT_FALSE(read.errorCode);
     EXPECT_EQ(recordToJson(read), bytes);
+    EXPECT_TRUE(
+        toText(read).startsWith("RecordEntry(schemaVersion: 1, id: " + id + ", kind: RecordKind.video, "));
+    EXPECT_TRUE(toText(read).endsWith(", durationMs: 5000, errorCode: null)"));
 }
 
 TEST(RecordEntry, ValidationReportsTheFirstBrokenRule) {

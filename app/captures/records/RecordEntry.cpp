@@ -342,3 +342,36 @@ RecordEntry recordFromJson(const QJsonObject& object) {
 size_t qHash(const RecordEntry& entry, size_t seed) {
     return ::qHash(recordToJson(entry), seed);
 }
+
+QString toText(const RecordEntry& e) {
+    auto text = [](const std::optional<QString>& v) { return v ? *v : QStringLiteral("null"); };
+    auto number = [](const std::optional<qint64>& v) {
+        return v ? QString::number(*v) : QStringLiteral("null");
+    };
+    auto time = [](const std::optional<Instant>& v) {
+        return v ? formatUtcTimestamp(*v) + (v->isUtc() ? QString() : QStringLiteral(" (local)"))
+                 : QStringLiteral("null");
+    };
+    const QStringList fields = {
+        QStringLiteral("schemaVersion: ") + QString::number(e.schemaVersion),
+        QStringLiteral("id: ") + e.id,
+        QStringLiteral("kind: ") + toText(e.kind),
+        QStringLiteral("quality: ") + toText(e.quality),
+        QStringLiteral("status: ") + toText(e.status),
+        QStringLiteral("requestedAt: ") + time(e.requestedAt),
+        QStringLiteral("mediaFileName: ") + text(e.mediaFileName),
+        QStringLiteral("posterFileName: ") + text(e.posterFileName),
+        QStringLiteral("fileSize: ") + number(e.fileSize),
+        QStringLiteral("sha256: ") + text(e.sha256),
+        QStringLiteral("capturedAt: ") + time(e.capturedAt),
+        QStringLiteral("completedAt: ") + time(e.completedAt),
+        QStringLiteral("captureFingerprint: ") + text(e.captureFingerprint),
+        QStringLiteral("captureAlias: ") + text(e.captureAlias),
+        QStringLiteral("webcamName: ") + text(e.webcamName),
+        QStringLiteral("width: ") + number(e.width),
+        QStringLiteral("height: ") + number(e.height),
+        QStringLiteral("durationMs: ") + number(e.durationMs),
+        QStringLiteral("errorCode: ") + text(e.errorCode),
+    };
+    return QStringLiteral("RecordEntry(") + fields.join(QStringLiteral(", ")) + QLatin1Char(')');
+}

@@ -80,3 +80,6 @@ RecordEntry recordFromJson(const QJsonObject& object);
 QString mediaExtensionOf(RecordKind kind);
 
 size_t qHash(const RecordEntry& entry, size_t seed = 0);
+
+// "RecordEntry(schemaVersion: 1, id: ..., kind: RecordKind.photo, ...)": every field with its value.
+QString toText(const RecordEntry& entry);
