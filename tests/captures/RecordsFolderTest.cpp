@@ -137,8 +137,10 @@ TEST(RecordsFolder, CaptureTempPurgeKeepsRecentAndForeignFiles) {
         EXPECT_EQ(QFile::exists(temp.path() + "/" + c.name), c.kept) << c.name.toStdString();
 
     EXPECT_NO_THROW(temp.requireCaptureTempFile(temp.path() + "/" + uuid + ".jpg"));
+    writeFile(dir.filePath("secret.jpg"));
+    ASSERT_TRUE(QFile::link(dir.filePath("secret.jpg"), temp.path() + "/link.jpg"));
     for (const QString& bad : {temp.path() + "/missing.jpg", temp.path(), dir.filePath("x.jpg"),
-                               temp.path() + "/../capture-temp2/x.jpg"}) {
+                               temp.path() + "/link.jpg", temp.path() + "/../capture-temp2/x.jpg"}) {
         try {
             temp.requireCaptureTempFile(bad);
             ADD_FAILURE() << bad.toStdString();
