@@ -379,13 +379,24 @@ void HttpConnection::armTimer() {
         limit = limits_.writeIdleTimeout;
         break;
     }
-    if (limit > 0 || phase_ == Phase::Head)
+    // Progress only moves the deadline; the timer itself is restarted when it fires early, so a
+    // fast stream does not re-register a timer for every piece it reads.
+    limit_ = limit;
+    progress_.restart();
+    if (limit <= 0 && phase_ != Phase::Head)
+        return;
+    if (!timer_.isActive() || timer_.remainingTime() > limit)
         timer_.start(limit);
-    else
-        timer_.stop();
 }
 
 void HttpConnection::onTimeout() {
+    if (limit_ <= 0 && phase_ != Phase::Head)
+        return;
+    const qint64 remaining = limit_ - progress_.elapsed();
+    if (remaining > 0) {
+        timer_.start(int(remaining));
+        return;
+    }
     switch (phase_) {
     case Phase::Head:
         qCDebug(logServer).noquote() << "Request head too slow from" << socket_->peerAddress().toString();

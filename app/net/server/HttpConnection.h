@@ -73,4 +73,6 @@ private:
     std::shared_ptr<RequestBody> body_;
     QTimer timer_;
     QElapsedTimer headClock_;
+    QElapsedTimer progress_;
+    int limit_ = 0;
 };
