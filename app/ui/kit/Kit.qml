@@ -11,6 +11,11 @@ import "Padding.js" as Padding
 // snack messages and modal dialogs. `context` is any item of the view asking; its window and its
 // inherited style decide the answers.
 QtObject {
+    // Where the kit reports a dialog or snack message it could not show.
+    readonly property LoggingCategory log: LoggingCategory {
+        name: "Interface"
+    }
+
     // This program only runs as a desktop program.
     readonly property bool isDesktop: true
 
@@ -97,7 +102,7 @@ QtObject {
     function snackHostOf(context) {
         const window = context.Window.window;
         if (!window)
-            throw new Error("A snack message needs an item shown in a window");
+            throw failure("A snack message needs an item shown in a window");
         const overlay = window.contentItem;
         for (let i = 0; i < overlay.children.length; ++i) {
             if (overlay.children[i].objectName === "snackHost")
@@ -105,7 +110,7 @@ QtObject {
         }
         const component = Qt.createComponent("SnackHost.qml");
         if (component.status !== Component.Ready)
-            throw new Error(component.errorString());
+            throw failure("Cannot make the snack host: " + component.errorString());
         return component.createObject(overlay, { objectName: "snackHost" });
     }
 
@@ -114,10 +119,10 @@ QtObject {
     function showModal(context, component, properties) {
         const window = context.Window.window;
         if (!window)
-            return Promise.reject(new Error("A dialog needs an item shown in a window"));
+            return Promise.reject(failure("A dialog needs an item shown in a window"));
         const modal = component.createObject(window.contentItem, properties || {});
         if (!modal)
-            return Promise.reject(new Error(component.errorString()));
+            return Promise.reject(failure("Cannot open a dialog: " + component.errorString()));
         return new Promise(resolve => {
             modal.closedWith.connect(value => {
                 resolve(value);
@@ -125,5 +130,11 @@ QtObject {
             });
             modal.open();
         });
+    }
+
+    // Logs `message` and gives it back as an error for the caller.
+    function failure(message) {
+        console.warn(log, message);
+        return new Error(message);
     }
 }

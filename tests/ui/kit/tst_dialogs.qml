@@ -12,6 +12,9 @@ TestCase {
     height: 600
     when: windowShown
 
+    // An item in no window.
+    property Item detached: Item {}
+
     Component {
         id: confirmDialog
         ConfirmDialog {
@@ -185,5 +188,12 @@ TestCase {
         clickChild(dialog, "confirmButton");
         tryCompare(outcome, "value", true);
         tryVerify(() => findChild(content, "awaited") === null);
+    }
+
+    function test_showModalWithoutAWindowFailsLoudly() {
+        const outcome = { error: null };
+        ignoreWarning(/A dialog needs an item shown in a window/);
+        Kit.showModal(test.detached, confirmDialog, {}).catch(error => outcome.error = error.message);
+        tryCompare(outcome, "error", "A dialog needs an item shown in a window");
     }
 }
