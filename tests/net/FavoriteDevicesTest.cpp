@@ -1,6 +1,8 @@
+#include "core/PreferencesStore.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -122,6 +124,22 @@ TEST(FavoriteDevicesTest, FailedWriteKeepsThePublishedList) {
     memory.failWrites = true;
     EXPECT_THROW(store.save(entry(QStringLiteral("B"))), std::runtime_error);
     EXPECT_EQ(fingerprints(store.state()), QStringList{"A"});
+}
+
+TEST(FavoriteDevicesTest, ListSurvivesInThePreferencesFile) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("preferences.json"));
+    {
+        PreferencesStore preferences = PreferencesStore::open(file);
+        FavoriteDevicesNotifier store(FavoriteDevicesStorage::inPreferences(preferences));
+        store.save(entry(QStringLiteral("A")));
+        store.save(entry(QStringLiteral("B")));
+        store.move(1, 0);
+    }
+    PreferencesStore reopened = PreferencesStore::open(file);
+    FavoriteDevicesNotifier store(FavoriteDevicesStorage::inPreferences(reopened));
+    EXPECT_EQ(fingerprints(store.state()), (QStringList{"B", "A"}));
+    EXPECT_EQ(reopened.getStringList(QStringLiteral("devices"))->size(), 2);
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/Container.h"
 #include "core/Notifier.h"
+#include "core/PersistenceService.h"
 #include "net/pairing/FavoriteDevice.h"
+#include "net/pairing/FavoriteDevicesStorage.h"
 
 #include <QList>
 #include <QStringList>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -13,13 +15,6 @@
 class FavoriteDevicesError : public std::out_of_range {
 public:
     using std::out_of_range::out_of_range;
-};
-
-// Where the list of paired devices lives: one JSON text per entry, in list order.
-struct FavoriteDevicesStorage {
-    std::function<std::optional<QStringList>()> load;
-    // Throws when the list cannot be written.
-    std::function<void(const QStringList&)> store;
 };
 
 // The ordered list of paired devices. Each action computes from the list as it stands, writes the
@@ -51,3 +46,10 @@ private:
 
     FavoriteDevicesStorage storage_;
 };
+
+// The paired devices, kept in the preferences under "devices".
+inline const Provider<FavoriteDevicesNotifier> favoriteDevicesProvider{
+    "favoriteDevicesProvider", [](Container& container) {
+        return std::make_shared<FavoriteDevicesNotifier>(
+            FavoriteDevicesStorage::inPreferences(container.read(persistenceProvider).preferences()));
+    }};
