@@ -1,0 +1,59 @@
+#include "net/client/PeerUrls.h"
+
+#include "net/client/PeerHttpClient.h"
+#include "net/discovery/Device.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+QString apiRoutePath(ApiRoute route) {
+    return QStringLiteral("/korvel/zentar/") + enumName(route);
+}
+
+QUrl httpsUrl(const QString& host, int port, const QString& path) {
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(host); // QUrl brackets an IPv6 host when it prints
+    url.setPort(port);
+    url.setPath(path);
+    return url;
+}
+
+QUrl apiRouteUrl(ApiRoute route, const QString& ip, int port) {
+    return httpsUrl(ip, port, apiRoutePath(route));
+}
+
+QUrl apiRouteUrl(ApiRoute route, const Device& device) {
+    return apiRouteUrl(route, device.ip, device.port);
+}
+
+QString controllerSessionPath(const QString& sessionId) {
+    return QStringLiteral("/korvel/zentar/webcam/controller-sessions/") + sessionId;
+}
+
+QString controllerSessionStatePath(const QString& sessionId) {
+    return controllerSessionPath(sessionId) + QStringLiteral("/state");
+}
+
+QList<QPair<QByteArray, QByteArray>> peerAuthHeaders(const QString& pairId, const QString& ownFingerprint,
+                                                     const std::optional<QString>& token) {
+    QList<QPair<QByteArray, QByteArray>> headers{{"x-webcam-pair-id", pairId.toUtf8()},
+                                                 {"x-webcam-fingerprint", ownFingerprint.toUtf8()}};
+    if (token)
+        headers.append({"authorization", "Bearer " + token->toUtf8()});
+    return headers;
+}
+
+QString describePeerError(const PeerReply& reply) {
+    QString message = QString::fromUtf8(reply.body);
+    std::optional<QString> code;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body);
+    if (document.isObject() && document.object().value(u"message").isString()) {
+        message = document.object().value(u"message").toString();
+        if (document.object().value(u"code").isString())
+            code = document.object().value(u"code").toString();
+    }
+    const QString status = QString::number(reply.status);
+    return u'[' + (code ? status + u'/' + *code : status) + QStringLiteral("] ") + message;
+}
