@@ -104,6 +104,9 @@ TEST(AppThemeTest, RunsTheFrameChecksOnARealServer) {
     environment.insert(QStringLiteral("LSAN_OPTIONS"),
                        QStringLiteral("suppressions=") +
                            sourcePath(QStringLiteral("tests/support/lsan.supp")));
+    // libxkbcommon-x11 hands strndup strings that are not terminated within the given length, which
+    // the strict string checks report as an overflow when the xcb platform starts.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("strict_string_checks=0"));
     inner.setProcessEnvironment(environment);
     inner.setProcessChannelMode(QProcess::MergedChannels);
     inner.start(QCoreApplication::applicationFilePath(),
