@@ -6,14 +6,6 @@
 #include <exception>
 #include <optional>
 
-#ifdef VISTARO_LSAN_SUPPRESSIONS
-// Leaks inside GStreamer's and GLib's own start-up are not ours to free. Included once per test
-// executable.
-extern "C" const char* __lsan_default_options() {
-    return "suppressions=" VISTARO_LSAN_SUPPRESSIONS;
-}
-#endif
-
 // Runs a task to its end in a nested event loop and returns its value, rethrowing what it threw
 // (QCoro::waitFor alone would wait forever on a task that throws).
 template <typename T> T awaitTask(QCoro::Task<T> task) {

@@ -117,13 +117,16 @@ QCoro::Task<void> CameraTrack::start(int limitMs) {
 void CameraTrack::stop() {
     live_ = false;
     pipeline_->stop();
-    std::lock_guard lock(mutex_);
-    consumers_.clear();
+    {
+        std::lock_guard lock(consumersMutex_);
+        consumers_.clear();
+    }
+    std::lock_guard lock(frameMutex_);
     lastFrame_.reset();
 }
 
 SampleRef CameraTrack::lastFrame() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(frameMutex_);
     return lastFrame_;
 }
 
@@ -139,25 +142,32 @@ void CameraTrack::setPreviewProfile(int maxWidth, int maxHeight, int maxFps) {
 }
 
 int CameraTrack::addPreviewConsumer(FrameConsumer consumer) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(consumersMutex_);
     const int token = nextToken_++;
     consumers_[token] = std::move(consumer);
     return token;
 }
 
 void CameraTrack::removePreviewConsumer(int token) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(consumersMutex_);
     consumers_.erase(token);
 }
 
 bool CameraTrack::attachBranch(GstElement* branch) {
     GstElement* split = pipeline_->byName("split");
     gst_bin_add(GST_BIN(pipeline_->element()), branch);
+    // The branch runs before the tee feeds it: a frame pushed into a branch that is still stopped
+    // comes back as "flushing", and the tee would pass that on and stop the camera.
+    if (!gst_element_sync_state_with_parent(branch)) {
+        gst_element_set_state(branch, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(pipeline_->element()), branch);
+        return false;
+    }
     GstPad* teePad = gst_element_request_pad_simple(split, "src_%u");
     GstPad* sinkPad = gst_element_get_static_pad(branch, "sink");
     const bool linked = gst_pad_link(teePad, sinkPad) == GST_PAD_LINK_OK;
     gst_object_unref(sinkPad);
-    if (!linked || !gst_element_sync_state_with_parent(branch)) {
+    if (!linked) {
         gst_element_release_request_pad(split, teePad);
         gst_object_unref(teePad);
         gst_element_set_state(branch, GST_STATE_NULL);
@@ -252,7 +262,7 @@ GstPadProbeReturn CameraTrack::onFrame(GstPad* pad, GstPadProbeInfo* info, gpoin
     if (caps)
         gst_caps_unref(caps);
     {
-        std::lock_guard lock(self->mutex_);
+        std::lock_guard lock(self->frameMutex_);
         self->lastFrame_ = std::move(sample);
     }
     self->framesReceived_.fetch_add(1);
@@ -264,7 +274,7 @@ GstFlowReturn CameraTrack::onPreviewSample(GstAppSink* sink, gpointer data) {
     SampleRef sample = adoptSample(gst_app_sink_pull_sample(sink));
     if (!sample)
         return GST_FLOW_OK;
-    std::lock_guard lock(self->mutex_);
+    std::lock_guard lock(self->consumersMutex_);
     for (auto& [token, consumer] : self->consumers_)
         consumer(sample);
     return GST_FLOW_OK;

@@ -81,8 +81,11 @@ private:
     bool live_ = false;
     std::unique_ptr<MediaPipeline> pipeline_;
     std::atomic<qint64> framesReceived_{0};
-    mutable std::mutex mutex_;
+    // Separate locks: the camera's own thread only ever waits for the frame slot, never for a
+    // consumer that is busy encoding or rendering.
+    mutable std::mutex frameMutex_;
     SampleRef lastFrame_;
+    std::mutex consumersMutex_;
     std::map<int, FrameConsumer> consumers_;
     int nextToken_ = 1;
     std::map<GstElement*, GstPad*> branchPads_;

@@ -27,6 +27,8 @@ const QString kDetach = QStringLiteral("webcamCaptureDetach");
 
 // Recordings get this long to drain their encoder and close the file.
 constexpr int kFinishLimitMs = 40000;
+// A recording's first frame must reach the encoder within this time (well inside the caller's 20 s).
+constexpr int kFirstFrameLimitMs = 10000;
 // Posters are small previews of a recording.
 constexpr int kPosterBox = 640;
 
@@ -87,7 +89,7 @@ QCoro::Task<QCborValue> CaptureEngine::call(QString method, QCborValue arguments
     if (method == kPhoto)
         co_return co_await photo(map);
     if (method == kStartRecording)
-        co_return startRecording(map);
+        co_return co_await startRecording(map);
     if (method == kStopRecording)
         co_return co_await stopRecording(map);
     if (method == kDetach)
@@ -160,7 +162,7 @@ QCoro::Task<QCborValue> CaptureEngine::photo(QCborMap arguments) {
     }
 }
 
-QCborValue CaptureEngine::startRecording(const QCborMap& arguments) {
+QCoro::Task<QCborValue> CaptureEngine::startRecording(QCborMap arguments) {
     Attachment& target = attachment(arguments);
     if (target.recording)
         throw PlatformException(QStringLiteral("recording-active"), QStringLiteral("A recording is running"));
@@ -179,13 +181,25 @@ QCborValue CaptureEngine::startRecording(const QCborMap& arguments) {
         captureFailed(
             withError(QStringLiteral("Recording failed to start"), QString::fromUtf8(error.what())));
     }
+    const QString handle = text(arguments, QStringLiteral("handle"));
     target.recording = std::move(recording);
-    target.recordingId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    return QCborMap{{QStringLiteral("profileRecordingId"), target.recordingId},
-                    {QStringLiteral("width"), size.width()},
-                    {QStringLiteral("height"), size.height()},
-                    {QStringLiteral("fps"), target.recording->fps()},
-                    {QStringLiteral("bitrate"), bitrate}};
+    RecordingBranch* started = target.recording.get();
+    const bool running = co_await started->waitForFirstFrame(kFirstFrameLimitMs);
+    auto found = attachments_.find(handle);
+    if (found == attachments_.end() || found->second.recording.get() != started)
+        throw PlatformException(QStringLiteral("recording-inactive"),
+                                QStringLiteral("The recording was dropped"));
+    if (!running) {
+        std::unique_ptr<RecordingBranch> failed = std::move(found->second.recording);
+        co_await failed->abandon();
+        captureFailed(QStringLiteral("The recording received no frame"));
+    }
+    found->second.recordingId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    co_return QCborMap{{QStringLiteral("profileRecordingId"), found->second.recordingId},
+                       {QStringLiteral("width"), size.width()},
+                       {QStringLiteral("height"), size.height()},
+                       {QStringLiteral("fps"), started->fps()},
+                       {QStringLiteral("bitrate"), bitrate}};
 }
 
 QCoro::Task<QCborValue> CaptureEngine::stopRecording(QCborMap arguments) {

@@ -43,7 +43,7 @@ private:
     QCborValue profile(const QCborMap& arguments);
     QCborValue setPreviewProfile(const QCborMap& arguments, bool direct);
     QCoro::Task<QCborValue> photo(QCborMap arguments);
-    QCborValue startRecording(const QCborMap& arguments);
+    QCoro::Task<QCborValue> startRecording(QCborMap arguments);
     QCoro::Task<QCborValue> stopRecording(QCborMap arguments);
     QCoro::Task<QCborValue> detach(QCborMap arguments);
 

@@ -2,7 +2,10 @@
 
 #include "core/Loggers.h"
 
+#include <QCoro/QCoroTimer>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <chrono>
 #include <stdexcept>
 
 RecordingBranch::RecordingBranch(std::shared_ptr<CameraTrack> track, QString path, int width, int height,
@@ -39,9 +42,10 @@ void RecordingBranch::start() {
     if (!queue || !scale || !rate || !filter || !encoder || !profile || !parse || !mux || !sink)
         throw std::runtime_error("A recording element is missing");
 
-    // A full second of raw frames may queue while the encoder catches up; beyond that frames drop.
-    g_object_set(queue, "max-size-buffers", guint(fps_), "max-size-bytes", 0u, "max-size-time", guint64(0),
-                 "leaky", 2, nullptr);
+    // A few raw frames may wait for the encoder; beyond that the oldest drop, so a slow encoder never
+    // holds on to the camera's frames and the live preview keeps its pace.
+    g_object_set(queue, "max-size-buffers", 4u, "max-size-bytes", 0u, "max-size-time", guint64(0), "leaky", 2,
+                 nullptr);
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, width_, "height", G_TYPE_INT,
                                         height_, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, "framerate",
                                         GST_TYPE_FRACTION, fps_, 1, nullptr);
@@ -66,6 +70,9 @@ void RecordingBranch::start() {
     GstPad* queueSink = gst_element_get_static_pad(queue, "sink");
     gst_element_add_pad(bin, gst_ghost_pad_new("sink", queueSink));
     gst_object_unref(queueSink);
+    GstPad* queueSource = gst_element_get_static_pad(queue, "src");
+    gst_pad_add_probe(queueSource, GST_PAD_PROBE_TYPE_BUFFER, &RecordingBranch::rebase, this, nullptr);
+    gst_object_unref(queueSource);
     GstPad* encoderSink = gst_element_get_static_pad(encoder, "sink");
     gst_pad_add_probe(encoderSink, GST_PAD_PROBE_TYPE_BUFFER, &RecordingBranch::onEncoderInput, this,
                       nullptr);
@@ -75,6 +82,13 @@ void RecordingBranch::start() {
     if (!track_->attachBranch(bin))
         throw std::runtime_error("The recording could not join the camera");
     attached_ = true;
+}
+
+QCoro::Task<bool> RecordingBranch::waitForFirstFrame(int limitMs) {
+    QDeadlineTimer deadline(limitMs);
+    while (frames_.load() == 0 && !deadline.hasExpired())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    co_return frames_.load() > 0;
 }
 
 QCoro::Task<RecordingBranch::Stats> RecordingBranch::finish(int limitMs) {
@@ -108,6 +122,23 @@ QCoro::Task<void> RecordingBranch::abandon() {
         co_await track_->detachBranch(bin_, false, 0);
     }
     QFile::remove(partialPath_);
+}
+
+// The camera has been running before the recording began; the file's clock starts at its first
+// frame, or the muxer would count the time before it as part of the video.
+GstPadProbeReturn RecordingBranch::rebase(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* self = static_cast<RecordingBranch*>(data);
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!GST_BUFFER_PTS_IS_VALID(buffer))
+        return GST_PAD_PROBE_OK;
+    if (self->origin_ < 0)
+        self->origin_ = qint64(GST_BUFFER_PTS(buffer));
+    buffer = gst_buffer_make_writable(buffer);
+    const qint64 pts = qint64(GST_BUFFER_PTS(buffer)) - self->origin_;
+    GST_BUFFER_PTS(buffer) = GstClockTime(std::max<qint64>(pts, 0));
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    return GST_PAD_PROBE_OK;
 }
 
 GstPadProbeReturn RecordingBranch::onEncoderInput(GstPad*, GstPadProbeInfo* info, gpointer data) {

@@ -32,6 +32,9 @@ public:
 
     // Throws std::runtime_error when the branch cannot join the camera's pipeline.
     void start();
+    // Resolves once the first frame has reached the encoder, so that the recording really runs
+    // when its start is reported; false after `limitMs`.
+    QCoro::Task<bool> waitForFirstFrame(int limitMs);
     // Finishes the file (end of stream through the muxer) and moves it into place. Throws
     // std::runtime_error when the file could not be finished within `limitMs` or has no frame.
     QCoro::Task<Stats> finish(int limitMs);
@@ -40,6 +43,7 @@ public:
 
 private:
     static GstPadProbeReturn onEncoderInput(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    static GstPadProbeReturn rebase(GstPad* pad, GstPadProbeInfo* info, gpointer self);
 
     std::shared_ptr<CameraTrack> track_;
     QString path_;
@@ -53,4 +57,5 @@ private:
     std::atomic<qint64> frames_{0};
     std::atomic<qint64> firstPts_{-1};
     std::atomic<qint64> lastPts_{-1};
+    qint64 origin_ = -1; // the camera timestamp of the recording's first frame
 };

@@ -1,0 +1,524 @@
+#include "session/media/PeerConnection.h"
+
+#include "core/ConsoleLog.h"
+#include "core/Loggers.h"
+#include "core/async/Completion.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QRegularExpression>
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/sdp/sdp.h>
+#define GST_USE_UNSTABLE_API
+#include <chrono>
+#include <gst/webrtc/webrtc.h>
+#include <nice/agent.h>
+#include <stdexcept>
+
+namespace {
+const char* kH264ReceiveCaps = "application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,payload=96,"
+                               "packetization-mode=(string)1,profile-level-id=(string)42e01f";
+const char* kVp8ReceiveCaps = "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=97";
+
+QString enumNick(GType type, int value) {
+    GEnumClass* klass = G_ENUM_CLASS(g_type_class_ref(type));
+    const GEnumValue* entry = g_enum_get_value(klass, value);
+    const QString nick = entry ? QString::fromUtf8(entry->value_nick) : QStringLiteral("unknown");
+    g_type_class_unref(klass);
+    return nick;
+}
+
+// "packets-sent" → "packetsSent".
+QString camelCase(const char* name) {
+    QString result;
+    bool upper = false;
+    for (const char* c = name; *c; ++c) {
+        if (*c == '-' || *c == '_') {
+            upper = true;
+            continue;
+        }
+        result.append(upper ? QChar::fromLatin1(*c).toUpper() : QChar::fromLatin1(*c));
+        upper = false;
+    }
+    return result;
+}
+
+QVariant toVariant(const GValue* value) {
+    switch (G_TYPE_FUNDAMENTAL(G_VALUE_TYPE(value))) {
+    case G_TYPE_INT:
+        return g_value_get_int(value);
+    case G_TYPE_UINT:
+        return g_value_get_uint(value);
+    case G_TYPE_INT64:
+        return qint64(g_value_get_int64(value));
+    case G_TYPE_UINT64:
+        return quint64(g_value_get_uint64(value));
+    case G_TYPE_DOUBLE:
+        return g_value_get_double(value);
+    case G_TYPE_FLOAT:
+        return double(g_value_get_float(value));
+    case G_TYPE_BOOLEAN:
+        return bool(g_value_get_boolean(value));
+    case G_TYPE_STRING:
+        return QString::fromUtf8(g_value_get_string(value));
+    case G_TYPE_ENUM:
+        return enumNick(G_VALUE_TYPE(value), g_value_get_enum(value));
+    default:
+        return {};
+    }
+}
+
+// A promise's reply, carried back to the connection's thread.
+struct PromiseState {
+    Completion done;
+    GstStructure* reply = nullptr;
+    ~PromiseState() {
+        if (reply)
+            gst_structure_free(reply);
+    }
+};
+} // namespace
+
+PeerConnection::PeerConnection(QObject* parent)
+    : QObject(parent) {
+    MediaPipeline::ensureInitialised();
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    webrtc_ = gst_element_factory_make("webrtcbin", "webrtc");
+    if (!webrtc_)
+        throw std::runtime_error("webrtcbin is missing");
+    gst_util_set_object_arg(G_OBJECT(webrtc_), "bundle-policy", "max-bundle");
+    // A live preview: the smallest jitter buffer that still reorders.
+    g_object_set(webrtc_, "latency", 0u, nullptr);
+    gst_bin_add(GST_BIN(pipeline), webrtc_);
+    g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(&PeerConnection::onIceCandidate), this);
+    g_signal_connect(webrtc_, "pad-added", G_CALLBACK(&PeerConnection::onPadAdded), this);
+    g_signal_connect(webrtc_, "notify::connection-state", G_CALLBACK(&PeerConnection::onStateNotify), this);
+    g_signal_connect(webrtc_, "notify::ice-connection-state", G_CALLBACK(&PeerConnection::onStateNotify),
+                     this);
+    pipeline_ = std::make_unique<MediaPipeline>(pipeline);
+    connect(pipeline_.get(), &MediaPipeline::failed, this, &PeerConnection::failed);
+    pipeline_->play();
+}
+
+PeerConnection::~PeerConnection() {
+    close();
+}
+
+void PeerConnection::close() {
+    if (closed_)
+        return;
+    closed_ = true;
+    if (auto track = track_.lock())
+        track->removePreviewConsumer(consumer_);
+    track_.reset();
+    g_signal_handlers_disconnect_by_data(webrtc_, this);
+    pipeline_->stop();
+    renderer_.detach();
+}
+
+void PeerConnection::useLoopbackOnly() {
+    GstObject* ice = nullptr;
+    g_object_get(webrtc_, "ice-agent", &ice, nullptr);
+    if (!ice)
+        return;
+    NiceAgent* agent = nullptr;
+    g_object_get(ice, "agent", &agent, nullptr);
+    if (agent) {
+        NiceAddress address;
+        nice_address_init(&address);
+        nice_address_set_from_string(&address, "127.0.0.1");
+        nice_agent_add_local_address(agent, &address);
+        g_object_unref(agent);
+    }
+    gst_object_unref(ice);
+}
+
+void PeerConnection::addReceiveTransceiver(PreviewCodec codec) {
+    GstCaps* caps = gst_caps_from_string(codec == PreviewCodec::h264 ? kH264ReceiveCaps : kVp8ReceiveCaps);
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_signal_emit_by_name(webrtc_, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps,
+                          &transceiver);
+    gst_caps_unref(caps);
+    if (transceiver)
+        gst_object_unref(transceiver);
+}
+
+std::optional<int> PeerConnection::payloadTypeFor(const QString& sdp, PreviewCodec codec) {
+    static const QRegularExpression rtpmap(QStringLiteral("^a=rtpmap:(\\d+) ([^/\\s]+)/"),
+                                           QRegularExpression::MultilineOption);
+    static const QRegularExpression fmtp(QStringLiteral("^a=fmtp:(\\d+) (.+)$"),
+                                         QRegularExpression::MultilineOption);
+    const QString wanted = codec == PreviewCodec::h264 ? QStringLiteral("h264") : QStringLiteral("vp8");
+    QList<int> candidates;
+    for (auto it = rtpmap.globalMatch(sdp); it.hasNext();) {
+        const auto match = it.next();
+        if (match.captured(2).toLower() == wanted)
+            candidates.append(match.captured(1).toInt());
+    }
+    if (codec == PreviewCodec::vp8 || candidates.isEmpty())
+        return candidates.isEmpty() ? std::nullopt : std::optional<int>(candidates.front());
+    std::optional<int> anyMode1;
+    for (auto it = fmtp.globalMatch(sdp); it.hasNext();) {
+        const auto match = it.next();
+        const int payload = match.captured(1).toInt();
+        const QString parameters = match.captured(2).toLower();
+        if (!candidates.contains(payload) || !parameters.contains(QStringLiteral("packetization-mode=1")))
+            continue;
+        if (parameters.contains(QStringLiteral("profile-level-id=42e0")))
+            return payload;
+        if (!anyMode1)
+            anyMode1 = payload;
+    }
+    return anyMode1;
+}
+
+std::optional<QString> PeerConnection::profileLevelIdFor(const QString& sdp, int payloadType) {
+    const QRegularExpression fmtp(
+        QStringLiteral("^a=fmtp:%1 .*profile-level-id=([0-9a-fA-F]{6})").arg(payloadType),
+        QRegularExpression::MultilineOption);
+    const auto match = fmtp.match(sdp);
+    return match.hasMatch() ? std::optional<QString>(match.captured(1).toLower()) : std::nullopt;
+}
+
+void PeerConnection::addSendTrack(const std::shared_ptr<CameraTrack>& track, PreviewCodec codec,
+                                  int payloadType, const QString& profileLevelId) {
+    codec_ = codec;
+    GstElement* bin = gst_bin_new("sender");
+    source_ = gst_element_factory_make("appsrc", "feed");
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    GstElement* queue = gst_element_factory_make("queue", nullptr);
+    GstElement* rate = gst_element_factory_make("videorate", "senderrate");
+    GstElement* payloader = nullptr;
+    GstElement* profile = gst_element_factory_make("capsfilter", nullptr);
+    // webrtcbin matches the sender to the offered codec by exact caps; x264's constrained baseline
+    // reads 42c0.., browsers offer 42e0.. for the same streams. The offer's id is announced as is.
+    GstElement* announce = gst_element_factory_make("capssetter", nullptr);
+    if (codec == PreviewCodec::h264) {
+        const QByteArray announced =
+            QByteArrayLiteral("application/x-rtp,profile-level-id=(string)") + profileLevelId.toLatin1();
+        GstCaps* announcedCaps = gst_caps_from_string(announced.constData());
+        g_object_set(announce, "caps", announcedCaps, nullptr);
+        gst_caps_unref(announcedCaps);
+        encoder_ = gst_element_factory_make("x264enc", nullptr);
+        gst_util_set_object_arg(G_OBJECT(encoder_), "tune", "zerolatency");
+        gst_util_set_object_arg(G_OBJECT(encoder_), "speed-preset", "ultrafast");
+        g_object_set(encoder_, "key-int-max", 60u, nullptr);
+        // Browsers and webrtcbin match constrained baseline; another profile fails silently.
+        GstCaps* caps = gst_caps_from_string("video/x-h264,profile=constrained-baseline");
+        g_object_set(profile, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        payloader = gst_element_factory_make("rtph264pay", nullptr);
+        g_object_set(payloader, "config-interval", -1, nullptr);
+        gst_util_set_object_arg(G_OBJECT(payloader), "aggregate-mode", "zero-latency");
+    } else {
+        encoder_ = gst_element_factory_make("vp8enc", nullptr);
+        g_object_set(encoder_, "deadline", gint64(1), "keyframe-max-dist", 60, nullptr);
+        payloader = gst_element_factory_make("rtpvp8pay", nullptr);
+    }
+    g_object_set(payloader, "pt", guint(payloadType), nullptr);
+    g_object_set(source_, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, "max-buffers",
+                 guint64(2), "leaky-type", 2, nullptr);
+    g_object_set(queue, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time", guint64(0), "leaky", 2,
+                 nullptr);
+    g_object_set(rate, "drop-only", TRUE, nullptr);
+    gst_bin_add_many(GST_BIN(bin), source_, convert, queue, rate, encoder_, profile, payloader, announce,
+                     nullptr);
+    gst_element_link_many(source_, convert, queue, rate, encoder_, profile, payloader, announce, nullptr);
+    GstPad* payloaderSrc = gst_element_get_static_pad(announce, "src");
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", payloaderSrc));
+    gst_object_unref(payloaderSrc);
+    GstPad* encoderSrc = gst_element_get_static_pad(encoder_, "src");
+    gst_pad_add_probe(encoderSrc, GST_PAD_PROBE_TYPE_BUFFER, &PeerConnection::countEncoded, this, nullptr);
+    gst_object_unref(encoderSrc);
+
+    gst_bin_add(GST_BIN(pipeline_->element()), bin);
+    if (!gst_element_link(bin, webrtc_))
+        throw std::runtime_error("The sender does not link to the peer connection");
+    GstPad* webrtcSink = gst_pad_get_peer(gst_element_get_static_pad(bin, "src"));
+    if (webrtcSink) {
+        GstWebRTCRTPTransceiver* transceiver = nullptr;
+        g_object_get(webrtcSink, "transceiver", &transceiver, nullptr);
+        if (transceiver) {
+            g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
+            gst_object_unref(transceiver);
+        }
+        gst_object_unref(webrtcSink);
+    }
+    setSenderParameters(parameters_);
+    gst_element_sync_state_with_parent(bin);
+    replaceTrack(track);
+}
+
+void PeerConnection::replaceTrack(const std::shared_ptr<CameraTrack>& track) {
+    if (auto previous = track_.lock())
+        previous->removePreviewConsumer(consumer_);
+    track_ = track;
+    consumer_ = track->addPreviewConsumer([this](const SampleRef& sample) { pushFrame(sample); });
+}
+
+void PeerConnection::setSenderParameters(SenderParameters parameters) {
+    parameters_ = parameters;
+    if (!encoder_)
+        return;
+    if (codec_ == PreviewCodec::h264)
+        g_object_set(encoder_, "bitrate", guint(std::max(parameters.maxBitrate / 1000, 100)), nullptr);
+    else
+        g_object_set(encoder_, "target-bitrate", std::max(parameters.maxBitrate, 100000), nullptr);
+    if (GstElement* rate = pipeline_->byName("senderrate"))
+        g_object_set(rate, "max-rate", std::clamp(parameters.maxFramerate, 1, 60), nullptr);
+}
+
+void PeerConnection::pushFrame(const SampleRef& sample) {
+    GstBuffer* buffer = gst_buffer_copy(gst_sample_get_buffer(sample.get()));
+    // The camera's timestamps belong to its own pipeline; this one stamps frames as they arrive.
+    GST_BUFFER_PTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    GstSample* fresh = gst_sample_new(buffer, gst_sample_get_caps(sample.get()), nullptr, nullptr);
+    gst_buffer_unref(buffer);
+    gst_app_src_push_sample(GST_APP_SRC(source_), fresh);
+    gst_sample_unref(fresh);
+}
+
+QCoro::Task<GstStructure*> PeerConnection::runPromise(const char* signal, GstStructure* options) {
+    auto state = std::make_shared<PromiseState>();
+    QPointer<PeerConnection> self(this);
+    auto* holder = new std::shared_ptr<PromiseState>(state);
+    GstPromise* promise = gst_promise_new_with_change_func(
+        [](GstPromise* done, gpointer data) {
+            auto state = *static_cast<std::shared_ptr<PromiseState>*>(data);
+            const GstStructure* reply = gst_promise_get_reply(done);
+            GstStructure* copy = reply ? gst_structure_copy(reply) : nullptr;
+            QMetaObject::invokeMethod(
+                qApp,
+                [state, copy] {
+                    state->reply = copy;
+                    state->done.complete();
+                },
+                Qt::QueuedConnection);
+        },
+        holder, [](gpointer data) { delete static_cast<std::shared_ptr<PromiseState>*>(data); });
+    g_signal_emit_by_name(webrtc_, signal, options, promise);
+    gst_promise_unref(promise);
+    co_await state->done.wait();
+    GstStructure* reply = std::exchange(state->reply, nullptr);
+    co_return reply;
+}
+
+QCoro::Task<QString> PeerConnection::createOffer() {
+    GstStructure* reply = co_await runPromise("create-offer", nullptr);
+    GstWebRTCSessionDescription* offer = nullptr;
+    if (reply)
+        gst_structure_get(reply, "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
+    if (reply)
+        gst_structure_free(reply);
+    if (!offer)
+        throw std::runtime_error("The offer could not be created");
+    gchar* text = gst_sdp_message_as_text(offer->sdp);
+    const QString sdp = QString::fromUtf8(text);
+    g_free(text);
+    gst_webrtc_session_description_free(offer);
+    co_return sdp;
+}
+
+QCoro::Task<QString> PeerConnection::createAnswer() {
+    if (source_) {
+        QPointer<PeerConnection> self(this);
+        QDeadlineTimer deadline(10000);
+        while (framesEncoded_.load() == 0 && !deadline.hasExpired()) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            if (!self)
+                throw std::runtime_error("The connection was closed");
+        }
+    }
+    GstStructure* reply = co_await runPromise("create-answer", nullptr);
+    GstWebRTCSessionDescription* answer = nullptr;
+    if (reply)
+        gst_structure_get(reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
+    if (reply)
+        gst_structure_free(reply);
+    if (!answer)
+        throw std::runtime_error("The answer could not be created");
+    gchar* text = gst_sdp_message_as_text(answer->sdp);
+    const QString sdp = QString::fromUtf8(text);
+    g_free(text);
+    gst_webrtc_session_description_free(answer);
+    co_return sdp;
+}
+
+QCoro::Task<void> PeerConnection::setDescription(const char* signal, QString type, QString sdp) {
+    GstSDPMessage* message = nullptr;
+    gst_sdp_message_new_from_text(sdp.toUtf8().constData(), &message);
+    if (!message)
+        throw std::runtime_error("The description is not SDP");
+    const GstWebRTCSDPType sdpType =
+        type == QStringLiteral("offer") ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER;
+    GstWebRTCSessionDescription* description = gst_webrtc_session_description_new(sdpType, message);
+    auto state = std::make_shared<PromiseState>();
+    auto* holder = new std::shared_ptr<PromiseState>(state);
+    GstPromise* promise = gst_promise_new_with_change_func(
+        [](GstPromise* done, gpointer data) {
+            auto state = *static_cast<std::shared_ptr<PromiseState>*>(data);
+            const GstStructure* reply = gst_promise_get_reply(done);
+            GstStructure* copy = reply ? gst_structure_copy(reply) : nullptr;
+            QMetaObject::invokeMethod(
+                qApp,
+                [state, copy] {
+                    state->reply = copy;
+                    state->done.complete();
+                },
+                Qt::QueuedConnection);
+        },
+        holder, [](gpointer data) { delete static_cast<std::shared_ptr<PromiseState>*>(data); });
+    g_signal_emit_by_name(webrtc_, signal, description, promise);
+    gst_promise_unref(promise);
+    gst_webrtc_session_description_free(description);
+    co_await state->done.wait();
+    if (state->reply && gst_structure_has_field(state->reply, "error")) {
+        GError* error = nullptr;
+        gst_structure_get(state->reply, "error", G_TYPE_ERROR, &error, nullptr);
+        const std::string text = error ? error->message : "unknown";
+        g_clear_error(&error);
+        throw std::runtime_error("The description was refused: " + text);
+    }
+}
+
+QCoro::Task<void> PeerConnection::setLocalDescription(QString type, QString sdp) {
+    co_await setDescription("set-local-description", type, sdp);
+}
+
+QCoro::Task<void> PeerConnection::setRemoteDescription(QString type, QString sdp) {
+    co_await setDescription("set-remote-description", type, sdp);
+}
+
+void PeerConnection::addIceCandidate(int sdpMLineIndex, const QString& candidate) {
+    const QByteArray text = candidate.toUtf8();
+    g_signal_emit_by_name(webrtc_, "add-ice-candidate", guint(sdpMLineIndex), text.constData());
+}
+
+QCoro::Task<QList<RtcStatsEntry>> PeerConnection::getStats() {
+    GstStructure* reply = co_await runPromise("get-stats", nullptr);
+    QList<RtcStatsEntry> entries;
+    if (!reply)
+        co_return entries;
+    const int fields = gst_structure_n_fields(reply);
+    for (int i = 0; i < fields; ++i) {
+        const gchar* id = gst_structure_nth_field_name(reply, i);
+        const GValue* value = gst_structure_get_value(reply, id);
+        if (!GST_VALUE_HOLDS_STRUCTURE(value))
+            continue;
+        const GstStructure* stat = gst_value_get_structure(value);
+        RtcStatsEntry entry;
+        entry.id = QString::fromUtf8(id);
+        GstWebRTCStatsType type;
+        if (gst_structure_get_enum(stat, "type", GST_TYPE_WEBRTC_STATS_TYPE, reinterpret_cast<gint*>(&type)))
+            entry.type = enumNick(GST_TYPE_WEBRTC_STATS_TYPE, type);
+        double timestamp = 0;
+        if (gst_structure_get_double(stat, "timestamp", &timestamp))
+            entry.timestampUs = timestamp * 1000.0; // webrtcbin counts milliseconds
+        for (int f = 0; f < gst_structure_n_fields(stat); ++f) {
+            const gchar* name = gst_structure_nth_field_name(stat, f);
+            const QVariant converted = toVariant(gst_structure_get_value(stat, name));
+            if (converted.isValid() && qstrcmp(name, "type") != 0 && qstrcmp(name, "timestamp") != 0)
+                entry.values.insert(camelCase(name), converted);
+        }
+        // webrtcbin counts packets only; the frames come from our own pad probes.
+        if (entry.type == QStringLiteral("outbound-rtp")) {
+            entry.values.insert(QStringLiteral("kind"), QStringLiteral("video"));
+            entry.values.insert(QStringLiteral("framesEncoded"), framesEncoded_.load());
+        } else if (entry.type == QStringLiteral("inbound-rtp")) {
+            entry.values.insert(QStringLiteral("kind"), QStringLiteral("video"));
+            entry.values.insert(QStringLiteral("framesDecoded"), framesDecoded_.load());
+        }
+        entries.append(entry);
+    }
+    gst_structure_free(reply);
+    co_return entries;
+}
+
+void PeerConnection::onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
+    auto* self = static_cast<PeerConnection*>(data);
+    const QString text = QString::fromUtf8(candidate);
+    QMetaObject::invokeMethod(
+        self, [self, mline, text] { Q_EMIT self->iceCandidate(int(mline), text); }, Qt::QueuedConnection);
+}
+
+void PeerConnection::onStateNotify(GstElement* webrtc, GParamSpec* spec, gpointer data) {
+    auto* self = static_cast<PeerConnection*>(data);
+    const bool ice = qstrcmp(spec->name, "ice-connection-state") == 0;
+    gint value = 0;
+    g_object_get(webrtc, spec->name, &value, nullptr);
+    const QString nick =
+        enumNick(ice ? GST_TYPE_WEBRTC_ICE_CONNECTION_STATE : GST_TYPE_WEBRTC_PEER_CONNECTION_STATE, value);
+    QMetaObject::invokeMethod(
+        self,
+        [self, ice, nick] {
+            if (ice) {
+                self->iceConnectionState_ = nick;
+                return;
+            }
+            self->connectionState_ = nick;
+            Q_EMIT self->connectionStateChanged(nick);
+        },
+        Qt::QueuedConnection);
+}
+
+void PeerConnection::onPadAdded(GstElement*, GstPad* pad, gpointer data) {
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+        return;
+    static_cast<PeerConnection*>(data)->linkReceivedStream(pad);
+}
+
+void PeerConnection::linkReceivedStream(GstPad* pad) {
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const gchar* encoding = gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name");
+    const bool vp8 = encoding && g_ascii_strcasecmp(encoding, "VP8") == 0;
+    gst_caps_unref(caps);
+    const char* description =
+        vp8 ? "rtpvp8depay ! vp8dec name=decoder ! videoconvert ! video/x-raw,format=I420 ! appsink "
+              "name=frames"
+            : "rtph264depay ! h264parse ! avdec_h264 name=decoder ! videoconvert ! video/x-raw,format=I420 ! "
+              "appsink name=frames";
+    GError* error = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(description, TRUE, &error);
+    if (!bin) {
+        qCWarning(logWebcamSession).noquote() << withError(
+            QStringLiteral("[WebRTC] Receiver pipeline failed"), QString::fromUtf8(error->message));
+        g_clear_error(&error);
+        return;
+    }
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "frames");
+    g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, nullptr);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink* appsink, gpointer self) -> GstFlowReturn {
+        SampleRef sample = adoptSample(gst_app_sink_pull_sample(appsink));
+        if (sample)
+            static_cast<PeerConnection*>(self)->renderer_.pushSample(sample);
+        return GST_FLOW_OK;
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+    gst_object_unref(sink);
+    GstElement* decoder = gst_bin_get_by_name(GST_BIN(bin), "decoder");
+    GstPad* decoded = gst_element_get_static_pad(decoder, "src");
+    gst_pad_add_probe(decoded, GST_PAD_PROBE_TYPE_BUFFER, &PeerConnection::countDecoded, this, nullptr);
+    gst_object_unref(decoded);
+    gst_object_unref(decoder);
+    gst_bin_add(GST_BIN(pipeline_->element()), bin);
+    gst_element_sync_state_with_parent(bin);
+    GstPad* input = gst_element_get_static_pad(bin, "sink");
+    gst_pad_link(pad, input);
+    gst_object_unref(input);
+}
+
+GstPadProbeReturn PeerConnection::countEncoded(GstPad*, GstPadProbeInfo*, gpointer data) {
+    static_cast<PeerConnection*>(data)->framesEncoded_.fetch_add(1);
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn PeerConnection::countDecoded(GstPad*, GstPadProbeInfo*, gpointer data) {
+    static_cast<PeerConnection*>(data)->framesDecoded_.fetch_add(1);
+    return GST_PAD_PROBE_OK;
+}

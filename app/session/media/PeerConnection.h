@@ -1,0 +1,117 @@
+#pragma once
+
+#include "session/media/CameraTrack.h"
+#include "session/media/MediaPipeline.h"
+#include "session/media/VideoRenderer.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <atomic>
+#include <gst/gst.h>
+#include <memory>
+#include <optional>
+
+// The preview codecs a connection can carry.
+enum class PreviewCodec { vp8, h264 };
+
+// One entry of a statistics report: id, type ("outbound-rtp", "inbound-rtp", "codec", "transport",
+// "candidate-pair", "local-candidate", ...), a timestamp in microseconds and the values under their
+// camel-case names.
+struct RtcStatsEntry {
+    QString id;
+    QString type;
+    double timestampUs = 0;
+    QVariantMap values;
+};
+
+// What the sender's encoder is asked to respect.
+struct SenderParameters {
+    int maxBitrate = 3'000'000; // bits per second
+    int maxFramerate = 30;
+};
+
+// A WebRTC peer connection on webrtcbin and libnice, without STUN or TURN: local candidates only.
+// A sender adds a camera track (its live preview is encoded with zero-latency settings); a receiver
+// adds a receive-only transceiver and hands decoded frames to its renderer. Offers, answers and
+// candidates travel as SDP text and candidate lines.
+class PeerConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit PeerConnection(QObject* parent = nullptr);
+    ~PeerConnection() override;
+
+    // Gathers host candidates on 127.0.0.1 only (libnice skips loopback by itself); for tests and
+    // benchmarks on one machine. Call before any description is set.
+    void useLoopbackOnly();
+
+    // Receive side: one receive-only video transceiver for the codec.
+    void addReceiveTransceiver(PreviewCodec codec);
+    VideoRenderer& renderer() { return renderer_; }
+
+    // Send side: encodes the track's preview with `payloadType`, which must be the one the remote
+    // offer chose for the codec (see payloadTypeFor), and for H.264 announces the offer's
+    // profile-level-id for it (see profileLevelIdFor). The transceiver becomes send-only.
+    void addSendTrack(const std::shared_ptr<CameraTrack>& track, PreviewCodec codec, int payloadType,
+                      const QString& profileLevelId = QStringLiteral("42e01f"));
+    // Feeds the sender from another camera without renegotiation.
+    void replaceTrack(const std::shared_ptr<CameraTrack>& track);
+    void setSenderParameters(SenderParameters parameters);
+    SenderParameters senderParameters() const { return parameters_; }
+
+    // The first payload type that an SDP's video section offers for the codec (H.264 with
+    // packetization-mode 1 and a constrained-baseline profile preferred), or none.
+    static std::optional<int> payloadTypeFor(const QString& sdp, PreviewCodec codec);
+    // The profile-level-id that an SDP gives for a payload type, or none.
+    static std::optional<QString> profileLevelIdFor(const QString& sdp, int payloadType);
+
+    QCoro::Task<QString> createOffer();
+    // Waits for the sender's first encoded frame when there is a sender (webrtcbin answers only then).
+    QCoro::Task<QString> createAnswer();
+    QCoro::Task<void> setLocalDescription(QString type, QString sdp);
+    QCoro::Task<void> setRemoteDescription(QString type, QString sdp);
+    void addIceCandidate(int sdpMLineIndex, const QString& candidate);
+
+    // "new", "connecting", "connected", "disconnected", "failed" or "closed".
+    QString connectionState() const { return connectionState_; }
+    QString iceConnectionState() const { return iceConnectionState_; }
+
+    QCoro::Task<QList<RtcStatsEntry>> getStats();
+    qint64 framesEncoded() const { return framesEncoded_.load(); }
+    qint64 framesDecoded() const { return framesDecoded_.load(); }
+
+    void close();
+
+Q_SIGNALS:
+    void iceCandidate(int sdpMLineIndex, const QString& candidate);
+    void connectionStateChanged(const QString& state);
+    void failed(const QString& message);
+
+private:
+    static void onIceCandidate(GstElement* webrtc, guint mline, gchar* candidate, gpointer self);
+    static void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer self);
+    static void onStateNotify(GstElement* webrtc, GParamSpec* spec, gpointer self);
+    static GstPadProbeReturn countEncoded(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    static GstPadProbeReturn countDecoded(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    QCoro::Task<GstStructure*> runPromise(const char* signal, GstStructure* options);
+    QCoro::Task<void> setDescription(const char* signal, QString type, QString sdp);
+    void pushFrame(const SampleRef& sample);
+    void linkReceivedStream(GstPad* pad);
+
+    std::unique_ptr<MediaPipeline> pipeline_;
+    GstElement* webrtc_ = nullptr;
+    GstElement* source_ = nullptr; // the sender's appsrc
+    GstElement* encoder_ = nullptr;
+    std::weak_ptr<CameraTrack> track_;
+    int consumer_ = 0;
+    PreviewCodec codec_ = PreviewCodec::h264;
+    SenderParameters parameters_;
+    VideoRenderer renderer_;
+    QString connectionState_ = QStringLiteral("new");
+    QString iceConnectionState_ = QStringLiteral("new");
+    std::atomic<qint64> framesEncoded_{0};
+    std::atomic<qint64> framesDecoded_{0};
+    bool closed_ = false;
+};
