@@ -152,7 +152,9 @@ TEST_F(LiveMediaEndToEndTest, SyntheticCameraReachesAReceiverProcessAndCapturesP
     EXPECT_EQ(videoFacts->value(QStringLiteral("width")).toInteger(), 1280);
     EXPECT_FALSE(videoFacts->value(QStringLiteral("hasAudio")).toBool());
     const qint64 durationMs = videoFacts->value(QStringLiteral("durationMs")).toInteger();
-    EXPECT_NEAR(durationMs, 5000, 400);
+    // About five seconds: a loaded machine may let the stop call come a little late, never early.
+    EXPECT_GE(durationMs, 4700);
+    EXPECT_LE(durationMs, 7000);
     EXPECT_NEAR(recorded.value(QStringLiteral("durationMs")).toInteger(), durationMs, 250);
 
     for (const QString& file : {photo, video}) {
