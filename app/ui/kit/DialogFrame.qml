@@ -21,6 +21,11 @@ ResultPopup {
     width: Math.min(maximumTextWidth + 2 * contentPadding, parent ? parent.width - 32 : Infinity)
     height: Math.min(implicitHeight, parent ? parent.height - 48 : Infinity)
 
+    background: Rectangle {
+        radius: 28
+        color: Kit.colorSchemeOf(frame.background).surface
+    }
+
     contentItem: ColumnLayout {
         spacing: 0
 

@@ -1,16 +1,42 @@
 import QtQuick
 import QtQuick.Controls.Material
 
-// A small symbol drawn from the system font: "close", "info" or "error".
-Text {
+// A small symbol in `color`: "close" (a cross), "info" (an i in a ring) or "error" (an exclamation
+// mark on a disc). Drawn from shapes and plain letters, so no icon font is needed.
+Item {
+    id: icon
+
     property string name
     property real size: 20
+    property color color: Material.foreground
 
-    readonly property var glyphs: ({ "close": "\u2715", "info": "\u24d8", "error": "\u26a0" })
+    implicitWidth: size
+    implicitHeight: size
 
-    text: glyphs[name] || ""
-    font.pixelSize: size
-    color: Material.foreground
-    horizontalAlignment: Text.AlignHCenter
-    verticalAlignment: Text.AlignVCenter
+    Text {
+        anchors.centerIn: parent
+        visible: icon.name === "close"
+        text: "\u2715"
+        font.pixelSize: icon.size * 0.8
+        color: icon.color
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: icon.size / 12
+        visible: icon.name === "info" || icon.name === "error"
+        radius: width / 2
+        color: icon.name === "error" ? icon.color : "transparent"
+        border.width: icon.name === "info" ? Math.max(1, icon.size / 12) : 0
+        border.color: icon.color
+
+        Text {
+            anchors.centerIn: parent
+            text: icon.name === "error" ? "!" : "i"
+            font.pixelSize: icon.size * 0.6
+            font.bold: true
+            // On the filled disc the mark is cut out of it.
+            color: icon.name === "error" ? icon.Material.background : icon.color
+        }
+    }
 }

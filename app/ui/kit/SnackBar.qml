@@ -30,8 +30,11 @@ Pane {
         dismissed();
     }
 
-    Material.elevation: 6
     Material.background: shownBackground
+    background: Rectangle {
+        radius: 4
+        color: bar.shownBackground
+    }
     padding: 0
     leftPadding: 16
     rightPadding: 8
