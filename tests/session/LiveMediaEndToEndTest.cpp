@@ -77,7 +77,7 @@ void streamTo(RemoteReceiver& receiver, PeerConnection& sender, const std::share
 class LiveMediaEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MediaDevices::setSyntheticCameraCount(1);
+        MediaDevices::setSyntheticCameraCount(3);
         stream = awaitTask(MediaDevices::getUserMedia({QStringLiteral("synthetic-1"), 1280, 720, 30, true}));
         track = stream->videoTracks().front();
     }
@@ -167,6 +167,24 @@ TEST_F(LiveMediaEndToEndTest, SyntheticCameraReachesAReceiverProcessAndCapturesP
                                                                          : QStringLiteral("JPEG")))
             << facts.toStdString();
     }
+}
+
+TEST_F(LiveMediaEndToEndTest, SwitchingCamerasWhileLiveKeepsThePreviewFlowing) {
+    RemoteReceiver receiver(false);
+    PeerConnection sender;
+    streamTo(receiver, sender, track, PreviewCodec::h264);
+    ASSERT_TRUE(waitUntil([&] { return receiver.rendered() >= 10; }, 20000));
+
+    // The third synthetic camera is 640×480: the receiver sees the new size without renegotiation.
+    auto other = awaitTask(MediaDevices::getUserMedia({QStringLiteral("synthetic-3"), 1280, 720, 30, true}));
+    sender.replaceTrack(other->videoTracks().front());
+    stream->dispose();
+    EXPECT_TRUE(
+        waitUntil([&] { return receiver.status.value(QStringLiteral("width")).toInt() == 640; }, 15000))
+        << QJsonDocument(receiver.status).toJson().toStdString();
+    const qint64 switched = receiver.rendered();
+    EXPECT_TRUE(waitUntil([&] { return receiver.rendered() > switched + 15; }, 10000));
+    other->dispose();
 }
 
 TEST_F(LiveMediaEndToEndTest, Vp8PreviewReachesTheReceiver) {

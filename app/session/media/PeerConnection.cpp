@@ -79,6 +79,24 @@ struct PromiseState {
             gst_structure_free(reply);
     }
 };
+// A promise whose reply completes `state` on the application's thread.
+GstPromise* promiseFor(const std::shared_ptr<PromiseState>& state) {
+    auto* holder = new std::shared_ptr<PromiseState>(state);
+    return gst_promise_new_with_change_func(
+        [](GstPromise* done, gpointer data) {
+            auto state = *static_cast<std::shared_ptr<PromiseState>*>(data);
+            const GstStructure* reply = gst_promise_get_reply(done);
+            GstStructure* copy = reply ? gst_structure_copy(reply) : nullptr;
+            QMetaObject::invokeMethod(
+                qApp,
+                [state, copy] {
+                    state->reply = copy;
+                    state->done.complete();
+                },
+                Qt::QueuedConnection);
+        },
+        holder, [](gpointer data) { delete static_cast<std::shared_ptr<PromiseState>*>(data); });
+}
 } // namespace
 
 PeerConnection::PeerConnection(QObject* parent)
@@ -283,22 +301,7 @@ void PeerConnection::pushFrame(const SampleRef& sample) {
 
 QCoro::Task<GstStructure*> PeerConnection::runPromise(const char* signal, GstStructure* options) {
     auto state = std::make_shared<PromiseState>();
-    QPointer<PeerConnection> self(this);
-    auto* holder = new std::shared_ptr<PromiseState>(state);
-    GstPromise* promise = gst_promise_new_with_change_func(
-        [](GstPromise* done, gpointer data) {
-            auto state = *static_cast<std::shared_ptr<PromiseState>*>(data);
-            const GstStructure* reply = gst_promise_get_reply(done);
-            GstStructure* copy = reply ? gst_structure_copy(reply) : nullptr;
-            QMetaObject::invokeMethod(
-                qApp,
-                [state, copy] {
-                    state->reply = copy;
-                    state->done.complete();
-                },
-                Qt::QueuedConnection);
-        },
-        holder, [](gpointer data) { delete static_cast<std::shared_ptr<PromiseState>*>(data); });
+    GstPromise* promise = promiseFor(state);
     g_signal_emit_by_name(webrtc_, signal, options, promise);
     gst_promise_unref(promise);
     co_await state->done.wait();
@@ -356,21 +359,7 @@ QCoro::Task<void> PeerConnection::setDescription(const char* signal, QString typ
         type == QStringLiteral("offer") ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER;
     GstWebRTCSessionDescription* description = gst_webrtc_session_description_new(sdpType, message);
     auto state = std::make_shared<PromiseState>();
-    auto* holder = new std::shared_ptr<PromiseState>(state);
-    GstPromise* promise = gst_promise_new_with_change_func(
-        [](GstPromise* done, gpointer data) {
-            auto state = *static_cast<std::shared_ptr<PromiseState>*>(data);
-            const GstStructure* reply = gst_promise_get_reply(done);
-            GstStructure* copy = reply ? gst_structure_copy(reply) : nullptr;
-            QMetaObject::invokeMethod(
-                qApp,
-                [state, copy] {
-                    state->reply = copy;
-                    state->done.complete();
-                },
-                Qt::QueuedConnection);
-        },
-        holder, [](gpointer data) { delete static_cast<std::shared_ptr<PromiseState>*>(data); });
+    GstPromise* promise = promiseFor(state);
     g_signal_emit_by_name(webrtc_, signal, description, promise);
     gst_promise_unref(promise);
     gst_webrtc_session_description_free(description);
