@@ -1,5 +1,6 @@
 #include "AppEntry.h"
 
+#include "captures/records/RecordsProviders.h"
 #include "core/AppArgs.h"
 #include "core/ConsoleLog.h"
 #include "core/Container.h"
@@ -111,6 +112,8 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
                                 std::make_shared<std::optional<DynamicPalette>>(std::move(palette))),
     });
     qCDebug(logInit).noquote() << container->read(settingsProvider).state().toString();
+    // Creating the records store starts its loading in the background; nothing waits for it here.
+    container->read(recordsProvider);
     co_return container;
 }
 
