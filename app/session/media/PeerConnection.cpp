@@ -18,9 +18,33 @@
 #include <stdexcept>
 
 namespace {
-const char* kH264ReceiveCaps = "application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,payload=96,"
-                               "packetization-mode=(string)1,profile-level-id=(string)42e01f";
-const char* kVp8ReceiveCaps = "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=97";
+// RTP caps for codecs in order of preference, payload types from 96 on.
+GstCaps* rtpCaps(const QList<CodecCapability>& codecs) {
+    GstCaps* caps = gst_caps_new_empty();
+    int payload = 96;
+    for (const auto& codec : codecs) {
+        const QString encoding = codec.mimeType.section(QLatin1Char('/'), 1).toUpper();
+        GstStructure* structure =
+            gst_structure_new("application/x-rtp", "media", G_TYPE_STRING, "video", "encoding-name",
+                              G_TYPE_STRING, encoding.toUtf8().constData(), "clock-rate", G_TYPE_INT, 90000,
+                              "payload", G_TYPE_INT, payload++, nullptr);
+        for (const QString& part : codec.sdpFmtpLine.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString key = part.section(QLatin1Char('='), 0, 0).trimmed();
+            const QString value = part.section(QLatin1Char('='), 1).trimmed();
+            if (!key.isEmpty() && !value.isEmpty())
+                gst_structure_set(structure, key.toUtf8().constData(), G_TYPE_STRING,
+                                  value.toUtf8().constData(), nullptr);
+        }
+        gst_caps_append_structure(caps, structure);
+    }
+    return caps;
+}
+
+CodecCapability h264(const char* profileLevelId) {
+    return {QStringLiteral("video/H264"),
+            QStringLiteral("level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=") +
+                QLatin1String(profileLevelId)};
+}
 
 QString enumNick(GType type, int value) {
     GEnumClass* klass = G_ENUM_CLASS(g_type_class_ref(type));
@@ -153,8 +177,37 @@ void PeerConnection::useLoopbackOnly() {
     gst_object_unref(ice);
 }
 
+QList<CodecCapability> PeerConnection::videoSenderCapabilities() {
+    return {h264("42e01f"), h264("42e028"), h264("42001f"),
+            h264("420028"), h264("4d001f"), h264("4d0028"),
+            h264("64001f"), h264("640028"), {QStringLiteral("video/VP8"), QString()}};
+}
+
+QList<CodecCapability> PeerConnection::videoReceiverCapabilities() {
+    return videoSenderCapabilities();
+}
+
+void PeerConnection::setCodecPreferences(const QList<CodecCapability>& codecs) {
+    GArray* transceivers = nullptr;
+    g_signal_emit_by_name(webrtc_, "get-transceivers", &transceivers);
+    if (!transceivers)
+        return;
+    GstCaps* caps = rtpCaps(codecs);
+    for (guint i = 0; i < transceivers->len; ++i) {
+        auto* transceiver = g_array_index(transceivers, GstWebRTCRTPTransceiver*, i);
+        g_object_set(transceiver, "codec-preferences", caps, nullptr);
+    }
+    gst_caps_unref(caps);
+    g_array_unref(transceivers);
+}
+
 void PeerConnection::addReceiveTransceiver(PreviewCodec codec) {
-    GstCaps* caps = gst_caps_from_string(codec == PreviewCodec::h264 ? kH264ReceiveCaps : kVp8ReceiveCaps);
+    addReceiveTransceiver(
+        {codec == PreviewCodec::h264 ? h264("42e01f") : CodecCapability{QStringLiteral("video/VP8"), {}}});
+}
+
+void PeerConnection::addReceiveTransceiver(const QList<CodecCapability>& codecs) {
+    GstCaps* caps = rtpCaps(codecs);
     GstWebRTCRTPTransceiver* transceiver = nullptr;
     g_signal_emit_by_name(webrtc_, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps,
                           &transceiver);

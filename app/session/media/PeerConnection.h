@@ -27,6 +27,13 @@ struct RtcStatsEntry {
     QVariantMap values;
 };
 
+// One codec a connection can send or receive: its MIME type and fmtp line.
+struct CodecCapability {
+    QString mimeType;    // "video/H264", "video/VP8"
+    QString sdpFmtpLine; // parameters separated by ";", empty when none
+    bool operator==(const CodecCapability&) const = default;
+};
+
 // What the sender's encoder is asked to respect.
 struct SenderParameters {
     int maxBitrate = 3'000'000; // bits per second
@@ -47,8 +54,17 @@ public:
     // benchmarks on one machine. Call before any description is set.
     void useLoopbackOnly();
 
-    // Receive side: one receive-only video transceiver for the codec.
+    // Receive side: one receive-only video transceiver offering the codecs in order of preference
+    // (payload types from 96 on); with a codec alone, its usual entry (H.264 42e01f, or VP8).
     void addReceiveTransceiver(PreviewCodec codec);
+    void addReceiveTransceiver(const QList<CodecCapability>& codecs);
+
+    // The video codecs this side can encode and decode (H.264 with packetization mode 1 in
+    // constrained baseline, baseline, main and high at levels 3.1 and 4.0; VP8).
+    static QList<CodecCapability> videoSenderCapabilities();
+    static QList<CodecCapability> videoReceiverCapabilities();
+    // Orders and limits the codecs of every video transceiver (their next offer or answer).
+    void setCodecPreferences(const QList<CodecCapability>& codecs);
     VideoRenderer& renderer() { return renderer_; }
 
     // Send side: encodes the track's preview with `payloadType`, which must be the one the remote
