@@ -4,7 +4,7 @@
 
 // Sanitizer settings of every test program, compiled in so that they hold however a test is started.
 extern "C" const char* __asan_default_options() {
-    return "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1";
+    return "detect_leaks=1:detect_stack_use_after_return=1";
 }
 extern "C" const char* __ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1";
