@@ -1,0 +1,239 @@
+#!/usr/bin/env bash
+# Discovery between installations in network namespaces. Builds a hub namespace holding a bridge and
+# three node namespaces joined to it by veth pairs (10.77.0.1-3/24, an address range that exists only
+# inside these namespaces), runs the discovery probe in the nodes and checks what they see:
+#   - multicast alone: B sees A within 2 s of A's start; A's exit announcement removes it from B at once;
+#   - mDNS alone (each node with its own avahi-daemon and D-Bus): B sees A within 5 s, avahi-browse in B
+#     lists A with TXT v, fp and ip4, and C advertising A's name moves to Avahi's alternative name.
+# Everything is removed on exit, also after a failure. Exits 77 (skipped) without root or `ip netns`.
+#
+# Usage: discovery.sh <discovery probe program>
+set -euo pipefail
+
+probe=${1:?usage: discovery.sh <discovery probe program>}
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: network namespaces need root"
+    exit 77
+fi
+if ! command -v ip >/dev/null || ! ip netns list >/dev/null 2>&1; then
+    echo "SKIP: ip netns is not available"
+    exit 77
+fi
+
+tag="vd$$"
+hub="$tag-hub"
+work=$(mktemp -d /tmp/vistaro-netns.XXXXXX)
+pids=()
+nodes=(a b c)
+
+fingerprint() { printf "%040d" 0 | tr 0 "$1"; }
+fpA=$(fingerprint a)
+fpB=$(fingerprint b)
+fpC=$(fingerprint c)
+
+cleanup() {
+    local status=$?
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    for node in "${nodes[@]}"; do
+        ip netns del "$tag-$node" 2>/dev/null || true
+    done
+    ip netns del "$hub" 2>/dev/null || true
+    if [ "$status" -ne 0 ]; then
+        for file in "$work"/*.out "$work"/*.log; do
+            [ -e "$file" ] || continue
+            echo "----- $(basename "$file")"
+            cat "$file"
+        done
+    fi
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# wait_for <file> <fixed text> <limit ms> [since ms]: waits until the file holds the text; prints the time
+# taken since `since` (default: now).
+wait_for() {
+    local file=$1 text=$2 limit=$3 since=${4:-$(now_ms)}
+    while ! grep -qF -- "$text" "$file" 2>/dev/null; do
+        if [ $(($(now_ms) - since)) -gt "$limit" ]; then
+            fail "no \"$text\" in $(basename "$file") within $limit ms"
+        fi
+        sleep 0.02
+    done
+    echo $(($(now_ms) - since))
+}
+
+# in_node <node> <command...>: runs the command in the node's namespace, with the node's own D-Bus and
+# data folders.
+in_node() {
+    local node=$1
+    shift
+    ip netns exec "$tag-$node" env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/$node.bus" \
+        XDG_DATA_HOME="$work/$node/data" XDG_CONFIG_HOME="$work/$node/config" "$@"
+}
+
+# spawn <output file> <node> <command...>: in_node in the background; the command itself gets the
+# process id that is remembered, so that stopping it reaches the command and nothing is left behind.
+spawn() {
+    local output=$1
+    shift
+    (
+        node=$1
+        shift
+        exec ip netns exec "$tag-$node" env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/$node.bus" \
+            XDG_DATA_HOME="$work/$node/data" XDG_CONFIG_HOME="$work/$node/config" "$@" >"$output" 2>&1
+    ) &
+    spawned=$!
+    pids+=("$spawned")
+}
+
+# start_probe <node> <fingerprint> <name> <multicast on|off> <mdns on|off>
+start_probe() {
+    local node=$1
+    spawn "$work/$node.out" "$node" "$probe" --fingerprint "$2" --port 41291 --name "$3" --multicast "$4" \
+        --mdns "$5"
+    eval "probe_$node=$spawned"
+}
+
+stop_probe() {
+    local pid
+    eval "pid=\$probe_$1"
+    kill -TERM "$pid"
+    wait "$pid" 2>/dev/null || true
+}
+
+# The network: a bridge in the hub, one veth pair per node.
+ip netns add "$hub"
+ip -n "$hub" link set lo up
+ip -n "$hub" link add br0 type bridge mcast_snooping 0
+ip -n "$hub" link set br0 up
+index=1
+for node in "${nodes[@]}"; do
+    ns="$tag-$node"
+    ip netns add "$ns"
+    ip -n "$ns" link set lo up
+    ip -n "$hub" link add "port-$node" type veth peer name eth0 netns "$ns"
+    ip -n "$hub" link set "port-$node" master br0 up
+    ip -n "$ns" addr add "10.77.0.$index/24" dev eth0
+    ip -n "$ns" link set eth0 up
+    mkdir -p "$work/$node/data" "$work/$node/config"
+    index=$((index + 1))
+done
+
+# Multicast alone.
+start_probe b "$fpB" Bravo on off
+wait_for "$work/b.out" READY 10000 >/dev/null
+started=$(now_ms)
+start_probe a "$fpA" Alpha on off
+took=$(wait_for "$work/b.out" "SEEN multicast 10.77.0.1 41291 $fpA" 2000 "$started")
+echo "multicast: B saw A after $took ms"
+grep -qF "LOG [UDP] Announcement from 10.77.0.1; TCP endpoint 10.77.0.1:41291" "$work/b.out" ||
+    fail "B did not log the announcement"
+wait_for "$work/a.out" "LOG [UDP] Announcement to 224.0.0.192:41291; TCP endpoint 41291 via eth0" 2000 >/dev/null
+[ "$(grep -cF "SEEN multicast 10.77.0.1 41291 $fpA" "$work/b.out")" -eq 3 ] ||
+    fail "B did not receive the three passes of A's burst"
+stopped=$(now_ms)
+stop_probe a
+took=$(wait_for "$work/b.out" "REMOVED 10.77.0.1 $fpA" 1000 "$stopped")
+echo "multicast: A's exit removed it from B after $took ms"
+grep -qF "LOG [UDP] Exit announcement from 10.77.0.1" "$work/b.out" || fail "B did not log the exit"
+stop_probe b
+
+# mDNS alone: a private system bus and avahi-daemon per node.
+for node in "${nodes[@]}"; do
+    cat >"$work/$node.dbus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$work/$node.bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+EOF
+    cat >"$work/$node.avahi.conf" <<EOF
+[server]
+host-name=vistaro-$node
+domain-name=local
+use-ipv4=yes
+use-ipv6=no
+allow-interfaces=eth0
+enable-dbus=yes
+[wide-area]
+enable-wide-area=no
+[publish]
+publish-hinfo=no
+publish-workstation=no
+[reflector]
+enable-reflector=no
+EOF
+    spawn "$work/$node.dbus.log" "$node" dbus-daemon --config-file="$work/$node.dbus.conf" --nofork --nopidfile
+done
+for node in "${nodes[@]}"; do
+    limit=$(($(now_ms) + 5000))
+    until [ -S "$work/$node.bus" ]; do
+        [ "$(now_ms)" -lt "$limit" ] || fail "the D-Bus of $node did not start"
+        sleep 0.02
+    done
+    # `ip netns exec` gives the daemon a mount namespace of its own: its run folder stays private.
+    spawn "$work/$node.avahi.log" "$node" sh -c "mount -t tmpfs tmpfs /run/avahi-daemon 2>/dev/null ||
+        { mkdir -p /run/avahi-daemon && mount -t tmpfs tmpfs /run/avahi-daemon; } &&
+        exec avahi-daemon --no-drop-root --no-chroot --no-rlimits -f '$work/$node.avahi.conf'"
+done
+for node in "${nodes[@]}"; do
+    wait_for "$work/$node.avahi.log" "Server startup complete" 10000 >/dev/null
+done
+
+start_probe b "$fpB" Bravo off on
+wait_for "$work/b.out" READY 10000 >/dev/null
+started=$(now_ms)
+start_probe a "$fpA" Alpha off on
+took=$(wait_for "$work/b.out" "SEEN mdns 10.77.0.1 41291 $fpA" 5000 "$started")
+echo "mDNS: B saw A after $took ms"
+grep -qF "LOG [mDNS] Verified Alpha at 10.77.0.1:41291" "$work/b.out" || fail "B did not log the verification"
+grep -qF "LOG [mDNS] Advertising \"Alpha\" on _korvel-lumiview._tcp port 41291" "$work/a.out" ||
+    fail "A did not log its advertisement"
+
+limit=$(($(now_ms) + 5000))
+while :; do
+    listing=$(in_node b avahi-browse -rpt _korvel-lumiview._tcp 2>/dev/null || true)
+    line=$(grep '^=' <<<"$listing" | grep ';10\.77\.0\.1;41291;' | head -n 1 || true)
+    if [[ "$line" == *'"v=V10"'* && "$line" == *"\"fp=$fpA\""* && "$line" == *'"ip4=10.77.0.1"'* ]]; then
+        break
+    fi
+    [ "$(now_ms)" -lt "$limit" ] || fail "avahi-browse in B did not list A with v, fp and ip4: $listing"
+    sleep 0.2
+done
+echo "mDNS: avahi-browse in B lists A: $line"
+
+# A second device with the same name is advertised under Avahi's alternative name, and still found.
+start_probe c "$fpC" Alpha off on
+wait_for "$work/c.out" "LOG [mDNS] Advertise name already exists: Alpha" 5000 >/dev/null
+wait_for "$work/c.out" "LOG [mDNS] Advertising \"Alpha #2\" on _korvel-lumiview._tcp port 41291" 5000 >/dev/null
+wait_for "$work/b.out" "SEEN mdns 10.77.0.3 41291 $fpC" 5000 >/dev/null
+echo "mDNS: C took the name \"Alpha #2\" and B saw it"
+
+stop_probe c
+wait_for "$work/b.out" "FORGOTTEN 10.77.0.3 $fpC" 5000 >/dev/null
+echo "mDNS: B forgot C when its service went away"
+stop_probe a
+stop_probe b
+echo "PASS"
