@@ -2,7 +2,7 @@
 # Throughput of our HTTPS server on loopback, side by side with nginx on the same certificate:
 #   1. GET info over keep-alive HTTPS: requests per second and p99 latency (wrk);
 #   2. one 1 GiB POST streamed into a discarding handler (curl), and the same into nginx;
-#   3. the server's peak memory after a small and after the 1 GiB body (flat means streamed).
+#   3. the server's peak memory after a small, a 1 GiB and a 4 GiB body (flat means streamed).
 # Usage: bench/net/run-server-bench.sh [release build dir]   (default build/server-release)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -67,8 +67,17 @@ truncate -s 1G "$tmp/body"
 upload() {
   curl -ksS -o /dev/null -X POST -T "$tmp/body" -H 'expect:' -w '%{speed_upload}' "https://127.0.0.1:$1/korvel/zentar/discard"
 }
-ours_speed=$(upload "$ours")
-theirs_speed=$(upload "$theirs")
-awk -v a="$ours_speed" -v b="$theirs_speed" 'BEGIN {
-  printf "ours: %.0f MiB/s, nginx: %.0f MiB/s, ratio %.2f\n", a/1048576, b/1048576, a/b }'
-echo "server peak memory: ${small_hwm} kB after a small body, $(hwm) kB after 1 GiB"
+# Alternate the two servers and keep each one's best of three: the machine's other load varies.
+ours_best=0; theirs_best=0
+for round in 1 2 3; do
+  o=$(upload "$ours"); t=$(upload "$theirs")
+  awk -v a="$o" -v b="$t" -v r="$round" 'BEGIN { printf "round %d: ours %.0f MiB/s, nginx %.0f MiB/s\n", r, a/1048576, b/1048576 }'
+  ours_best=$(awk -v a="$o" -v b="$ours_best" 'BEGIN { print (a > b) ? a : b }')
+  theirs_best=$(awk -v a="$t" -v b="$theirs_best" 'BEGIN { print (a > b) ? a : b }')
+done
+awk -v a="$ours_best" -v b="$theirs_best" 'BEGIN {
+  printf "best: ours %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f\n", a/1048576, b/1048576, a/b }'
+gib_hwm=$(hwm)
+truncate -s 4G "$tmp/body4"
+curl -ksS -o /dev/null -X POST -T "$tmp/body4" -H 'expect:' "https://127.0.0.1:$ours/korvel/zentar/discard"
+echo "server peak memory: ${small_hwm} kB after a small body, ${gib_hwm} kB after 1 GiB, $(hwm) kB after 4 GiB"
