@@ -231,6 +231,18 @@ wait_for "$work/c.out" "LOG [mDNS] Advertising \"Alpha #2\" on _korvel-lumiview.
 wait_for "$work/b.out" "SEEN mdns 10.77.0.3 41291 $fpC" 5000 >/dev/null
 echo "mDNS: C took the name \"Alpha #2\" and B saw it"
 
+# A new host name makes the daemon withdraw every service; C's comes back under the new name.
+in_node c avahi-set-host-name vistaro-renamed
+limit=$(($(now_ms) + 10000))
+while :; do
+    listing=$(in_node b avahi-browse -rpt _korvel-lumiview._tcp 2>/dev/null || true)
+    line=$(grep '^=' <<<"$listing" | grep ';vistaro-renamed\.local;10\.77\.0\.3;41291;' | head -n 1 || true)
+    [[ "$line" == *"\"fp=$fpC\""* ]] && break
+    [ "$(now_ms)" -lt "$limit" ] || fail "C was not advertised again after its host name changed: $listing"
+    sleep 0.2
+done
+echo "mDNS: C advertised again after its host name changed: $line"
+
 stop_probe c
 wait_for "$work/b.out" "FORGOTTEN 10.77.0.3 $fpC" 5000 >/dev/null
 echo "mDNS: B forgot C when its service went away"

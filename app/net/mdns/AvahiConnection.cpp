@@ -42,6 +42,10 @@ bool AvahiConnection::running() const {
     return state_ == AVAHI_CLIENT_S_RUNNING;
 }
 
+bool AvahiConnection::registering() const {
+    return state_ == AVAHI_CLIENT_S_REGISTERING || state_ == AVAHI_CLIENT_S_COLLISION;
+}
+
 QString AvahiConnection::lastError() const {
     return QString::fromUtf8(avahi_strerror(avahi_client_errno(client_)));
 }

@@ -26,6 +26,8 @@ public:
 
     AvahiClient* client() const { return client_; }
     bool running() const;
+    // The daemon is (re)registering its host name: published services must be withdrawn until it runs.
+    bool registering() const;
     // Completes once the daemon serves requests; throws when it fails or takes longer than the limit.
     QCoro::Task<void> waitUntilRunning(std::chrono::milliseconds limit);
     // Avahi's text for the client's last error.

@@ -16,6 +16,7 @@ MdnsAdvertiser::MdnsAdvertiser(AvahiConnection& connection, QString name, QStrin
     , txt_(std::move(txt)) {}
 
 MdnsAdvertiser::~MdnsAdvertiser() {
+    QObject::disconnect(daemonState_);
     if (group_)
         avahi_entry_group_free(group_);
 }
@@ -30,6 +31,20 @@ void MdnsAdvertiser::start() {
     if (!group_)
         throw MdnsError(connection_.lastError().toStdString());
     addAndCommit();
+    daemonState_ = QObject::connect(&connection_, &AvahiConnection::stateChanged, [this] { followDaemon(); });
+}
+
+void MdnsAdvertiser::followDaemon() {
+    if (connection_.registering()) {
+        avahi_entry_group_reset(group_);
+    } else if (connection_.running() && avahi_entry_group_is_empty(group_)) {
+        try {
+            addAndCommit();
+        } catch (const MdnsError& error) {
+            if (onFailed)
+                onFailed(QString::fromUtf8(error.what()));
+        }
+    }
 }
 
 void MdnsAdvertiser::addAndCommit() {

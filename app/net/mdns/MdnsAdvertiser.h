@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QMetaObject>
 #include <QString>
 #include <functional>
 
@@ -8,7 +9,8 @@ class AvahiConnection;
 struct AvahiEntryGroup;
 
 // One advertised DNS-SD service. When another device already holds the name, the service moves to
-// Avahi's alternative name ("Name #2", ...) rather than staying unadvertised.
+// Avahi's alternative name ("Name #2", ...) rather than staying unadvertised. While the daemon renames
+// its host the service is withdrawn, and it is registered again once the daemon runs.
 class MdnsAdvertiser {
 public:
     // Called with the name that was taken and the name advertised from now on.
@@ -29,6 +31,7 @@ public:
 private:
     static void onGroupState(AvahiEntryGroup* group, int state, void* self);
     void addAndCommit();
+    void followDaemon();
 
     AvahiConnection& connection_;
     QString name_;
@@ -36,4 +39,5 @@ private:
     int port_;
     QMap<QString, QString> txt_;
     AvahiEntryGroup* group_ = nullptr;
+    QMetaObject::Connection daemonState_;
 };

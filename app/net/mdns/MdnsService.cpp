@@ -107,10 +107,15 @@ QCoro::Task<void> MdnsService::advertiseMdns(int port) {
             deps_.addLog("[mDNS] Advertise name already exists: " + taken);
             logAdvertising(next, port);
         };
-        advertiser->onFailed = [this](const QString& error) {
+        advertiser->onFailed = [this, failed = advertiser.get()](const QString& error) {
             qCWarning(logMdns).noquote()
                 << withError(QStringLiteral("Failed to advertise mDNS service"), error);
             deps_.addLog("[mDNS] Advertise failed: " + error);
+            // Off, so that the next start tries again; Avahi is inside its own callback here.
+            QTimer::singleShot(0, this, [this, failed] {
+                if (advertiser_.get() == failed)
+                    advertiser_.reset();
+            });
         };
         advertiser->start();
         advertiser_ = std::move(advertiser);
