@@ -1,7 +1,7 @@
 // One discovering installation, reduced to its announcements: runs the multicast and mDNS services with
 // a given fingerprint, port and name, and prints on standard output what they see, one line each:
 //   READY
-//   SEEN <multicast|mdns> <ip> <port> <fingerprint>
+//   SEEN <multicast|mdns> <ip> <port> <fingerprint> at <ms since start>
 //   REMOVED <ip> <fingerprint>
 //   LOG <network log line>
 // SIGTERM or SIGINT sends the exit announcement and ends the program.
@@ -12,6 +12,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -72,11 +73,14 @@ int main(int argc, char** argv) {
     const bool multicastOn = parser.value("multicast") == "on";
     const bool mdnsOn = parser.value("mdns") == "on";
     QMap<QString, QString> listed; // ip -> fingerprint
+    QElapsedTimer clock;
+    clock.start();
 
     const auto addLog = [](const QString& line) { print("LOG " + line); };
-    const auto seen = [&listed](const char* how, const QString& ip, int port, const QString& fp) {
+    const auto seen = [&listed, &clock](const char* how, const QString& ip, int port, const QString& fp) {
         listed.insert(ip, fp);
-        print(QStringLiteral("SEEN %1 %2 %3 %4").arg(QLatin1String(how), ip, QString::number(port), fp));
+        print(QStringLiteral("SEEN %1 %2 %3 %4 at %5")
+                  .arg(QLatin1String(how), ip, QString::number(port), fp, QString::number(clock.elapsed())));
         return Device{ip, port, fp, QStringLiteral("Peer"), std::nullopt, DeviceType::windows};
     };
 

@@ -143,8 +143,11 @@ echo "multicast: B saw A after $took ms"
 grep -qF "LOG [UDP] Announcement from 10.77.0.1; TCP endpoint 10.77.0.1:41291" "$work/b.out" ||
     fail "B did not log the announcement"
 wait_for "$work/a.out" "LOG [UDP] Announcement to 224.0.0.192:41291; TCP endpoint 41291 via eth0" 2000 >/dev/null
-[ "$(grep -cF "SEEN multicast 10.77.0.1 41291 $fpA" "$work/b.out")" -eq 3 ] ||
-    fail "B did not receive the three passes of A's burst"
+mapfile -t passes < <(grep -F "SEEN multicast 10.77.0.1 41291 $fpA at " "$work/b.out" | sed 's/.* at //')
+[ "${#passes[@]}" -eq 3 ] || fail "B received ${#passes[@]} passes of A's burst, not 3"
+# The passes are 120 ms apart: the third comes at least 200 ms after the first.
+[ $((passes[2] - passes[0])) -ge 200 ] || fail "A's burst passes came too close together: ${passes[*]}"
+echo "multicast: A's burst reached B at ${passes[*]} ms"
 stopped=$(now_ms)
 stop_probe a
 took=$(wait_for "$work/b.out" "REMOVED 10.77.0.1 $fpA" 1000 "$stopped")
