@@ -49,11 +49,14 @@ struct Hello {
     std::optional<QString> fingerprint;
 };
 
+// Tests that send or join do so only inside the private namespace.
+#define REQUIRE_PRIVATE_NETWORK()                                                                            \
+    if (!enterPrivateNetwork())                                                                              \
+    GTEST_SKIP() << "needs root for a private network namespace"
+
 class MulticastServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!enterPrivateNetwork())
-            GTEST_SKIP() << "needs root for a private network namespace";
         settings.port = 41291;
         service = std::make_unique<MulticastService>(dependencies());
     }
@@ -194,6 +197,7 @@ TEST_F(MulticastServiceTest, UsableInterfaces) {
 }
 
 TEST_F(MulticastServiceTest, SendsOnUsableSystemInterfacesAndKeepsTheTenSecondWindow) {
+    REQUIRE_PRIVATE_NETWORK();
     // Each device's other end has no address and no listener: real sends that nobody receives.
     runIp({"link", "add", "vst0", "type", "veth", "peer", "name", "vst1"});
     runIp({"addr", "add", "10.77.5.1/24", "dev", "vst0"});
@@ -222,6 +226,7 @@ TEST_F(MulticastServiceTest, SendsOnUsableSystemInterfacesAndKeepsTheTenSecondWi
 }
 
 TEST_F(MulticastServiceTest, ExitGoesOutWithoutServerAndWithoutMovingTheWindow) {
+    REQUIRE_PRIVATE_NETWORK();
     service = std::make_unique<MulticastService>([this] {
         auto deps = dependencies();
         deps.systemInterfaces = [] { return QList<QNetworkInterface>{}; };
@@ -240,12 +245,14 @@ TEST_F(MulticastServiceTest, ExitGoesOutWithoutServerAndWithoutMovingTheWindow) 
 }
 
 TEST_F(MulticastServiceTest, GroupThatIsNoAddressFailsTheAnnouncement) {
+    REQUIRE_PRIVATE_NETWORK();
     settings.multicastGroup = QStringLiteral("not-an-address");
     run(service->sendAnnouncement(true));
     EXPECT_EQ(log, QStringList{"[UDP] Announcement failed: Invalid multicast group: not-an-address"});
 }
 
 TEST_F(MulticastServiceTest, ListenerStartsRestartsStopsAndAnswersDatagrams) {
+    REQUIRE_PRIVATE_NETWORK();
     QUdpSocket probe;
     ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
     settings.multicastPort = probe.localPort();
