@@ -203,11 +203,17 @@ void HttpConnection::process() {
     processing_ = true;
     while (phase_ != Phase::Closing && canRead()) {
         if (pendingOffset_ >= pending_.size()) {
-            pending_.clear();
+            // One buffer per connection, reused: a fresh large allocation per read costs more than the
+            // parsing.
             pendingOffset_ = 0;
-            if (socket_->bytesAvailable() <= 0)
+            const qint64 available = qMin<qint64>(socket_->bytesAvailable(), readChunk);
+            if (available <= 0) {
+                pending_.resize(0);
                 break;
-            pending_ = socket_->read(readChunk);
+            }
+            pending_.resize(available);
+            const qint64 got = socket_->read(pending_.data(), available);
+            pending_.resize(qMax<qint64>(got, 0));
             if (pending_.isEmpty())
                 break;
             armTimer();
