@@ -72,8 +72,9 @@ void arm(AvahiTimeout* timeout, const struct timeval* when) {
     }
     timeval now{};
     gettimeofday(&now, nullptr);
-    const qint64 ms =
-        (qint64(when->tv_sec) - now.tv_sec) * 1000 + (qint64(when->tv_usec) - now.tv_usec) / 1000;
+    // Rounded up: Avahi's timeouts must not fire before their time.
+    const qint64 us = (qint64(when->tv_sec) - now.tv_sec) * 1000000 + (qint64(when->tv_usec) - now.tv_usec);
+    const qint64 ms = (us + 999) / 1000;
     timeout->timer->start(int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max())));
 }
 
@@ -81,6 +82,7 @@ AvahiTimeout* timeoutNew(const AvahiPoll*, const struct timeval* when, AvahiTime
                          void* userdata) {
     auto* timeout = new AvahiTimeout{callback, userdata, new QTimer};
     timeout->timer->setSingleShot(true);
+    timeout->timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timeout->timer, &QTimer::timeout, timeout->timer,
                      [timeout] { timeout->callback(timeout, timeout->userdata); });
     arm(timeout, when);
