@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/Container.h"
+#include "core/DeviceInfo.h"
+#include "core/SettingsNotifier.h"
+#include "net/identity/DeviceName.h"
+#include "net/identity/SecurityContextNotifier.h"
+#include "net/identity/TlsIdentity.h"
+#include "net/pairing/FavoriteDevicesNotifier.h"
+#include "net/server/PairingApiHandlers.h"
+#include "net/server/PeerRouteGroups.h"
+#include "net/server/ServerNotifier.h"
+
+// The server of this installation: our identity's certificate, the settings' name and port, and the
+// route groups created once for the notifier's life (the container outlives the notifier).
+inline const Provider<ServerNotifier> serverProvider{
+    "serverProvider", [](Container& container) {
+        Container* in = &container;
+        ServerNotifier::Dependencies deps;
+        deps.identity = [in] {
+            const TlsIdentity tls = TlsIdentity::fromContext(in->read(securityContextProvider).state());
+            return std::pair(tls.certificate, tls.privateKey);
+        };
+        deps.defaultDeviceName = &defaultDeviceName;
+        deps.settings = [in] {
+            const SettingsState& settings = in->read(settingsProvider).state();
+            return std::pair(settings.deviceName, settings.port);
+        };
+        deps.routeGroups.push_back(std::make_unique<PairingApiHandlers>(
+            PairingApiHandlers::Options{container.read(deviceInfoProvider).deviceModel}));
+        deps.routeGroups.push_back(
+            std::make_unique<PeerRouteGroups>(container.read(favoriteDevicesProvider)));
+        return std::make_shared<ServerNotifier>(std::move(deps));
+    }};
