@@ -1,10 +1,10 @@
-#include "MediaTestSupport.h"
 #include "core/MethodChannel.h"
 #include "core/wire/FormatError.h"
 #include "session/media/CameraService.h"
 #include "session/media/CaptureErrors.h"
 #include "session/media/CaptureResult.h"
 #include "session/media/CaptureSizes.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "session/media/CameraService.h"
 
-#include "MediaTestSupport.h"
 #include "core/MethodChannel.h"
 #include "session/media/CaptureEngineChannel.h"
 #include "session/media/CaptureErrors.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 #include "session/media/CaptureEngine.h"
 
-#include "MediaTestSupport.h"
 #include "core/MethodChannel.h"
 #include "session/media/MediaDevices.h"
+#include "support/TestSupport.h"
 
 #include <QCborMap>
 #include <QCoro/QCoroTask>

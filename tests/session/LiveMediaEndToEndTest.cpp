@@ -1,8 +1,8 @@
-#include "MediaTestSupport.h"
 #include "host/probe/MediaFileChecks.h"
 #include "session/media/CaptureEngine.h"
 #include "session/media/MediaDevices.h"
 #include "session/media/PeerConnection.h"
+#include "support/TestSupport.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

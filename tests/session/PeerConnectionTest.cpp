@@ -1,6 +1,6 @@
 #include "session/media/PeerConnection.h"
 
-#include "MediaTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "MediaTestSupport.h"
 #include "host/probe/MediaFileChecks.h"
 #include "host/probe/MediaProbe.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QImage>

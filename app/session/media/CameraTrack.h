@@ -64,7 +64,6 @@ public:
 
 Q_SIGNALS:
     void failed(const QString& message);
-    void firstFrame();
 
 private:
     static GstPadProbeReturn onFrame(GstPad* pad, GstPadProbeInfo* info, gpointer self);

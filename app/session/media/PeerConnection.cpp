@@ -486,11 +486,11 @@ void PeerConnection::onIceCandidate(GstElement*, guint mline, gchar* candidate, 
         self, [self, mline, text] { Q_EMIT self->iceCandidate(int(mline), text); }, Qt::QueuedConnection);
 }
 
-void PeerConnection::onStateNotify(GstElement* webrtc, GParamSpec* spec, gpointer data) {
+void PeerConnection::onStateNotify(GstElement* webrtc, GParamSpec* property, gpointer data) {
     auto* self = static_cast<PeerConnection*>(data);
-    const bool ice = qstrcmp(spec->name, "ice-connection-state") == 0;
+    const bool ice = qstrcmp(property->name, "ice-connection-state") == 0;
     gint value = 0;
-    g_object_get(webrtc, spec->name, &value, nullptr);
+    g_object_get(webrtc, property->name, &value, nullptr);
     const QString nick =
         enumNick(ice ? GST_TYPE_WEBRTC_ICE_CONNECTION_STATE : GST_TYPE_WEBRTC_PEER_CONNECTION_STATE, value);
     QMetaObject::invokeMethod(

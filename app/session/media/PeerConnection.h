@@ -108,7 +108,7 @@ Q_SIGNALS:
 private:
     static void onIceCandidate(GstElement* webrtc, guint mline, gchar* candidate, gpointer self);
     static void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer self);
-    static void onStateNotify(GstElement* webrtc, GParamSpec* spec, gpointer self);
+    static void onStateNotify(GstElement* webrtc, GParamSpec* property, gpointer self);
     static GstPadProbeReturn countEncoded(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     static GstPadProbeReturn countDecoded(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     QCoro::Task<GstStructure*> runPromise(const char* signal, GstStructure* options);
