@@ -1,0 +1,73 @@
+#include "NetTestSupport.h"
+#include "core/PersistenceService.h"
+#include "net/client/PeerClientProviders.h"
+#include "net/client/PeerUrls.h"
+#include "net/server/ServerProvider.h"
+#include "support/TestSupport.h"
+
+#include <QCoroTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QString pemBody(const QByteArray& pem) {
+    QStringList lines = QString::fromLatin1(pem).split(u'\n', Qt::SkipEmptyParts);
+    lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("-----")); });
+    return lines.join(QString());
+}
+
+// The providers together: the server started from the settings answers our own client.
+TEST(NetProvidersTest, ServerFromSettingsAnswersThePeerClients) {
+    const TestIdentity identity = TestIdentity::make();
+    QTemporaryDir dir;
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+
+    PreferencesStore preferences = PreferencesStore::open(dir.filePath(QStringLiteral("prefs.json")));
+    preferences.setInt(QStringLiteral("port"), port);
+    auto persistence =
+        std::make_shared<PersistenceService>(std::move(preferences), dir.filePath(QStringLiteral("Records")),
+                                             dir.filePath(QStringLiteral("capture-temp")), LocaleControl{});
+    const StoredSecurityContext stored{pemBody(identity.key.toPem()), pemBody(identity.certificate.toPem()),
+                                       identity.fingerprint};
+    Container container({Container::overrideWith(persistenceProvider, persistence),
+                         Container::overrideWith(deviceRawInfoProvider,
+                                                 std::make_shared<DeviceInfo>(thisPlatformDeviceInfo())),
+                         Container::overrideWith(securityContextProvider,
+                                                 std::make_shared<SecurityContextNotifier>(stored))});
+
+    ServerNotifier& server = container.read(serverProvider);
+    PeerHttpClients& clients = container.read(peerHttpClientsProvider);
+    std::optional<ServerState> started;
+    std::optional<PeerReply> reply;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await QCoro::sleepFor(0ms);
+        started = co_await server.startServerFromSettings();
+        reply = co_await clients.probeClient.send(
+            "GET", apiRouteUrl(ApiRoute::info, QStringLiteral("127.0.0.1"), port));
+        co_await server.stopServer(true);
+        done = true;
+    };
+    auto task = run();
+    ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->port, port);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    const QJsonObject info = QJsonDocument::fromJson(reply->body).object();
+    EXPECT_EQ(info.value(u"fingerprint").toString(), identity.fingerprint);
+    EXPECT_EQ(info.value(u"deviceModel").toString(), QStringLiteral("Linux"));
+    EXPECT_EQ(container.read(peerCertificatePinsProvider).seenFingerprint(QStringLiteral("127.0.0.1"), port),
+              identity.fingerprint);
+}
+
+} // namespace
