@@ -1,6 +1,6 @@
-#include "captures/AwaitTask.h"
 #include "captures/records/RecordsNotifier.h"
 #include "core/wire/WireIds.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "captures/records/RecordsNotifier.h"
 
-#include "captures/AwaitTask.h"
 #include "captures/records/RecordErrors.h"
 #include "captures/records/RecordsProviders.h"
 #include "core/wire/ApiError.h"
 #include "core/wire/UtcTimestamp.h"
+#include "support/TestSupport.h"
 
 #include <QCoroTask>
 #include <QDir>

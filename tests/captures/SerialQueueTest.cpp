@@ -1,7 +1,7 @@
 #include "core/async/SerialQueue.h"
 
-#include "captures/AwaitTask.h"
 #include "core/async/Completion.h"
+#include "support/TestSupport.h"
 
 #include <QCoroTimer>
 #include <chrono>

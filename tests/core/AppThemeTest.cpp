@@ -15,14 +15,6 @@
 
 namespace {
 
-// The frame checks need a real X server: the outer test starts Xvfb and runs this executable again
-// on it with the xcb platform; the inner tests run only there.
-constexpr char childMarker[] = "VISTARO_X11_CHILD";
-
-bool onX11Child() {
-    return qEnvironmentVariableIsSet(childMarker) && QGuiApplication::platformName() == u"xcb";
-}
-
 // The window's _GTK_THEME_VARIANT as another client of the server reads it.
 QByteArray themeVariantOf(const QWindow& window) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -73,61 +65,32 @@ TEST(AppThemeTest, FrameBrightnessIsLeftAloneWhereThePlatformDrawsNoFrame) {
         GTEST_SKIP() << "runs without a window system";
     QWindow window;
     EXPECT_NO_THROW(setWindowBrightness(window, Brightness::dark));
-    EXPECT_NO_THROW(QCoro::waitFor(syncWindowBrightness(window)));
+    EXPECT_NO_THROW(awaitTask(syncWindowBrightness(window)));
 }
 
 } // namespace
 
+// The frame checks need a real X server: they run again on a private Xvfb (rerunOnXvfb).
 TEST(AppThemeTest, RunsTheFrameChecksOnARealServer) {
-    if (qEnvironmentVariableIsSet(childMarker))
+    if (isXvfbChild())
         GTEST_SKIP() << "inner run";
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty())
+    const std::optional<XvfbRun> run =
+        rerunOnXvfb(QStringLiteral("AppThemeOnServer.*"), QStringLiteral("800x600x24"));
+    if (!run)
         GTEST_SKIP() << "Xvfb is not installed";
-    // A display number that no other server holds.
-    int display = 500 + int(QCoreApplication::applicationPid() % 400);
-    while (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
-        ++display;
-    QProcess server;
-    server.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("800x600x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(waitUntil(
-        [&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); }, 20000));
-
-    QProcess inner;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
-    environment.insert(QString::fromLatin1(childMarker), QStringLiteral("1"));
-    // The X11 and D-Bus client libraries keep caches to the end; the shared suppressions cover them.
-    environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                       QStringLiteral("suppressions=") +
-                           sourcePath(QStringLiteral("tests/support/lsan.supp")));
-    // libxkbcommon-x11 hands strndup strings that are not terminated within the given length, which
-    // the strict string checks report as an overflow when the xcb platform starts.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("strict_string_checks=0"));
-    inner.setProcessEnvironment(environment);
-    inner.setProcessChannelMode(QProcess::MergedChannels);
-    inner.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=AppThemeOnServer.*")});
-    ASSERT_TRUE(inner.waitForFinished(120000));
-    const QByteArray output = inner.readAll();
-    server.terminate();
-    server.waitForFinished();
-    EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EXPECT_EQ(run->exitCode, 0) << run->output.toStdString();
+    EXPECT_TRUE(run->output.contains("[  PASSED  ] 1 test")) << run->output.toStdString();
 }
 
 TEST(AppThemeOnServer, TheFrameTakesTheAskedBrightness) {
-    if (!onX11Child())
+    if (!onXvfbChild())
         GTEST_SKIP() << "needs the X server of the outer test";
     QWindow window;
     window.create();
     setWindowBrightness(window, Brightness::dark);
     EXPECT_EQ(themeVariantOf(window), QByteArray("dark"));
-    QCoro::waitFor(applyThemeBrightness(window, Brightness::light));
+    awaitTask(applyThemeBrightness(window, Brightness::light));
     EXPECT_EQ(themeVariantOf(window), QByteArray("light"));
-    QCoro::waitFor(syncWindowBrightness(window));
+    awaitTask(syncWindowBrightness(window));
     EXPECT_EQ(themeVariantOf(window), enumName(platformBrightness()).toLatin1());
 }

@@ -1,6 +1,7 @@
 #include "core/SettingsNotifier.h"
 
 #include "core/PreferenceKeys.h"
+#include "support/TestSupport.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -195,10 +196,10 @@ TEST_F(SettingsNotifierTest, SettersWriteTheKeyThenPublishTheField) {
 TEST_F(SettingsNotifierTest, SetLocaleSwitchesTheLanguageBeforeStoring) {
     const auto service = open();
     SettingsNotifier notifier(*service);
-    QCoro::waitFor(notifier.setLocale(QStringLiteral("de")));
+    awaitTask(notifier.setLocale(QStringLiteral("de")));
     EXPECT_EQ(notifier.state().locale, QStringLiteral("de"));
     EXPECT_EQ(service->preferences().getString(Keys::locale), QStringLiteral("de"));
-    QCoro::waitFor(notifier.setLocale(std::nullopt));
+    awaitTask(notifier.setLocale(std::nullopt));
     EXPECT_EQ(notifier.state().locale, std::nullopt);
     EXPECT_FALSE(service->preferences().contains(Keys::locale));
     EXPECT_EQ(localeCalls, QStringList({QStringLiteral("given de"), QStringLiteral("device")}));

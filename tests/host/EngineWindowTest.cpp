@@ -1,5 +1,6 @@
 #include "host/EngineWindow.h"
 
+#include "ChannelCall.h"
 #include "WindowMessage.h"
 #include "support/TestSupport.h"
 
@@ -16,18 +17,10 @@ std::unique_ptr<EngineWindow> createdWindow() {
     return window;
 }
 
-// The code a call ends with ("ok" on success); caught inside the coroutine, which waitFor cannot pass on.
-QCoro::Task<QString> callCodeOf(MethodChannel& channel, QString method) {
-    try {
-        co_await channel.invokeMethod(method);
-        co_return QStringLiteral("ok");
-    } catch (const PlatformException& error) {
-        co_return error.code;
-    }
-}
-
+// The code a call ends with ("ok" on success).
 QString callCode(EngineWindow& window, const QString& method) {
-    return QCoro::waitFor(callCodeOf(window.runnerChannel(), method));
+    const ChannelOutcome outcome = callChannel(window.runnerChannel(), method);
+    return outcome.error ? outcome.error->code : QStringLiteral("ok");
 }
 
 class ClosePreventer : public QObject {

@@ -1,5 +1,6 @@
 #include "core/MethodChannel.h"
 
+#include "ChannelCall.h"
 #include "support/TestSupport.h"
 
 #include <QCborArray>
@@ -12,29 +13,8 @@
 
 namespace {
 
-// The outcome of one call, awaited on the event loop.
-struct Outcome {
-    std::optional<QCborValue> result;
-    std::optional<PlatformException> error;
-};
-
-// Waits for one call; the failure is caught inside the coroutine, which waitFor cannot pass on.
-QCoro::Task<Outcome> attempt(MethodChannel& channel, QString method, QCborValue arguments) {
-    Outcome outcome;
-    try {
-        outcome.result = co_await channel.invokeMethod(method, arguments);
-    } catch (const PlatformException& error) {
-        outcome.error = error;
-    }
-    co_return outcome;
-}
-
-Outcome call(MethodChannel& channel, const QString& method, const QCborValue& arguments = {}) {
-    return QCoro::waitFor(attempt(channel, method, arguments));
-}
-
 // Starts a call without waiting: the outcome is filled, and resumed counted, when the caller resumes.
-QCoro::Task<> callInto(MethodChannel& channel, QString method, Outcome& outcome, int& resumed) {
+QCoro::Task<> callInto(MethodChannel& channel, QString method, ChannelOutcome& outcome, int& resumed) {
     try {
         outcome.result = co_await channel.invokeMethod(method);
     } catch (const PlatformException& error) {
@@ -76,7 +56,7 @@ TEST(MethodChannel, CarriesEveryValueKindBothWays) {
         QCborValue(nested),
     };
     for (const QCborValue& value : values) {
-        const Outcome outcome = call(channel, QStringLiteral("echo"), value);
+        const ChannelOutcome outcome = callChannel(channel, QStringLiteral("echo"), value);
         ASSERT_TRUE(outcome.result) << value.toDiagnosticNotation().toStdString();
         EXPECT_EQ(*outcome.result, value) << value.toDiagnosticNotation().toStdString();
     }
@@ -93,7 +73,7 @@ TEST(MethodChannel, HandlerGetsMethodNameAndDecodedCopy) {
             reply.success(QStringLiteral("done"));
         });
     const QCborMap arguments{{QStringLiteral("path"), QStringLiteral("/tmp")}};
-    const Outcome outcome = call(channel, QStringLiteral("getDiskFreeBytes"), arguments);
+    const ChannelOutcome outcome = callChannel(channel, QStringLiteral("getDiskFreeBytes"), arguments);
     EXPECT_EQ(seenMethod, QStringLiteral("getDiskFreeBytes"));
     EXPECT_EQ(seenArguments, QCborValue(arguments));
     ASSERT_TRUE(outcome.result);
@@ -106,7 +86,7 @@ TEST(MethodChannel, AnswersThroughTheEventLoopExactlyOnce) {
     channel.setMethodCallHandler(
         [&](const QString&, const QCborValue&, MethodChannel::Reply reply) { kept = reply; });
 
-    Outcome outcome;
+    ChannelOutcome outcome;
     int resumed = 0;
     auto task = callInto(channel, QStringLiteral("later"), outcome, resumed);
     // The call itself crosses on a later turn of the event loop.
@@ -167,7 +147,7 @@ TEST(MethodChannel, ErrorsReachTheCallerWithCodeAndMessage) {
     for (const Case& c : cases) {
         MethodChannel channel(QStringLiteral("test"));
         c.setUp(channel);
-        const Outcome outcome = call(channel, QStringLiteral("m"));
+        const ChannelOutcome outcome = callChannel(channel, QStringLiteral("m"));
         ASSERT_TRUE(outcome.error) << c.name;
         EXPECT_EQ(outcome.error->code, c.code) << c.name;
         EXPECT_EQ(outcome.error->message, c.message) << c.name;
@@ -181,7 +161,7 @@ TEST(MethodChannel, ChannelGoneBeforeTheCallCrossesAnswersChannelClosed) {
         handled = true;
         reply.success(true);
     });
-    Outcome outcome;
+    ChannelOutcome outcome;
     int resumed = 0;
     auto task = callInto(*channel, QStringLiteral("m"), outcome, resumed);
     channel.reset();
@@ -200,10 +180,11 @@ TEST(MethodChannel, ReplyFromAWorkerThreadResumesTheCallerOnItsThread) {
                 QThread::create([arguments, reply]() mutable { reply.success(arguments.toInteger() + 1); }));
             worker->start();
         });
-    Outcome outcome;
+    ChannelOutcome outcome;
     int resumed = 0;
     QThread* resumedOn = nullptr;
-    auto task = [](MethodChannel& target, Outcome& into, int& count, QThread*& thread) -> QCoro::Task<> {
+    auto task = [](MethodChannel& target, ChannelOutcome& into, int& count,
+                   QThread*& thread) -> QCoro::Task<> {
         into.result = co_await target.invokeMethod(QStringLiteral("m"), 41);
         thread = QThread::currentThread();
         ++count;
@@ -222,11 +203,11 @@ TEST(MethodChannel, CallsInFlightEachGetTheirOwnAnswer) {
             waiting.append({arguments.toInteger(), reply});
         });
     constexpr int calls = 20;
-    std::vector<Outcome> outcomes(calls);
+    std::vector<ChannelOutcome> outcomes(calls);
     int resumed = 0;
     std::vector<QCoro::Task<>> tasks;
     for (int i = 0; i < calls; ++i)
-        tasks.push_back([](MethodChannel& target, int n, Outcome& into, int& count) -> QCoro::Task<> {
+        tasks.push_back([](MethodChannel& target, int n, ChannelOutcome& into, int& count) -> QCoro::Task<> {
             into.result = co_await target.invokeMethod(QStringLiteral("square"), n);
             ++count;
         }(channel, i, outcomes[i], resumed));

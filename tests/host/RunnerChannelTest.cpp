@@ -1,5 +1,6 @@
 #include "host/RunnerChannel.h"
 
+#include "ChannelCall.h"
 #include "host/WindowCentering.h"
 #include "support/TestSupport.h"
 
@@ -16,26 +17,10 @@
 
 namespace {
 
-struct Outcome {
-    std::optional<QCborValue> result;
-    std::optional<PlatformException> error;
-};
-
-// Waits for one call; the failure is caught inside the coroutine, which waitFor cannot pass on.
-QCoro::Task<Outcome> attempt(MethodChannel& channel, QString method, QCborValue arguments) {
-    Outcome outcome;
-    try {
-        outcome.result = co_await channel.invokeMethod(method, arguments);
-    } catch (const PlatformException& error) {
-        outcome.error = error;
-    }
-    co_return outcome;
-}
-
 class RunnerChannelTest : public ::testing::Test {
 protected:
-    Outcome call(const QString& method, const QCborValue& arguments = QCborValue(nullptr)) {
-        return QCoro::waitFor(attempt(channel, method, arguments));
+    ChannelOutcome call(const QString& method, const QCborValue& arguments = QCborValue(nullptr)) {
+        return callChannel(channel, method, arguments);
     }
 
     MethodChannel channel{QStringLiteral("runner")};
@@ -49,7 +34,7 @@ TEST_F(RunnerChannelTest, NamesAreComparedExactly) {
     for (const QString& name :
          {QStringLiteral("centerwindow"), QStringLiteral("CenterWindow"), QStringLiteral("centerWindow "),
           QString(), QStringLiteral("getDiskFreeByte")}) {
-        const Outcome outcome = call(name);
+        const ChannelOutcome outcome = call(name);
         ASSERT_TRUE(outcome.error) << name.toStdString();
         EXPECT_EQ(outcome.error->code, QStringLiteral("notImplemented")) << name.toStdString();
     }
@@ -59,14 +44,14 @@ TEST_F(RunnerChannelTest, AddedMethodsJoinTheTable) {
     runner.addMethod(QStringLiteral("twice"), [](const QCborValue& arguments, MethodChannel::Reply reply) {
         reply.success(arguments.toInteger() * 2);
     });
-    const Outcome outcome = call(QStringLiteral("twice"), 21);
+    const ChannelOutcome outcome = call(QStringLiteral("twice"), 21);
     ASSERT_TRUE(outcome.result);
     EXPECT_EQ(*outcome.result, QCborValue(42));
 }
 
 TEST_F(RunnerChannelTest, CenterWindowNeedsTheNativeWindow) {
     window.resize(300, 200);
-    Outcome outcome = call(QStringLiteral("centerWindow"));
+    ChannelOutcome outcome = call(QStringLiteral("centerWindow"));
     ASSERT_TRUE(outcome.result);
     EXPECT_EQ(*outcome.result, QCborValue(false));
 
@@ -88,7 +73,7 @@ TEST_F(RunnerChannelTest, IsAppWindowOnTopIsFalseWhereThePlatformCannotTell) {
 }
 
 TEST_F(RunnerChannelTest, NetworkInterfaceAddressesListIPv4WithLoopback) {
-    const Outcome outcome = call(QStringLiteral("getNetworkInterfaceAddresses"));
+    const ChannelOutcome outcome = call(QStringLiteral("getNetworkInterfaceAddresses"));
     ASSERT_TRUE(outcome.result);
     ASSERT_TRUE(outcome.result->isArray());
     const QCborArray list = outcome.result->toArray();
@@ -122,7 +107,7 @@ TEST_F(RunnerChannelTest, NetworkInterfaceAddressesListIPv4WithLoopback) {
 TEST_F(RunnerChannelTest, DiskFreeBytesOfAFolder) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const Outcome outcome =
+    const ChannelOutcome outcome =
         call(QStringLiteral("getDiskFreeBytes"), QCborMap{{QStringLiteral("path"), folder.path()}});
     ASSERT_TRUE(outcome.result);
     ASSERT_TRUE(outcome.result->isInteger());
@@ -152,7 +137,7 @@ TEST_F(RunnerChannelTest, DiskFreeBytesRejectsBadArguments) {
          QCborMap{{QStringLiteral("path"), folder.path() + QChar(u'\0') + QStringLiteral("x")}}},
     };
     for (const Case& c : cases) {
-        const Outcome outcome = call(QStringLiteral("getDiskFreeBytes"), c.arguments);
+        const ChannelOutcome outcome = call(QStringLiteral("getDiskFreeBytes"), c.arguments);
         ASSERT_TRUE(outcome.error) << c.name;
         EXPECT_EQ(outcome.error->code, QStringLiteral("storage-unavailable")) << c.name;
         EXPECT_EQ(outcome.error->message, QStringLiteral("Storage capacity is unavailable")) << c.name;

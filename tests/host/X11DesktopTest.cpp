@@ -19,18 +19,8 @@
 
 namespace {
 
-constexpr char childMarker[] = "VISTARO_X11_CHILD";
-
-bool onX11Child() {
-    return qEnvironmentVariableIsSet(childMarker) && QGuiApplication::platformName() == QStringLiteral("xcb");
-}
-
-QCoro::Task<bool> boolCall(MethodChannel& channel, QString method) {
-    co_return (co_await channel.invokeMethod(method)).toBool();
-}
-
 bool call(EngineWindow& window, const QString& method) {
-    return QCoro::waitFor(boolCall(window.runnerChannel(), method));
+    return awaitTask(window.runnerChannel().invokeMethod(method)).toBool();
 }
 
 // A window of another client of the X server: its own connection, no process id unless given one.
@@ -68,46 +58,17 @@ private:
 } // namespace
 
 TEST(X11Desktop, RunsTheWindowStackChecksOnARealServer) {
-    if (qEnvironmentVariableIsSet(childMarker))
+    if (isXvfbChild())
         GTEST_SKIP() << "inner run";
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty())
+    const std::optional<XvfbRun> run = rerunOnXvfb(QStringLiteral("X11DesktopOnServer.*"));
+    if (!run)
         GTEST_SKIP() << "Xvfb is not installed";
-
-    // A display number that no other server holds.
-    int display = 90 + int(QCoreApplication::applicationPid() % 400);
-    while (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
-        ++display;
-    QProcess server;
-    server.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(waitUntil(
-        [&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); }, 20000));
-
-    QProcess inner;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
-    environment.insert(QString::fromLatin1(childMarker), QStringLiteral("1"));
-    // The X11 and D-Bus client libraries keep caches to the end; the shared suppressions cover them.
-    environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                       QStringLiteral("suppressions=") +
-                           sourcePath(QStringLiteral("tests/support/lsan.supp")));
-    inner.setProcessEnvironment(environment);
-    inner.setProcessChannelMode(QProcess::MergedChannels);
-    inner.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=X11DesktopOnServer.*")});
-    ASSERT_TRUE(inner.waitForFinished(120000));
-    const QByteArray output = inner.readAll();
-    server.terminate();
-    server.waitForFinished();
-    EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 3 tests")) << output.toStdString();
+    EXPECT_EQ(run->exitCode, 0) << run->output.toStdString();
+    EXPECT_TRUE(run->output.contains("[  PASSED  ] 3 tests")) << run->output.toStdString();
 }
 
 TEST(X11DesktopOnServer, WindowCarriesItsClassName) {
-    if (!onX11Child())
+    if (!onXvfbChild())
         GTEST_SKIP() << "needs the X server of the outer test";
     EngineWindow window;
     ASSERT_TRUE(window.createWindow(QStringLiteral("Vistaro"), QPoint(10, 10), QSize(500, 600)));
@@ -126,7 +87,7 @@ TEST(X11DesktopOnServer, WindowCarriesItsClassName) {
 }
 
 TEST(X11DesktopOnServer, OnTopFollowsTheWindowsAbove) {
-    if (!onX11Child())
+    if (!onXvfbChild())
         GTEST_SKIP() << "needs the X server of the outer test";
     EngineWindow window;
     ASSERT_TRUE(window.createWindow(QStringLiteral("Vistaro"), QPoint(10, 10), QSize(500, 600)));
@@ -156,7 +117,7 @@ TEST(X11DesktopOnServer, OnTopFollowsTheWindowsAbove) {
 }
 
 TEST(X11DesktopOnServer, CenterWindowMovesIntoTheMiddle) {
-    if (!onX11Child())
+    if (!onXvfbChild())
         GTEST_SKIP() << "needs the X server of the outer test";
     EngineWindow window;
     ASSERT_TRUE(window.createWindow(QStringLiteral("Vistaro"), QPoint(10, 10), QSize(500, 600)));

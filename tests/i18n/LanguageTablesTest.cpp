@@ -695,7 +695,7 @@ TEST(LanguageTablesLookup, ShowsTheActiveLanguageWithItsArguments) {
     };
     TranslationRegistry registry(languageFolder());
     for (const auto& c : cases) {
-        QCoro::waitFor(registry.applyGivenLocale(c.locale));
+        awaitTask(registry.applyGivenLocale(c.locale));
         EXPECT_EQ(registry.text(c.key, c.arguments), c.expected)
             << languageTag(c.locale).toStdString() << " " << textKeyInfo(c.key).path.data();
     }

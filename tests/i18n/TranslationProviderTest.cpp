@@ -1,6 +1,7 @@
 #include "i18n/TranslationProvider.h"
 
 #include "i18n/Translations.h"
+#include "support/TestSupport.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -55,14 +56,14 @@ TEST_F(TranslationProviderTest, BindingsFollowTheLanguageSwitch) {
     ASSERT_TRUE(item) << component.errorString().toStdString();
     const auto read = [&](const char* name) { return item->property(name).toString(); };
 
-    QCoro::waitFor(applyStoredLocale(QStringLiteral("en")));
+    awaitTask(applyStoredLocale(QStringLiteral("en")));
     EXPECT_EQ(read("cancel"), QStringLiteral("Cancel"));
     EXPECT_EQ(read("paired"), QStringLiteral("Paired with Desk {1}"));
     EXPECT_FALSE(item->property("mirrored").toBool());
 
     EXPECT_EQ(read("arabicName"), QString());
 
-    QCoro::waitFor(applyGivenLocale(AppLocale::ar));
+    awaitTask(applyGivenLocale(AppLocale::ar));
     EXPECT_EQ(read("arabicName"), QStringLiteral("العربية"));
     EXPECT_EQ(read("localeName").left(2), QStringLiteral("ar"));
     EXPECT_EQ(read("cancel"), QStringLiteral("إلغاء"));
@@ -71,13 +72,13 @@ TEST_F(TranslationProviderTest, BindingsFollowTheLanguageSwitch) {
     EXPECT_TRUE(item->property("mirrored").toBool());
     EXPECT_EQ(read("tag"), QStringLiteral("ar"));
 
-    QCoro::waitFor(applyStoredLocale(QStringLiteral("en")));
+    awaitTask(applyStoredLocale(QStringLiteral("en")));
     EXPECT_EQ(read("cancel"), QStringLiteral("Cancel"));
     EXPECT_EQ(read("tag"), QStringLiteral("en"));
 }
 
 TEST_F(TranslationProviderTest, CxxLookupWithTextAndNumberArguments) {
-    QCoro::waitFor(applyGivenLocale(AppLocale::en));
+    awaitTask(applyGivenLocale(AppLocale::en));
     EXPECT_EQ(text(TextKey::errorDeleteSummary, 3, 0), QStringLiteral("Deleted: 3. Failed: 0"));
     EXPECT_EQ(text(TextKey::errorPairingFailedWithCode, 404, QStringLiteral("Desk")),
               QStringLiteral("Desk: Pairing failed (error #404)"));
@@ -87,12 +88,12 @@ TEST_F(TranslationProviderTest, CxxLookupWithTextAndNumberArguments) {
     EXPECT_FALSE(followsSystemLocale());
 
     // A language whose file is missing is active but shows English.
-    QCoro::waitFor(applyGivenLocale(AppLocale::ja));
+    awaitTask(applyGivenLocale(AppLocale::ja));
     EXPECT_EQ(currentAppLocale(), AppLocale::ja);
     EXPECT_EQ(displayedAppLocale(), AppLocale::en);
     EXPECT_EQ(text(TextKey::commonCancel), QStringLiteral("Cancel"));
     EXPECT_FALSE(isRightToLeftDisplayed());
 
-    QCoro::waitFor(applyDeviceLocale());
+    awaitTask(applyDeviceLocale());
     EXPECT_TRUE(followsSystemLocale());
 }

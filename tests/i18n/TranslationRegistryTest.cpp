@@ -1,5 +1,7 @@
 #include "i18n/TranslationRegistry.h"
 
+#include "support/TestSupport.h"
+
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QSignalSpy>
@@ -65,7 +67,7 @@ TEST_F(TranslationRegistryTest, ActiveLanguageWithFallbackToEnglish) {
     EXPECT_EQ(registry.text(TextKey::commonCancel), QStringLiteral("Cancel"));
 
     LogCapture log;
-    QCoro::waitFor(registry.applyGivenLocale(AppLocale::ar));
+    awaitTask(registry.applyGivenLocale(AppLocale::ar));
     EXPECT_EQ(registry.displayedLocale(), AppLocale::ar);
     EXPECT_EQ(registry.text(TextKey::commonCancel), QStringLiteral("إلغاء"));
     EXPECT_EQ(registry.text(TextKey::noticePairedWith, {QStringLiteral("Desk {1}")}),
@@ -108,7 +110,7 @@ TEST_F(TranslationRegistryTest, BrokenLanguageFilesAreRefusedAndLogged) {
             return AppLocale::en;
         }();
         LogCapture log;
-        QCoro::waitFor(registry.applyGivenLocale(locale));
+        awaitTask(registry.applyGivenLocale(locale));
         EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged))) << c.tag;
         EXPECT_FALSE(registry.isLoaded(locale)) << c.tag;
         EXPECT_EQ(registry.activeLocale(), locale) << c.tag;
@@ -119,14 +121,14 @@ TEST_F(TranslationRegistryTest, BrokenLanguageFilesAreRefusedAndLogged) {
 
 TEST_F(TranslationRegistryTest, FailedLoadIsNotRetriedUntilNextStart) {
     TranslationRegistry registry(folder_.path());
-    QCoro::waitFor(registry.loadLocale(AppLocale::ar));
+    awaitTask(registry.loadLocale(AppLocale::ar));
     EXPECT_FALSE(registry.isLoaded(AppLocale::ar));
     writeLanguageFile(QStringLiteral("ar"), arabic);
-    QCoro::waitFor(registry.loadLocale(AppLocale::ar));
+    awaitTask(registry.loadLocale(AppLocale::ar));
     EXPECT_FALSE(registry.isLoaded(AppLocale::ar));
 
     TranslationRegistry nextStart(folder_.path());
-    QCoro::waitFor(nextStart.loadLocale(AppLocale::ar));
+    awaitTask(nextStart.loadLocale(AppLocale::ar));
     EXPECT_TRUE(nextStart.isLoaded(AppLocale::ar));
 }
 
@@ -135,21 +137,21 @@ TEST_F(TranslationRegistryTest, SwitchingSignalsOncePerChangeAndTracksFollowingT
     TranslationRegistry registry(folder_.path());
     QSignalSpy changes(&registry, &TranslationRegistry::displayChanged);
 
-    QCoro::waitFor(registry.applyDeviceLocale({QStringLiteral("xx"), QStringLiteral("ar-EG")}));
+    awaitTask(registry.applyDeviceLocale({QStringLiteral("xx"), QStringLiteral("ar-EG")}));
     EXPECT_EQ(registry.activeLocale(), AppLocale::ar);
     EXPECT_TRUE(registry.followsSystem());
     EXPECT_EQ(changes.count(), 1);
 
-    QCoro::waitFor(registry.applyGivenLocale(AppLocale::ar));
+    awaitTask(registry.applyGivenLocale(AppLocale::ar));
     EXPECT_FALSE(registry.followsSystem());
     EXPECT_EQ(changes.count(), 1);
 
-    QCoro::waitFor(registry.applyStoredLocale(QStringLiteral("xx")));
+    awaitTask(registry.applyStoredLocale(QStringLiteral("xx")));
     EXPECT_EQ(registry.activeLocale(), AppLocale::en);
     EXPECT_FALSE(registry.followsSystem());
     EXPECT_EQ(changes.count(), 2);
 
-    QCoro::waitFor(registry.applyStoredLocale(QStringLiteral("ar")));
+    awaitTask(registry.applyStoredLocale(QStringLiteral("ar")));
     EXPECT_EQ(changes.count(), 3);
     EXPECT_EQ(registry.text(TextKey::commonCancel), QStringLiteral("إلغاء"));
 }
@@ -162,7 +164,7 @@ TEST_F(TranslationRegistryTest, LoadAllLocalesKeepsEveryReadableTable) {
     EXPECT_EQ(registry.languageName(AppLocale::zhHant), QString());
     {
         LogCapture log;
-        QCoro::waitFor(registry.loadAllLocales());
+        awaitTask(registry.loadAllLocales());
     }
     // Languages built into the program are readable without a file in the folder.
     const auto builtIn = [](AppLocale locale) {
@@ -180,6 +182,6 @@ TEST_F(TranslationRegistryTest, LoadAllLocalesKeepsEveryReadableTable) {
                               locale == AppLocale::zhHant || builtIn(locale);
         EXPECT_EQ(registry.isLoaded(locale), readable) << languageTag(locale).toStdString();
     }
-    QCoro::waitFor(registry.applyStoredLocale(QStringLiteral("zh-Hant")));
+    awaitTask(registry.applyStoredLocale(QStringLiteral("zh-Hant")));
     EXPECT_EQ(registry.text(TextKey::languageName), QStringLiteral("繁體中文"));
 }

@@ -1,6 +1,10 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
 bool waitUntil(const std::function<bool()>& done, int limitMs) {
@@ -15,5 +19,61 @@ bool waitUntil(const std::function<bool()>& done, int limitMs) {
 }
 
 QString sourcePath(const QString& relative) {
-    return QDir(qEnvironmentVariable("VISTARO_SOURCE_DIR", QStringLiteral(VISTARO_SOURCE_DIR))).filePath(relative);
+    return QDir(qEnvironmentVariable("VISTARO_SOURCE_DIR", QStringLiteral(VISTARO_SOURCE_DIR)))
+        .filePath(relative);
+}
+
+namespace {
+constexpr char xvfbChildMarker[] = "VISTARO_X11_CHILD";
+}
+
+bool isXvfbChild() {
+    return qEnvironmentVariableIsSet(xvfbChildMarker);
+}
+
+bool onXvfbChild() {
+    return isXvfbChild() && QGuiApplication::platformName() == u"xcb";
+}
+
+std::optional<XvfbRun> rerunOnXvfb(const QString& gtestFilter, const QString& screenSize) {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        return std::nullopt;
+    // A display number that no other server holds.
+    int display = 100 + int(QCoreApplication::applicationPid() % 800);
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
+        ++display;
+    QProcess server;
+    server.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                        screenSize, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    XvfbRun run;
+    if (!server.waitForStarted() ||
+        !waitUntil([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); },
+                   20000)) {
+        run.output = "Xvfb did not start: " + server.readAllStandardError();
+        server.kill();
+        server.waitForFinished();
+        return run;
+    }
+
+    QProcess inner;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+    environment.insert(QString::fromLatin1(xvfbChildMarker), QStringLiteral("1"));
+    // The X11 and D-Bus client libraries keep caches to the end; the shared suppressions cover them.
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       QStringLiteral("suppressions=") +
+                           sourcePath(QStringLiteral("tests/support/lsan.supp")));
+    inner.setProcessEnvironment(environment);
+    inner.setProcessChannelMode(QProcess::MergedChannels);
+    inner.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + gtestFilter});
+    if (!inner.waitForFinished(120000))
+        inner.kill();
+    inner.waitForFinished();
+    run.output = inner.readAll();
+    run.exitCode = inner.exitStatus() == QProcess::NormalExit ? inner.exitCode() : -1;
+    server.terminate();
+    server.waitForFinished();
+    return run;
 }

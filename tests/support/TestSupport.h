@@ -1,13 +1,62 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QString>
-
+#include <exception>
 #include <functional>
+#include <optional>
+#include <type_traits>
 
 // Runs the event loop until `done` holds or the limit passes; returns whether it held.
 bool waitUntil(const std::function<bool()>& done, int limitMs = 5000);
 
 // The source tree's root, for fixtures and golden files.
 QString sourcePath(const QString& relative);
+
+// Checks that need a real X server run in two steps: the outer test starts a private Xvfb and runs
+// this test program again on it with the xcb platform, filtered to the inner tests, which run only
+// where `onXvfbChild` holds.
+struct XvfbRun {
+    int exitCode = -1;
+    QByteArray output; // standard output and error, merged
+};
+// The inner run's result, or nothing when Xvfb is not installed (the caller skips).
+std::optional<XvfbRun> rerunOnXvfb(const QString& gtestFilter,
+                                   const QString& screenSize = QStringLiteral("1280x1024x24"));
+// Whether this program is the inner run on the private server.
+bool onXvfbChild();
+// Whether this program is the inner run at all (also when the xcb platform failed to start).
+bool isXvfbChild();
+
+// Runs a task to its end in a nested event loop and returns its result, or rethrows its error.
+// (QCoro::waitFor never returns when the task ends with an exception.)
+template <typename T> T awaitTask(QCoro::Task<T> task) {
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor([](QCoro::Task<T> running, std::exception_ptr& failure) -> QCoro::Task<void> {
+            try {
+                co_await std::move(running);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }(std::move(task), error));
+        if (error)
+            std::rethrow_exception(error);
+    } else {
+        std::optional<T> result;
+        QCoro::waitFor([](QCoro::Task<T> running, std::exception_ptr& failure,
+                          std::optional<T>& value) -> QCoro::Task<void> {
+            try {
+                value.emplace(co_await std::move(running));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }(std::move(task), error, result));
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*result);
+    }
+}

@@ -1,0 +1,14 @@
+// Sanitizer settings of every test program, compiled in so that they hold however a test is started.
+// Allocation stacks are taken in full: Qt Quick keeps a few scene-graph textures to the end of the
+// process, and only a full stack shows the Qt library that owns them, which the suppressions name.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0";
+}
+extern "C" const char* __ubsan_default_options() {
+    return "print_stacktrace=1:halt_on_error=1";
+}
+// Leaks inside system libraries that the program cannot free are listed in one file, shared with the
+// program's own runs under the tests.
+extern "C" const char* __lsan_default_options() {
+    return "suppressions=" VISTARO_SOURCE_DIR "/tests/support/lsan.supp:print_suppressions=0";
+}
