@@ -1,35 +1,20 @@
 #include "core/startup/InitPersistence.h"
 
 #include "core/PreferenceKeys.h"
+#include "support/TestSupport.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
 namespace Keys = PreferenceKeys;
-
-// QCoro::waitFor never returns when the task throws; this one passes the exception on.
-template <typename T> T waitRethrowing(QCoro::Task<T> task) {
-    std::exception_ptr error;
-    std::optional<T> value;
-    auto run = [&]() -> QCoro::Task<void> {
-        try {
-            value = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    };
-    QCoro::waitFor(run());
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
 
 // Fakes of the translations and the identity that record what was asked of them, in order.
 struct Recorder {
@@ -89,7 +74,7 @@ protected:
     }
 
     std::shared_ptr<PersistenceService> init() {
-        return waitRethrowing(initPersistence(dir.path(), recorder.locales(), recorder.identity()));
+        return awaitTask(initPersistence(dir.path(), recorder.locales(), recorder.identity()));
     }
 };
 
@@ -186,8 +171,15 @@ TEST_F(InitPersistenceTest, AStoredIdentityThatDoesNotOpenIsReplaced) {
     EXPECT_EQ(service->preferences().getString(Keys::fingerprint), QStringLiteral("FP"));
 }
 
-TEST_F(InitPersistenceTest, AnUnreadableFileIsDeletedAndTheStartIsAFirstStart) {
-    writeStored(R"({"vistaro.version":1, "vistaro.alias": )");
+// What an unreadable start left beside the fresh file, by name suffix.
+QStringList keptAside(const QDir& folder) {
+    return folder.entryList({QStringLiteral("preferences.json.unreadable-*")},
+                            QDir::AllEntries | QDir::System, QDir::Name);
+}
+
+TEST_F(InitPersistenceTest, AnUnreadableFileIsMovedAsideAndTheStartIsAFirstStart) {
+    const QByteArray broken = R"({"vistaro.version":1, "vistaro.devices": ["paired"], "vistaro.alias": )";
+    writeStored(broken);
     const auto service = init();
     EXPECT_EQ(service->preferences().getInt(Keys::version), 2);
     EXPECT_EQ(service->preferences().getBool(Keys::welcomeCompleted), false);
@@ -195,12 +187,45 @@ TEST_F(InitPersistenceTest, AnUnreadableFileIsDeletedAndTheStartIsAFirstStart) {
     EXPECT_TRUE(recorder.calls.contains(QStringLiteral("generate")));
     // The file now reads back as what the store holds.
     EXPECT_EQ(PreferencesStore::open(filePath()).getString(Keys::fingerprint), QStringLiteral("FP"));
+
+    // The old bytes are kept, byte for byte, under a name that says what happened and when.
+    const QStringList kept = keptAside(QDir(dir.path()));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^preferences\.json\.unreadable-\d{8}T\d{6}Z$)"))
+                    .match(kept.first())
+                    .hasMatch())
+        << kept.first().toStdString();
+    QFile old(QDir(dir.path()).filePath(kept.first()));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), broken);
 }
 
-TEST_F(InitPersistenceTest, AFailingSecondOpenEndsTheStart) {
-    // A folder with content in place of the file can be neither read nor deleted.
+TEST_F(InitPersistenceTest, RepeatedUnreadableStartsNeverOverwriteAnEarlierCopy) {
+    const QList<QByteArray> contents = {"{broken one", "{broken two", "{broken three"};
+    for (const QByteArray& content : contents) {
+        writeStored(content);
+        init();
+    }
+    // Within one second the copies share a time and are told apart by a counter.
+    const QStringList kept = keptAside(QDir(dir.path()));
+    ASSERT_EQ(kept.size(), contents.size());
+    QList<QByteArray> keptContents;
+    for (const QString& name : kept) {
+        QFile file(QDir(dir.path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        keptContents.append(file.readAll());
+    }
+    for (const QByteArray& content : contents)
+        EXPECT_TRUE(keptContents.contains(content)) << content.constData();
+}
+
+TEST_F(InitPersistenceTest, AFolderInPlaceOfTheFileIsMovedAsideWithItsContent) {
     ASSERT_TRUE(QDir().mkpath(filePath() + QStringLiteral("/inner")));
-    EXPECT_THROW(init(), PreferencesError);
+    const auto service = init();
+    EXPECT_EQ(service->preferences().getInt(Keys::version), 2);
+    const QStringList kept = keptAside(QDir(dir.path()));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(QDir(QDir(dir.path()).filePath(kept.first())).exists(QStringLiteral("inner")));
 }
 
 } // namespace

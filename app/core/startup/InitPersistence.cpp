@@ -4,11 +4,32 @@
 #include "core/Loggers.h"
 #include "core/PreferenceKeys.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
+
+// Moves an unreadable preferences file aside under a name that says so, never over an earlier one, so
+// that the paired devices and the identity it may still hold can be recovered by hand.
+void moveAside(const QString& filePath) {
+    const QString base = filePath + QStringLiteral(".unreadable-") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString target = base;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = base + QLatin1Char('-') + QString::number(n);
+    // The system call moves a folder standing in the file's place as well.
+    if (std::rename(QFile::encodeName(filePath).constData(), QFile::encodeName(target).constData()) != 0)
+        throw PreferencesError(QStringLiteral("Cannot move the unreadable preferences file %1 aside: %2")
+                                   .arg(filePath, QString::fromLocal8Bit(std::strerror(errno)))
+                                   .toStdString());
+    qCWarning(logInit).noquote() << QStringLiteral("Unreadable preferences kept as %1").arg(target);
+}
 
 PreferencesStore openRecovering(const QString& filePath) {
     try {
@@ -18,11 +39,8 @@ PreferencesStore openRecovering(const QString& filePath) {
             QStringLiteral("Preferences file unreadable, starting afresh"),
             QString::fromStdString(error.what()));
     }
-    QFile file(filePath);
-    if (file.exists() && !file.remove())
-        throw PreferencesError(QStringLiteral("Cannot delete the unreadable preferences file %1: %2")
-                                   .arg(filePath, file.errorString())
-                                   .toStdString());
+    if (QFileInfo(filePath).exists() || QFileInfo(filePath).isSymLink())
+        moveAside(filePath);
     // A real second read: the file is gone, so this starts an empty store.
     return PreferencesStore::open(filePath);
 }

@@ -37,7 +37,8 @@ QString applicationSupportFolder();
 // The preferences file inside that folder.
 QString preferencesFilePath(const QString& supportFolder);
 
-// Opens the preferences (an unreadable file is deleted and a fresh store begun), applies the stored
+// Opens the preferences (an unreadable file is moved aside, kept as
+// "preferences.json.unreadable-<UTC time>", and a fresh store begun), applies the stored
 // or the system's language, migrates the store to the current schema, fixes the records and
 // capture-temp folders, and on the first start makes the identity and the device name. Every
 // write is done before the next step; a failure ends the start-up.
