@@ -10,6 +10,7 @@
 #include "core/PreferenceKeys.h"
 #include "core/SettingsNotifier.h"
 #include "core/startup/InitPersistence.h"
+#include "core/theme/ActiveTheme.h"
 #include "core/theme/DynamicPalette.h"
 #include "core/theme/WindowBrightness.h"
 #include "i18n/AppLocale.h"
@@ -21,6 +22,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QQuickStyle>
 #include <QQuickView>
 #include <QTimer>
 #include <memory>
@@ -66,15 +68,8 @@ IdentitySteps identitySteps() {
 // The window frame's brightness from the stored theme mode, before the window first shows.
 Brightness startBrightness(const PersistenceService& persistence) {
     const std::optional<QString> stored = persistence.preferences().getString(PreferenceKeys::themeMode);
-    switch (stored ? enumFromName<ThemeMode>(*stored).value_or(ThemeMode::system) : ThemeMode::system) {
-    case ThemeMode::light:
-        return Brightness::light;
-    case ThemeMode::dark:
-        return Brightness::dark;
-    case ThemeMode::system:
-        break;
-    }
-    return platformBrightness();
+    return brightnessOf(stored ? enumFromName<ThemeMode>(*stored).value_or(ThemeMode::system)
+                               : ThemeMode::system);
 }
 
 // Everything before the first frame, in order; yields the state container, or nothing when the
@@ -117,6 +112,15 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
     co_return container;
 }
 
+// One line when the window has drawn its first frame, for the start-up benchmark.
+void reportFirstFrame(QQuickView& window) {
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [connection] {
+        QObject::disconnect(*connection);
+        qCInfo(logInit) << "First frame drawn";
+    });
+}
+
 // Runs the start-up and then shows the root view. A start-up that fails ends the program: without
 // its preferences, identity or window it cannot serve.
 QCoro::Task<void> start(AppHost host) {
@@ -136,6 +140,10 @@ QCoro::Task<void> start(AppHost host) {
     }
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { stateContainer.reset(); });
     TranslationProvider::registerForQml();
+    stateContainer->read(activeThemeProvider).registerForQml();
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    if (qEnvironmentVariableIsSet("VISTARO_REPORT_FIRST_FRAME"))
+        reportFirstFrame(*host.window);
     host.window->setResizeMode(QQuickView::SizeRootObjectToView);
     host.window->setSource(rootViewUrl);
     for (const QQmlError& error : host.window->errors())

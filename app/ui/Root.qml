@@ -1,5 +1,19 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Vistaro.I18n
+import Vistaro.Theme
 
-// The application's root view: it fills the window, and the screens are placed inside it.
-Item {
+// The application's root view: it fills the window, and the screens are placed inside it. Everything
+// inside takes its text direction, locale and Material theme from here, so a language or theme
+// switch reaches every screen at once.
+Pane {
+    id: root
+
+    padding: 0
+    locale: I18n.locale
+    LayoutMirroring.enabled: I18n.rightToLeft
+    LayoutMirroring.childrenInherit: true
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.accent: Theme.accent
 }

@@ -31,6 +31,18 @@ Brightness platformBrightness() {
                : Brightness::light;
 }
 
+Brightness brightnessOf(ThemeMode mode) {
+    switch (mode) {
+    case ThemeMode::light:
+        return Brightness::light;
+    case ThemeMode::dark:
+        return Brightness::dark;
+    case ThemeMode::system:
+        break;
+    }
+    return platformBrightness();
+}
+
 void setWindowBrightness(QWindow& window, Brightness brightness) {
     // The offscreen platform also answers to the X11 interface, without a connection of its own.
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();

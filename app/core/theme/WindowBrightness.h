@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ThemeMode.h"
 #include "core/theme/Brightness.h"
 
 #include <QCoro/QCoroTask>
@@ -15,6 +16,9 @@ public:
 
 // The platform's current brightness: dark when its window colour is darker than its text colour.
 Brightness platformBrightness();
+
+// The brightness a theme mode asks for; system follows the platform's.
+Brightness brightnessOf(ThemeMode mode);
 
 // Asks the window manager for a light or dark frame around the window. On X11 this is the
 // window's _GTK_THEME_VARIANT property, which the common window managers follow; other platforms

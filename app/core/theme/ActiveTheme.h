@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/Container.h"
+#include "core/SettingsNotifier.h"
+#include "core/ThemeMode.h"
+#include "core/theme/AppTheme.h"
+#include "core/theme/DynamicPalette.h"
+
+#include <QColor>
+#include <QObject>
+#include <optional>
+
+// The theme the window shows now, as the root view reads it: the light or the dark theme of the
+// chosen primary colour and the system palette, picked by the theme mode (system follows the
+// platform's brightness). It follows the settings' theme mode and primary colour, and nothing else
+// of them, and the platform's palette; `changed` is heard only when the theme itself changes.
+class ActiveTheme : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool dark READ dark NOTIFY changed)
+    Q_PROPERTY(QColor accent READ accent NOTIFY changed)
+public:
+    ActiveTheme(SettingsNotifier& settings, std::optional<DynamicPalette> palette, QObject* parent = nullptr);
+
+    // Makes this the QML singleton Theme of the module Vistaro.Theme, which the root view reads.
+    void registerForQml();
+
+    const AppTheme& theme() const { return theme_; }
+    bool dark() const { return theme_.dark(); }
+    QColor accent() const { return theme_.accent; }
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void update();
+
+    std::optional<DynamicPalette> palette_;
+    ThemeMode mode_;
+    std::optional<QColor> primaryColor_;
+    AppTheme theme_;
+};
+
+inline const Provider<ActiveTheme> activeThemeProvider{"activeThemeProvider", [](Container& container) {
+                                                           return std::make_shared<ActiveTheme>(
+                                                               container.read(settingsProvider),
+                                                               container.read(dynamicPaletteProvider));
+                                                       }};
