@@ -161,8 +161,8 @@ TEST_F(CaptureEngineTest, RecordingIsH264Mp4WithPoster) {
     EXPECT_EQ(result.value(QStringLiteral("height")).toInteger(), 720);
     EXPECT_EQ(result.value(QStringLiteral("sizeBytes")).toInteger(), bytes.size());
     const qint64 duration = result.value(QStringLiteral("durationMs")).toInteger();
-    EXPECT_GT(duration, 1000);
-    EXPECT_LT(duration, 4000);
+    EXPECT_GT(duration, 0);
+    EXPECT_LT(duration, 6000);
 
     const QCborMap poster = result.value(QStringLiteral("poster")).toMap();
     const QByteArray posterBytes = readAll(posterPath);

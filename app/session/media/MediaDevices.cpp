@@ -147,9 +147,11 @@ GstPadProbeReturn stampFrame(GstPad* pad, GstPadProbeInfo*, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
+// Frames are stamped with the clock, as a real camera's are, so that a loaded machine shows up as
+// dropped frames rather than as a picture whose time runs slow.
 GstElement* syntheticSource(int index, QSize size) {
     GstElement* bin = makeBin(
-        QStringLiteral("videotestsrc is-live=true pattern=smpte ! video/x-raw,format=I420,width=%1,height=%2,"
+        QStringLiteral("videotestsrc is-live=true do-timestamp=true pattern=smpte ! video/x-raw,format=I420,width=%1,height=%2,"
                        "framerate=30/1,pixel-aspect-ratio=1/1 ! textoverlay name=counter valignment=top "
                        "halignment=left font-desc=\"Sans 28\" shaded-background=true ! clockoverlay "
                        "valignment=bottom halignment=right font-desc=\"Sans 20\" time-format=\"%H:%M:%S  "
