@@ -3,7 +3,11 @@
 #include "net/discovery/RegisterDto.h"
 #include "net/guards/JsonResponse.h"
 #include "net/guards/RequestGuards.h"
+#include "net/nearby/SameFingerprint.h"
 #include "net/server/ApiPaths.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -19,12 +23,8 @@ PairingApiHandlers::PairingApiHandlers(Options options)
 void PairingApiHandlers::registerRoutes(Router& router, const ServerStart& start) {
     router.add("GET", apiPath("info"),
                [this, start](HttpRequest& request) { return handleInfo(request, start); });
-    router.add("POST", apiPath("hello"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
-        const auto body = co_await readRequestBody(request);
-        if (!body)
-            co_return refusal(413, "Request body too large");
-        co_return notBuiltResponse();
-    });
+    router.add("POST", apiPath("hello"),
+               [this, start](HttpRequest& request) { return handleHello(request, start); });
     router.add("POST", apiPath("pair"), [this](HttpRequest& request) -> QCoro::Task<HttpResponse> {
         if (!pair_.tryAcquire(remoteAddressOf(request)))
             co_return refusal(429, "Too many requests");
@@ -47,7 +47,57 @@ QCoro::Task<HttpResponse> PairingApiHandlers::handleInfo(HttpRequest& request, S
         co_return refusal(412, "Self-discovered");
     if (!options_.discoverable())
         co_return refusal(404, "Not available");
-    const RegisterDto own{start.alias,       options_.deviceModel, DeviceType::windows,
-                          start.fingerprint, start.port,           protocolVersion};
+    const RegisterDto own = ownRegisterDto(start);
+    if (request.query.hasQueryItem(QStringLiteral("announce"))) {
+        std::optional<int> port = start.port;
+        if (request.query.hasQueryItem(QStringLiteral("port"))) {
+            bool ok = false;
+            const int given = request.query.queryItemValue(QStringLiteral("port")).toInt(&ok);
+            port = ok ? std::optional<int>(given) : std::nullopt;
+        }
+        const QString remote = remoteAddressOf(request);
+        options_.addLog(QStringLiteral("[TCP] Received /INFO from %1:%2")
+                            .arg(remote, port ? QString::number(*port) : QStringLiteral("invalid")));
+        if (port && *port >= 1 && *port <= 65535) {
+            const std::optional<QString> fingerprint = request.query.hasQueryItem(QStringLiteral("deviceId"))
+                                                           ? std::optional(deviceId)
+                                                           : std::nullopt;
+            options_.registerAnnouncingPeer(remote, *port, fingerprint);
+        }
+    }
     co_return jsonResponse(200, own.toJson());
+}
+
+RegisterDto PairingApiHandlers::ownRegisterDto(const ServerStart& start) const {
+    return RegisterDto{start.alias,       options_.deviceModel, DeviceType::windows,
+                       start.fingerprint, start.port,           protocolVersion};
+}
+
+QCoro::Task<HttpResponse> PairingApiHandlers::handleHello(HttpRequest& request, ServerStart start) {
+    const std::optional<QString> body = co_await readRequestBody(request);
+    if (!body)
+        co_return refusal(413, "Request body too large");
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        co_return refusal(400, "Request body malformed");
+    RegisterDto dto;
+    try {
+        dto = RegisterDto::fromJson(document.object());
+    } catch (const RegisterDtoError&) {
+        co_return refusal(400, "Request body malformed");
+    }
+    if (dto.fingerprint == start.fingerprint)
+        co_return refusal(412, "Self-discovered");
+    if (!isCompatibleVersion(dto.version))
+        co_return refusal(405, "Incompatible application");
+    if (!options_.discoverable())
+        co_return refusal(404, "Not available");
+    if (!dto.port || *dto.port < 1 || *dto.port > 65535)
+        co_return refusal(400, "Sender port is invalid");
+    const Device device = deviceFromRegisterDto(dto, remoteAddressOf(request), int(*dto.port));
+    options_.upsertNearbyDevice(device);
+    if (sameFingerprint(certificateFingerprint(request.peerCertificate), device.fingerprint))
+        options_.updateFavoriteAddress(device);
+    co_return jsonResponse(200, ownRegisterDto(start).toJson());
 }

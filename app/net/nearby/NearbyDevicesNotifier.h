@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/Notifier.h"
+#include "net/discovery/Device.h"
+#include "net/discovery/PresenceSource.h"
+#include "net/nearby/BoundedJobPool.h"
+#include "net/nearby/DevicePresence.h"
+#include "net/nearby/HelloFlight.h"
+#include "net/nearby/NearbyDevicesState.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Keeps the list of other installations reachable now, and keeps it honest: every sighting adds or
+// refreshes an entry, and a heartbeat re-checks the entries not heard from lately, removing those that
+// stop answering. Everything runs on the UI thread.
+class NearbyDevicesNotifier : public Notifier<NearbyDevicesState> {
+    Q_OBJECT
+public:
+    using DeviceTask = QCoro::Task<std::optional<Device>>;
+
+    struct Dependencies {
+        // The info probe (announce, ip, port, expected fingerprint) and the hello (expected
+        // fingerprint, ip, port); both give nothing for every failure.
+        std::function<DeviceTask(bool, QString, int, std::optional<QString>)> fetchDeviceInfo;
+        std::function<DeviceTask(std::optional<QString>, QString, int)> sendHello;
+        // Keeps a paired device's stored address current (does nothing for unknown devices).
+        std::function<void(const Device&)> updateFavoriteAddress = [](const Device&) {};
+        std::function<void(const QString&)> addLog = [](const QString&) {};
+        std::function<bool()> serverRunning = [] { return true; };
+        // Devices in a webcam session: never checked, refreshed or expired.
+        std::function<QSet<QString>()> busyFingerprints = [] { return QSet<QString>{}; };
+        // Milliseconds on a monotonic clock.
+        std::function<qint64()> clock;
+        int checksPerPass = 8;
+    };
+
+    static constexpr int heartbeatPeriodMs = 15'000;
+    static constexpr int suspectDelayMs = 2'000;
+    static constexpr qint64 recheckMs = 30'000;
+    static constexpr qint64 recheckWithSightingMs = 180'000;
+    static constexpr qint64 recentSightingMs = 300'000;
+    static constexpr qint64 staleAfterMs = 600'000;
+    static constexpr qint64 sweepIntervalMs = 30'000;
+    static constexpr qint64 helloReuseMs = 5'000;
+
+    explicit NearbyDevicesNotifier(Dependencies deps, QObject* parent = nullptr);
+    ~NearbyDevicesNotifier() override;
+
+    void upsertNearbyDevice(const Device& device);
+    bool removeNearbyDevice(const QString& ip, const std::optional<QString>& fingerprint = std::nullopt);
+    void expireStaleDevices();
+    void clearNearbyDevices();
+    void markPassivePresence(const QString& fingerprint, PresenceSource source);
+    void forgetMdnsPresence(const QString& fingerprint, const QString& ip, int port);
+    std::optional<Device> findDeviceByFingerprint(const QString& fingerprint) const;
+    void runHeartbeats();
+    QCoro::Task<bool> probeDevice(Device device);
+    QCoro::Task<void> registerAnnouncingPeer(QString ip, int port, std::optional<QString> fingerprint);
+
+    // The info probe for scans; keeps a paired device's address current but does not list it.
+    DeviceTask requestDevice(QString ip, int port, std::optional<QString> fingerprint);
+    // One hello in flight per ip:port, and a known answer reused for 5 s.
+    DeviceTask helloOnce(QString ip, int port, std::optional<QString> fingerprint);
+    // Sends the hello and lists the device that answered.
+    DeviceTask helloAndMerge(QString ip, int port, std::optional<QString> fingerprint);
+
+    std::optional<DevicePresence> presenceOf(const QString& fingerprint) const;
+    bool suspectTimerArmed() const { return suspectTimer_.isActive(); }
+    bool heartbeatInFlight() const { return heartbeatInFlight_ != 0; }
+
+private:
+    struct HeartbeatResult {
+        Device device;
+        std::optional<Device> answer;
+    };
+
+    qint64 now() const { return deps_.clock(); }
+    DevicePresence& presence(const QString& fingerprint);
+    bool recentSighting(const DevicePresence& presence, qint64 now) const;
+    std::optional<qint64> lastAlive(const Device& device, qint64 now) const;
+    bool stale(const Device& device, qint64 now) const;
+    bool due(const Device& device, qint64 now) const;
+    void sweepPresence(qint64 now);
+    void dropSuspect(const QString& fingerprint);
+    void armSuspectTimer();
+    void publish(QList<Device> devices);
+    QCoro::Task<void> heartbeatPass();
+    void applyHeartbeatResult(const HeartbeatResult& result);
+    std::optional<Device> cachedDeviceCheck(const std::optional<Device>& device,
+                                            const std::optional<QString>& fingerprint);
+
+    Dependencies deps_;
+    QHash<QString, qint64> lastSeenByIp_;
+    QHash<QString, DevicePresence> presence_; // by fingerprint in lower case
+    QSet<QString> suspects_;                  // fingerprints in lower case
+    quint64 heartbeatInFlight_ = 0;           // id of the pass in flight, 0 when none
+    quint64 nextPassId_ = 0;
+    std::optional<qint64> lastSweepAt_;
+    QTimer heartbeatTimer_;
+    QTimer suspectTimer_;
+    QHash<QString, std::shared_ptr<HelloFlight>> helloInFlight_;
+    QHash<QString, qint64> lastHelloAt_;
+    std::shared_ptr<BoundedJobPool<HeartbeatResult>> heartbeatPool_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
