@@ -1,0 +1,327 @@
+#include "NetTestSupport.h"
+#include "net/client/PeerHttpClients.h"
+#include "net/nearby/DiscoveryRequester.h"
+#include "net/nearby/NearbyDevicesNotifier.h"
+#include "net/server/HttpsServer.h"
+#include "net/server/PairingApiHandlers.h"
+#include "net/server/Router.h"
+#include "support/TestSupport.h"
+
+#include <QCoroTimer>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString localhost = QStringLiteral("127.0.0.1");
+
+// Another installation on 127.0.0.1: the real discovery routes with its own certificate.
+struct Peer {
+    explicit Peer(const QString& alias)
+        : identity(TestIdentity::make(alias)) {
+        PairingApiHandlers::Options options;
+        options.deviceModel = QStringLiteral("Linux");
+        options.upsertNearbyDevice = [this](const Device&) { ++hellos; };
+        handlers = std::make_unique<PairingApiHandlers>(options);
+        auto router = std::make_shared<Router>();
+        handlers->registerRoutes(*router, ServerStart{alias, identity.fingerprint, 0});
+        server = bindHttpsServer(0, router, serverTlsConfiguration(identity.certificate, identity.key));
+    }
+    int port() const { return server->port(); }
+    Device device(const QString& alias) const {
+        return Device{localhost,          port(), identity.fingerprint, alias, QStringLiteral("Linux"),
+                      DeviceType::windows};
+    }
+
+    TestIdentity identity;
+    std::unique_ptr<PairingApiHandlers> handlers;
+    std::unique_ptr<HttpsServer> server;
+    int hellos = 0;
+};
+
+// A port on 127.0.0.1 where nobody listens.
+int closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// This installation's side: real peer clients, the requester and the list, on a clock the test moves.
+class NearbyDevicesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { own = new TestIdentity(TestIdentity::make(QStringLiteral("own"))); }
+    static void TearDownTestSuite() { delete own; }
+
+    NearbyDevicesTest()
+        : clients(pins, own->certificate, own->key)
+        , requester(requesterDeps())
+        , nearby(nearbyDeps()) {
+        QObject::connect(&nearby, &NotifierBase::changed, [this] { ++published; });
+    }
+
+    DiscoveryRequester::Dependencies requesterDeps() {
+        DiscoveryRequester::Dependencies deps;
+        deps.probeClient = &clients.probeClient;
+        deps.pins = &pins;
+        deps.ownRegisterDto = [] {
+            return RegisterDto{
+                QStringLiteral("Own"), QStringLiteral("Linux"), DeviceType::windows, own->fingerprint, 41291,
+                protocolVersion};
+        };
+        deps.addLog = [this](const QString& line) { log.append(line); };
+        return deps;
+    }
+
+    NearbyDevicesNotifier::Dependencies nearbyDeps() {
+        NearbyDevicesNotifier::Dependencies deps;
+        deps.fetchDeviceInfo = [this](bool announce, QString ip, int port,
+                                      std::optional<QString> fingerprint) {
+            ++probes;
+            return requester.fetchDeviceInfo(announce, ip, port, fingerprint);
+        };
+        deps.sendHello = [this](std::optional<QString> fingerprint, QString ip, int port) {
+            return requester.sendHello(fingerprint, ip, port);
+        };
+        deps.addLog = [this](const QString& line) { log.append(line); };
+        deps.busyFingerprints = [this] { return busy; };
+        deps.clock = [this] { return now; };
+        return deps;
+    }
+
+    // Runs one heartbeat pass to its end.
+    void heartbeat() {
+        nearby.runHeartbeats();
+        ASSERT_TRUE(waitUntil([&] { return !nearby.heartbeatInFlight(); }, 10000));
+    }
+
+    QStringList ips() const {
+        QStringList result;
+        for (const Device& device : nearby.state().devices)
+            result.append(device.ip);
+        return result;
+    }
+
+    static TestIdentity* own;
+    qint64 now = 1'000'000;
+    QSet<QString> busy;
+    QStringList log;
+    int published = 0;
+    int probes = 0;
+    PeerCertificatePins pins;
+    PeerHttpClients clients;
+    DiscoveryRequester requester;
+    NearbyDevicesNotifier nearby;
+};
+
+TestIdentity* NearbyDevicesTest::own = nullptr;
+
+Device device(const QString& ip, const QString& fingerprint, const QString& alias, int port = 41291) {
+    return Device{ip, port, fingerprint, alias, std::nullopt, DeviceType::unknown};
+}
+
+TEST_F(NearbyDevicesTest, UpsertAddsRefreshesMovesAndReplacesEntries) {
+    struct Step {
+        Device device;
+        QStringList ips;
+        QString logLine; // empty: nothing logged or published
+    };
+    const std::vector<Step> steps{
+        {device("10.0.0.1", "aa", "A"), {"10.0.0.1"}, "[TCP] Discovered A, 10.0.0.1"},
+        {device("10.0.0.2", "bb", "B"), {"10.0.0.1", "10.0.0.2"}, "[TCP] Discovered B, 10.0.0.2"},
+        {device("10.0.0.1", "aa", "A"), {"10.0.0.1", "10.0.0.2"}, ""},
+        {device("10.0.0.1", "AA", "A2"), {"10.0.0.1", "10.0.0.2"}, "[TCP] Updated A2, 10.0.0.1"},
+        {device("10.0.0.3", "aa", "A3"), {"10.0.0.2", "10.0.0.3"}, "[TCP] Updated A3, 10.0.0.1 => 10.0.0.3"},
+        {device("10.0.0.2", "cc", "C"), {"10.0.0.2", "10.0.0.3"}, "[TCP] Discovered C, 10.0.0.2"},
+    };
+    for (const Step& step : steps) {
+        const int before = published;
+        log.clear();
+        nearby.upsertNearbyDevice(step.device);
+        EXPECT_EQ(ips(), step.ips) << step.device.alias.toStdString();
+        EXPECT_EQ(log, step.logLine.isEmpty() ? QStringList{} : QStringList{step.logLine});
+        EXPECT_EQ(published - before, step.logLine.isEmpty() ? 0 : 1);
+    }
+    EXPECT_EQ(nearby.state().devices.first().fingerprint, QStringLiteral("cc"));
+    EXPECT_EQ(nearby.findDeviceByFingerprint(QStringLiteral("AA"))->ip, QStringLiteral("10.0.0.3"));
+    EXPECT_FALSE(nearby.findDeviceByFingerprint(QString()));
+}
+
+TEST_F(NearbyDevicesTest, RemoveChecksTheExitFingerprintAndForgetsPresence) {
+    nearby.upsertNearbyDevice(device("10.0.0.1", "abcd", "A"));
+    nearby.upsertNearbyDevice(device("10.0.0.2", "ef01", "B"));
+    EXPECT_FALSE(nearby.removeNearbyDevice(QStringLiteral("10.0.0.9")));
+    EXPECT_FALSE(nearby.removeNearbyDevice(QStringLiteral("10.0.0.1"), QStringLiteral("ffff")));
+    EXPECT_EQ(log.last(),
+              QStringLiteral("[UDP] Ignored exit announcement from 10.0.0.1 with mismatched fingerprint"));
+    EXPECT_TRUE(nearby.removeNearbyDevice(QStringLiteral("10.0.0.1"), QStringLiteral("ABCD")))
+        << "case aside";
+    EXPECT_TRUE(nearby.removeNearbyDevice(QStringLiteral("10.0.0.2")));
+    EXPECT_TRUE(nearby.state().devices.isEmpty());
+    EXPECT_FALSE(nearby.presenceOf(QStringLiteral("abcd")));
+
+    // A passive sighting of an unlisted fingerprint lives until it is 300 s old and swept.
+    nearby.markPassivePresence(QStringLiteral("9999"), PresenceSource::udp);
+    now += 301'000;
+    nearby.markPassivePresence(QStringLiteral("8888"), PresenceSource::mdns);
+    EXPECT_FALSE(nearby.presenceOf(QStringLiteral("9999")));
+    EXPECT_TRUE(nearby.presenceOf(QStringLiteral("8888"))->mdnsSeenAt);
+}
+
+TEST_F(NearbyDevicesTest, HeartbeatKeepsAnsweringPeersAndRemovesSilentOnes) {
+    Peer alive(QStringLiteral("Alive"));
+    const Device answering = alive.device(QStringLiteral("Alive"));
+    const Device silent =
+        device(QStringLiteral("127.0.0.2"), QStringLiteral("dead"), QStringLiteral("Gone"), closedPort());
+    const Device announced =
+        device(QStringLiteral("127.0.0.3"), QStringLiteral("feed"), QStringLiteral("Quiet"), closedPort());
+    nearby.upsertNearbyDevice(answering);
+    nearby.upsertNearbyDevice(silent);
+    nearby.upsertNearbyDevice(announced);
+    nearby.markPassivePresence(announced.fingerprint, PresenceSource::udp);
+
+    now += 20'000;
+    heartbeat();
+    EXPECT_EQ(probes, 0) << "checked 20 s ago: not due";
+
+    now += 10'000;
+    heartbeat();
+    EXPECT_EQ(probes, 2) << "announced 30 s ago: re-checked only every 180 s";
+    EXPECT_EQ(ips(), (QStringList{localhost, QStringLiteral("127.0.0.3")}));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[TCP] Removed Gone, 127.0.0.2 after 1 failed heartbeat checks")));
+
+    // Its mDNS service went away: it becomes a suspect and is checked at once; a recent sighting lets
+    // it survive the first failure, and the suspect timer re-checks it 2 s later and removes it.
+    nearby.forgetMdnsPresence(announced.fingerprint, announced.ip, announced.port);
+    ASSERT_TRUE(waitUntil([&] { return !nearby.heartbeatInFlight(); }));
+    EXPECT_EQ(nearby.presenceOf(announced.fingerprint)->failedChecks, 1);
+    EXPECT_TRUE(nearby.suspectTimerArmed());
+    ASSERT_TRUE(waitUntil([&] { return ips() == QStringList{localhost}; }, 10000));
+    EXPECT_EQ(probes, 4);
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[TCP] Removed Quiet, 127.0.0.3 after 2 failed heartbeat checks")));
+    EXPECT_FALSE(nearby.suspectTimerArmed());
+}
+
+TEST_F(NearbyDevicesTest, SilentDevicesExpireUnlessBusyAndPassesAreBounded) {
+    // Twelve unreachable devices, all due: one pass checks eight of them.
+    for (int i = 1; i <= 12; ++i)
+        nearby.upsertNearbyDevice(device(QStringLiteral("127.0.1.%1").arg(i), QStringLiteral("f%1").arg(i),
+                                         QStringLiteral("D%1").arg(i), closedPort()));
+    now += 30'000;
+    heartbeat();
+    EXPECT_EQ(probes, 8);
+    EXPECT_EQ(nearby.state().devices.size(), 4);
+    EXPECT_EQ(nearby.state().devices.first().ip, QStringLiteral("127.0.1.9"));
+
+    // Silent for 601 s: dropped without a check, except the one in a session.
+    busy.insert(QStringLiteral("f10"));
+    now += 601'000;
+    heartbeat();
+    EXPECT_EQ(probes, 8);
+    EXPECT_EQ(ips(), QStringList{QStringLiteral("127.0.1.10")});
+}
+
+TEST_F(NearbyDevicesTest, InfoProbeChecksTheFingerprintItExpects) {
+    Peer peer(QStringLiteral("Peer"));
+    struct Case {
+        const char* name;
+        std::optional<QString> expected;
+        bool found;
+        QStringList log;
+    };
+    const std::vector<Case> cases{
+        {"none expected", std::nullopt, true, {}},
+        {"same, other case", peer.identity.fingerprint.toUpper(), true, {}},
+        // The certificate passes on the earlier pin; the reply's own fingerprint gives it away.
+        {"another",
+         QStringLiteral("00").repeated(20),
+         false,
+         {"[TCP] Device fingerprint mismatch from 127.0.0.1"}},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        const std::optional<Device> found =
+            awaitTask(requester.fetchDeviceInfo(false, localhost, peer.port(), c.expected));
+        EXPECT_EQ(found.has_value(), c.found) << c.name;
+        if (found) {
+            EXPECT_EQ(*found, peer.device(QStringLiteral("Peer"))) << c.name;
+        }
+        EXPECT_EQ(log, c.log) << c.name;
+    }
+    log.clear();
+    EXPECT_FALSE(awaitTask(requester.fetchDeviceInfo(false, localhost, closedPort(), std::nullopt)));
+    EXPECT_TRUE(log.isEmpty()) << "a peer that does not answer is no news";
+}
+
+TEST_F(NearbyDevicesTest, HelloIsSentOncePerEndpointAndReusedForFiveSeconds) {
+    Peer peer(QStringLiteral("Peer"));
+    const std::optional<QString> fingerprint = peer.identity.fingerprint;
+    std::optional<Device> first;
+    std::optional<Device> second;
+    auto greet = [&](std::optional<Device>& into) -> QCoro::Task<void> {
+        into = co_await nearby.helloOnce(localhost, peer.port(), fingerprint);
+    };
+    auto a = greet(first);
+    auto b = greet(second);
+    ASSERT_TRUE(waitUntil([&] { return first && second; }));
+    EXPECT_EQ(peer.hellos, 1) << "two at once: one POST";
+    EXPECT_EQ(*second, *first);
+    EXPECT_EQ(ips(), QStringList{localhost});
+    EXPECT_TRUE(log.contains(QStringLiteral("[TCP] Sending /HELLO to 127.0.0.1:%1").arg(peer.port())));
+
+    now += 4'000;
+    EXPECT_TRUE(awaitTask(nearby.helloOnce(localhost, peer.port(), fingerprint)));
+    EXPECT_EQ(peer.hellos, 1) << "within 5 s the listed answer is reused";
+    const std::optional<QString> other = QStringLiteral("11").repeated(20);
+    EXPECT_FALSE(awaitTask(nearby.helloOnce(localhost, peer.port(), other)));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[TCP] Ignored cached device fingerprint mismatch from 127.0.0.1")));
+
+    now += 1'000;
+    EXPECT_TRUE(awaitTask(nearby.helloOnce(localhost, peer.port(), fingerprint)));
+    EXPECT_EQ(peer.hellos, 2);
+
+    const int port = closedPort();
+    EXPECT_FALSE(awaitTask(nearby.helloOnce(localhost, port, std::nullopt)));
+    EXPECT_TRUE(log.last().startsWith(QStringLiteral("[TCP] Failed /HELLO to 127.0.0.1:%1: ").arg(port)));
+}
+
+TEST(BoundedJobPoolTest, RunsAtMostLimitJobsAndDeliversEveryResult) {
+    int running = 0;
+    int most = 0;
+    std::deque<BoundedJobPool<int>::Job> jobs;
+    for (int i = 0; i < 40; ++i)
+        jobs.push_back([&, i]() -> QCoro::Task<int> {
+            most = std::max(most, ++running);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1 + i % 3));
+            --running;
+            co_return i;
+        });
+    QList<int> results;
+    bool closed = false;
+    auto pool = BoundedJobPool<int>::start(
+        std::move(jobs), 8, [&](int result) { results.append(result); }, [&] { closed = true; });
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(most, 8);
+    EXPECT_EQ(results.size(), 40);
+
+    // Cancelled: the queue is dropped, the running jobs end without results.
+    std::deque<BoundedJobPool<int>::Job> more;
+    for (int i = 0; i < 10; ++i)
+        more.push_back([]() -> QCoro::Task<int> {
+            co_await QCoro::sleepFor(5ms);
+            co_return 1;
+        });
+    int delivered = 0;
+    closed = false;
+    pool = BoundedJobPool<int>::start(
+        std::move(more), 2, [&](int) { ++delivered; }, [&] { closed = true; });
+    pool->cancel();
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(delivered, 0);
+}
+
+} // namespace
