@@ -1,0 +1,117 @@
+// The program's start-up as a user meets it: the time from starting the `lumiview` process to the
+// first frame its window draws (offscreen), and its resident memory once it has been idle for two
+// seconds. "First start" makes the identity in fresh data folders; "warm start" reuses one folder.
+//   bench_host_StartupBench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <csignal>
+#include <optional>
+
+namespace {
+
+struct StartFigures {
+    double secondsToFirstFrame = 0;
+    double residentKib = 0;
+};
+
+// VmRSS of a running process, in KiB.
+std::optional<double> residentKibOf(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble();
+    }
+    return std::nullopt;
+}
+
+std::optional<StartFigures> startOnce(const QTemporaryDir& home, QString* failure) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    environment.insert(QStringLiteral("VISTARO_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+
+    QElapsedTimer clock;
+    clock.start();
+    program.start(QStringLiteral(LUMIVIEW_PATH), {});
+    QByteArray output;
+    std::optional<double> firstFrame;
+    while (!firstFrame && program.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+        program.waitForReadyRead(5);
+        output += program.readAll();
+        if (output.contains("First frame drawn"))
+            firstFrame = double(clock.nsecsElapsed()) / 1e9;
+    }
+    std::optional<double> resident;
+    if (firstFrame) {
+        QThread::sleep(2);
+        resident = residentKibOf(program.processId());
+    }
+    ::kill(pid_t(program.processId()), SIGTERM);
+    if (!program.waitForFinished(30000))
+        program.kill();
+    if (!firstFrame || !resident) {
+        *failure = QStringLiteral("no first frame: ") + QString::fromUtf8(output + program.readAll());
+        return std::nullopt;
+    }
+    return StartFigures{*firstFrame, *resident};
+}
+
+void measure(benchmark::State& state, bool fresh) {
+    std::optional<QTemporaryDir> warmHome;
+    QString failure;
+    if (!fresh) {
+        warmHome.emplace();
+        if (!startOnce(*warmHome, &failure)) {
+            state.SkipWithError(failure.toStdString().c_str());
+            return;
+        }
+    }
+    double residentSum = 0;
+    for (auto _ : state) {
+        std::optional<QTemporaryDir> freshHome;
+        if (fresh)
+            freshHome.emplace();
+        const std::optional<StartFigures> figures = startOnce(fresh ? *freshHome : *warmHome, &failure);
+        if (!figures) {
+            state.SkipWithError(failure.toStdString().c_str());
+            return;
+        }
+        state.SetIterationTime(figures->secondsToFirstFrame);
+        residentSum += figures->residentKib;
+    }
+    state.counters["idle_rss_MiB"] = benchmark::Counter(residentSum / 1024.0 / double(state.iterations()));
+}
+
+void BM_FirstStart(benchmark::State& state) {
+    measure(state, true);
+}
+BENCHMARK(BM_FirstStart)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_WarmStart(benchmark::State& state) {
+    measure(state, false);
+}
+BENCHMARK(BM_WarmStart)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
