@@ -3,9 +3,11 @@
 #include "core/Container.h"
 #include "core/DeviceInfo.h"
 #include "core/SettingsNotifier.h"
+#include "core/log/NetworkLogNotifier.h"
 #include "net/identity/DeviceName.h"
 #include "net/identity/SecurityContextNotifier.h"
 #include "net/identity/TlsIdentity.h"
+#include "net/nearby/NearbyDevicesProvider.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
 #include "net/server/PairingApiHandlers.h"
 #include "net/server/PeerRouteGroups.h"
@@ -26,8 +28,22 @@ inline const Provider<ServerNotifier> serverProvider{
             const SettingsState& settings = in->read(settingsProvider).state();
             return std::pair(settings.deviceName, settings.port);
         };
-        deps.routeGroups.push_back(std::make_unique<PairingApiHandlers>(
-            PairingApiHandlers::Options{container.read(deviceInfoProvider).deviceModel}));
+        PairingApiHandlers::Options discovery;
+        discovery.deviceModel = container.read(deviceInfoProvider).deviceModel;
+        discovery.discoverable = [in] { return in->read(nearbyDevicesProvider).state().discoverable; };
+        discovery.registerAnnouncingPeer = [in](const QString& ip, int port,
+                                                const std::optional<QString>& fingerprint) {
+            in->read(nearbyDevicesProvider).registerAnnouncingPeer(ip, port, fingerprint);
+        };
+        discovery.upsertNearbyDevice = [in](const Device& device) {
+            in->read(nearbyDevicesProvider).upsertNearbyDevice(device);
+        };
+        discovery.updateFavoriteAddress = [in](const Device& device) {
+            in->read(favoriteDevicesProvider)
+                .updateAddress(device.fingerprint, device.alias, device.ip, device.port);
+        };
+        discovery.addLog = [in](const QString& line) { in->read(networkLogProvider).addLog(line); };
+        deps.routeGroups.push_back(std::make_unique<PairingApiHandlers>(std::move(discovery)));
         deps.routeGroups.push_back(
             std::make_unique<PeerRouteGroups>(container.read(favoriteDevicesProvider)));
         return std::make_shared<ServerNotifier>(std::move(deps));

@@ -1,0 +1,237 @@
+#include "NetTestSupport.h"
+#include "net/client/PeerHttpClients.h"
+#include "net/nearby/DiscoveryRequester.h"
+#include "net/nearby/NearbyDevicesNotifier.h"
+#include "net/server/HttpsServer.h"
+#include "net/server/PairingApiHandlers.h"
+#include "net/server/Router.h"
+#include "support/TestSupport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString localhost = QStringLiteral("127.0.0.1");
+
+int freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QByteArray helloBody(const QString& fingerprint, std::optional<qint64> port,
+                     const QString& version = protocolVersion) {
+    return RegisterDto{
+        QStringLiteral("Peer"), QStringLiteral("Linux"), DeviceType::windows, fingerprint, port, version}
+        .toJson();
+}
+
+QByteArray post(const QByteArray& body) {
+    return "POST /korvel/zentar/hello HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+           "Content-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray get(const QByteArray& pathAndQuery) {
+    return "GET " + pathAndQuery + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+// This installation's discovery routes on 127.0.0.1, feeding a real nearby list; peers greet it from
+// raw TLS connections that offer their own certificates.
+class HelloHandlerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        own = new TestIdentity(TestIdentity::make(QStringLiteral("own")));
+        peer = new TestIdentity(TestIdentity::make(QStringLiteral("peer")));
+        stranger = new TestIdentity(TestIdentity::make(QStringLiteral("stranger")));
+    }
+    static void TearDownTestSuite() {
+        delete own;
+        delete peer;
+        delete stranger;
+    }
+
+    HelloHandlerTest()
+        : clients(pins, own->certificate, own->key)
+        , requester(requesterDeps())
+        , nearby(nearbyDeps()) {
+        PairingApiHandlers::Options options;
+        options.deviceModel = QStringLiteral("Linux");
+        options.discoverable = [this] { return nearby.state().discoverable; };
+        options.registerAnnouncingPeer = [this](const QString& ip, int port,
+                                                const std::optional<QString>& fingerprint) {
+            registered.append(ip + QLatin1Char(':') + QString::number(port));
+            nearby.registerAnnouncingPeer(ip, port, fingerprint);
+        };
+        options.upsertNearbyDevice = [this](const Device& device) { nearby.upsertNearbyDevice(device); };
+        options.updateFavoriteAddress = [this](const Device& device) { favoriteMoves.append(device); };
+        options.addLog = [this](const QString& line) { log.append(line); };
+        handlers = std::make_unique<PairingApiHandlers>(options);
+        const int port = freePort();
+        auto router = std::make_shared<Router>();
+        handlers->registerRoutes(*router, ServerStart{QStringLiteral("Own"), own->fingerprint, port});
+        server = bindHttpsServer(quint16(port), router, serverTlsConfiguration(own->certificate, own->key));
+    }
+
+    DiscoveryRequester::Dependencies requesterDeps() {
+        DiscoveryRequester::Dependencies deps;
+        deps.probeClient = &clients.probeClient;
+        deps.pins = &pins;
+        deps.ownRegisterDto = [] {
+            return RegisterDto{
+                QStringLiteral("Own"), QStringLiteral("Linux"), DeviceType::windows, own->fingerprint, 41291,
+                protocolVersion};
+        };
+        return deps;
+    }
+
+    NearbyDevicesNotifier::Dependencies nearbyDeps() {
+        NearbyDevicesNotifier::Dependencies deps;
+        deps.fetchDeviceInfo = [this](bool announce, QString ip, int port,
+                                      std::optional<QString> fingerprint) {
+            return requester.fetchDeviceInfo(announce, ip, port, fingerprint);
+        };
+        deps.sendHello = [this](std::optional<QString> fingerprint, QString ip, int port) {
+            return requester.sendHello(fingerprint, ip, port);
+        };
+        deps.clock = [] { return qint64(0); };
+        return deps;
+    }
+
+    RawReply send(const QByteArray& request, const TestIdentity* identity) {
+        RawTlsClient client(server->port(), identity);
+        EXPECT_TRUE(client.connected());
+        client.send(request);
+        return client.readReply();
+    }
+
+    static QString message(const RawReply& reply) {
+        return QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("message")).toString();
+    }
+
+    static TestIdentity* own;
+    static TestIdentity* peer;
+    static TestIdentity* stranger;
+    PeerCertificatePins pins;
+    PeerHttpClients clients;
+    DiscoveryRequester requester;
+    NearbyDevicesNotifier nearby;
+    std::unique_ptr<PairingApiHandlers> handlers;
+    std::unique_ptr<HttpsServer> server;
+    QStringList registered;
+    QList<Device> favoriteMoves;
+    QStringList log;
+};
+
+TestIdentity* HelloHandlerTest::own = nullptr;
+TestIdentity* HelloHandlerTest::peer = nullptr;
+TestIdentity* HelloHandlerTest::stranger = nullptr;
+
+TEST_F(HelloHandlerTest, RefusesWhatCannotBeAPeer) {
+    struct Case {
+        const char* name;
+        QByteArray body;
+        int status;
+        QString message;
+    };
+    const std::vector<Case> cases{
+        {"not JSON", "{", 400, "Request body malformed"},
+        {"no fingerprint", R"({"alias":"x","version":"V10","port":1})", 400, "Request body malformed"},
+        {"ourselves", helloBody(own->fingerprint, 41291), 412, "Self-discovered"},
+        {"another protocol", helloBody(peer->fingerprint, 41291, QStringLiteral("W10")), 405,
+         "Incompatible application"},
+        {"port 0", helloBody(peer->fingerprint, 0), 400, "Sender port is invalid"},
+        {"no port", helloBody(peer->fingerprint, std::nullopt), 400, "Sender port is invalid"},
+        {"port 65536", helloBody(peer->fingerprint, 65536), 400, "Sender port is invalid"},
+        {"too large", QByteArray(70'000, ' '), 413, "Request body too large"},
+    };
+    for (const Case& c : cases) {
+        const RawReply reply = send(post(c.body), peer);
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_EQ(message(reply), c.message) << c.name;
+    }
+    EXPECT_TRUE(nearby.state().devices.isEmpty());
+}
+
+TEST_F(HelloHandlerTest, AGreetingListsThePeerButMovesAPairedAddressOnlyWithItsCertificate) {
+    struct Case {
+        const char* name;
+        const TestIdentity* certificate;
+        bool moves;
+    };
+    const std::vector<Case> cases{
+        {"its own certificate", peer, true},
+        {"another's certificate", stranger, false},
+        {"no certificate", nullptr, false},
+    };
+    int port = 40000;
+    for (const Case& c : cases) {
+        favoriteMoves.clear();
+        ++port;
+        const RawReply reply = send(post(helloBody(peer->fingerprint.toUpper(), port)), c.certificate);
+        ASSERT_EQ(reply.status, 200) << c.name;
+        const RegisterDto answer = RegisterDto::fromJson(QJsonDocument::fromJson(reply.body).object());
+        EXPECT_EQ(answer.fingerprint, own->fingerprint);
+        EXPECT_EQ(answer.port, server->port());
+        ASSERT_EQ(nearby.state().devices.size(), 1) << c.name;
+        EXPECT_EQ(nearby.state().devices.first().port, port) << c.name;
+        EXPECT_EQ(favoriteMoves.size(), c.moves ? 1 : 0) << c.name;
+    }
+}
+
+TEST_F(HelloHandlerTest, InfoAnnouncementRegistersTheCallerAtTheGivenPort) {
+    struct Case {
+        const char* name;
+        QByteArray query;
+        QString logLine;
+        QStringList registered;
+    };
+    const QString ownPort = QString::number(server->port());
+    const std::vector<Case> cases{
+        {"no announce", "deviceId=abc", {}, {}},
+        {"announce, no port",
+         "deviceId=abc&announce=true",
+         "[TCP] Received /INFO from 127.0.0.1:" + ownPort,
+         {"127.0.0.1:" + ownPort}},
+        {"announce, port",
+         "announce=1&port=4000",
+         "[TCP] Received /INFO from 127.0.0.1:4000",
+         {"127.0.0.1:4000"}},
+        {"port not a number", "announce&port=x", "[TCP] Received /INFO from 127.0.0.1:invalid", {}},
+        {"port out of range", "announce&port=70000", "[TCP] Received /INFO from 127.0.0.1:70000", {}},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        registered.clear();
+        const RawReply reply = send(get("/korvel/zentar/info?" + c.query), peer);
+        EXPECT_EQ(reply.status, 200) << c.name;
+        EXPECT_EQ(log, c.logLine.isEmpty() ? QStringList{} : QStringList{c.logLine}) << c.name;
+        EXPECT_EQ(registered, c.registered) << c.name;
+    }
+    EXPECT_EQ(send(get("/korvel/zentar/info?deviceId=" + own->fingerprint.toLatin1()), peer).status, 412);
+}
+
+TEST_F(HelloHandlerTest, AFloodOfGreetingsFromOneAddressKeepsOneEntry) {
+    RawTlsClient client(server->port(), peer);
+    ASSERT_TRUE(client.connected());
+    constexpr int total = 10'000;
+    constexpr int batch = 200;
+    int ok = 0;
+    for (int sent = 0; sent < total; sent += batch) {
+        QByteArray requests;
+        for (int i = sent; i < sent + batch; ++i)
+            requests += post(helloBody(peer->fingerprint, 20000 + i));
+        client.send(requests);
+        for (int i = 0; i < batch; ++i)
+            ok += client.readReply().status == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(ok, total);
+    ASSERT_EQ(nearby.state().devices.size(), 1);
+    EXPECT_EQ(nearby.state().devices.first().port, 20000 + total - 1);
+    EXPECT_EQ(nearby.state().devices.first().ip, localhost);
+}
+
+} // namespace
