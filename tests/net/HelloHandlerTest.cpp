@@ -141,6 +141,7 @@ TEST_F(HelloHandlerTest, RefusesWhatCannotBeAPeer) {
         {"not JSON", "{", 400, "Request body malformed"},
         {"no fingerprint", R"({"alias":"x","version":"V10","port":1})", 400, "Request body malformed"},
         {"ourselves", helloBody(own->fingerprint, 41291), 412, "Self-discovered"},
+        {"ourselves, other case", helloBody(own->fingerprint.toUpper(), 41291), 412, "Self-discovered"},
         {"another protocol", helloBody(peer->fingerprint, 41291, QStringLiteral("W10")), 405,
          "Incompatible application"},
         {"port 0", helloBody(peer->fingerprint, 0), 400, "Sender port is invalid"},

@@ -36,7 +36,7 @@ void PairingApiHandlers::registerRoutes(Router& router, const ServerStart& start
 
 QCoro::Task<HttpResponse> PairingApiHandlers::handleInfo(HttpRequest& request, ServerStart start) {
     const QString deviceId = request.query.queryItemValue(QStringLiteral("deviceId"), QUrl::FullyDecoded);
-    const bool selfProbe = !deviceId.isEmpty() && deviceId == start.fingerprint;
+    const bool selfProbe = sameFingerprint(deviceId, start.fingerprint);
     // Our own readiness probe is answered before a token is taken, so a burst of local info
     // requests can never make a start fail.
     if (selfProbe && request.remoteAddress.isLoopback())
@@ -87,7 +87,7 @@ QCoro::Task<HttpResponse> PairingApiHandlers::handleHello(HttpRequest& request, 
     } catch (const RegisterDtoError&) {
         co_return refusal(400, "Request body malformed");
     }
-    if (dto.fingerprint == start.fingerprint)
+    if (sameFingerprint(dto.fingerprint, start.fingerprint))
         co_return refusal(412, "Self-discovered");
     if (!isCompatibleVersion(dto.version))
         co_return refusal(405, "Incompatible application");
