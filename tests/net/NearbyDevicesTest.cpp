@@ -289,6 +289,23 @@ TEST_F(NearbyDevicesTest, HelloIsSentOncePerEndpointAndReusedForFiveSeconds) {
     EXPECT_TRUE(log.last().startsWith(QStringLiteral("[TCP] Failed /HELLO to 127.0.0.1:%1: ").arg(port)));
 }
 
+TEST_F(NearbyDevicesTest, ProbeListsAnsweringDevicesAndClearForgetsEverything) {
+    Peer peer(QStringLiteral("Peer"));
+    const Device answering = peer.device(QStringLiteral("Peer"));
+    const Device silent =
+        device(QStringLiteral("127.0.0.2"), QStringLiteral("dead"), QStringLiteral("Gone"), closedPort());
+    nearby.upsertNearbyDevice(silent);
+    EXPECT_TRUE(awaitTask(nearby.probeDevice(answering)));
+    EXPECT_FALSE(awaitTask(nearby.probeDevice(silent)));
+    EXPECT_EQ(ips(), QStringList{localhost});
+
+    nearby.markPassivePresence(answering.fingerprint, PresenceSource::mdns);
+    nearby.clearNearbyDevices();
+    EXPECT_TRUE(nearby.state().devices.isEmpty());
+    EXPECT_TRUE(nearby.state().discoverable);
+    EXPECT_FALSE(nearby.presenceOf(answering.fingerprint));
+}
+
 TEST(BoundedJobPoolTest, RunsAtMostLimitJobsAndDeliversEveryResult) {
     int running = 0;
     int most = 0;
