@@ -8,6 +8,7 @@
 #include "core/Loggers.h"
 #include "core/PersistenceService.h"
 #include "core/PreferenceKeys.h"
+#include "core/RunnerChannelProvider.h"
 #include "core/SettingsNotifier.h"
 #include "core/startup/InitPersistence.h"
 #include "core/theme/ActiveTheme.h"
@@ -18,6 +19,7 @@
 #include "i18n/Translations.h"
 #include "net/identity/DeviceName.h"
 #include "net/identity/SecurityContext.h"
+#include "session/media/MediaDevices.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -105,6 +107,8 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
         Container::overrideWith(argsProvider, std::make_shared<QStringList>(host.arguments)),
         Container::overrideWith(dynamicPaletteProvider,
                                 std::make_shared<std::optional<DynamicPalette>>(std::move(palette))),
+        // The host's channel too, so that services reach it like any other state.
+        runnerChannelOverride(*host.runnerChannel),
     });
     qCDebug(logInit).noquote() << container->read(settingsProvider).state().toString();
     // Creating the records store starts its loading in the background; nothing waits for it here.
@@ -154,5 +158,7 @@ QCoro::Task<void> start(AppHost host) {
 
 void runApp(const AppHost& host) {
     ConsoleLog::install(hasOption(host.arguments, "-v", "--verbose"));
+    if (const std::optional<int> cameras = MediaDevices::syntheticCameraOption(host.arguments))
+        MediaDevices::setSyntheticCameraCount(*cameras);
     start(host);
 }

@@ -1,5 +1,6 @@
 #include "net/network/LocalInterfaces.h"
 #include "net/network/NetworkInfoNotifier.h"
+#include "net/network/NetworkInfoProvider.h"
 #include "support/TestSupport.h"
 
 #include <QCborArray>
@@ -162,6 +163,21 @@ TEST(NetworkInfoNotifierTest, BurstOfChangesRefreshesOnceAndOlderResultsNeverWin
     EXPECT_EQ(notifier.state().localIps, QStringList{"192.168.1.4"});
     runToEnd(std::move(slow));
     EXPECT_EQ(notifier.state().localIps, QStringList{"192.168.1.4"});
+}
+
+// The provider asks the host program through its method channel, as the running program does.
+TEST(NetworkInfoProviderTest, ReadsTheAddressesThroughTheHostChannel) {
+    MethodChannel channel(QStringLiteral("vistaro/runner"));
+    channel.setMethodCallHandler([](const QString& method, const QCborValue&, MethodChannel::Reply reply) {
+        if (method == QStringLiteral("getNetworkInterfaceAddresses"))
+            reply.success(QCborArray{hostEntry("192.168.7.7")});
+        else
+            reply.notImplemented();
+    });
+    Container container({runnerChannelOverride(channel)});
+    NetworkInfoNotifier& notifier = container.read(networkInfoProvider);
+    runToEnd(notifier.refresh());
+    EXPECT_EQ(notifier.state(), (NetworkState{{QStringLiteral("192.168.7.7")}, true}));
 }
 
 } // namespace

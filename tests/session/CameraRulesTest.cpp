@@ -4,6 +4,7 @@
 #include "session/media/CaptureErrors.h"
 #include "session/media/CaptureResult.h"
 #include "session/media/CaptureSizes.h"
+#include "session/media/MediaDevices.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,27 @@ TEST(CameraServiceTest, LenientIntegers) {
     EXPECT_EQ(CameraService::lenientInteger(QCborValue(QStringLiteral(" 34 "))), 34);
     EXPECT_EQ(CameraService::lenientInteger(QCborValue(QStringLiteral("x"))), std::nullopt);
     EXPECT_EQ(CameraService::lenientInteger(QCborValue()), std::nullopt);
+}
+
+TEST(SyntheticCameraOptionTest, CountFromTheCommandLine) {
+    struct Case {
+        QStringList arguments;
+        std::optional<int> count;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt},
+        {{QStringLiteral("-v")}, std::nullopt},
+        {{QStringLiteral("--synthetic-camera")}, 1},
+        {{QStringLiteral("--synthetic-camera=3")}, 3},
+        {{QStringLiteral("--synthetic-camera=0")}, 0},
+        {{QStringLiteral("--synthetic-camera=33")}, std::nullopt},
+        {{QStringLiteral("--synthetic-camera=two")}, std::nullopt},
+        {{QStringLiteral("--synthetic-cameras")}, std::nullopt},
+        {{QStringLiteral("--synthetic-camera=2"), QStringLiteral("--synthetic-camera")}, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MediaDevices::syntheticCameraOption(c.arguments), c.count)
+            << c.arguments.join(u' ').toStdString();
 }
 
 } // namespace

@@ -151,7 +151,8 @@ GstPadProbeReturn stampFrame(GstPad* pad, GstPadProbeInfo*, gpointer data) {
 // dropped frames rather than as a picture whose time runs slow.
 GstElement* syntheticSource(int index, QSize size) {
     GstElement* bin = makeBin(
-        QStringLiteral("videotestsrc is-live=true do-timestamp=true pattern=smpte ! video/x-raw,format=I420,width=%1,height=%2,"
+        QStringLiteral("videotestsrc is-live=true do-timestamp=true pattern=smpte ! "
+                       "video/x-raw,format=I420,width=%1,height=%2,"
                        "framerate=30/1,pixel-aspect-ratio=1/1 ! textoverlay name=counter valignment=top "
                        "halignment=left font-desc=\"Sans 28\" shaded-background=true ! clockoverlay "
                        "valignment=bottom halignment=right font-desc=\"Sans 20\" time-format=\"%H:%M:%S  "
@@ -181,6 +182,22 @@ int syntheticCameraCount() {
 
 void setSyntheticCameraCount(int count) {
     syntheticOverride.store(std::clamp(count, 0, 32));
+}
+
+std::optional<int> syntheticCameraOption(const QStringList& arguments) {
+    static const QString option = QStringLiteral("--synthetic-camera");
+    std::optional<int> result;
+    for (const QString& argument : arguments) {
+        if (argument == option) {
+            result = 1;
+        } else if (argument.startsWith(option + QLatin1Char('='))) {
+            bool ok = false;
+            const int count = argument.mid(option.size() + 1).toInt(&ok);
+            if (ok && count >= 0 && count <= 32)
+                result = count;
+        }
+    }
+    return result;
 }
 
 QSize syntheticCameraSize(int index) {

@@ -5,7 +5,9 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
 
 // One entry of the device enumeration.
 struct MediaDeviceInfo {
@@ -33,6 +35,9 @@ namespace MediaDevices {
 // Number of synthetic cameras; from the environment unless set.
 int syntheticCameraCount();
 void setSyntheticCameraCount(int count);
+// The count that the command line asks for: "--synthetic-camera" is one, "--synthetic-camera=N" is N
+// (0 to 32); nothing when the option is absent or its count is not a number.
+std::optional<int> syntheticCameraOption(const QStringList& arguments);
 
 // The size and rate of synthetic camera `index` (1-based): 1280×720, 1920×1080, 640×480 in turn.
 QSize syntheticCameraSize(int index);
