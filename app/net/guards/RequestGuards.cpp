@@ -2,6 +2,7 @@
 
 #include "core/wire/FormatError.h"
 #include "core/wire/WireIds.h"
+#include "net/discovery/SameFingerprint.h"
 
 #include <QStringDecoder>
 
@@ -63,7 +64,5 @@ QString certificateFingerprint(const QSslCertificate& certificate) {
 }
 
 bool presentsFingerprint(const HttpRequest& request, QStringView claimedFingerprint) {
-    const QString presented = certificateFingerprint(request.peerCertificate);
-    return !presented.isEmpty() && !claimedFingerprint.isEmpty() &&
-           presented == claimedFingerprint.toString().toLower();
+    return sameFingerprint(certificateFingerprint(request.peerCertificate), claimedFingerprint.toString());
 }

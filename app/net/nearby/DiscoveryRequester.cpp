@@ -3,7 +3,7 @@
 #include "net/client/PeerCertificatePins.h"
 #include "net/client/PeerHttpClient.h"
 #include "net/client/PeerUrls.h"
-#include "net/nearby/SameFingerprint.h"
+#include "net/discovery/SameFingerprint.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

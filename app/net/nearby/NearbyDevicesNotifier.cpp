@@ -1,7 +1,7 @@
 #include "net/nearby/NearbyDevicesNotifier.h"
 
 #include "core/Loggers.h"
-#include "net/nearby/SameFingerprint.h"
+#include "net/discovery/SameFingerprint.h"
 
 #include <QCoroSignal>
 

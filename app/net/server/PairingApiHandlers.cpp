@@ -3,7 +3,7 @@
 #include "net/discovery/RegisterDto.h"
 #include "net/guards/JsonResponse.h"
 #include "net/guards/RequestGuards.h"
-#include "net/nearby/SameFingerprint.h"
+#include "net/discovery/SameFingerprint.h"
 #include "net/server/ApiPaths.h"
 
 #include <QJsonDocument>
