@@ -2,9 +2,12 @@
 #include "core/PersistenceService.h"
 #include "net/client/PeerClientProviders.h"
 #include "net/client/PeerUrls.h"
+#include "net/identity/ThisDeviceProvider.h"
 #include "net/server/ServerProvider.h"
 #include "support/TestSupport.h"
 
+#include <QCborArray>
+#include <QCborMap>
 #include <QCoroTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,7 +41,18 @@ TEST(NetProvidersTest, ServerFromSettingsAnswersThePeerClients) {
                                              dir.filePath(QStringLiteral("capture-temp")), LocaleControl{});
     const StoredSecurityContext stored{pemBody(identity.key.toPem()), pemBody(identity.certificate.toPem()),
                                        identity.fingerprint};
-    Container container({Container::overrideWith(persistenceProvider, persistence),
+    // The host answers the interface list as the running program's host would.
+    MethodChannel runner(QStringLiteral("vistaro/runner"));
+    runner.setMethodCallHandler([](const QString&, const QCborValue&, MethodChannel::Reply reply) {
+        reply.success(QCborArray{QCborMap{{QStringLiteral("address"), QStringLiteral("192.168.7.7")},
+                                          {QStringLiteral("interfaceName"), QStringLiteral("eth1")},
+                                          {QStringLiteral("interfaceIndex"), 3},
+                                          {QStringLiteral("prefixLength"), 24},
+                                          {QStringLiteral("isUp"), true},
+                                          {QStringLiteral("isPreferred"), true}}});
+    });
+    Container container({runnerChannelOverride(runner),
+                         Container::overrideWith(persistenceProvider, persistence),
                          Container::overrideWith(deviceRawInfoProvider,
                                                  std::make_shared<DeviceInfo>(thisPlatformDeviceInfo())),
                          Container::overrideWith(securityContextProvider,
@@ -48,10 +62,14 @@ TEST(NetProvidersTest, ServerFromSettingsAnswersThePeerClients) {
     PeerHttpClients& clients = container.read(peerHttpClientsProvider);
     std::optional<ServerState> started;
     std::optional<PeerReply> reply;
+    std::optional<Device> card;
     bool done = false;
     auto run = [&]() -> QCoro::Task<void> {
         co_await QCoro::sleepFor(0ms);
         started = co_await server.startServerFromSettings();
+        QCoro::Task<void> refresh = container.read(networkInfoProvider).refresh();
+        co_await std::move(refresh);
+        card = container.read(thisDeviceProvider).state();
         reply = co_await clients.probeClient.send(
             "GET", apiRouteUrl(ApiRoute::info, QStringLiteral("127.0.0.1"), port));
         co_await server.stopServer(true);
@@ -66,6 +84,10 @@ TEST(NetProvidersTest, ServerFromSettingsAnswersThePeerClients) {
     const QJsonObject info = QJsonDocument::fromJson(reply->body).object();
     EXPECT_EQ(info.value(u"fingerprint").toString(), identity.fingerprint);
     EXPECT_EQ(info.value(u"deviceModel").toString(), QStringLiteral("Linux"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->ip, QStringLiteral("192.168.7.7"));
+    EXPECT_EQ(card->port, port);
+    EXPECT_EQ(card->fingerprint, identity.fingerprint);
     EXPECT_EQ(container.read(peerCertificatePinsProvider).seenFingerprint(QStringLiteral("127.0.0.1"), port),
               identity.fingerprint);
 }
