@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <type_traits>
 
 // Enumerations that are stored and sent by their value names. Each enumeration specialises
 // EnumNames with its names in declaration order (the value's index is its position).
@@ -22,4 +23,20 @@ template <typename E> std::optional<E> enumFromName(QStringView name) {
             return E(index);
     }
     return std::nullopt;
+}
+
+// The value's name, without a copy.
+template <typename E>
+requires std::is_enum_v<E> QLatin1String nameOf(E value) {
+    return QLatin1String(EnumNames<E>::names[std::size_t(value)]);
+}
+
+// The text form of a value: the type's name, "." and the value's name (for enumerations whose
+// EnumNames also give `typeName`).
+template <typename E>
+requires std::is_enum_v<E> && requires {
+    EnumNames<E>::typeName;
+}
+QString toText(E value) {
+    return QLatin1String(EnumNames<E>::typeName) + QLatin1Char('.') + nameOf(value);
 }

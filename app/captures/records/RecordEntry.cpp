@@ -148,13 +148,11 @@ std::optional<Instant> optionalTime(const QJsonObject& object, QStringView key) 
     return Instant::fromMicroseconds(*millis * 1000, false);
 }
 
-template <typename Enum, std::size_t N>
-Enum requiredEnum(const QJsonObject& object, QStringView key, const std::array<QLatin1String, N>& names) {
-    const QString text = requiredText(object, key);
-    for (std::size_t i = 0; i < N; ++i)
-        if (text == names[i])
-            return static_cast<Enum>(i);
-    unreadable();
+template <typename Enum> Enum requiredEnum(const QJsonObject& object, QStringView key) {
+    const std::optional<Enum> value = enumFromName<Enum>(requiredText(object, key));
+    if (!value)
+        unreadable();
+    return *value;
 }
 
 void writeText(JsonWriter& out, const std::optional<QString>& text) {
@@ -316,9 +314,9 @@ RecordEntry recordFromJson(const QJsonObject& object) {
         unreadable();
     e.schemaVersion = *schema;
     e.id = requiredText(object, keys[1]);
-    e.kind = requiredEnum<RecordKind>(object, keys[2], recordKindNames);
-    e.quality = requiredEnum<CaptureQuality>(object, keys[3], captureQualityNames);
-    e.status = requiredEnum<RecordStatus>(object, keys[4], recordStatusNames);
+    e.kind = requiredEnum<RecordKind>(object, keys[2]);
+    e.quality = requiredEnum<CaptureQuality>(object, keys[3]);
+    e.status = requiredEnum<RecordStatus>(object, keys[4]);
     const std::optional<Instant> requestedAt = optionalTime(object, keys[5]);
     if (!requestedAt)
         unreadable();

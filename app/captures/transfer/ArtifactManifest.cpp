@@ -20,11 +20,11 @@ ArtifactManifest parseArtifactManifest(const QJsonValue& value) {
     const QJsonObject object = parseJsonObject(value);
     checkObjectShape(object, {artifactIdKey, kindKey, qualityKey, capturedAtKey, mediaKey}, {posterKey});
     ArtifactManifest manifest;
-    manifest.kind = parseEnumByName<RecordKind>(recordKindNames, object.value(kindKey));
+    manifest.kind = parseEnumByName<RecordKind>(object.value(kindKey));
     if (manifest.kind == RecordKind::photo && object.contains(posterKey))
         throw FormatError("Photo cannot have a poster");
     manifest.artifactId = parseOpaqueId(object.value(artifactIdKey));
-    manifest.quality = parseEnumByName<CaptureQuality>(captureQualityNames, object.value(qualityKey));
+    manifest.quality = parseEnumByName<CaptureQuality>(object.value(qualityKey));
     manifest.capturedAt = parseUtcTimestamp(object.value(capturedAtKey));
     manifest.media = parseArtifactContent(object.value(mediaKey), manifest.kind, false);
     if (object.contains(posterKey))

@@ -19,9 +19,7 @@ constexpr QStringView stableErrorCodeKey(u"stableErrorCode");
 bool isStatusName(const QJsonValue& value) {
     if (!value.isString())
         return false;
-    const QString text = value.toString();
-    return std::any_of(artifactTransferStatusNames.begin(), artifactTransferStatusNames.end(),
-                       [&](QLatin1String name) { return text == name; });
+    return enumFromName<ArtifactTransferStatus>(value.toString()).has_value();
 }
 
 bool isProgress(const QJsonValue& value) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EnumNames.h"
 #include "core/wire/FormatError.h"
 
 #include <QByteArray>
@@ -29,15 +30,11 @@ qint64 parseBoundedInt(const QJsonValue& value, qint64 minimum, qint64 maximum);
 // JSON true or false, else "Invalid boolean".
 bool parseBoolean(const QJsonValue& value);
 
-// The first of the names (in declaration order) equal to the text value, as the enumeration value at
-// that position; else "Invalid enum".
-template <typename Enum, std::size_t N>
-Enum parseEnumByName(const std::array<QLatin1String, N>& names, const QJsonValue& value) {
+// The enumeration value whose name equals the text value; else "Invalid enum".
+template <typename Enum> Enum parseEnumByName(const QJsonValue& value) {
     if (value.isString()) {
-        const QString text = value.toString();
-        for (std::size_t i = 0; i < N; ++i)
-            if (text == names[i])
-                return static_cast<Enum>(i);
+        if (const std::optional<Enum> parsed = enumFromName<Enum>(value.toString()))
+            return *parsed;
     }
     throw FormatError("Invalid enum");
 }
