@@ -28,10 +28,14 @@ void PairingApiHandlers::registerRoutes(Router& router, const ServerStart& start
     router.add("POST", apiPath("pair"), [this](HttpRequest& request) -> QCoro::Task<HttpResponse> {
         if (!pair_.tryAcquire(remoteAddressOf(request)))
             co_return refusal(429, "Too many requests");
-        co_return notBuiltResponse();
+        co_return co_await options_.pair(request);
     });
     router.add("POST", apiPath("show"),
-               [](HttpRequest&) -> QCoro::Task<HttpResponse> { co_return notBuiltResponse(); });
+               [this](HttpRequest& request) { return options_.show(request); });
+}
+
+QCoro::Task<HttpResponse> PairingApiHandlers::notBuiltRoute(HttpRequest&) {
+    co_return notBuiltResponse();
 }
 
 QCoro::Task<HttpResponse> PairingApiHandlers::handleInfo(HttpRequest& request, ServerStart start) {

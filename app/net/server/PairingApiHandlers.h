@@ -23,9 +23,15 @@ public:
         // Moves a paired device's stored address; only called for a greeting proven by its certificate.
         std::function<void(const Device&)> updateFavoriteAddress = [](const Device&) {};
         std::function<void(const QString&)> addLog = [](const QString&) {};
+        // A pairing request, once its rate limit let it through.
+        std::function<QCoro::Task<HttpResponse>(HttpRequest&)> pair = notBuiltRoute;
+        // A second start asking the running instance to show its window.
+        std::function<QCoro::Task<HttpResponse>(HttpRequest&)> show = notBuiltRoute;
     };
 
     explicit PairingApiHandlers(Options options);
+
+    static QCoro::Task<HttpResponse> notBuiltRoute(HttpRequest& request);
 
     void registerRoutes(Router& router, const ServerStart& start) override;
 
