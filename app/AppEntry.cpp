@@ -156,6 +156,10 @@ QCoro::Task<void> start(AppHost host) {
 
 } // namespace
 
+Container* runningContainer() {
+    return stateContainer.get();
+}
+
 void runApp(const AppHost& host) {
     ConsoleLog::install(hasOption(host.arguments, "-v", "--verbose"));
     if (const std::optional<int> cameras = MediaDevices::syntheticCameraOption(host.arguments))

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+class Container;
 class MethodChannel;
 class QQmlEngine;
 class QQuickView;
@@ -29,3 +30,7 @@ inline constexpr char runnerChannelName[] = "vistaro/runner";
 // loop runs. It starts the application's start-up and returns at once; the host then runs the event
 // loop until the window is destroyed.
 void runApp(const AppHost& host);
+
+// The running instance's state container, or nullptr before start-up has made it and after the
+// program began to end.
+Container* runningContainer();
