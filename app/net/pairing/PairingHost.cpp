@@ -1,0 +1,128 @@
+#include "net/pairing/PairingHost.h"
+
+#include "core/Loggers.h"
+#include "core/wire/FormatError.h"
+#include "net/discovery/SameFingerprint.h"
+#include "net/guards/JsonResponse.h"
+#include "net/guards/RequestGuards.h"
+#include "net/pairing/PairDto.h"
+
+#include <QCoro/QCoroSignal>
+#include <QJsonDocument>
+#include <QTimer>
+
+namespace {
+
+HttpResponse refusal(int status, const char* message) {
+    return jsonResponse(status, std::nullopt, false, QString::fromLatin1(message));
+}
+
+} // namespace
+
+PairingHost::PairingHost(Dependencies deps)
+    : deps_(std::move(deps)) {}
+
+PairingHost::~PairingHost() {
+    *alive_ = false;
+    if (pending_)
+        pending_->answer(false);
+}
+
+FavoriteDevice PairingHost::pendingDeviceFor(const RegisterDto& info, const QString& pairId,
+                                             const QString& remoteIp, int ownPort) const {
+    const std::optional<FavoriteDevice> existing = deps_.favorites->findByFingerprint(info.fingerprint);
+    FavoriteDevice pending;
+    pending.id = deps_.newPairId();
+    pending.fingerprint = info.fingerprint;
+    pending.ip = remoteIp;
+    pending.port = info.port ? int(*info.port) : ownPort;
+    pending.alias = info.alias;
+    pending.deviceType = info.deviceType.value_or(DeviceType::unknown);
+    pending.deviceModel = info.deviceModel;
+    pending.pairId = pairId;
+    if (existing) {
+        pending.allowViewWebcam = existing->allowViewWebcam;
+        pending.allowTakePhotos = existing->allowTakePhotos;
+        pending.allowRecordVideo = existing->allowRecordVideo;
+        pending.allowSelectWebcam = existing->allowSelectWebcam;
+        pending.hideDevice = existing->hideDevice;
+        pending.editedAlias = existing->editedAlias;
+    }
+    return pending;
+}
+
+QCoro::Task<HttpResponse> PairingHost::handlePairRequest(HttpRequest& request) {
+    if (!deps_.discoverable())
+        co_return refusal(404, "Not available");
+    std::optional<QString> body;
+    try {
+        body = co_await readRequestBody(request);
+    } catch (const FormatError&) {
+        co_return refusal(400, "Request body malformed");
+    }
+    if (!body)
+        co_return refusal(413, "Request body too large");
+    const std::shared_ptr<bool> alive = alive_;
+    if (!*alive)
+        co_return refusal(404, "Not available");
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body->toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        co_return refusal(400, "Request body malformed");
+    PairDto dto;
+    try {
+        dto = PairDto::fromJson(document.object());
+    } catch (const PairDtoError&) {
+        co_return refusal(400, "Request body malformed");
+    }
+    if (!isCompatibleVersion(dto.info.version))
+        co_return refusal(405, "Incompatible application");
+    // The claimed fingerprint is only a claim: the TLS client certificate must carry it, or anyone
+    // could pair under another device's identity.
+    if (!presentsFingerprint(request, dto.info.fingerprint)) {
+        qCWarning(logNetwork).noquote()
+            << QStringLiteral(
+                   "Pairing request from %1 refused: its certificate does not match its fingerprint")
+                   .arg(remoteAddressOf(request));
+        co_return refusal(403, "Certificate does not match fingerprint");
+    }
+    if (dto.info.port && (*dto.info.port < 1 || *dto.info.port > 65535))
+        co_return refusal(400, "Sender port is invalid");
+    if (pending_)
+        co_return refusal(409, "Another pairing is active");
+    const std::optional<FavoriteDevice> existing = deps_.favorites->findByFingerprint(dto.info.fingerprint);
+    if (deps_.blockUnpaired() && (!existing || !existing->pairId))
+        co_return refusal(404, "Not available");
+
+    const ServerStart start = deps_.serverStart();
+    const FavoriteDevice pendingDevice =
+        pendingDeviceFor(dto.info, dto.pairId, remoteAddressOf(request), start.port);
+    auto pairing = std::make_shared<PairingRequest>(pendingDevice, deps_.limit);
+    pending_ = pairing;
+    deps_.setPairFingerprint(pendingDevice.fingerprint);
+    // The page opens on the next turn of the event loop; this handler does not wait for it.
+    QTimer::singleShot(0, pairing.get(), [this, alive, pairing] {
+        if (*alive && pairing->isOpen())
+            deps_.openRequestPage(pairing);
+    });
+
+    if (pairing->isOpen())
+        co_await qCoro(pairing.get(), &PairingRequest::finished);
+    const bool accepted = pairing->result().value_or(false);
+    if (*alive && pending_ == pairing) {
+        pending_.reset();
+        deps_.setPairFingerprint(std::nullopt);
+    }
+    if (!accepted)
+        co_return refusal(403, "Pairing request declined");
+    const PairDto reply{RegisterDto{start.alias, deps_.deviceModel, DeviceType::windows, start.fingerprint,
+                                    start.port, protocolVersion},
+                        pendingDevice.id};
+    co_return jsonResponse(200, reply.toJson());
+}
+
+void PairingHost::respondToPairRequest(bool accepted) {
+    if (pending_)
+        pending_->answer(accepted);
+}

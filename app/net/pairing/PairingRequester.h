@@ -1,0 +1,52 @@
+#pragma once
+
+#include "net/discovery/Device.h"
+#include "net/pairing/FavoriteDevicesNotifier.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class PairingScreen;
+class PeerCertificatePins;
+class PeerHttpClient;
+
+// How one pairing attempt ended, with the message the user reads (shown only while a screen is).
+struct PairingOutcome {
+    enum class Kind { notSent, paired, failed };
+    Kind kind = Kind::notSent;
+    QString message;
+    bool isError = false;
+};
+
+// The requester's side of pairing: sends our pairing message to a device, pinned to the fingerprint
+// it announced, waits (without a time limit) for its user's answer and stores the device on approval.
+class PairingRequester {
+public:
+    struct Dependencies {
+        FavoriteDevicesNotifier* favorites = nullptr;
+        // This installation as a device: the running server's alias and port (else "-" and -1).
+        std::function<Device()> thisDevice;
+        PeerHttpClient* client = nullptr;
+        PeerCertificatePins* pins = nullptr;
+        // Re-requests a device, dropping it from the nearby list when it does not answer.
+        std::function<QCoro::Task<bool>(Device)> probeDevice;
+        std::function<void(const QString&)> addLog = [](const QString&) {};
+        PairingScreen* screen = nullptr;
+        std::function<QString()> newPairId;
+    };
+
+    explicit PairingRequester(Dependencies deps);
+    ~PairingRequester();
+
+    // Pairs with a nearby device; with `confirm`, the user is asked first while a screen is shown.
+    QCoro::Task<PairingOutcome> pairWithDevice(Device device, bool confirm = true);
+
+private:
+    FavoriteDevice pendingDeviceFor(const Device& device) const;
+    PairingOutcome report(PairingOutcome outcome) const;
+
+    Dependencies deps_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
