@@ -32,6 +32,8 @@ NearbyDevicesNotifier::~NearbyDevicesNotifier() {
     *alive_ = false;
     if (heartbeatPool_)
         heartbeatPool_->cancel();
+    if (recheckPool_)
+        recheckPool_->cancel();
     for (const auto& flight : std::as_const(helloInFlight_)) {
         flight->done = true;
         Q_EMIT flight->finished();
@@ -233,14 +235,17 @@ void NearbyDevicesNotifier::runHeartbeats() {
     if (heartbeatInFlight_ == 0) {
         const quint64 pass = ++nextPassId_;
         heartbeatInFlight_ = pass;
-        [](NearbyDevicesNotifier* self, quint64 pass, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+        heartbeatDone_ = Completion();
+        [](NearbyDevicesNotifier* self, quint64 pass, std::shared_ptr<bool> alive,
+           Completion done) -> QCoro::Task<void> {
             co_await self->heartbeatPass();
-            if (!*alive)
-                co_return;
-            if (self->heartbeatInFlight_ == pass)
-                self->heartbeatInFlight_ = 0;
-            self->armSuspectTimer();
-        }(this, pass, alive_);
+            if (*alive) {
+                if (self->heartbeatInFlight_ == pass)
+                    self->heartbeatInFlight_ = 0;
+                self->armSuspectTimer();
+            }
+            done.complete();
+        }(this, pass, alive_, heartbeatDone_);
         return;
     }
     armSuspectTimer();
@@ -260,7 +265,7 @@ void NearbyDevicesNotifier::armSuspectTimer() {
 }
 
 QCoro::Task<void> NearbyDevicesNotifier::heartbeatPass() {
-    if (!state().discoverable || state().scanningNow || !deps_.serverRunning())
+    if (!state().discoverable || state().scanningNow || recheckInFlight_ || !deps_.serverRunning())
         co_return;
     expireStaleDevices();
     if (state().devices.isEmpty())
@@ -335,6 +340,109 @@ void NearbyDevicesNotifier::applyHeartbeatResult(const HeartbeatResult& result) 
                      .arg(device.alias, device.ip)
                      .arg(failed));
     removeNearbyDevice(device.ip);
+}
+
+void NearbyDevicesNotifier::setScanningNow(bool scanning) {
+    if (state().scanningNow == scanning)
+        return;
+    NearbyDevicesState next = state();
+    next.scanningNow = scanning;
+    setState(std::move(next));
+}
+
+void NearbyDevicesNotifier::setSubnetScanRunning(const QString& localIp, bool running) {
+    if (state().runningIps.contains(localIp) == running)
+        return;
+    NearbyDevicesState next = state();
+    if (running)
+        next.runningIps.insert(localIp);
+    else
+        next.runningIps.remove(localIp);
+    setState(std::move(next));
+}
+
+QCoro::Task<void> NearbyDevicesNotifier::refreshKnownDevices(bool force) {
+    const std::shared_ptr<bool> alive = alive_;
+    while (state().discoverable) {
+        if (recheckInFlight_) {
+            const Completion running = recheckInFlight_->done;
+            co_await running.wait();
+            co_return;
+        }
+        if (heartbeatInFlight_ != 0) {
+            const Completion pass = heartbeatDone_;
+            co_await pass.wait();
+            if (!*alive)
+                co_return;
+            continue;
+        }
+        if (!force && lastRefreshAt_ && now() - *lastRefreshAt_ < recheckThrottleMs)
+            co_return;
+
+        const Recheck mine{++nextRecheckId_, Completion()};
+        recheckInFlight_ = mine;
+        std::exception_ptr failure;
+        try {
+            co_await recheckKnownDevices();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (*alive) {
+            lastRefreshAt_ = now();
+            if (recheckInFlight_ && recheckInFlight_->id == mine.id)
+                recheckInFlight_.reset();
+        }
+        Completion done = mine.done;
+        if (failure) {
+            done.fail(failure);
+            std::rethrow_exception(failure);
+        }
+        done.complete();
+        co_return;
+    }
+}
+
+QCoro::Task<void> NearbyDevicesNotifier::recheckKnownDevices() {
+    if (!state().discoverable)
+        co_return;
+    expireStaleDevices();
+    const QSet<QString> busy = deps_.busyFingerprints();
+    std::deque<BoundedJobPool<HeartbeatResult>::Job> jobs;
+    for (const Device& device : state().devices)
+        if (!busy.contains(key(device.fingerprint)))
+            jobs.push_back([this, device] { return recheckJob(device); });
+    if (jobs.empty())
+        co_return;
+
+    const std::shared_ptr<bool> alive = alive_;
+    Completion done;
+    recheckPool_ = BoundedJobPool<HeartbeatResult>::start(
+        std::move(jobs), probesAtOnce,
+        [this](HeartbeatResult result) {
+            // Once discovery is off, no late answer changes the list.
+            if (!state().discoverable)
+                return;
+            if (result.answer)
+                upsertNearbyDevice(*result.answer);
+            else
+                removeNearbyDevice(result.device.ip);
+        },
+        [done]() mutable { done.complete(); });
+    co_await done.wait();
+    if (*alive)
+        recheckPool_.reset();
+}
+
+QCoro::Task<NearbyDevicesNotifier::HeartbeatResult> NearbyDevicesNotifier::recheckJob(Device device) {
+    if (!state().discoverable)
+        co_return HeartbeatResult{device, std::nullopt};
+    qCDebug(logNearbyDevices).noquote() << "Checking" << device.ip;
+    const std::shared_ptr<bool> alive = alive_;
+    const std::optional<QString> expected = device.fingerprint;
+    std::optional<Device> answer = co_await deps_.fetchDeviceInfo(false, device.ip, device.port, expected);
+    if (!*alive || !state().discoverable)
+        answer.reset();
+    co_return HeartbeatResult{device, std::move(answer)};
 }
 
 QCoro::Task<bool> NearbyDevicesNotifier::probeDevice(Device device) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Notifier.h"
+#include "core/async/Completion.h"
 #include "net/discovery/Device.h"
 #include "net/discovery/PresenceSource.h"
 #include "net/nearby/BoundedJobPool.h"
@@ -48,6 +49,10 @@ public:
     static constexpr qint64 staleAfterMs = 600'000;
     static constexpr qint64 sweepIntervalMs = 30'000;
     static constexpr qint64 helloReuseMs = 5'000;
+    // Probes at once of a re-check of all known devices and of every scan (this is a desktop).
+    static constexpr int probesAtOnce = 85;
+    // An unforced re-check of the known devices is skipped within this time after the last one.
+    static constexpr qint64 recheckThrottleMs = 20'000;
 
     explicit NearbyDevicesNotifier(Dependencies deps, QObject* parent = nullptr);
     ~NearbyDevicesNotifier() override;
@@ -70,9 +75,19 @@ public:
     // Sends the hello and lists the device that answered.
     DeviceTask helloAndMerge(QString ip, int port, std::optional<QString> fingerprint);
 
+    // Probes every listed device that is not in a webcam session and drops those that do not answer.
+    // One runs at a time (a second call waits for it); it waits for a heartbeat pass in flight, and
+    // unless forced it does nothing within 20 s of the last one.
+    QCoro::Task<void> refreshKnownDevices(bool force = false);
+
+    // The scans publish whether a smart scan runs and which local subnets are being scanned.
+    void setScanningNow(bool scanning);
+    void setSubnetScanRunning(const QString& localIp, bool running);
+
     std::optional<DevicePresence> presenceOf(const QString& fingerprint) const;
     bool suspectTimerArmed() const { return suspectTimer_.isActive(); }
     bool heartbeatInFlight() const { return heartbeatInFlight_ != 0; }
+    bool recheckInFlight() const { return recheckInFlight_.has_value(); }
 
 private:
     struct HeartbeatResult {
@@ -92,6 +107,8 @@ private:
     void publish(QList<Device> devices);
     QCoro::Task<void> heartbeatPass();
     void applyHeartbeatResult(const HeartbeatResult& result);
+    QCoro::Task<void> recheckKnownDevices();
+    QCoro::Task<HeartbeatResult> recheckJob(Device device);
     std::optional<Device> cachedDeviceCheck(const std::optional<Device>& device,
                                             const std::optional<QString>& fingerprint);
 
@@ -101,11 +118,20 @@ private:
     QSet<QString> suspects_;                  // fingerprints in lower case
     quint64 heartbeatInFlight_ = 0;           // id of the pass in flight, 0 when none
     quint64 nextPassId_ = 0;
+    Completion heartbeatDone_; // the pass in flight ends
+    struct Recheck {
+        quint64 id = 0;
+        Completion done;
+    };
+    std::optional<Recheck> recheckInFlight_;
+    quint64 nextRecheckId_ = 0;
+    std::optional<qint64> lastRefreshAt_;
     std::optional<qint64> lastSweepAt_;
     QTimer heartbeatTimer_;
     QTimer suspectTimer_;
     QHash<QString, std::shared_ptr<HelloFlight>> helloInFlight_;
     QHash<QString, qint64> lastHelloAt_;
     std::shared_ptr<BoundedJobPool<HeartbeatResult>> heartbeatPool_;
+    std::shared_ptr<BoundedJobPool<HeartbeatResult>> recheckPool_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -57,3 +57,11 @@ const Provider<NearbyDevicesNotifier> nearbyDevicesProvider{
         deps.clock = [clock] { return clock->elapsed(); };
         return std::make_shared<NearbyDevicesNotifier>(std::move(deps));
     }};
+
+const Provider<NearbyScanner> nearbyScannerProvider{
+    "nearbyScannerProvider", [](Container& container) {
+        Container* in = &container;
+        NearbyScanner::Dependencies deps;
+        deps.addLog = [in](const QString& line) { in->read(networkLogProvider).addLog(line); };
+        return std::make_shared<NearbyScanner>(container.read(nearbyDevicesProvider), std::move(deps));
+    }};

@@ -7,6 +7,7 @@
 #include "net/identity/DeviceName.h"
 #include "net/identity/SecurityContextNotifier.h"
 #include "net/identity/TlsIdentity.h"
+#include "net/mdns/MdnsServiceProvider.h"
 #include "net/nearby/NearbyDevicesProvider.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
 #include "net/server/PairingApiHandlers.h"
@@ -46,5 +47,10 @@ inline const Provider<ServerNotifier> serverProvider{
         deps.routeGroups.push_back(std::make_unique<PairingApiHandlers>(std::move(discovery)));
         deps.routeGroups.push_back(
             std::make_unique<PeerRouteGroups>(container.read(favoriteDevicesProvider)));
+        deps.afterStart = [in](int port) {
+            return startMdnsWithServer(in->read(mdnsServiceProvider),
+                                       in->read(settingsProvider).state().mdnsScan, port);
+        };
+        deps.beforeStop = [in] { return stopMdnsWithServer(in->read(mdnsServiceProvider)); };
         return std::make_shared<ServerNotifier>(std::move(deps));
     }};

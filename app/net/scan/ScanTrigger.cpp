@@ -1,0 +1,199 @@
+#include "net/scan/ScanTrigger.h"
+
+#include "core/ConsoleLog.h"
+#include "core/Loggers.h"
+#include "net/scan/Ipv4Address.h"
+
+#include <QCoroTimer>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+QString errorText(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+ScanTrigger::ScanTrigger(Dependencies deps)
+    : deps_(std::move(deps)) {}
+
+ScanTrigger::~ScanTrigger() {
+    *alive_ = false;
+}
+
+int ScanTrigger::subnetPoolSize(int subnets) {
+    return std::min(subnetProbesAtOnce, std::max(1, subnetProbeBudget / std::max(1, subnets)));
+}
+
+QCoro::Task<void> ScanTrigger::quickScan(bool force) {
+    if (!deps_.serverPort() || deps_.scanningNow())
+        co_return;
+    const std::shared_ptr<bool> alive = alive_;
+    std::exception_ptr failure;
+    try {
+        co_await deps_.refreshKnownDevices(force);
+        if (!*alive)
+            co_return;
+        if (force) {
+            const QList<FavoriteDevice> favourites = deps_.favourites();
+            co_await deps_.probeFavoriteDevices(favourites);
+            if (!*alive)
+                co_return;
+        }
+        if (deps_.settings().multicastScan)
+            deps_.announcePresence(force, false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && *alive)
+        deps_.addLog("[Scan] Quick scan failed: " + errorText(failure));
+}
+
+QCoro::Task<void> ScanTrigger::smartScan(bool startup, bool force) {
+    if (!deps_.serverPort() || deps_.scanningNow())
+        co_return;
+    const std::shared_ptr<bool> alive = alive_;
+    deps_.setScanningNow(true);
+    std::exception_ptr failure;
+    try {
+        co_await smartScanSteps(startup, force);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive)
+        co_return;
+    if (failure)
+        deps_.addLog("[Scan] Smart scan failed: " + errorText(failure));
+    deps_.setScanningNow(false);
+}
+
+QCoro::Task<void> ScanTrigger::smartScanSteps(bool startup, bool force) {
+    const std::shared_ptr<bool> alive = alive_;
+    if (!startup) {
+        co_await deps_.refreshKnownDevices(force);
+        if (!*alive)
+            co_return;
+    }
+    const SettingsState settings = deps_.settings();
+    if (settings.mdnsScan) {
+        co_await deps_.startMdnsBrowse();
+        if (!*alive)
+            co_return;
+    }
+    if (settings.multicastScan)
+        deps_.announcePresence(force || startup, true);
+    if (settings.multicastScan || settings.mdnsScan) {
+        co_await QCoro::sleepFor(deps_.passiveAnswersPause);
+        if (!*alive)
+            co_return;
+    }
+    const QList<FavoriteDevice> favourites = deps_.favourites();
+    co_await deps_.probeFavoriteDevices(favourites);
+    if (!*alive)
+        co_return;
+
+    const SettingsState now = deps_.settings();
+    if (!now.fullNetScan)
+        co_return;
+    QSet<QString> excluded;
+    for (const FavoriteDevice& favourite : deps_.favourites())
+        excluded.insert(favourite.ip);
+    bool customDone = false;
+    if (now.scanIpRange) {
+        const QString range = *now.scanIpRange;
+        customDone = co_await deps_.scanCustomRange(excluded, now.port, range);
+        if (!*alive)
+            co_return;
+    }
+    const QStringList subnets = subnetRepresentatives(deps_.legacyScanAddresses());
+    if (customDone || startup || subnets.isEmpty())
+        co_return;
+    // Every subnet at once, sharing the budget of probes in flight.
+    const int poolSize = subnetPoolSize(int(subnets.size()));
+    std::vector<QCoro::Task<void>> scans;
+    for (const QString& localIp : subnets)
+        scans.push_back(deps_.scanInterface(excluded, localIp, now.port, poolSize));
+    for (const QCoro::Task<void>& scan : scans)
+        co_await scan;
+}
+
+QCoro::Task<void> ScanTrigger::triggerSmartScan() {
+    co_await smartScan(false, true);
+}
+
+QCoro::Task<void> ScanTrigger::requestNetworkRefresh() {
+    ++refreshRequests_;
+    if (refreshRunning_) {
+        const Completion running = *refreshRunning_;
+        co_await running.wait();
+        co_return;
+    }
+    const Completion started;
+    refreshRunning_ = started;
+    runNetworkRefresh(started);
+    co_await started.wait();
+}
+
+QCoro::Task<void> ScanTrigger::runNetworkRefresh(Completion done) {
+    const std::shared_ptr<bool> alive = alive_;
+    std::optional<quint64> handled;
+    while (handled != refreshRequests_) {
+        const quint64 target = refreshRequests_;
+        std::exception_ptr failure;
+        try {
+            co_await refreshPass();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!*alive) {
+            done.complete();
+            co_return;
+        }
+        if (failure) {
+            qCWarning(logNetwork).noquote()
+                << withError(QStringLiteral("Network refresh failed"), errorText(failure));
+            if (target == refreshRequests_) {
+                refreshRunning_.reset();
+                done.fail(failure);
+                co_return;
+            }
+        }
+        handled = target;
+    }
+    refreshRunning_.reset();
+    done.complete();
+}
+
+QCoro::Task<void> ScanTrigger::refreshPass() {
+    const std::shared_ptr<bool> alive = alive_;
+    co_await deps_.stopMdnsAdvertise();
+    if (!*alive)
+        co_return;
+    co_await deps_.stopMdnsBrowse();
+    if (!*alive)
+        co_return;
+    const bool multicastOn = co_await deps_.restartMulticast();
+    if (!*alive)
+        co_return;
+    // A running listener's restart has re-checked the known devices already.
+    if (!multicastOn) {
+        co_await deps_.refreshKnownDevices(false);
+        if (!*alive)
+            co_return;
+    }
+    const std::optional<int> port = deps_.serverPort();
+    if (!port || !deps_.discoverable() || !deps_.settings().mdnsScan)
+        co_return;
+    co_await deps_.startMdnsAdvertise(*port);
+    if (!*alive)
+        co_return;
+    co_await deps_.startMdnsBrowse();
+}
