@@ -1,10 +1,9 @@
 #pragma once
 
+#include "captures/records/RecordEnums.h"
+
 #include <QSize>
 #include <optional>
-
-// The picture quality a photo or recording is asked for.
-enum class CaptureQuality { standard, high };
 
 // The size rules of captures and previews.
 namespace CaptureSizes {
