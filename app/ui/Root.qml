@@ -16,4 +16,12 @@ Pane {
     LayoutMirroring.childrenInherit: true
     Material.theme: Theme.dark ? Material.Dark : Material.Light
     Material.accent: Theme.accent
+
+    // Pairing requests, the pairing confirmation and its messages, over whatever the window shows.
+    Loader {
+        objectName: "pairingOverlay"
+        anchors.fill: parent
+        z: 10
+        source: "qrc:/qt-project.org/imports/Vistaro/PairingPages/PairingOverlay.qml"
+    }
 }

@@ -1,5 +1,7 @@
 #include "net/pairing/PairingRequester.h"
 
+#include "core/ConsoleLog.h"
+#include "core/Loggers.h"
 #include "i18n/Translations.h"
 #include "net/client/PeerCertificatePins.h"
 #include "net/client/PeerHttpClient.h"
@@ -143,7 +145,14 @@ QCoro::Task<PairingOutcome> PairingRequester::pairWithDevice(Device device, bool
     }
     FavoriteDevice paired = pending;
     paired.pairId = answer.pairId;
-    deps_.favorites->save(paired);
+    try {
+        deps_.favorites->save(paired);
+    } catch (const std::exception& error) {
+        qCWarning(logNetwork).noquote()
+            << withError(QStringLiteral("Could not store the paired device %1").arg(device.alias),
+                         QString::fromUtf8(error.what()));
+        co_return report(failure(text(TextKey::errorCouldNotPairWith, name)));
+    }
     co_return report(
         PairingOutcome{PairingOutcome::Kind::paired, text(TextKey::noticePairedWith, name), false});
 }

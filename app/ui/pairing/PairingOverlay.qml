@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls
+import Vistaro.I18n
+import Vistaro.Kit
+import Vistaro.Pairing
+
+// Pairing over whatever the window shows: the page of an incoming request (the window comes to the
+// front for it), the confirmation sheet before our own request goes out, and the messages of both.
+Item {
+    id: overlay
+
+    Loader {
+        id: pageLoader
+        objectName: "pairingRequestPage"
+        anchors.fill: parent
+        active: Pairing.requestOpen
+        sourceComponent: PairingRequestPage {
+            device: Pairing.pendingDevice
+            onApproveRequested: edited => Pairing.approve(edited)
+            onDeclineRequested: Pairing.decline()
+            onLeaveRequested: Pairing.leave()
+        }
+        onLoaded: item.forceActiveFocus()
+    }
+
+    Component {
+        id: confirmSheet
+        ConfirmSheet {}
+    }
+
+    Connections {
+        target: Pairing
+
+        function onPageOpened() {
+            const window = overlay.Window.window;
+            if (!window)
+                return;
+            if (window.visibility === Window.Minimized || window.visibility === Window.Hidden)
+                window.showNormal();
+            window.raise();
+            window.requestActivate();
+        }
+
+        function onMessageShown(error, text) {
+            if (error)
+                Kit.showErrorSnackBar(overlay, text);
+            else
+                Kit.showInfoSnackBar(overlay, text);
+        }
+
+        function onConfirmationRequested(ticket, alias) {
+            Kit.showModal(overlay, confirmSheet, {
+                title: I18n.tr.text("pairConfirm.title", [alias]),
+                subtitle: I18n.tr.text("pairConfirm.explanation"),
+                buttonLabel: I18n.tr.text("pairConfirm.sendRequest")
+            }).then(value => Pairing.answerConfirmation(ticket, value === true),
+                    () => Pairing.answerConfirmation(ticket, false));
+        }
+    }
+}

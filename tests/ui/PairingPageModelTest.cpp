@@ -1,0 +1,163 @@
+#include "ui/pairing/PairingPageModel.h"
+
+#include "i18n/TranslationProvider.h"
+#include "support/TestSupport.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+FavoriteDevice asking() {
+    FavoriteDevice device;
+    device.id = QStringLiteral("a").repeated(32);
+    device.fingerprint = QStringLiteral("f").repeated(40);
+    device.ip = QStringLiteral("192.168.0.20");
+    device.port = 41291;
+    device.alias = QStringLiteral("Laptop");
+    device.deviceType = DeviceType::mac;
+    device.pairId = QStringLiteral("b").repeated(32);
+    return device;
+}
+
+// The page's model over a real paired-device list (kept in memory, able to fail its writes) and the
+// screen side of pairing, with requests opened as the host opens them.
+class PairingPageModelTest : public ::testing::Test {
+protected:
+    std::shared_ptr<PairingRequest> openRequest(std::chrono::milliseconds limit = 300s) {
+        auto request = std::make_shared<PairingRequest>(asking(), limit);
+        screen.openRequestPage(request);
+        return request;
+    }
+
+    QStringList stored;
+    bool failWrites = false;
+    FavoriteDevicesNotifier favorites{FavoriteDevicesStorage{[this] { return std::optional(stored); },
+                                                             [this](const QStringList& texts) {
+                                                                 if (failWrites)
+                                                                     throw std::runtime_error("disk full");
+                                                                 stored = texts;
+                                                             }}};
+    PairingScreen screen;
+    PairingPageModel model{screen, favorites};
+    QSignalSpy messages{&model, &PairingPageModel::messageShown};
+};
+
+TEST_F(PairingPageModelTest, ApproveStoresTheUsersChoicesAnswersAndCloses) {
+    QSignalSpy opened(&model, &PairingPageModel::pageOpened);
+    const auto request = openRequest();
+    ASSERT_TRUE(model.requestOpen());
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_EQ(model.pendingDevice().value(QStringLiteral("name")).toString(), QStringLiteral("Laptop"));
+
+    QVariantMap edited = model.pendingDevice();
+    edited[QStringLiteral("editedAlias")] = QStringLiteral("Study");
+    edited[QStringLiteral("allowRecordVideo")] = false;
+    edited[QStringLiteral("hideDevice")] = true;
+    // Who the device is and where it is are not the page's to change.
+    edited[QStringLiteral("ip")] = QStringLiteral("10.0.0.1");
+    edited[QStringLiteral("id")] = QStringLiteral("c").repeated(32);
+    EXPECT_TRUE(model.approve(edited));
+
+    FavoriteDevice expected = asking();
+    expected.editedAlias = QStringLiteral("Study");
+    expected.allowRecordVideo = false;
+    expected.hideDevice = true;
+    EXPECT_EQ(favorites.state(), QList<FavoriteDevice>{expected});
+    EXPECT_EQ(request->result(), true);
+    EXPECT_FALSE(model.requestOpen());
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toBool(), false);
+    EXPECT_EQ(messages.at(0).at(1).toString(), QStringLiteral("Paired with Study"));
+
+    // Leaving afterwards changes nothing.
+    model.leave();
+    EXPECT_EQ(request->result(), true);
+}
+
+TEST_F(PairingPageModelTest, AfterTheTimeLimitThePageCanNoLongerApproveOrStore) {
+    const auto request = openRequest(50ms);
+    ASSERT_TRUE(waitUntil([&] { return !request->isOpen(); }));
+    ASSERT_TRUE(model.requestOpen()) << "the page does not close itself";
+
+    EXPECT_FALSE(model.approve(model.pendingDevice()));
+
+    EXPECT_TRUE(favorites.state().isEmpty());
+    EXPECT_EQ(request->result(), false);
+    EXPECT_FALSE(model.requestOpen());
+    EXPECT_EQ(messages.count(), 0);
+}
+
+TEST_F(PairingPageModelTest, DeclineAndLeavingRefuseAndStoreNothing) {
+    for (const bool viaDecline : {true, false}) {
+        const auto request = openRequest();
+        viaDecline ? model.decline() : model.leave();
+        EXPECT_EQ(request->result(), false);
+        EXPECT_FALSE(model.requestOpen());
+        // Answering again (a late Approve) is refused too.
+        EXPECT_FALSE(model.approve(model.pendingDevice()));
+    }
+    EXPECT_TRUE(favorites.state().isEmpty());
+}
+
+TEST_F(PairingPageModelTest, AFailedStoreKeepsThePageOpenAndUnanswered) {
+    const auto request = openRequest();
+    failWrites = true;
+    EXPECT_FALSE(model.approve(model.pendingDevice()));
+    EXPECT_TRUE(request->isOpen());
+    EXPECT_TRUE(model.requestOpen());
+    model.leave();
+    EXPECT_EQ(request->result(), false);
+}
+
+TEST_F(PairingPageModelTest, ANewRequestReplacesAPageLeftOpen) {
+    const auto first = openRequest(50ms);
+    ASSERT_TRUE(waitUntil([&] { return !first->isOpen(); }));
+    const auto second = openRequest();
+    EXPECT_TRUE(model.approve(model.pendingDevice()));
+    EXPECT_EQ(second->result(), true);
+    EXPECT_EQ(first->result(), false);
+}
+
+// The overlay as the root view loads it: an opened request shows the page, whose Approve button
+// stores the device and answers; the window has been brought up for it.
+TEST_F(PairingPageModelTest, TheOverlayShowsThePageAndItsButtonsAnswer) {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    TranslationProvider::registerForQml();
+    model.registerForQml();
+    EXPECT_TRUE(screen.isShown());
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.resize(800, 700);
+    QQmlComponent component(
+        &engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Vistaro/PairingPages/PairingOverlay.qml")));
+    std::unique_ptr<QQuickItem> overlay(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(overlay) << component.errorString().toStdString();
+    overlay->setParentItem(window.contentItem());
+    overlay->setSize(QSizeF(800, 700));
+
+    const auto request = openRequest();
+    EXPECT_TRUE(window.isVisible()) << "the window comes to the front for a request";
+    QQuickItem* approve = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        approve = overlay->findChild<QQuickItem*>(QStringLiteral("approveButton"));
+        return approve != nullptr;
+    }));
+    QMetaObject::invokeMethod(approve, "clicked");
+    EXPECT_EQ(request->result(), true);
+    EXPECT_EQ(favorites.state().size(), 1);
+    QObject* page = overlay->findChild<QObject*>(QStringLiteral("pairingRequestPage"));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(waitUntil([&] { return page->property("item").value<QObject*>() == nullptr; }));
+}
+
+} // namespace
