@@ -20,6 +20,12 @@
 #include "net/identity/DeviceName.h"
 #include "net/identity/SecurityContext.h"
 #include "session/media/MediaDevices.h"
+#include "startup/FirstFrame.h"
+#include "startup/InstanceProbe.h"
+#include "startup/ShowRequest.h"
+#include "startup/ShowRoute.h"
+#include "startup/StartupTasks.h"
+#include "startup/WindowFront.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -32,8 +38,9 @@
 
 namespace {
 
-// The one state container of the process; it goes before the application object does.
-std::unique_ptr<Container> stateContainer;
+// The one state container of the process; it goes before the application object does. The start-up
+// tasks hold it weakly, so that they stop when it goes.
+std::shared_ptr<Container> stateContainer;
 
 const QUrl rootViewUrl(QStringLiteral("qrc:/ui/Root.qml"));
 
@@ -74,8 +81,24 @@ Brightness startBrightness(const PersistenceService& persistence) {
                                : ThemeMode::system);
 }
 
-// Everything before the first frame, in order; yields the state container, or nothing when the
-// window went away meanwhile (the program is ending).
+// The show route's answer over the window: raising it waits until the reply is on its way.
+std::shared_ptr<ShowRoute> showRouteOver(QQuickView& view) {
+    const QPointer<QQuickView> window = &view;
+    return std::make_shared<ShowRoute>(ShowRoute{[window](const HttpRequest& request) {
+        return handleShowRequest(request, [window] {
+            QTimer::singleShot(0, window, [window] {
+                if (!window)
+                    return;
+                bringWindowToFront(*window);
+                qCInfo(logInit) << "Window brought to the front";
+            });
+        });
+    }});
+}
+
+// Everything before the first frame, in order; yields the state container, or nothing when another
+// instance already runs (it shows its own window) or the window went away meanwhile (the program
+// is ending).
 QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
     const QPointer<QQuickView> window = host.window;
     std::shared_ptr<PersistenceService> persistence =
@@ -89,13 +112,17 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
     if (!window)
         co_return std::unique_ptr<Container>();
 
-    setWindowBrightness(*host.window, startBrightness(*persistence));
-    if (!hasOption(host.arguments, "/startup", "-startup")) {
-        if (host.window->windowStates() & Qt::WindowMinimized)
-            host.window->setWindowStates(host.window->windowStates() & ~Qt::WindowMinimized);
-        host.window->show();
-        host.window->requestActivate();
+    const bool otherInstance = co_await InstanceProbe::findRunningInstance(*persistence);
+    if (otherInstance) {
+        qCInfo(logInit) << "Another instance is running; it shows its window";
+        co_return std::unique_ptr<Container>();
     }
+    if (!window)
+        co_return std::unique_ptr<Container>();
+
+    setWindowBrightness(*host.window, startBrightness(*persistence));
+    if (!hasOption(host.arguments, "/startup", "-startup"))
+        bringWindowToFront(*host.window);
 
     std::optional<DynamicPalette> palette = co_await loadDynamicPalette();
     if (!window)
@@ -109,6 +136,8 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
                                 std::make_shared<std::optional<DynamicPalette>>(std::move(palette))),
         // The host's channel too, so that services reach it like any other state.
         runnerChannelOverride(*host.runnerChannel),
+        // The window is not state of the container: the show route reaches it through this.
+        Container::overrideWith(showRouteProvider, showRouteOver(*host.window)),
     });
     qCDebug(logInit).noquote() << container->read(settingsProvider).state().toString();
     // Creating the records store starts its loading in the background; nothing waits for it here.
@@ -125,8 +154,9 @@ void reportFirstFrame(QQuickView& window) {
     });
 }
 
-// Runs the start-up and then shows the root view. A start-up that fails ends the program: without
-// its preferences, identity or window it cannot serve.
+// Runs the start-up and then shows the root view, whose first frame starts the start-up tasks. A
+// start-up that fails ends the program: without its preferences, identity or window it cannot
+// serve. A second start ends at once with exit code 0, never having shown its window.
 QCoro::Task<void> start(AppHost host) {
     const QPointer<QQuickView> window = host.window;
     try {
@@ -138,8 +168,13 @@ QCoro::Task<void> start(AppHost host) {
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
         co_return;
     }
-    if (!stateContainer || !window) {
+    if (!window) {
         qCDebug(logInit) << "The window closed during start-up";
+        stateContainer.reset();
+        co_return;
+    }
+    if (!stateContainer) {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         co_return;
     }
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { stateContainer.reset(); });
@@ -152,6 +187,9 @@ QCoro::Task<void> start(AppHost host) {
     host.window->setSource(rootViewUrl);
     for (const QQmlError& error : host.window->errors())
         qCCritical(logInit).noquote() << error.toString();
+    afterFirstFrame(*host.window, [state = std::weak_ptr<Container>(stateContainer), window] {
+        runStartupTasks(state, window);
+    });
 }
 
 } // namespace

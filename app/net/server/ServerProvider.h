@@ -13,6 +13,7 @@
 #include "net/server/PairingApiHandlers.h"
 #include "net/server/PeerRouteGroups.h"
 #include "net/server/ServerNotifier.h"
+#include "startup/ShowRoute.h"
 
 // The server of this installation: our identity's certificate, the settings' name and port, and the
 // route groups created once for the notifier's life (the container outlives the notifier).
@@ -44,6 +45,7 @@ inline const Provider<ServerNotifier> serverProvider{
                 .updateAddress(device.fingerprint, device.alias, device.ip, device.port);
         };
         discovery.addLog = [in](const QString& line) { in->read(networkLogProvider).addLog(line); };
+        discovery.show = [in](HttpRequest& request) { return answerShowRequest(in, request); };
         deps.routeGroups.push_back(std::make_unique<PairingApiHandlers>(std::move(discovery)));
         deps.routeGroups.push_back(
             std::make_unique<PeerRouteGroups>(container.read(favoriteDevicesProvider)));

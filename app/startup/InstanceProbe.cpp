@@ -1,0 +1,68 @@
+#include "startup/InstanceProbe.h"
+
+#include "core/ConsoleLog.h"
+#include "core/Loggers.h"
+#include "core/PersistenceService.h"
+#include "core/SettingsNotifier.h"
+#include "net/client/PeerCertificatePins.h"
+#include "net/client/PeerHttpClient.h"
+#include "net/client/PeerUrls.h"
+#include "net/identity/SecurityContext.h"
+#include "net/identity/TlsIdentity.h"
+#include "startup/ApplicationIdentifier.h"
+
+#include <QUrlQuery>
+#include <exception>
+
+namespace {
+
+const QString probeHost = QStringLiteral("127.0.0.1");
+
+} // namespace
+
+int InstanceProbe::portOf(const PersistenceService& persistence) {
+    return SettingsNotifier::readState(persistence).port;
+}
+
+PeerClientTimeouts InstanceProbe::standardTimeouts() {
+    PeerClientTimeouts timeouts;
+    timeouts.connect = connectLimit;
+    timeouts.send = sendLimit;
+    return timeouts;
+}
+
+QCoro::Task<bool> InstanceProbe::probe(int port, StoredSecurityContext identity,
+                                       PeerClientTimeouts timeouts) {
+    try {
+        const TlsIdentity tls = TlsIdentity::fromContext(identity);
+        PeerCertificatePins pins;
+        pins.addFingerprintPin(identity.certificateHash, probeHost, port);
+        PeerHttpClient client(timeouts, pins, tls.certificate, tls.privateKey);
+        QUrl url = apiRouteUrl(ApiRoute::show, probeHost, port);
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("token"), applicationIdentifier);
+        url.setQuery(query);
+        const QByteArray method("POST");
+        const QList<QPair<QByteArray, QByteArray>> headers;
+        const QByteArray body;
+        const PeerReply reply = co_await client.send(method, url, headers, body);
+        qCDebug(logInit).noquote() << QStringLiteral("Instance probe answered %1").arg(reply.status);
+        co_return reply.isSuccess();
+    } catch (const std::exception& error) {
+        qCDebug(logInit).noquote() << withError(QStringLiteral("No other instance answered"),
+                                                QString::fromUtf8(error.what()));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> InstanceProbe::findRunningInstance(const PersistenceService& persistence) {
+    StoredSecurityContext identity;
+    try {
+        identity = readStoredSecurityContext(persistence.preferences());
+    } catch (const std::exception& error) {
+        qCWarning(logInit).noquote() << withError(QStringLiteral("Cannot probe for another instance"),
+                                                  QString::fromUtf8(error.what()));
+        co_return false;
+    }
+    co_return co_await probe(portOf(persistence), std::move(identity));
+}

@@ -1,0 +1,77 @@
+#include "startup/StartupTasks.h"
+
+#include "captures/records/RecordsProviders.h"
+#include "core/ConsoleLog.h"
+#include "core/Container.h"
+#include "core/Loggers.h"
+#include "core/theme/ActiveTheme.h"
+#include "core/theme/WindowBrightness.h"
+#include "i18n/Translations.h"
+#include "net/network/NetworkInfoProvider.h"
+#include "net/server/ServerProvider.h"
+#include "startup/ErrorSnack.h"
+
+#include <QQuickView>
+#include <exception>
+
+namespace {
+
+void logFailure(const char* step, const std::exception& error) {
+    qCWarning(logInit).noquote() << withError(QLatin1StringView(step) + QStringLiteral(" failed"),
+                                              QString::fromUtf8(error.what()));
+}
+
+// The container while the program runs; nothing once it began to end.
+Container* live(const std::weak_ptr<Container>& state) {
+    return state.lock().get();
+}
+
+} // namespace
+
+QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuickView> view) {
+    Container* container = live(state);
+    if (!container || !view)
+        co_return;
+    try {
+        const Brightness brightness =
+            container->read(activeThemeProvider).dark() ? Brightness::dark : Brightness::light;
+        QCoro::Task<void> applied = applyThemeBrightness(*view, brightness);
+        co_await std::move(applied);
+    } catch (const std::exception& error) {
+        logFailure("Applying the theme brightness", error);
+    }
+
+    container = live(state);
+    if (!container || !view)
+        co_return;
+    try {
+        QCoro::Task<void> loaded = container->read(recordsProvider).ready();
+        co_await std::move(loaded);
+    } catch (const std::exception& error) {
+        logFailure("Loading the records", error);
+    }
+
+    container = live(state);
+    if (!container || !view)
+        co_return;
+    try {
+        QCoro::Task<void> watching = container->read(networkInfoProvider).watch();
+        co_await std::move(watching);
+    } catch (const std::exception& error) {
+        logFailure("Watching the network", error);
+    }
+
+    container = live(state);
+    if (!container || !view)
+        co_return;
+    try {
+        QCoro::Task<std::optional<ServerState>> started =
+            container->read(serverProvider).startServerFromSettings();
+        co_await std::move(started);
+    } catch (const std::exception& error) {
+        logFailure("Starting the server", error);
+        if (view)
+            showErrorSnackBar(*view, text(TextKey::errorCouldNotStartServer));
+    }
+    qCDebug(logInit) << "Start-up tasks done";
+}

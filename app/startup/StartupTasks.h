@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <memory>
+
+class Container;
+class QQuickView;
+
+// The tasks the running instance runs once after its root view's first frame, one after another:
+// the window frame takes the theme's brightness, the records store finishes loading, the network
+// state starts watching, and the server starts from the settings. A failing step is logged on
+// "Init" and the next one still runs; a server that cannot start also shows "Could not start the
+// server" over the view. The tasks stop when the container or the view goes away meanwhile.
+QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuickView> view);
