@@ -170,6 +170,12 @@ public:
             QStringLiteral("--enable-logging=stderr"),
             url,
         };
+        // The crash reporter writes under the home folder whatever the profile: keep it in the profile.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), profile_.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), profile_.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), profile_.filePath(QStringLiteral("cache")));
+        process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.setStandardOutputFile(profile_.filePath(QStringLiteral("browser.log")));
         process_.setChildProcessModifier([] {
@@ -315,8 +321,9 @@ void runInNamespace(const QString& innerTest) {
     environment.insert(QString::fromLatin1(kNamespaceMarker), QStringLiteral("1"));
     inner.setProcessEnvironment(environment);
     inner.setProcessChannelMode(QProcess::MergedChannels);
-    // --kill-child: should this run be ended, the inner program dies too, and with it, as the first
-    // process of its process namespace, everything it started.
+    // Should this run be ended, unshare goes with it and, by --kill-child, the inner program too; as the
+    // first process of its process namespace it takes everything it started along.
+    inner.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     inner.start(unshare,
                 {QStringLiteral("--net"), QStringLiteral("--pid"), QStringLiteral("--fork"),
                  QStringLiteral("--kill-child"), QStringLiteral("--mount-proc"), QStringLiteral("--"),
