@@ -232,7 +232,8 @@ TEST_F(ScanTriggerTest, SmartScanPausesForPassiveAnswersOnlyWhenTheyCanCome) {
     fakes.settings.fullNetScan = false;
     fakes.settings.multicastScan = true;
     awaitTask(trigger->smartScan());
-    EXPECT_GE(fakes.calledAt.value("favourites") - fakes.calledAt.value("announce"), 740);
+    // A coarse timer may fire up to 5 % early.
+    EXPECT_GE(fakes.calledAt.value("favourites") - fakes.calledAt.value("announce"), 710);
 
     fakes.calledAt.clear();
     fakes.settings.multicastScan = false;
