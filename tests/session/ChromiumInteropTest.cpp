@@ -11,6 +11,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -229,6 +230,9 @@ void streamToBrowser(PreviewCodec codec) {
     constexpr int kFramesWanted = 60;
     QElapsedTimer clock;
     clock.start();
+    // One limit for the whole exchange, so that a slow start leaves less for the rest but never more.
+    const QDeadlineTimer deadline(50000);
+    const auto left = [&deadline] { return int(deadline.remainingTime()); };
     Signalling signalling;
     ASSERT_TRUE(signalling.listen()) << "no page or no " << kAddress << " in this namespace";
 
@@ -244,7 +248,7 @@ void streamToBrowser(PreviewCodec codec) {
 
     Browser browser(signalling.pageUrl());
     ASSERT_TRUE(browser.started()) << "Chromium did not start";
-    ASSERT_TRUE(waitUntil([&] { return !signalling.capabilities.isEmpty() || !browser.running(); }, 15000))
+    ASSERT_TRUE(waitUntil([&] { return !signalling.capabilities.isEmpty() || !browser.running(); }, left()))
         << describe(signalling, browser).toStdString();
     ASSERT_FALSE(signalling.capabilities.isEmpty()) << describe(signalling, browser).toStdString();
     const qint64 pageReadyMs = clock.elapsed();
@@ -256,14 +260,14 @@ void streamToBrowser(PreviewCodec codec) {
     constexpr int kPayloadType = 96;
     sender.addSendTrack(track, codec, kPayloadType);
     sender.setSenderParameters({2'500'000, 30});
-    ASSERT_TRUE(waitUntil([&] { return sender.framesEncoded() > 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return sender.framesEncoded() > 0; }, left()));
     const QString offer = awaitTask(sender.createOffer());
     EXPECT_TRUE(offer.contains(u"a=sendonly")) << offer.toStdString();
     awaitTask(sender.setLocalDescription(QStringLiteral("offer"), offer));
     signalling.offer = offer;
 
     ASSERT_TRUE(
-        waitUntil([&] { return !signalling.answer.isEmpty() || !signalling.errors.isEmpty(); }, 10000))
+        waitUntil([&] { return !signalling.answer.isEmpty() || !signalling.errors.isEmpty(); }, left()))
         << describe(signalling, browser).toStdString();
     ASSERT_TRUE(signalling.errors.isEmpty()) << describe(signalling, browser).toStdString();
     EXPECT_TRUE(signalling.answer.contains(u"a=recvonly")) << signalling.answer.toStdString();
@@ -281,7 +285,7 @@ void streamToBrowser(PreviewCodec codec) {
             }
             return decoded() >= kFramesWanted || !signalling.errors.isEmpty() || !browser.running();
         },
-        20000);
+        left());
     ASSERT_TRUE(flowing && decoded() >= kFramesWanted) << describe(signalling, browser).toStdString();
     EXPECT_TRUE(signalling.errors.isEmpty()) << describe(signalling, browser).toStdString();
     EXPECT_EQ(signalling.stats.value(QStringLiteral("mimeType")).toString(),
