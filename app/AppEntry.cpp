@@ -1,5 +1,6 @@
 #include "AppEntry.h"
 
+#include "automation/PairingFrontEnds.h"
 #include "captures/records/RecordsProviders.h"
 #include "core/AppArgs.h"
 #include "core/ConsoleLog.h"
@@ -180,6 +181,7 @@ QCoro::Task<void> start(AppHost host) {
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { stateContainer.reset(); });
     TranslationProvider::registerForQml();
     stateContainer->read(activeThemeProvider).registerForQml();
+    startPairingFrontEnds(*stateContainer);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     if (qEnvironmentVariableIsSet("VISTARO_REPORT_FIRST_FRAME"))
         reportFirstFrame(*host.window);

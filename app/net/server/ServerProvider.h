@@ -10,6 +10,7 @@
 #include "net/mdns/MdnsServiceProvider.h"
 #include "net/nearby/NearbyDevicesProvider.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
+#include "net/pairing/PairingProviders.h"
 #include "net/server/PairingApiHandlers.h"
 #include "net/server/PeerRouteGroups.h"
 #include "net/server/ServerNotifier.h"
@@ -46,6 +47,7 @@ inline const Provider<ServerNotifier> serverProvider{
         };
         discovery.addLog = [in](const QString& line) { in->read(networkLogProvider).addLog(line); };
         discovery.show = [in](HttpRequest& request) { return answerShowRequest(in, request); };
+        discovery.pair = [in](HttpRequest& r) { return in->read(pairingHostProvider).handlePairRequest(r); };
         deps.routeGroups.push_back(std::make_unique<PairingApiHandlers>(std::move(discovery)));
         deps.routeGroups.push_back(
             std::make_unique<PeerRouteGroups>(container.read(favoriteDevicesProvider)));

@@ -1,0 +1,251 @@
+#include "core/PreferenceKeys.h"
+#include "core/PreferencesStore.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// Generous limits: three sanitizer builds of the program share a busy machine.
+constexpr int startLimitMs = 45000;
+constexpr int answerLimitMs = 20000;
+
+int freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// One running program with its own data folders, its port written into its preferences before it
+// starts (discovery by multicast and mDNS off: nothing leaves the loopback), and its automation
+// channel.
+class Instance {
+public:
+    Instance(const QString& name, std::optional<int> pairingLimitMs = std::nullopt)
+        : name_(name)
+        , port_(freePort()) {
+        const QString support = home_.filePath(QStringLiteral("data/Vistaro/Vistaro"));
+        QDir().mkpath(support);
+        PreferencesStore preferences = PreferencesStore::open(support + QStringLiteral("/preferences.json"));
+        preferences.setInt(PreferenceKeys::port, port_);
+        preferences.setString(PreferenceKeys::alias, name);
+        preferences.setBool(PreferenceKeys::multicastScan, false);
+        preferences.setBool(PreferenceKeys::mdnsScan, false);
+        preferences.setBool(PreferenceKeys::fullNetScan, false);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), home_.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.path());
+        environment.insert(QStringLiteral("VISTARO_AUTOMATION_SOCKET"), socketPath());
+        if (pairingLimitMs)
+            environment.insert(QStringLiteral("VISTARO_TEST_PAIRING_LIMIT_MS"),
+                               QString::number(*pairingLimitMs));
+        environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                           QStringLiteral("suppressions=") +
+                               sourcePath(QStringLiteral("tests/support/lsan.supp")));
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QStringLiteral(LUMIVIEW_PATH), {});
+    }
+
+    ~Instance() {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(process_.processId()), SIGTERM);
+        if (!process_.waitForFinished(20000))
+            process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+    // Running, serving on its port and listening on its channel.
+    bool waitReady() {
+        return waitUntil(
+                   [&] {
+                       output();
+                       return process_.state() == QProcess::NotRunning ||
+                              (log_.contains("Server started.") &&
+                               log_.contains("Automation channel listening"));
+                   },
+                   startLimitMs) &&
+               process_.state() == QProcess::Running;
+    }
+
+    const QByteArray& output() {
+        log_ += process_.readAll();
+        return log_;
+    }
+
+    QString socketPath() const { return home_.filePath(QStringLiteral("automation.sock")); }
+    int port() const { return port_; }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+    const QString& name() const { return name_; }
+
+    // Sends a command and leaves the answer for later (the command may wait for another program).
+    std::unique_ptr<QLocalSocket> send(const QJsonObject& command) {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(socketPath());
+        if (!socket->waitForConnected(5000))
+            return nullptr;
+        socket->write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+        socket->flush();
+        return socket;
+    }
+
+    static QJsonObject answerOf(QLocalSocket* socket, int limitMs = answerLimitMs) {
+        if (!socket)
+            return QJsonObject{{QStringLiteral("error"), QStringLiteral("not connected")}};
+        QByteArray buffer;
+        waitUntil(
+            [&] {
+                buffer += socket->readAll();
+                return buffer.contains('\n');
+            },
+            limitMs);
+        return QJsonDocument::fromJson(buffer.left(buffer.indexOf('\n'))).object();
+    }
+
+    QJsonObject call(const QJsonObject& command) { return answerOf(send(command).get()); }
+
+    QJsonObject call(const char* command) { return call(QJsonObject{{QStringLiteral("command"), command}}); }
+
+    // This one's fingerprint, once another found it by address.
+    const QString& fingerprint() const { return fingerprint_; }
+
+    // The device that `other` finds at this one's address.
+    QJsonObject addedBy(Instance& other) {
+        const QJsonObject answer = other.call(QJsonObject{{QStringLiteral("command"), "addDeviceByAddress"},
+                                                          {QStringLiteral("address"), address()}});
+        const QJsonObject device = answer.value(u"device").toObject();
+        fingerprint_ = device.value(u"fingerprint").toString();
+        return device;
+    }
+
+    // The nearby device of that alias, or an empty object.
+    QJsonObject nearby(const QString& alias) {
+        for (const QJsonValue device : call("nearbyDevices").value(u"devices").toArray())
+            if (device.toObject().value(u"alias").toString() == alias)
+                return device.toObject();
+        return {};
+    }
+
+    QJsonArray favorites() { return call("favoriteDevices").value(u"devices").toArray(); }
+
+    bool pageOpen() { return call("pairingPage").value(u"open").toBool(); }
+
+private:
+    QTemporaryDir home_;
+    QString name_;
+    int port_;
+    QProcess process_;
+    QByteArray log_;
+    QString fingerprint_;
+};
+
+QJsonObject requestPairing(const QString& fingerprint) {
+    return QJsonObject{{QStringLiteral("command"), "requestPairing"},
+                       {QStringLiteral("fingerprint"), fingerprint}};
+}
+
+// A asks B (and C) to pair across real processes: B's page appears, declining and the time limit
+// refuse with their messages, a busy host turns a third device away, and approval stores each side's
+// paired device with the other's pair id.
+TEST(PairingEndToEnd, TwoProgramsPairThroughTheirPages) {
+    Instance alpha(QStringLiteral("Alpha"));
+    Instance bravo(QStringLiteral("Bravo"));
+    Instance charlie(QStringLiteral("Charlie"), 1500);
+    ASSERT_TRUE(alpha.waitReady()) << alpha.output().toStdString();
+    ASSERT_TRUE(bravo.waitReady()) << bravo.output().toStdString();
+    ASSERT_TRUE(charlie.waitReady()) << charlie.output().toStdString();
+
+    // A adds B by address; B hears of A through the announcement that comes with it and lists A. The
+    // same the other way round lists B at A (the lookup by address is the only discovery here).
+    const QJsonObject found = bravo.addedBy(alpha);
+    ASSERT_EQ(found.value(u"alias").toString(), QStringLiteral("Bravo")) << alpha.output().toStdString();
+    const QString bravoFingerprint = bravo.fingerprint();
+    QString alphaFingerprint;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            alphaFingerprint = bravo.nearby(QStringLiteral("Alpha")).value(u"fingerprint").toString();
+            return !alphaFingerprint.isEmpty();
+        },
+        answerLimitMs))
+        << bravo.output().toStdString();
+    EXPECT_EQ(alpha.addedBy(bravo).value(u"fingerprint").toString(), alphaFingerprint);
+    EXPECT_TRUE(waitUntil(
+        [&] { return alpha.nearby(QStringLiteral("Bravo")).value(u"fingerprint") == bravoFingerprint; },
+        answerLimitMs))
+        << alpha.output().toStdString();
+
+    // Declined.
+    {
+        const auto pending = alpha.send(requestPairing(bravoFingerprint));
+        ASSERT_TRUE(waitUntil([&] { return bravo.pageOpen(); }, answerLimitMs))
+            << bravo.output().toStdString();
+        const QJsonObject page = bravo.call("pairingPage").value(u"device").toObject();
+        EXPECT_EQ(page.value(u"alias").toString(), QStringLiteral("Alpha"));
+        EXPECT_EQ(page.value(u"ip").toString(), QStringLiteral("127.0.0.1"));
+        EXPECT_TRUE(bravo.call("declinePairing").value(u"ok").toBool());
+        const QJsonObject outcome = Instance::answerOf(pending.get());
+        EXPECT_EQ(outcome.value(u"message").toString(), QStringLiteral("Bravo: Pairing request declined"));
+        EXPECT_TRUE(alpha.favorites().isEmpty());
+        EXPECT_TRUE(bravo.favorites().isEmpty());
+    }
+
+    // Busy, then approved.
+    {
+        const auto pending = alpha.send(requestPairing(bravoFingerprint));
+        ASSERT_TRUE(waitUntil([&] { return bravo.pageOpen(); }, answerLimitMs));
+        bravo.addedBy(charlie);
+        const QJsonObject busy = charlie.call(requestPairing(bravoFingerprint));
+        EXPECT_EQ(busy.value(u"message").toString(), QStringLiteral("Bravo: Busy with another request"));
+        EXPECT_TRUE(bravo.pageOpen()) << "the first request still waits";
+
+        EXPECT_TRUE(bravo.call("approvePairing").value(u"done").toBool());
+        const QJsonObject outcome = Instance::answerOf(pending.get());
+        EXPECT_EQ(outcome.value(u"kind").toString(), QStringLiteral("paired"));
+        EXPECT_EQ(outcome.value(u"message").toString(), QStringLiteral("Paired with Bravo"));
+
+        const QJsonArray atAlpha = alpha.favorites();
+        const QJsonArray atBravo = bravo.favorites();
+        ASSERT_EQ(atAlpha.size(), 1);
+        ASSERT_EQ(atBravo.size(), 1);
+        const QJsonObject bravoAtAlpha = atAlpha.first().toObject();
+        const QJsonObject alphaAtBravo = atBravo.first().toObject();
+        EXPECT_EQ(bravoAtAlpha.value(u"fingerprint").toString(), bravoFingerprint);
+        EXPECT_EQ(alphaAtBravo.value(u"fingerprint").toString(), alphaFingerprint);
+        EXPECT_EQ(alphaAtBravo.value(u"port").toInt(), alpha.port());
+        EXPECT_EQ(bravoAtAlpha.value(u"port").toInt(), bravo.port());
+        // Each side sends back the id the other assigned: the pair ids cross.
+        EXPECT_EQ(bravoAtAlpha.value(u"pairIdDigest"), alphaAtBravo.value(u"idDigest"));
+        EXPECT_EQ(alphaAtBravo.value(u"pairIdDigest"), bravoAtAlpha.value(u"idDigest"));
+        EXPECT_NE(bravoAtAlpha.value(u"idDigest"), alphaAtBravo.value(u"idDigest"));
+    }
+
+    // The time limit: nobody answers on C, A is refused, and C's page can no longer approve.
+    {
+        const QString charlieFingerprint = charlie.addedBy(alpha).value(u"fingerprint").toString();
+        const auto pending = alpha.send(requestPairing(charlieFingerprint));
+        ASSERT_TRUE(waitUntil([&] { return charlie.pageOpen(); }, answerLimitMs));
+        const QJsonObject outcome = Instance::answerOf(pending.get());
+        EXPECT_EQ(outcome.value(u"message").toString(), QStringLiteral("Charlie: Pairing request declined"));
+        EXPECT_TRUE(charlie.pageOpen()) << "the page does not close itself";
+        EXPECT_FALSE(charlie.call("approvePairing").value(u"done").toBool());
+        EXPECT_TRUE(charlie.favorites().isEmpty());
+        EXPECT_EQ(alpha.favorites().size(), 1);
+    }
+}
+
+} // namespace
