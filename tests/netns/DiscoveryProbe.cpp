@@ -1,17 +1,30 @@
-// One discovering installation, reduced to its announcements: runs the multicast and mDNS services with
-// a given fingerprint, port and name, and prints on standard output what they see, one line each:
-//   READY
-//   SEEN <multicast|mdns> <ip> <port> <fingerprint> at <ms since start>
-//   REMOVED <ip> <fingerprint>
+// One installation's discovery, built from the real state container: preferences in a folder of its
+// own, a fresh identity, the HTTPS server, the network state read from the system, the scan trigger
+// with multicast, mDNS and scans wired as in the program. It prints on standard output:
+//   STARTING                                      (identity made; start-up begins, timings count from here)
+//   READY <fingerprint>                           (server running, start-up scan started)
+//   LISTED <ip> <port> <fingerprint> <alias> at <ms since STARTING>
+//   UNLISTED <ip> <fingerprint> at <ms since STARTING>
 //   LOG <network log line>
-// SIGTERM or SIGINT sends the exit announcement and ends the program.
+// SIGUSR1 runs the scan of the devices screen's scan button. SIGTERM or SIGINT sends the exit
+// announcement, as quitting does, and ends the program.
 
-#include "core/SettingsState.h"
-#include "net/mdns/MdnsService.h"
-#include "net/multicast/MulticastService.h"
+#include "core/DeviceInfo.h"
+#include "core/PersistenceService.h"
+#include "core/PreferenceKeys.h"
+#include "core/RunnerChannelProvider.h"
+#include "core/log/NetworkLogNotifier.h"
+#include "net/identity/CertificateFactory.h"
+#include "net/identity/SecurityContextNotifier.h"
+#include "net/multicast/MulticastProviders.h"
+#include "net/nearby/NearbyDevicesProvider.h"
+#include "net/network/NetworkInfoProvider.h"
+#include "net/scan/ScanTriggerProvider.h"
+#include "net/server/ServerProvider.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QSocketNotifier>
@@ -23,8 +36,8 @@ namespace {
 
 int signalPipe[2];
 
-void onSignal(int) {
-    const char byte = 1;
+void onSignal(int number) {
+    const char byte = char(number);
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
@@ -33,25 +46,38 @@ void print(const QString& line) {
     out << line << Qt::endl;
 }
 
-QCoro::Task<void> startDiscovery(MulticastService& multicast, MdnsService& mdns, bool multicastOn,
-                                 bool mdnsOn, int port) {
-    if (multicastOn) {
-        co_await multicast.startMulticastListener();
-        multicast.sendAnnouncement(true, true);
-    }
-    if (mdnsOn) {
-        co_await mdns.startMdnsAdvertise(port);
-        co_await mdns.startMdnsBrowse();
-    }
-    print(QStringLiteral("READY"));
+// The start-up tasks' share of discovery: network state, server, the start-up scan. The trigger is
+// there before the network state is first known, so that state starts the multicast listener.
+QCoro::Task<void> start(Container* container, bool subnetScan) {
+    ScanTrigger& trigger = container->read(scanTriggerProvider);
+    co_await container->read(networkInfoProvider).watch();
+    co_await container->read(serverProvider).startServerFromSettings();
+    print("READY " + container->read(securityContextProvider).state().certificateHash);
+    co_await trigger.smartScan(true);
+    if (subnetScan)
+        co_await trigger.triggerSmartScan();
 }
 
-QCoro::Task<void> leave(MulticastService& multicast, MdnsService& mdns) {
-    co_await mdns.stopMdnsAdvertise();
-    co_await mdns.stopMdnsBrowse();
-    co_await multicast.sendAnnouncement(false, false, true);
-    co_await multicast.stopMulticastListener();
+QCoro::Task<void> quit(Container* container) {
+    co_await container->read(multicastDiscoveryProvider).sendExitAnnouncement();
     QCoreApplication::quit();
+}
+
+// Prints every change of the nearby list as entries that appeared or changed and entries that went.
+void printChanges(const QList<Device>& before, const QList<Device>& after, qint64 at) {
+    QMap<QString, Device> old;
+    for (const Device& device : before)
+        old.insert(device.ip, device);
+    for (const Device& device : after) {
+        const auto found = old.constFind(device.ip);
+        if (found == old.constEnd() || !(*found == device))
+            print(QStringLiteral("LISTED %1 %2 %3 %4 at %5")
+                      .arg(device.ip, QString::number(device.port), device.fingerprint, device.alias,
+                           QString::number(at)));
+        old.remove(device.ip);
+    }
+    for (const Device& gone : std::as_const(old))
+        print(QStringLiteral("UNLISTED %1 %2 at %3").arg(gone.ip, gone.fingerprint, QString::number(at)));
 }
 
 } // namespace
@@ -59,83 +85,71 @@ QCoro::Task<void> leave(MulticastService& multicast, MdnsService& mdns) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOptions({{"fingerprint", "This device's fingerprint.", "hex"},
-                       {"port", "The TCP port announced.", "port", "41291"},
-                       {"name", "The device name advertised.", "name", "Vistaro"},
+    parser.addOptions({{"data", "The folder of this installation's files.", "folder"},
+                       {"port", "The HTTPS port (and the multicast port).", "port", "41291"},
+                       {"name", "The device name.", "name", "Vistaro"},
                        {"multicast", "Multicast discovery on or off.", "on|off", "on"},
-                       {"mdns", "mDNS discovery on or off.", "on|off", "on"}});
+                       {"mdns", "mDNS discovery on or off.", "on|off", "on"},
+                       {"subnet-scan", "Scan the local subnets once started, as the scan button does."}});
     parser.process(app);
+    const QDir data(parser.value("data"));
+    if (parser.value("data").isEmpty() || !data.mkpath(QStringLiteral(".")))
+        return 2;
 
-    SettingsState settings;
-    settings.deviceName = parser.value("name");
-    settings.port = parser.value("port").toInt();
-    const QString fingerprint = parser.value("fingerprint");
-    const bool multicastOn = parser.value("multicast") == "on";
-    const bool mdnsOn = parser.value("mdns") == "on";
-    QMap<QString, QString> listed; // ip -> fingerprint
+    PreferencesStore preferences = PreferencesStore::open(data.filePath(QStringLiteral("preferences.json")));
+    preferences.setString(PreferenceKeys::alias, parser.value("name"));
+    preferences.setInt(PreferenceKeys::port, parser.value("port").toInt());
+    preferences.setBool(PreferenceKeys::multicastScan, parser.value("multicast") == "on");
+    preferences.setBool(PreferenceKeys::mdnsScan, parser.value("mdns") == "on");
+    preferences.setBool(PreferenceKeys::fullNetScan, true);
+    auto persistence =
+        std::make_shared<PersistenceService>(std::move(preferences), data.filePath(QStringLiteral("Records")),
+                                             data.filePath(QStringLiteral("capture-temp")), LocaleControl{});
+    // No host program: its interface list is unavailable, so the system's list is read instead.
+    MethodChannel runner(QStringLiteral("vistaro/runner"));
+    Container container({
+        Container::overrideWith(persistenceProvider, persistence),
+        Container::overrideWith(deviceRawInfoProvider,
+                                std::make_shared<DeviceInfo>(thisPlatformDeviceInfo())),
+        runnerChannelOverride(runner),
+        Container::overrideWith(securityContextProvider, std::make_shared<SecurityContextNotifier>(
+                                                             CertificateFactory::createSecurityContext())),
+    });
+    print(QStringLiteral("STARTING"));
     QElapsedTimer clock;
     clock.start();
 
-    const auto addLog = [](const QString& line) { print("LOG " + line); };
-    const auto seen = [&listed, &clock](const char* how, const QString& ip, int port, const QString& fp) {
-        listed.insert(ip, fp);
-        print(QStringLiteral("SEEN %1 %2 %3 %4 at %5")
-                  .arg(QLatin1String(how), ip, QString::number(port), fp, QString::number(clock.elapsed())));
-        return Device{ip, port, fp, QStringLiteral("Peer"), std::nullopt, DeviceType::windows};
-    };
-
-    MulticastService multicast({
-        .settings = [&settings] { return settings; },
-        .ownFingerprint = [fingerprint] { return fingerprint; },
-        .serverPort = [&settings]() -> std::optional<int> { return settings.port; },
-        .discoverable = [] { return true; },
-        .addLog = addLog,
-        .removeNearbyDevice =
-            [&listed](const QString& ip, const std::optional<QString>& fp) {
-                if (!listed.contains(ip) || (fp && fp->compare(listed.value(ip), Qt::CaseInsensitive) != 0))
-                    return false;
-                print("REMOVED " + ip + " " + listed.take(ip));
-                return true;
-            },
-        .markPassivePresence = [](const QString&, PresenceSource) {},
-        .helloOnce = [seen](QString ip, int port,
-                            std::optional<QString> fp) -> QCoro::Task<std::optional<Device>> {
-            co_return seen("multicast", ip, port, fp.value_or(QString()));
-        },
-        .systemInterfaces = {},
+    NearbyDevicesNotifier& nearby = container.read(nearbyDevicesProvider);
+    auto listed = std::make_shared<QList<Device>>();
+    QObject::connect(&nearby, &NotifierBase::changed, &app, [&nearby, &clock, listed] {
+        printChanges(*listed, nearby.state().devices, clock.elapsed());
+        *listed = nearby.state().devices;
     });
-    MdnsService mdns({
-        .settings = [&settings] { return settings; },
-        .ownFingerprint = [fingerprint] { return fingerprint; },
-        .localIps =
-            [] {
-                QStringList ips;
-                for (const QHostAddress& address : QNetworkInterface::allAddresses())
-                    if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
-                        ips.append(address.toString());
-                return ips;
-            },
-        .addLog = addLog,
-        .findDeviceByFingerprint = [](const QString&) -> std::optional<Device> { return std::nullopt; },
-        .helloOnce = [seen](QString ip, int port,
-                            std::optional<QString> fp) -> QCoro::Task<std::optional<Device>> {
-            co_return seen("mdns", ip, port, fp.value_or(QString()));
-        },
-        .markPassivePresence = [](const QString&, PresenceSource) {},
-        .forgetMdnsPresence = [](const QString& fp, const QString& ip,
-                                 int) { print("FORGOTTEN " + ip + " " + fp); },
+    NetworkLogNotifier& networkLog = container.read(networkLogProvider);
+    QObject::connect(&networkLog, &NotifierBase::changed, &app, [&networkLog] {
+        if (!networkLog.state().isEmpty())
+            print("LOG " + networkLog.state().last().log);
     });
 
     if (::pipe(signalPipe) != 0)
         return 2;
-    QSocketNotifier quitNotifier(signalPipe[0], QSocketNotifier::Read);
+    QSocketNotifier signals(signalPipe[0], QSocketNotifier::Read);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
-    QObject::connect(&quitNotifier, &QSocketNotifier::activated, &app, [&] {
-        quitNotifier.setEnabled(false);
-        leave(multicast, mdns);
+    std::signal(SIGUSR1, onSignal);
+    Container* state = &container;
+    QObject::connect(&signals, &QSocketNotifier::activated, &app, [&signals, state] {
+        char number = 0;
+        if (::read(signalPipe[0], &number, 1) != 1)
+            return;
+        if (number == SIGUSR1) {
+            state->read(scanTriggerProvider).triggerSmartScan();
+            return;
+        }
+        signals.setEnabled(false);
+        quit(state);
     });
 
-    startDiscovery(multicast, mdns, multicastOn, mdnsOn, settings.port);
+    start(&container, parser.isSet("subnet-scan"));
     return app.exec();
 }

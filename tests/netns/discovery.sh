@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Discovery between installations in network namespaces. Builds a hub namespace holding a bridge and
 # three node namespaces joined to it by veth pairs (10.77.0.1-3/24, an address range that exists only
-# inside these namespaces), runs the discovery probe in the nodes and checks what they see:
-#   - multicast alone: B sees A within 2 s of A's start; A's exit announcement removes it from B at once;
-#   - mDNS alone (each node with its own avahi-daemon and D-Bus): B sees A within 5 s, avahi-browse in B
-#     lists A with TXT v, fp and ip4, and C advertising A's name moves to Avahi's alternative name.
+# inside these namespaces), runs one installation per node (the discovery probe: the real state
+# container, server, nearby list, scans, multicast and mDNS) and checks what their nearby lists show:
+#   - a subnet scan alone (multicast and mDNS off): A's scan lists B, B's scan lists A;
+#   - multicast alone: B lists A within 2 s of A's start and A lists B; A's exit announcement removes it
+#     from B at once;
+#   - mDNS alone (each node with its own avahi-daemon and D-Bus): B lists A within 5 s of A's start,
+#     avahi-browse in B shows A with TXT v, fp and ip4, C advertising A's name moves to Avahi's
+#     alternative name, C comes back after a host rename, and B drops C once C's service is gone.
 # Everything is removed on exit, also after a failure. Exits 77 (skipped) without root or `ip netns`.
 #
 # Usage: discovery.sh <discovery probe program>
@@ -25,11 +29,7 @@ hub="$tag-hub"
 work=$(mktemp -d /tmp/vistaro-netns.XXXXXX)
 pids=()
 nodes=(a b c)
-
-fingerprint() { printf "%040d" 0 | tr 0 "$1"; }
-fpA=$(fingerprint a)
-fpB=$(fingerprint b)
-fpC=$(fingerprint c)
+runs=0
 
 cleanup() {
     local status=$?
@@ -100,11 +100,14 @@ spawn() {
     pids+=("$spawned")
 }
 
-# start_probe <node> <fingerprint> <name> <multicast on|off> <mdns on|off>
+# start_probe <node> <name> <multicast on|off> <mdns on|off> [probe options...]: a fresh installation
+# (own data folder, new identity) in the node; its output goes to <node>.out.
 start_probe() {
-    local node=$1
-    spawn "$work/$node.out" "$node" "$probe" --fingerprint "$2" --port 41291 --name "$3" --multicast "$4" \
-        --mdns "$5"
+    local node=$1 name=$2 multicast=$3 mdns=$4
+    shift 4
+    runs=$((runs + 1))
+    spawn "$work/$node.out" "$node" "$probe" --data "$work/$node/run$runs" --port 41291 --name "$name" \
+        --multicast "$multicast" --mdns "$mdns" "$@"
     eval "probe_$node=$spawned"
 }
 
@@ -113,6 +116,31 @@ stop_probe() {
     eval "pid=\$probe_$1"
     kill -TERM "$pid"
     wait "$pid" 2>/dev/null || true
+}
+
+signal_probe() {
+    local pid
+    eval "pid=\$probe_$2"
+    kill "-$1" "$pid"
+}
+
+# started_at <node>: waits for the probe's STARTING line and prints the time it was seen.
+started_at() {
+    wait_for "$work/$1.out" STARTING 20000 >/dev/null
+    now_ms
+}
+
+# fingerprint_of <node>: waits until the probe runs and prints its fingerprint.
+fingerprint_of() {
+    wait_for "$work/$1.out" READY 20000 >/dev/null
+    sed -n 's/^READY //p' "$work/$1.out" | head -n 1
+}
+
+# no_lines <node> <fixed text>: fails when the probe's output holds the text.
+no_lines() {
+    if grep -qF -- "$2" "$work/$1.out"; then
+        fail "$1 printed \"$2\": $(grep -F -- "$2" "$work/$1.out" | head -n 3)"
+    fi
 }
 
 # The network: a bridge in the hub, one veth pair per node.
@@ -133,25 +161,51 @@ for node in "${nodes[@]}"; do
     index=$((index + 1))
 done
 
+# A subnet scan alone: B waits; A scans its /24 once started, B scans when asked.
+start_probe b Bravo off off
+fpB=$(fingerprint_of b)
+start_probe a Alpha off off --subnet-scan
+started=$(started_at a)
+fpA=$(fingerprint_of a)
+took=$(wait_for "$work/a.out" "LISTED 10.77.0.2 41291 $fpB Bravo" 8000 "$started")
+echo "subnet scan: A listed B after $took ms"
+asked=$(now_ms)
+signal_probe USR1 b
+took=$(wait_for "$work/b.out" "LISTED 10.77.0.1 41291 $fpA Alpha" 8000 "$asked")
+echo "subnet scan: B listed A $took ms after its scan was asked for"
+for node in a b; do
+    no_lines "$node" "LOG [UDP]"
+    no_lines "$node" "LOG [mDNS]"
+done
+stop_probe a
+stop_probe b
+
 # Multicast alone.
-start_probe b "$fpB" Bravo on off
-wait_for "$work/b.out" READY 10000 >/dev/null
-started=$(now_ms)
-start_probe a "$fpA" Alpha on off
-took=$(wait_for "$work/b.out" "SEEN multicast 10.77.0.1 41291 $fpA" 2000 "$started")
-echo "multicast: B saw A after $took ms"
+start_probe b Bravo on off
+fpB=$(fingerprint_of b)
+start_probe a Alpha on off
+started=$(started_at a)
+fpA=$(fingerprint_of a)
+took=$(wait_for "$work/b.out" "LISTED 10.77.0.1 41291 $fpA Alpha" 2000 "$started")
+echo "multicast: B listed A $took ms after A started"
+took=$(wait_for "$work/a.out" "LISTED 10.77.0.2 41291 $fpB Bravo" 2000 "$started")
+echo "multicast: A listed B $took ms after it started (B's hello)"
 grep -qF "LOG [UDP] Announcement from 10.77.0.1; TCP endpoint 10.77.0.1:41291" "$work/b.out" ||
-    fail "B did not log the announcement"
+    fail "B did not log A's announcement"
 wait_for "$work/a.out" "LOG [UDP] Announcement to 224.0.0.192:41291; TCP endpoint 41291 via eth0" 2000 >/dev/null
-mapfile -t passes < <(grep -F "SEEN multicast 10.77.0.1 41291 $fpA at " "$work/b.out" | sed 's/.* at //')
-[ "${#passes[@]}" -eq 3 ] || fail "B received ${#passes[@]} passes of A's burst, not 3"
-# The passes are 120 ms apart: the third comes at least 200 ms after the first.
-[ $((passes[2] - passes[0])) -ge 200 ] || fail "A's burst passes came too close together: ${passes[*]}"
-echo "multicast: A's burst reached B at ${passes[*]} ms"
+# The start-up burst: three passes reach B.
+limit=$(($(now_ms) + 2000))
+until [ "$(grep -cF "LOG [UDP] Announcement from 10.77.0.1;" "$work/b.out")" -ge 3 ]; do
+    [ "$(now_ms)" -lt "$limit" ] || fail "B received fewer than 3 announcements from A"
+    sleep 0.02
+done
+for node in a b; do
+    no_lines "$node" "LOG [mDNS]"
+done
 stopped=$(now_ms)
 stop_probe a
-took=$(wait_for "$work/b.out" "REMOVED 10.77.0.1 $fpA" 1000 "$stopped")
-echo "multicast: A's exit removed it from B after $took ms"
+took=$(wait_for "$work/b.out" "UNLISTED 10.77.0.1 $fpA" 1000 "$stopped")
+echo "multicast: A's exit announcement removed it from B after $took ms"
 grep -qF "LOG [UDP] Exit announcement from 10.77.0.1" "$work/b.out" || fail "B did not log the exit"
 stop_probe b
 
@@ -205,13 +259,21 @@ for node in "${nodes[@]}"; do
     wait_for "$work/$node.avahi.log" "Server startup complete" 10000 >/dev/null
 done
 
-start_probe b "$fpB" Bravo off on
-wait_for "$work/b.out" READY 10000 >/dev/null
-started=$(now_ms)
-start_probe a "$fpA" Alpha off on
-took=$(wait_for "$work/b.out" "SEEN mdns 10.77.0.1 41291 $fpA" 5000 "$started")
-echo "mDNS: B saw A after $took ms"
-grep -qF "LOG [mDNS] Verified Alpha at 10.77.0.1:41291" "$work/b.out" || fail "B did not log the verification"
+start_probe b Bravo off on
+fpB=$(fingerprint_of b)
+start_probe a Alpha off on
+started=$(started_at a)
+fpA=$(fingerprint_of a)
+took=$(wait_for "$work/b.out" "LISTED 10.77.0.1 41291 $fpA Alpha" 5000 "$started")
+echo "mDNS: B listed A $took ms after A started"
+took=$(wait_for "$work/a.out" "LISTED 10.77.0.2 41291 $fpB Bravo" 5000 "$started")
+echo "mDNS: A listed B $took ms after it started"
+# B verifies A's service by its own hello, or finds A listed already (by A's hello).
+limit=$(($(now_ms) + 5000))
+until grep -qE "^LOG \[mDNS\] (Verified|Using known endpoint) Alpha at 10\.77\.0\.1:41291$" "$work/b.out"; do
+    [ "$(now_ms)" -lt "$limit" ] || fail "B did not verify A's service"
+    sleep 0.02
+done
 grep -qF "LOG [mDNS] Advertising \"Alpha\" on _korvel-lumiview._tcp port 41291" "$work/a.out" ||
     fail "A did not log its advertisement"
 
@@ -228,11 +290,12 @@ done
 echo "mDNS: avahi-browse in B lists A: $line"
 
 # A second device with the same name is advertised under Avahi's alternative name, and still found.
-start_probe c "$fpC" Alpha off on
+start_probe c Alpha off on
+fpC=$(fingerprint_of c)
 wait_for "$work/c.out" "LOG [mDNS] Advertise name already exists: Alpha" 5000 >/dev/null
 wait_for "$work/c.out" "LOG [mDNS] Advertising \"Alpha #2\" on _korvel-lumiview._tcp port 41291" 5000 >/dev/null
-wait_for "$work/b.out" "SEEN mdns 10.77.0.3 41291 $fpC" 5000 >/dev/null
-echo "mDNS: C took the name \"Alpha #2\" and B saw it"
+wait_for "$work/b.out" "LISTED 10.77.0.3 41291 $fpC Alpha" 5000 >/dev/null
+echo "mDNS: C took the name \"Alpha #2\" and B listed it"
 
 # A new host name makes the daemon withdraw every service; C's comes back under the new name.
 in_node c avahi-set-host-name vistaro-renamed
@@ -246,9 +309,14 @@ while :; do
 done
 echo "mDNS: C advertised again after its host name changed: $line"
 
+# C quits: its service goes, B checks C at once and drops it.
+stopped=$(now_ms)
 stop_probe c
-wait_for "$work/b.out" "FORGOTTEN 10.77.0.3 $fpC" 5000 >/dev/null
-echo "mDNS: B forgot C when its service went away"
+took=$(wait_for "$work/b.out" "UNLISTED 10.77.0.3 $fpC" 5000 "$stopped")
+echo "mDNS: B dropped C $took ms after C quit"
+for node in a b; do
+    no_lines "$node" "LOG [UDP] Announcement"
+done
 stop_probe a
 stop_probe b
 echo "PASS"
