@@ -1,9 +1,9 @@
 // The CPU that one outgoing preview stream costs the sending process, 1280×720 at 30 fps: a camera
-// track feeds a send-only peer connection (x264, zero latency, 2.5 Mbit/s) whose receiver runs in a
-// process of its own on loopback, so that only the sender's work is counted (getrusage of this
-// process; the receiver's share is read from /proc and reported apart). The same camera with nothing
-// but its preview output (no encoder, no connection) gives what the picture source alone costs, so
-// that the encoder-and-send share is the difference.
+// track feeds a send-only peer connection (2.5 Mbit/s; x264 with zero-latency tuning, or VP8 at its
+// real-time deadline) whose receiver runs in a process of its own on loopback, so that only the
+// sender's work is counted (getrusage of this process; the receiver's share is read from /proc and
+// reported apart). The same camera with nothing but its preview output (no encoder, no connection)
+// gives what the picture source alone costs, so that the encoder-and-send share is the difference.
 //
 // Pictures: 0 is the synthetic camera of `--synthetic-camera` (still test bars with a frame counter
 // and a clock, cheap to encode); 1 is a test picture panning sideways across the whole frame, closer
@@ -30,6 +30,7 @@
 namespace {
 
 enum Picture { kSyntheticCamera = 0, kPanningPicture = 1 };
+enum Codec { kH264 = 0, kVp8 = 1 };
 
 template <typename T> T run(QCoro::Task<T> task) {
     return QCoro::waitFor(task);
@@ -111,7 +112,7 @@ std::unique_ptr<Camera> openCamera(int picture) {
 // The receiving peer (tests/session/peer) in its own process, spoken to in JSON lines.
 class ReceiverProcess {
 public:
-    explicit ReceiverProcess(const QString& program) {
+    ReceiverProcess(const QString& program, PreviewCodec codec) {
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
             while (process_.canReadLine()) {
                 const QJsonObject message = QJsonDocument::fromJson(process_.readLine()).object();
@@ -124,7 +125,8 @@ public:
             }
         });
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(program, {});
+        process_.start(program,
+                       codec == PreviewCodec::vp8 ? QStringList{QStringLiteral("--vp8")} : QStringList{});
     }
     ~ReceiverProcess() {
         process_.closeWriteChannel();
@@ -187,7 +189,8 @@ void BM_SenderOneStream(benchmark::State& state) {
     const int seconds = int(state.range(0));
     for (auto _ : state) {
         const auto camera = openCamera(int(state.range(1)));
-        ReceiverProcess receiver(QStringLiteral(VISTARO_WEBRTC_RECEIVER));
+        const PreviewCodec codec = state.range(2) == kVp8 ? PreviewCodec::vp8 : PreviewCodec::h264;
+        ReceiverProcess receiver(QStringLiteral(VISTARO_WEBRTC_RECEIVER), codec);
         if (!runUntil([&] { return !receiver.offer.isEmpty(); }, 10000)) {
             state.SkipWithError("the receiver made no offer");
             break;
@@ -198,9 +201,9 @@ void BM_SenderOneStream(benchmark::State& state) {
             receiver.send({{QStringLiteral("candidate"), line}, {QStringLiteral("mline"), mline}});
         });
         run(sender.setRemoteDescription(QStringLiteral("offer"), receiver.offer));
-        const int payload = PeerConnection::payloadTypeFor(receiver.offer, PreviewCodec::h264).value_or(96);
+        const int payload = PeerConnection::payloadTypeFor(receiver.offer, codec).value_or(96);
         sender.addSendTrack(
-            camera->track, PreviewCodec::h264, payload,
+            camera->track, codec, payload,
             PeerConnection::profileLevelIdFor(receiver.offer, payload).value_or(QStringLiteral("42e01f")));
         sender.setSenderParameters({2'500'000, 30});
         const QString answer = run(sender.createAnswer());
@@ -235,9 +238,9 @@ BENCHMARK(BM_PictureSourceOnly)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+// Arguments: seconds measured, picture, codec.
 BENCHMARK(BM_SenderOneStream)
-    ->Args({30, kSyntheticCamera})
-    ->Args({30, kPanningPicture})
+    ->ArgsProduct({{30}, {kSyntheticCamera, kPanningPicture}, {kH264, kVp8}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
