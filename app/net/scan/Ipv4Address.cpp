@@ -3,15 +3,15 @@
 #include <QSet>
 
 std::optional<quint32> ipv4ToInt(const QString& text) {
-    const QStringList pieces = text.split(QLatin1Char('.'));
-    if (pieces.size() != 4)
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
         return std::nullopt;
     quint32 address = 0;
-    for (const QString& piece : pieces) {
-        if (piece.isEmpty() || piece.size() > 3)
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part.size() > 3)
             return std::nullopt;
         uint octet = 0;
-        for (const QChar digit : piece) {
+        for (const QChar digit : part) {
             if (digit < QLatin1Char('0') || digit > QLatin1Char('9'))
                 return std::nullopt;
             octet = octet * 10 + uint(digit.unicode() - '0');

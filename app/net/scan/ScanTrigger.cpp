@@ -2,6 +2,7 @@
 
 #include "core/ConsoleLog.h"
 #include "core/Loggers.h"
+#include "net/nearby/NearbyDevicesNotifier.h"
 #include "net/scan/Ipv4Address.h"
 
 #include <QCoroTimer>
@@ -30,7 +31,8 @@ ScanTrigger::~ScanTrigger() {
 }
 
 int ScanTrigger::subnetPoolSize(int subnets) {
-    return std::min(subnetProbesAtOnce, std::max(1, subnetProbeBudget / std::max(1, subnets)));
+    return std::min(NearbyDevicesNotifier::probesAtOnce,
+                    std::max(1, subnetProbeBudget / std::max(1, subnets)));
 }
 
 QCoro::Task<void> ScanTrigger::quickScan(bool force) {

@@ -51,7 +51,6 @@ public:
 
     // The subnet scans of one smart scan together keep about this many probes in flight.
     static constexpr int subnetProbeBudget = 256;
-    static constexpr int subnetProbesAtOnce = 85;
 
     explicit ScanTrigger(Dependencies deps);
     ~ScanTrigger();
@@ -71,7 +70,8 @@ public:
     // into one more pass. Completes when no request is left; fails only when the last pass failed.
     QCoro::Task<void> requestNetworkRefresh();
 
-    // The pool size of each of `subnets` subnet scans run at once.
+    // The pool size of each of `subnets` subnet scans run at once: a share of the budget, at most as
+    // many as any scan runs at once.
     static int subnetPoolSize(int subnets);
 
 private:
