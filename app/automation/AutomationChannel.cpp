@@ -3,10 +3,8 @@
 #include "core/ConsoleLog.h"
 #include "core/Loggers.h"
 
-#include <QCoro/QCoroSignal>
 #include <QJsonDocument>
 #include <QLocalSocket>
-#include <QPointer>
 #include <exception>
 
 namespace {
@@ -28,6 +26,9 @@ AutomationChannel::AutomationChannel(Container& container, QObject* parent)
 
 AutomationChannel::~AutomationChannel() {
     *alive_ = false;
+    // The server deletes its sockets after the connections are gone: they must not report back.
+    for (QLocalSocket* socket : connections_.keys())
+        disconnect(socket, nullptr, this, nullptr);
 }
 
 bool AutomationChannel::listen(const QString& path) {
@@ -43,34 +44,53 @@ bool AutomationChannel::listen(const QString& path) {
 
 void AutomationChannel::accept() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        serve(socket);
+        connections_.insert(socket, Connection{});
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { receive(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            connections_.remove(socket);
+            socket->deleteLater();
+        });
+        receive(socket);
     }
 }
 
+void AutomationChannel::receive(QLocalSocket* socket) {
+    auto found = connections_.find(socket);
+    if (found == connections_.end())
+        return;
+    found->buffer += socket->readAll();
+    const qsizetype newline = found->buffer.indexOf('\n');
+    if ((newline < 0 ? found->buffer.size() : newline) > lineLimit) {
+        found->buffer.clear();
+        socket->write(failureLine(QStringLiteral("command too long")));
+        socket->disconnectFromServer();
+        return;
+    }
+    if (newline >= 0 && !found->serving)
+        serve(socket);
+}
+
+// Answers the complete lines of one connection in order, one command at a time.
 QCoro::Task<void> AutomationChannel::serve(QLocalSocket* socket) {
     const std::shared_ptr<bool> alive = alive_;
-    QPointer<QLocalSocket> guard = socket;
-    QByteArray buffer;
-    while (*alive && guard && guard->state() == QLocalSocket::ConnectedState) {
-        buffer += guard->readAll();
-        const qsizetype newline = buffer.indexOf('\n');
-        if (newline < 0) {
-            if (buffer.size() > lineLimit) {
-                guard->write(failureLine(QStringLiteral("command too long")));
-                guard->disconnectFromServer();
-                co_return;
-            }
-            co_await qCoro(guard.data(), &QLocalSocket::readyRead);
-            continue;
-        }
-        const QByteArray line = buffer.left(newline);
-        buffer.remove(0, newline + 1);
-        const QByteArray reply = co_await answer(line);
-        if (!*alive || !guard)
+    connections_[socket].serving = true;
+    while (true) {
+        auto found = connections_.find(socket);
+        if (found == connections_.end())
             co_return;
-        guard->write(reply);
-        guard->flush();
+        const qsizetype newline = found->buffer.indexOf('\n');
+        if (newline < 0) {
+            found->serving = false;
+            co_return;
+        }
+        const QByteArray line = found->buffer.left(newline);
+        found->buffer.remove(0, newline + 1);
+        const QByteArray reply = co_await answer(line);
+        // The connection may have closed, or the channel gone, while the command ran.
+        if (!*alive || !connections_.contains(socket))
+            co_return;
+        socket->write(reply);
+        socket->flush();
     }
 }
 

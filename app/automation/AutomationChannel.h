@@ -4,6 +4,7 @@
 #include "core/Container.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QLocalServer>
 #include <QString>
 #include <memory>
@@ -37,12 +38,19 @@ public:
     static constexpr qsizetype lineLimit = 65536;
 
 private:
+    struct Connection {
+        QByteArray buffer;
+        bool serving = false;
+    };
+
     void accept();
+    void receive(QLocalSocket* socket);
     QCoro::Task<void> serve(QLocalSocket* socket);
     QCoro::Task<QByteArray> answer(QByteArray line);
 
     AutomationCommands commands_;
     QLocalServer server_;
+    QHash<QLocalSocket*, Connection> connections_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

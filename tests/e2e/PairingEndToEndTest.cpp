@@ -62,12 +62,21 @@ public:
     }
 
     ~Instance() {
-        if (process_.state() == QProcess::NotRunning)
-            return;
+        if (process_.state() != QProcess::NotRunning)
+            stop();
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    // Asks the program to end as the system does; its exit code, -1 when it did not end.
+    int stop() {
         ::kill(pid_t(process_.processId()), SIGTERM);
         if (!process_.waitForFinished(20000))
-            process_.kill();
-        process_.waitForFinished(5000);
+            return -1;
+        output();
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
 
     // Running, serving on its port and listening on its channel.
@@ -246,6 +255,9 @@ TEST(PairingEndToEnd, TwoProgramsPairThroughTheirPages) {
         EXPECT_TRUE(charlie.favorites().isEmpty());
         EXPECT_EQ(alpha.favorites().size(), 1);
     }
+
+    for (Instance* instance : {&alpha, &bravo, &charlie})
+        EXPECT_EQ(instance->stop(), 0) << instance->output().toStdString();
 }
 
 } // namespace

@@ -281,7 +281,7 @@ TEST_F(PairingFlowTest, AnswersAfterTheFirstAreIgnored) {
                      [&b](std::shared_ptr<PairingRequest> r) {
                          Installation::approve(*r, b.favorites);
                          // Leaving the page afterwards refuses, which must not undo the approval.
-                         b.host->respondToPairRequest(false);
+                         r->answer(false);
                      });
     EXPECT_EQ(a.pairWith(b).kind, PairingOutcome::Kind::paired);
 }

@@ -121,8 +121,3 @@ QCoro::Task<HttpResponse> PairingHost::handlePairRequest(HttpRequest& request) {
                         pendingDevice.id};
     co_return jsonResponse(200, reply.toJson());
 }
-
-void PairingHost::respondToPairRequest(bool accepted) {
-    if (pending_)
-        pending_->answer(accepted);
-}

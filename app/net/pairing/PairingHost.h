@@ -15,7 +15,8 @@
 
 // The host's side of pairing: checks an incoming request, keeps it pending (one at a time) while the
 // page asks this computer's user, and answers the requester with our own pairing message or a
-// refusal. The page stores the device on approval; this side stores nothing.
+// refusal. The page stores the device on approval and answers the request it shows (a request takes
+// only its first answer); this side stores nothing.
 class PairingHost {
 public:
     static constexpr std::chrono::seconds approvalLimit{300};
@@ -43,8 +44,6 @@ public:
 
     // The handler of POST pair, after its rate limit.
     QCoro::Task<HttpResponse> handlePairRequest(HttpRequest& request);
-    // The user's answer to the pending request; ignored when none waits any more.
-    void respondToPairRequest(bool accepted);
     // The request waiting for an answer, if any.
     std::shared_ptr<PairingRequest> pendingRequest() const { return pending_; }
 

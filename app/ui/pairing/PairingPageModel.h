@@ -30,7 +30,6 @@ public:
 
     bool requestOpen() const { return request_ != nullptr; }
     QVariantMap pendingDevice() const;
-    std::shared_ptr<PairingRequest> request() const { return request_; }
 
     // Approve: stores the device with the user's choices of name, permissions and hiding (nothing
     // else of `edited` is taken), then approves, closes the page and tells the user. A request that
