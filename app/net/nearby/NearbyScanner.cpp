@@ -1,6 +1,5 @@
 #include "net/nearby/NearbyScanner.h"
 
-#include "core/Loggers.h"
 #include "net/nearby/NearbyDevicesNotifier.h"
 #include "net/scan/IpRange.h"
 #include "net/scan/Ipv4Address.h"
@@ -132,7 +131,6 @@ QCoro::Task<bool> NearbyScanner::scanCustomRange(QSet<QString> excluded, int por
         co_return false;
     const IpRangeParse parsed = parseIpRange(rangeText);
     if (!parsed.range) {
-        qCWarning(logNearbyDevices).noquote() << parsed.error;
         deps_.addLog("[Scan] " + parsed.error);
         co_return false;
     }
