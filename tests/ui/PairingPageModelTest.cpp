@@ -3,6 +3,7 @@
 #include "i18n/TranslationProvider.h"
 #include "support/TestSupport.h"
 
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -128,36 +129,79 @@ TEST_F(PairingPageModelTest, ANewRequestReplacesAPageLeftOpen) {
     EXPECT_EQ(first->result(), false);
 }
 
-// The overlay as the root view loads it: an opened request shows the page, whose Approve button
-// stores the device and answers; the window has been brought up for it.
-TEST_F(PairingPageModelTest, TheOverlayShowsThePageAndItsButtonsAnswer) {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    TranslationProvider::registerForQml();
-    model.registerForQml();
-    EXPECT_TRUE(screen.isShown());
+// The overlay as the root view loads it, in a window of its own.
+class PairingOverlayTest : public PairingPageModelTest {
+protected:
+    void SetUp() override {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        TranslationProvider::registerForQml();
+        model.registerForQml();
+        window.resize(800, 700);
+        QQmlComponent component(
+            &engine,
+            QUrl(QStringLiteral("qrc:/qt-project.org/imports/Vistaro/PairingPages/PairingOverlay.qml")));
+        overlay.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(overlay) << component.errorString().toStdString();
+        overlay->setParentItem(window.contentItem());
+        overlay->setSize(QSizeF(800, 700));
+    }
+
+    // The first visible item of that object name anywhere in the window.
+    QQuickItem* find(const QString& objectName) {
+        for (QObject* root :
+             {static_cast<QObject*>(overlay.get()), static_cast<QObject*>(window.contentItem())})
+            for (QQuickItem* item : root->findChildren<QQuickItem*>(objectName))
+                if (item->isVisible())
+                    return item;
+        return nullptr;
+    }
+
     QQmlEngine engine;
     QQuickWindow window;
-    window.resize(800, 700);
-    QQmlComponent component(
-        &engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Vistaro/PairingPages/PairingOverlay.qml")));
-    std::unique_ptr<QQuickItem> overlay(qobject_cast<QQuickItem*>(component.create()));
-    ASSERT_TRUE(overlay) << component.errorString().toStdString();
-    overlay->setParentItem(window.contentItem());
-    overlay->setSize(QSizeF(800, 700));
+    std::unique_ptr<QQuickItem> overlay;
+};
 
+// An opened request shows the page, whose Approve button stores the device and answers; the window
+// has been brought up for it.
+TEST_F(PairingOverlayTest, ThePageAppearsAndItsButtonsAnswer) {
+    EXPECT_TRUE(screen.isShown());
     const auto request = openRequest();
     EXPECT_TRUE(window.isVisible()) << "the window comes to the front for a request";
     QQuickItem* approve = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        approve = overlay->findChild<QQuickItem*>(QStringLiteral("approveButton"));
-        return approve != nullptr;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return (approve = find(QStringLiteral("approveButton"))) != nullptr; }));
     QMetaObject::invokeMethod(approve, "clicked");
     EXPECT_EQ(request->result(), true);
     EXPECT_EQ(favorites.state().size(), 1);
     QObject* page = overlay->findChild<QObject*>(QStringLiteral("pairingRequestPage"));
     ASSERT_TRUE(page);
     EXPECT_TRUE(waitUntil([&] { return page->property("item").value<QObject*>() == nullptr; }));
+    // The message of the approval is shown in the window.
+    EXPECT_TRUE(
+        waitUntil([&] { return window.contentItem()->findChild<QObject*>(QStringLiteral("snackHost")); }));
+}
+
+// Our own request first asks in a sheet: its button confirms; dismissing it sends nothing.
+TEST_F(PairingOverlayTest, TheConfirmationSheetAnswersTheRequester) {
+    window.show();
+    Device device{QStringLiteral("127.0.0.1"), 5000,         QStringLiteral("f").repeated(40),
+                  QStringLiteral("Bravo"),     std::nullopt, DeviceType::windows};
+    for (const bool press : {true, false}) {
+        std::optional<bool> confirmed;
+        auto asking = [](PairingScreen& on, Device to, std::optional<bool>& out) -> QCoro::Task<void> {
+            out = co_await on.confirmPairing(to);
+        }(screen, device, confirmed);
+        QQuickItem* button = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (button = find(QStringLiteral("confirmButton"))) != nullptr; }));
+        if (press) {
+            QMetaObject::invokeMethod(button, "clicked");
+        } else {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &escape);
+        }
+        ASSERT_TRUE(waitUntil([&] { return confirmed.has_value(); }));
+        EXPECT_EQ(*confirmed, press);
+        ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("confirmButton")) == nullptr; }));
+    }
 }
 
 } // namespace
