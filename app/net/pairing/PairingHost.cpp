@@ -102,9 +102,10 @@ QCoro::Task<HttpResponse> PairingHost::handlePairRequest(HttpRequest& request) {
     pending_ = pairing;
     deps_.setPairFingerprint(pendingDevice.fingerprint);
     // The page opens on the next turn of the event loop; this handler does not wait for it.
-    QTimer::singleShot(0, pairing.get(), [this, alive, pairing] {
-        if (*alive && pairing->isOpen())
-            deps_.openRequestPage(pairing);
+    QTimer::singleShot(0, pairing.get(), [this, alive, weak = std::weak_ptr(pairing)] {
+        const std::shared_ptr<PairingRequest> opened = weak.lock();
+        if (*alive && opened && opened->isOpen())
+            deps_.openRequestPage(opened);
     });
 
     if (pairing->isOpen())
