@@ -125,7 +125,8 @@ QCoro::Task<PairingOutcome> PairingRequester::pairWithDevice(Device device, bool
                                           : text(TextKey::errorDeviceOffline, name)));
     }
 
-    deps_.addLog(QStringLiteral("[TCP] Pairing response from %1: %2").arg(device.alias).arg(reply->status));
+    deps_.addLog(QStringLiteral("[TCP] Pairing response from %1: %2")
+                     .arg(device.alias, QString::number(reply->status)));
     if (reply->status != 200)
         co_return report(failure(text(TextKey::errorPairingFailedWithCode, reply->status, name)));
 
