@@ -2,6 +2,7 @@
 #include "core/wire/WireIds.h"
 #include "net/client/PeerHttpClients.h"
 #include "net/client/PeerUrls.h"
+#include "net/guards/JsonResponse.h"
 #include "net/pairing/PairDto.h"
 #include "net/pairing/PairId.h"
 #include "net/pairing/PairingHost.h"
@@ -418,6 +419,57 @@ TEST_F(PairingFlowTest, TheConfirmationSheetDecidesWhetherAnythingIsSent) {
     EXPECT_TRUE(a.log.isEmpty());
     confirm = true;
     EXPECT_EQ(awaitTask(a.requester->pairWithDevice(b.asNearby(), true)).kind, PairingOutcome::Kind::paired);
+}
+
+// The requester's reading of the replies a host may give, against a host that answers as told.
+TEST_F(PairingFlowTest, RepliesMapToTheRequestersMessages) {
+    Installation a(QStringLiteral("Alpha"), *identityA);
+    HttpResponse answer;
+    auto router = std::make_shared<Router>();
+    router->add("POST", apiRoutePath(ApiRoute::pair),
+                [&answer](HttpRequest&) -> QCoro::Task<HttpResponse> { co_return answer; });
+    const auto host =
+        bindHttpsServer(0, router, serverTlsConfiguration(identityB->certificate, identityB->key));
+    const Device bravo{localhost,    host->port(),       identityB->fingerprint, QStringLiteral("Bravo"),
+                       std::nullopt, DeviceType::windows};
+    const auto pairDto = [](const QString& fingerprint) {
+        return PairDto{RegisterDto{QStringLiteral("Bravo"), std::nullopt, DeviceType::windows, fingerprint, 1,
+                                   protocolVersion},
+                       QStringLiteral("9").repeated(32)}
+            .toJson();
+    };
+    struct Case {
+        const char* name;
+        HttpResponse reply;
+        const char* message;
+        bool isError;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"limited", jsonResponse(429, std::nullopt, false, QStringLiteral("Too many requests")),
+         "Waiting for approval on Bravo", false, false},
+        {"not found", HttpResponse::text(404, "no"), "Could not pair with Bravo", true, false},
+        {"not allowed", HttpResponse::text(405, "no"), "Could not pair with Bravo", true, false},
+        {"other success", jsonResponse(201, pairDto(identityB->fingerprint)),
+         "Bravo: Pairing failed (error #201)", true, false},
+        {"not a pairing message", jsonResponse(200, QByteArray(R"({"info":1})")),
+         "Bravo: Pairing failed (invalid response)", true, false},
+        {"another fingerprint", jsonResponse(200, pairDto(identityC->fingerprint)),
+         "Bravo: Pairing failed (invalid response)", true, false},
+        {"fingerprint in upper case", jsonResponse(200, pairDto(identityB->fingerprint.toUpper())),
+         "Paired with Bravo", false, true},
+    };
+    for (const Case& c : cases) {
+        answer = c.reply;
+        a.messages.clear();
+        const PairingOutcome outcome = awaitTask(a.requester->pairWithDevice(bravo, false));
+        EXPECT_EQ(outcome.message, QString::fromLatin1(c.message)) << c.name;
+        EXPECT_EQ(outcome.isError, c.isError) << c.name;
+        EXPECT_EQ(a.messages.last(), std::pair(c.isError, QString::fromLatin1(c.message))) << c.name;
+        EXPECT_EQ(a.favorites.state().size(), c.stored ? 1 : 0) << c.name;
+    }
+    EXPECT_TRUE(a.log.contains(QStringLiteral("[TCP] Pairing fingerprint mismatch from Bravo")));
+    EXPECT_EQ(a.favorites.state().front().pairId, QStringLiteral("9").repeated(32));
 }
 
 } // namespace
