@@ -11,8 +11,11 @@
 #include "net/identity/TlsIdentity.h"
 #include "startup/ApplicationIdentifier.h"
 
+#include <QElapsedTimer>
+#include <QSslSocket>
 #include <QUrlQuery>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -34,6 +37,9 @@ PeerClientTimeouts InstanceProbe::standardTimeouts() {
 QCoro::Task<bool> InstanceProbe::probe(int port, StoredSecurityContext identity,
                                        PeerClientTimeouts timeouts) {
     try {
+        // Loading the TLS library is our own work, not the other side's: done before the clock runs.
+        if (!QSslSocket::supportsSsl())
+            throw std::runtime_error("TLS is not available");
         const TlsIdentity tls = TlsIdentity::fromContext(identity);
         PeerCertificatePins pins;
         pins.addFingerprintPin(identity.certificateHash, probeHost, port);
@@ -42,11 +48,14 @@ QCoro::Task<bool> InstanceProbe::probe(int port, StoredSecurityContext identity,
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("token"), applicationIdentifier);
         url.setQuery(query);
+        QElapsedTimer elapsed;
+        elapsed.start();
         const QByteArray method("POST");
         const QList<QPair<QByteArray, QByteArray>> headers;
         const QByteArray body;
         const PeerReply reply = co_await client.send(method, url, headers, body);
-        qCDebug(logInit).noquote() << QStringLiteral("Instance probe answered %1").arg(reply.status);
+        qCDebug(logInit).noquote()
+            << QStringLiteral("Instance probe answered %1 after %2 ms").arg(reply.status).arg(elapsed.elapsed());
         co_return reply.isSuccess();
     } catch (const std::exception& error) {
         qCDebug(logInit).noquote() << withError(QStringLiteral("No other instance answered"),
