@@ -248,7 +248,11 @@ void streamToBrowser(PreviewCodec codec) {
 
     Browser browser(signalling.pageUrl());
     ASSERT_TRUE(browser.started()) << "Chromium did not start";
-    ASSERT_TRUE(waitUntil([&] { return !signalling.capabilities.isEmpty() || !browser.running(); }, left()))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !signalling.capabilities.isEmpty() || !signalling.errors.isEmpty() || !browser.running();
+        },
+        left()))
         << describe(signalling, browser).toStdString();
     ASSERT_FALSE(signalling.capabilities.isEmpty()) << describe(signalling, browser).toStdString();
     const qint64 pageReadyMs = clock.elapsed();
