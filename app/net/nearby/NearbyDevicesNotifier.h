@@ -94,6 +94,11 @@ private:
         Device device;
         std::optional<Device> answer;
     };
+    // The re-check of known devices in flight.
+    struct Recheck {
+        quint64 id = 0;
+        Completion done;
+    };
 
     qint64 now() const { return deps_.clock(); }
     DevicePresence& presence(const QString& fingerprint);
@@ -119,10 +124,6 @@ private:
     quint64 heartbeatInFlight_ = 0;           // id of the pass in flight, 0 when none
     quint64 nextPassId_ = 0;
     Completion heartbeatDone_; // the pass in flight ends
-    struct Recheck {
-        quint64 id = 0;
-        Completion done;
-    };
     std::optional<Recheck> recheckInFlight_;
     quint64 nextRecheckId_ = 0;
     std::optional<qint64> lastRefreshAt_;
