@@ -54,8 +54,9 @@ QCoro::Task<bool> InstanceProbe::probe(int port, StoredSecurityContext identity,
         const QList<QPair<QByteArray, QByteArray>> headers;
         const QByteArray body;
         const PeerReply reply = co_await client.send(method, url, headers, body);
-        qCDebug(logInit).noquote()
-            << QStringLiteral("Instance probe answered %1 after %2 ms").arg(reply.status).arg(elapsed.elapsed());
+        qCDebug(logInit).noquote() << QStringLiteral("Instance probe answered %1 after %2 ms")
+                                          .arg(reply.status)
+                                          .arg(elapsed.elapsed());
         co_return reply.isSuccess();
     } catch (const std::exception& error) {
         qCDebug(logInit).noquote() << withError(QStringLiteral("No other instance answered"),

@@ -8,6 +8,7 @@
 #include "core/theme/WindowBrightness.h"
 #include "i18n/Translations.h"
 #include "net/network/NetworkInfoProvider.h"
+#include "net/scan/ScanTriggerProvider.h"
 #include "net/server/ServerProvider.h"
 #include "startup/ErrorSnack.h"
 
@@ -72,6 +73,17 @@ QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuic
         logFailure("Starting the server", error);
         if (view)
             showErrorSnackBar(*view, text(TextKey::errorCouldNotStartServer));
+    }
+
+    container = live(state);
+    if (!container || !view)
+        co_return;
+    try {
+        // The start-up form: no re-check of known devices and no automatic subnet scan.
+        QCoro::Task<void> scanned = container->read(scanTriggerProvider).smartScan(true);
+        co_await std::move(scanned);
+    } catch (const std::exception& error) {
+        logFailure("Scanning at start-up", error);
     }
     qCDebug(logInit) << "Start-up tasks done";
 }

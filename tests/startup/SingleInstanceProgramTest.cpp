@@ -19,7 +19,8 @@ quint16 freePort() {
     return probe.serverPort();
 }
 
-// One installation: a home with its own data and settings folders, its server on `port`.
+// One installation: a home with its own data and settings folders, its server on `port`, multicast
+// and mDNS off.
 class Installation {
 public:
     explicit Installation(quint16 port)
@@ -28,7 +29,11 @@ public:
         QDir().mkpath(data.path());
         QFile preferences(data.filePath(QStringLiteral("preferences.json")));
         if (preferences.open(QIODevice::WriteOnly))
-            preferences.write(QJsonDocument(QJsonObject{{QStringLiteral("vistaro.port"), port}}).toJson());
+            preferences.write(QJsonDocument(QJsonObject{{QStringLiteral("vistaro.port"), port},
+                                                        // Nothing goes out on the host's own networks.
+                                                        {QStringLiteral("vistaro.multicast_scan"), false},
+                                                        {QStringLiteral("vistaro.mdns_scan"), false}})
+                                  .toJson());
     }
 
     QProcessEnvironment environment() const {
