@@ -4,6 +4,7 @@
 //   bench_host_StartupBench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -32,6 +33,16 @@ std::optional<double> residentKibOf(qint64 pid) {
     return std::nullopt;
 }
 
+// Multicast and mDNS discovery off, so that the running program sends nothing on the host's own
+// networks; kept when the preferences are already there.
+void writeQuietPreferences(const QString& dataHome) {
+    const QString folder = dataHome + QStringLiteral("/Vistaro/Vistaro");
+    QFile file(folder + QStringLiteral("/preferences.json"));
+    if (file.exists() || !QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly))
+        return;
+    file.write(R"({"vistaro.multicast_scan": false, "vistaro.mdns_scan": false})");
+}
+
 std::optional<StartFigures> startOnce(const QTemporaryDir& home, QString* failure) {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -41,6 +52,7 @@ std::optional<StartFigures> startOnce(const QTemporaryDir& home, QString* failur
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     environment.insert(QStringLiteral("VISTARO_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+    writeQuietPreferences(home.filePath(QStringLiteral("data")));
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
 

@@ -38,6 +38,7 @@ protected:
         environment.insert(QStringLiteral("LSAN_OPTIONS"),
                            QStringLiteral("suppressions=") +
                                sourcePath(QStringLiteral("tests/support/lsan.supp")));
+        writeQuietPreferences(home.filePath(QStringLiteral("data")));
         program.setProcessEnvironment(environment);
         // The build tree's root; this test lies two folders down in it.
         const QString buildRoot = qEnvironmentVariable(

@@ -19,6 +19,7 @@ void startProgram(QProcess& program, const QTemporaryDir& home) {
     environment.insert(QStringLiteral("LSAN_OPTIONS"),
                        QStringLiteral("suppressions=") +
                            sourcePath(QStringLiteral("tests/support/lsan.supp")));
+    writeQuietPreferences(home.filePath(QStringLiteral("data")));
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
     // The build tree's root; this test lies two folders down in it.

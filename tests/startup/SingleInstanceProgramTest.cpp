@@ -1,9 +1,5 @@
 #include "support/TestSupport.h"
 
-#include <QDir>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -25,15 +21,8 @@ class Installation {
 public:
     explicit Installation(quint16 port)
         : port(port) {
-        const QDir data(home.filePath(QStringLiteral("data/Vistaro/Vistaro")));
-        QDir().mkpath(data.path());
-        QFile preferences(data.filePath(QStringLiteral("preferences.json")));
-        if (preferences.open(QIODevice::WriteOnly))
-            preferences.write(QJsonDocument(QJsonObject{{QStringLiteral("vistaro.port"), port},
-                                                        // Nothing goes out on the host's own networks.
-                                                        {QStringLiteral("vistaro.multicast_scan"), false},
-                                                        {QStringLiteral("vistaro.mdns_scan"), false}})
-                                  .toJson());
+        writeQuietPreferences(home.filePath(QStringLiteral("data")),
+                              {{QStringLiteral("vistaro.port"), port}});
     }
 
     QProcessEnvironment environment() const {

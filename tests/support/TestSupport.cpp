@@ -1,8 +1,10 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -76,4 +78,15 @@ std::optional<XvfbRun> rerunOnXvfb(const QString& gtestFilter, const QString& sc
     server.terminate();
     server.waitForFinished();
     return run;
+}
+
+void writeQuietPreferences(const QString& dataHome, const QJsonObject& entries) {
+    const QString folder = dataHome + QStringLiteral("/Vistaro/Vistaro");
+    QFile file(folder + QStringLiteral("/preferences.json"));
+    if (file.exists() || !QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly))
+        return;
+    QJsonObject preferences = entries;
+    preferences.insert(QStringLiteral("vistaro.multicast_scan"), false);
+    preferences.insert(QStringLiteral("vistaro.mdns_scan"), false);
+    file.write(QJsonDocument(preferences).toJson());
 }

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
+#include <QJsonObject>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -15,6 +16,11 @@ bool waitUntil(const std::function<bool()>& done, int limitMs = 5000);
 
 // The source tree's root, for fixtures and golden files.
 QString sourcePath(const QString& relative);
+
+// Before a real program's first start: its preferences in the data folder `dataHome`, with multicast
+// and mDNS discovery off (so that it sends nothing on the host's own networks) and `entries` added
+// (keys as stored, "vistaro.port"). Preferences that are already there are left alone.
+void writeQuietPreferences(const QString& dataHome, const QJsonObject& entries = {});
 
 // Checks that need a real X server run in two steps: the outer test starts a private Xvfb and runs
 // this test program again on it with the xcb platform, filtered to the inner tests, which run only
