@@ -78,6 +78,11 @@ QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuic
     container = live(state);
     if (!container || !view)
         co_return;
+    // Scans look for others to talk to through our server; without it there is nothing to scan for.
+    if (!container->read(serverProvider).state()) {
+        qCDebug(logInit) << "No server, no scan at start-up";
+        co_return;
+    }
     try {
         // The start-up form: no re-check of known devices and no automatic subnet scan.
         QCoro::Task<void> scanned = container->read(scanTriggerProvider).smartScan(true);

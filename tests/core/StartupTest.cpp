@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -103,6 +104,10 @@ TEST_F(StartupTest, ALaterStartKeepsTheIdentityAndAnUnreadableFileStartsAfresh) 
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("{\"vistaro.version\": 2, ");
     }
+    // Starting afresh turns discovery on: with the default port taken (here or by another program)
+    // its server cannot start, so it neither announces nor scans on the host's own networks.
+    QTcpServer defaultPort;
+    defaultPort.listen(QHostAddress::AnyIPv4, 41291);
     const QString recovered = run({QStringLiteral("--verbose")}, "[Init] SettingsState(");
     EXPECT_TRUE(
         recovered.contains(QStringLiteral("[WARNING] [Init] Preferences file unreadable, starting afresh")))
