@@ -1,6 +1,8 @@
 // Interop with a real browser: Chromium, headless, receives the synthetic camera from our send-only peer
-// connection. We make the offer; a small page served by the test answers it in the browser, trades
-// candidates with the test over HTTP and reports its own statistics (frames decoded and the codec).
+// connection. Either we make the offer and the browser answers, or the browser makes a receive-only
+// offer and we answer (as a session's host does); a small page served by the test runs the browser's
+// side, trades descriptions and candidates with the test over HTTP and reports its own statistics
+// (frames decoded, size and codec).
 //
 // Chromium gathers no candidates on loopback, so the outer test runs the checks again inside a network
 // and process namespace of their own (unshare) with a veth pair, 10.78.0.1/24 on one end: the browser and
@@ -57,13 +59,15 @@ public:
     }
 
     bool listen() { return !page_.isEmpty() && server_.listen(QHostAddress(QString::fromLatin1(kAddress))); }
-    QString pageUrl() const {
-        return QStringLiteral("http://%1:%2/receiver.html")
+    QString pageUrl(const QString& query) const {
+        return QStringLiteral("http://%1:%2/receiver.html?%3")
             .arg(QString::fromLatin1(kAddress))
-            .arg(server_.serverPort());
+            .arg(server_.serverPort())
+            .arg(query);
     }
 
     QJsonArray capabilities;
+    // The descriptions, whichever side makes them.
     QString offer;
     QString answer;
     QList<QJsonObject> browserCandidates;
@@ -101,10 +105,11 @@ private:
         const QString path = url.path();
         if (method == "GET" && path == u"/receiver.html")
             return respond(socket, 200, page_, "text/html; charset=utf-8");
-        if (method == "GET" && path == u"/offer") {
-            if (offer.isEmpty())
+        if (method == "GET" && (path == u"/offer" || path == u"/answer")) {
+            const QString& description = path == u"/offer" ? offer : answer;
+            if (description.isEmpty())
                 return respond(socket, 204, {});
-            return respondJson(socket, {{QStringLiteral("sdp"), offer}});
+            return respondJson(socket, {{QStringLiteral("sdp"), description}});
         }
         if (method == "GET" && path == u"/candidates") {
             const int from = QUrlQuery(url).queryItemValue(QStringLiteral("from")).toInt();
@@ -116,6 +121,8 @@ private:
         if (method == "POST") {
             if (path == u"/capabilities")
                 capabilities = body.value(QStringLiteral("codecs")).toArray();
+            else if (path == u"/offer")
+                offer = body.value(QStringLiteral("sdp")).toString();
             else if (path == u"/answer")
                 answer = body.value(QStringLiteral("sdp")).toString();
             else if (path == u"/candidate")
@@ -220,13 +227,15 @@ bool canReceive(const QJsonArray& codecs, PreviewCodec codec) {
 }
 
 QString describe(const Signalling& signalling, const Browser& browser) {
-    return QStringLiteral("stats %1\nerrors %2\nanswer %3\nbrowser log:\n%4")
+    return QStringLiteral("stats %1\nerrors %2\noffer %3\nanswer %4\nbrowser log:\n%5")
         .arg(QString::fromUtf8(QJsonDocument(signalling.stats).toJson(QJsonDocument::Compact)),
-             signalling.errors.join(u'\n'), signalling.answer, browser.logTail());
+             signalling.errors.join(u'\n'), signalling.offer, signalling.answer, browser.logTail());
 }
 
+enum class Offerer { us, browser };
+
 // Streams the synthetic camera to the browser with `codec` and checks that the browser decodes it.
-void streamToBrowser(PreviewCodec codec) {
+void streamToBrowser(PreviewCodec codec, Offerer offerer) {
     constexpr int kFramesWanted = 60;
     QElapsedTimer clock;
     clock.start();
@@ -246,7 +255,9 @@ void streamToBrowser(PreviewCodec codec) {
                                                         {QStringLiteral("sdpMLineIndex"), mline}});
         });
 
-    Browser browser(signalling.pageUrl());
+    const QString codecName = codec == PreviewCodec::h264 ? QStringLiteral("h264") : QStringLiteral("vp8");
+    Browser browser(signalling.pageUrl(
+        QStringLiteral("codec=%1&offerer=%2").arg(codecName, offerer == Offerer::us ? u"us" : u"browser")));
     ASSERT_TRUE(browser.started()) << "Chromium did not start";
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -260,22 +271,41 @@ void streamToBrowser(PreviewCodec codec) {
         GTEST_SKIP() << "this Chromium cannot receive the codec: "
                      << QJsonDocument(signalling.capabilities).toJson().toStdString();
 
-    // Our send-only offer: the encoder's caps decide what is offered, so it waits for the first frame.
-    constexpr int kPayloadType = 96;
-    sender.addSendTrack(track, codec, kPayloadType);
-    sender.setSenderParameters({2'500'000, 30});
-    ASSERT_TRUE(waitUntil([&] { return sender.framesEncoded() > 0; }, left()));
-    const QString offer = awaitTask(sender.createOffer());
-    EXPECT_TRUE(offer.contains(u"a=sendonly")) << offer.toStdString();
-    awaitTask(sender.setLocalDescription(QStringLiteral("offer"), offer));
-    signalling.offer = offer;
-
-    ASSERT_TRUE(
-        waitUntil([&] { return !signalling.answer.isEmpty() || !signalling.errors.isEmpty(); }, left()))
-        << describe(signalling, browser).toStdString();
-    ASSERT_TRUE(signalling.errors.isEmpty()) << describe(signalling, browser).toStdString();
-    EXPECT_TRUE(signalling.answer.contains(u"a=recvonly")) << signalling.answer.toStdString();
-    awaitTask(sender.setRemoteDescription(QStringLiteral("answer"), signalling.answer));
+    if (offerer == Offerer::us) {
+        // Our send-only offer: the encoder's caps decide what is offered, so it waits for the first frame.
+        constexpr int kPayloadType = 96;
+        sender.addSendTrack(track, codec, kPayloadType);
+        sender.setSenderParameters({2'500'000, 30});
+        ASSERT_TRUE(waitUntil([&] { return sender.framesEncoded() > 0; }, left()));
+        const QString offer = awaitTask(sender.createOffer());
+        EXPECT_TRUE(offer.contains(u"a=sendonly")) << offer.toStdString();
+        awaitTask(sender.setLocalDescription(QStringLiteral("offer"), offer));
+        signalling.offer = offer;
+        ASSERT_TRUE(
+            waitUntil([&] { return !signalling.answer.isEmpty() || !signalling.errors.isEmpty(); }, left()))
+            << describe(signalling, browser).toStdString();
+        ASSERT_TRUE(signalling.errors.isEmpty()) << describe(signalling, browser).toStdString();
+        EXPECT_TRUE(signalling.answer.contains(u"a=recvonly")) << signalling.answer.toStdString();
+        awaitTask(sender.setRemoteDescription(QStringLiteral("answer"), signalling.answer));
+    } else {
+        // The browser's receive-only offer, answered send-only with the payload type it chose.
+        ASSERT_TRUE(
+            waitUntil([&] { return !signalling.offer.isEmpty() || !signalling.errors.isEmpty(); }, left()))
+            << describe(signalling, browser).toStdString();
+        ASSERT_TRUE(signalling.errors.isEmpty()) << describe(signalling, browser).toStdString();
+        EXPECT_TRUE(signalling.offer.contains(u"a=recvonly")) << signalling.offer.toStdString();
+        awaitTask(sender.setRemoteDescription(QStringLiteral("offer"), signalling.offer));
+        const std::optional<int> payload = PeerConnection::payloadTypeFor(signalling.offer, codec);
+        ASSERT_TRUE(payload) << signalling.offer.toStdString();
+        sender.addSendTrack(
+            track, codec, *payload,
+            PeerConnection::profileLevelIdFor(signalling.offer, *payload).value_or(QStringLiteral("42e01f")));
+        sender.setSenderParameters({2'500'000, 30});
+        const QString answer = awaitTask(sender.createAnswer());
+        EXPECT_TRUE(answer.contains(u"a=sendonly")) << answer.toStdString();
+        awaitTask(sender.setLocalDescription(QStringLiteral("answer"), answer));
+        signalling.answer = answer;
+    }
     const qint64 answeredMs = clock.elapsed();
 
     qsizetype added = 0;
@@ -299,7 +329,8 @@ void streamToBrowser(PreviewCodec codec) {
     EXPECT_EQ(signalling.stats.value(QStringLiteral("connectionState")).toString(),
               QStringLiteral("connected"));
     EXPECT_EQ(sender.connectionState(), QStringLiteral("connected"));
-    std::cout << "browser decoded " << decoded() << " frames as "
+    std::cout << (offerer == Offerer::us ? "our offer: " : "browser's offer: ") << "browser decoded "
+              << decoded() << " frames as "
               << signalling.stats.value(QStringLiteral("mimeType")).toString().toStdString()
               << ": page ready after " << pageReadyMs << " ms, answer after " << answeredMs
               << " ms, frames after " << clock.elapsed() << " ms" << std::endl;
@@ -354,23 +385,48 @@ void runInNamespace(const QString& innerTest) {
 TEST(ChromiumInterop, BrowserDecodesOurH264Offer) {
     if (inNamespace())
         GTEST_SKIP() << "inner run";
-    runInNamespace(QStringLiteral("ChromiumInteropInNamespace.H264"));
+    runInNamespace(QStringLiteral("ChromiumInteropInNamespace.H264OurOffer"));
 }
 
 TEST(ChromiumInterop, BrowserDecodesOurVp8Offer) {
     if (inNamespace())
         GTEST_SKIP() << "inner run";
-    runInNamespace(QStringLiteral("ChromiumInteropInNamespace.Vp8"));
+    runInNamespace(QStringLiteral("ChromiumInteropInNamespace.Vp8OurOffer"));
 }
 
-TEST(ChromiumInteropInNamespace, H264) {
-    if (!inNamespace())
-        GTEST_SKIP() << "runs inside the namespace of the outer test";
-    streamToBrowser(PreviewCodec::h264);
+TEST(ChromiumInterop, BrowserOffersH264AndDecodesOurAnswer) {
+    if (inNamespace())
+        GTEST_SKIP() << "inner run";
+    runInNamespace(QStringLiteral("ChromiumInteropInNamespace.H264BrowserOffer"));
 }
 
-TEST(ChromiumInteropInNamespace, Vp8) {
-    if (!inNamespace())
-        GTEST_SKIP() << "runs inside the namespace of the outer test";
-    streamToBrowser(PreviewCodec::vp8);
+TEST(ChromiumInterop, BrowserOffersVp8AndDecodesOurAnswer) {
+    if (inNamespace())
+        GTEST_SKIP() << "inner run";
+    runInNamespace(QStringLiteral("ChromiumInteropInNamespace.Vp8BrowserOffer"));
+}
+
+// The inner runs, in the namespace of the outer test.
+class ChromiumInteropInNamespace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!inNamespace())
+            GTEST_SKIP() << "runs inside the namespace of the outer test";
+    }
+};
+
+TEST_F(ChromiumInteropInNamespace, H264OurOffer) {
+    streamToBrowser(PreviewCodec::h264, Offerer::us);
+}
+
+TEST_F(ChromiumInteropInNamespace, Vp8OurOffer) {
+    streamToBrowser(PreviewCodec::vp8, Offerer::us);
+}
+
+TEST_F(ChromiumInteropInNamespace, H264BrowserOffer) {
+    streamToBrowser(PreviewCodec::h264, Offerer::browser);
+}
+
+TEST_F(ChromiumInteropInNamespace, Vp8BrowserOffer) {
+    streamToBrowser(PreviewCodec::vp8, Offerer::browser);
 }
