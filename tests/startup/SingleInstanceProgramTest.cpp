@@ -32,6 +32,8 @@ public:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        // "First frame drawn" on the console once the window has drawn.
+        environment.insert(QStringLiteral("VISTARO_REPORT_FIRST_FRAME"), QStringLiteral("1"));
         environment.insert(QStringLiteral("LSAN_OPTIONS"),
                            QStringLiteral("suppressions=") +
                                sourcePath(QStringLiteral("tests/support/lsan.supp")));
@@ -136,6 +138,9 @@ TEST(SingleInstanceProgram, ASecondStartRaisesTheRunningWindowAndEnds) {
     ASSERT_TRUE(first.started);
     // The server starts only after the first frame has been drawn.
     ASSERT_TRUE(first.waitFor(serverStarted(installation.port))) << first.output.toStdString();
+    const qsizetype frame = first.output.indexOf("First frame drawn");
+    EXPECT_GE(frame, 0) << first.output.toStdString();
+    EXPECT_LT(frame, first.output.indexOf("Starting server...")) << first.output.toStdString();
     EXPECT_FALSE(first.output.contains("Window brought to the front")) << first.output.toStdString();
 
     std::unique_ptr<Program> started = secondStart(installation, {});
@@ -158,6 +163,7 @@ TEST(SingleInstanceProgram, AStartIntoTheTrayServesAndIsShownByASecondStart) {
     ASSERT_TRUE(first.started);
     // Hidden, it draws no frame; the start-up tasks run all the same.
     ASSERT_TRUE(first.waitFor(serverStarted(installation.port))) << first.output.toStdString();
+    EXPECT_FALSE(first.output.contains("First frame drawn")) << first.output.toStdString();
 
     std::unique_ptr<Program> started = secondStart(installation, {QStringLiteral("-startup")});
     Program& second = *started;
