@@ -6,7 +6,8 @@ PairingRequest::PairingRequest(FavoriteDevice pendingDevice, std::chrono::millis
     : QObject(parent)
     , pendingDevice_(std::move(pendingDevice)) {
     limit_.setSingleShot(true);
-    limit_.setTimerType(Qt::CoarseTimer);
+    // The user gets the whole limit: a coarse timer may end it up to 5 % early.
+    limit_.setTimerType(Qt::PreciseTimer);
     connect(&limit_, &QTimer::timeout, this, [this] {
         if (answer(false))
             qCInfo(logNetwork).noquote()
