@@ -3,6 +3,7 @@
 // receive-only one in the same process; each decoded frame is read back where the picture is shown
 // (the video sink). Reports the frame-to-rendered-frame latency, frames lost, and the CPU time of the
 // process (both peers) per second of wall time.
+#include "EventLoopWait.h"
 #include "session/media/CameraTrack.h"
 #include "session/media/PeerConnection.h"
 
@@ -137,17 +138,14 @@ void BM_PreviewLatency(benchmark::State& state) {
             latenciesMs.push_back((now - sent->second) / 1e6);
         });
         // Warm up until the picture flows, then measure.
-        QElapsedTimer wait;
-        wait.start();
-        while (receiver.renderer().framesRendered() < 30 && wait.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        runUntil([&] { return receiver.renderer().framesRendered() >= 30; }, 20000);
         measuring = true;
         const double cpuStart = cpuSeconds();
         QElapsedTimer wall;
         wall.start();
+        runUntil([] { return false; }, seconds * 1000);
         int lastSent = 0;
-        while (wall.elapsed() < seconds * 1000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        {
             std::lock_guard lock(sentMutex);
             lastSent = sentAtNs.empty() ? 0 : sentAtNs.rbegin()->first;
         }

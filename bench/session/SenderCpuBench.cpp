@@ -8,6 +8,7 @@
 // Pictures: 0 is the synthetic camera of `--synthetic-camera` (still test bars with a frame counter
 // and a clock, cheap to encode); 1 is a test picture panning sideways across the whole frame, closer
 // to what a real camera makes the encoder do.
+#include "EventLoopWait.h"
 #include "session/media/CameraTrack.h"
 #include "session/media/MediaDevices.h"
 #include "session/media/PeerConnection.h"
@@ -34,21 +35,6 @@ enum Codec { kH264 = 0, kVp8 = 1 };
 
 template <typename T> T run(QCoro::Task<T> task) {
     return QCoro::waitFor(task);
-}
-
-// Runs the event loop (sleeping while idle) until `done` holds or the limit passes.
-bool runUntil(const std::function<bool()>& done, int limitMs) {
-    QDeadlineTimer deadline(limitMs);
-    QEventLoop loop;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (done() || deadline.hasExpired())
-            loop.quit();
-    });
-    tick.start(20);
-    if (!done())
-        loop.exec();
-    return done();
 }
 
 double ownCpuSeconds() {
