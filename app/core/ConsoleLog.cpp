@@ -1,7 +1,6 @@
 #include "core/ConsoleLog.h"
 
 #include <QLoggingCategory>
-
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -55,8 +54,8 @@ QString formatTime(std::chrono::system_clock::time_point when) {
     std::tm local{};
     localtime_r(&seconds, &local);
     char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, micros / 1000);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, micros / 1000);
     QString result = QString::fromLatin1(text);
     if (micros % 1000 != 0)
         result += QStringLiteral("%1").arg(micros % 1000, 3, 10, QLatin1Char('0'));
@@ -65,17 +64,28 @@ QString formatTime(std::chrono::system_clock::time_point when) {
 
 QString formatRecord(std::chrono::system_clock::time_point when, QtMsgType type, const char* logger,
                      const QString& message) {
-    return formatTime(when) + QLatin1Char(' ') + levelTag(type) + QStringLiteral(" [") + QString::fromUtf8(logger) +
-           QStringLiteral("] ") + message;
+    return formatTime(when) + QLatin1Char(' ') + levelTag(type) + QStringLiteral(" [") +
+           QString::fromUtf8(logger) + QStringLiteral("] ") + message;
 }
 
 void install(bool verbose) {
     qInstallMessageHandler(handleMessage);
-    QLoggingCategory::setFilterRules(verbose ? QStringLiteral("*.debug=true\nqt.*.debug=false") : QStringLiteral("*.debug=false"));
+    QLoggingCategory::setFilterRules(verbose ? QStringLiteral("*.debug=true\nqt.*.debug=false")
+                                             : QStringLiteral("*.debug=false"));
 }
 
 } // namespace ConsoleLog
 
 QString withError(const QString& message, const QString& error) {
     return message + QLatin1Char('\n') + error;
+}
+
+QString errorText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
 }

@@ -2,8 +2,8 @@
 
 #include <QString>
 #include <QtGlobal>
-
 #include <chrono>
+#include <exception>
 
 // The console log: every record of every named logger becomes one line on standard output,
 // "<local time> [  LEVEL] [Logger] message". An error and a stack trace, when a record carries
@@ -27,3 +27,6 @@ QString formatRecord(std::chrono::system_clock::time_point when, QtMsgType type,
 
 // Joins a message with the error that caused it, so the console prints the error on a line of its own.
 QString withError(const QString& message, const QString& error);
+
+// The text of a caught error, for a log line or a message.
+QString errorText(const std::exception_ptr& failure);

@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
-#include <sched.h>
 
 // Readable failures for lists of texts.
 void PrintTo(const QString& text, std::ostream* out) {
@@ -17,17 +16,6 @@ namespace {
 
 const QString ownFingerprint = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
 const QString peerFingerprint = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
-
-// Moves the whole test into a network namespace of its own with only a loopback device, so that
-// nothing these tests send can leave the process's own namespace. Needs root.
-bool enterPrivateNetwork() {
-    static const bool entered = [] {
-        if (::unshare(CLONE_NEWNET) != 0)
-            return false;
-        return QProcess::execute(QStringLiteral("ip"), {"link", "set", "lo", "up"}) == 0;
-    }();
-    return entered;
-}
 
 void runIp(const QStringList& arguments) {
     ASSERT_EQ(QProcess::execute(QStringLiteral("ip"), arguments), 0) << arguments.join(' ').toStdString();

@@ -19,12 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString pemBody(const QByteArray& pem) {
-    QStringList lines = QString::fromLatin1(pem).split(u'\n', Qt::SkipEmptyParts);
-    lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("-----")); });
-    return lines.join(QString());
-}
-
 // The providers together: the server started from the settings answers our own client.
 TEST(NetProvidersTest, ServerFromSettingsAnswersThePeerClients) {
     const TestIdentity identity = TestIdentity::make();
@@ -39,8 +33,7 @@ TEST(NetProvidersTest, ServerFromSettingsAnswersThePeerClients) {
     auto persistence =
         std::make_shared<PersistenceService>(std::move(preferences), dir.filePath(QStringLiteral("Records")),
                                              dir.filePath(QStringLiteral("capture-temp")), LocaleControl{});
-    const StoredSecurityContext stored{pemBody(identity.key.toPem()), pemBody(identity.certificate.toPem()),
-                                       identity.fingerprint};
+    const StoredSecurityContext stored = identity.storedContext();
     // The host answers the interface list as the running program's host would.
     MethodChannel runner(QStringLiteral("vistaro/runner"));
     runner.setMethodCallHandler([](const QString&, const QCborValue&, MethodChannel::Reply reply) {

@@ -1,5 +1,6 @@
 #include "NetTestSupport.h"
 
+#include "net/identity/PemText.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -25,6 +26,11 @@ TestIdentity TestIdentity::make(const QString& commonName) {
     identity.key = QSslKey(keyFile.readAll(), QSsl::Rsa);
     identity.fingerprint = QString::fromLatin1(identity.certificate.digest(QCryptographicHash::Sha1).toHex());
     return identity;
+}
+
+StoredSecurityContext TestIdentity::storedContext() const {
+    return StoredSecurityContext{PemText::pemBody(QString::fromLatin1(key.toPem())),
+                                 PemText::pemBody(QString::fromLatin1(certificate.toPem())), fingerprint};
 }
 
 QByteArray RawReply::header(const QByteArray& name) const {

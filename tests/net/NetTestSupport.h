@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/identity/StoredSecurityContext.h"
+
 #include <QByteArray>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -14,6 +16,8 @@ struct TestIdentity {
     QString fingerprint; // SHA-1 of the DER bytes, lower-case hexadecimal
 
     static TestIdentity make(const QString& commonName = QStringLiteral("vistaro-test"));
+    // The identity as the preferences store it.
+    StoredSecurityContext storedContext() const;
 };
 
 // One reply as read off the wire.

@@ -12,33 +12,14 @@
 
 #include <QCborArray>
 #include <QCborMap>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sched.h>
 
 void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 
 namespace {
-
-// The wiring starts multicast listeners and announcements: the whole test runs in a network namespace
-// of its own with only a loopback device, so nothing leaves this process's namespace. Needs root.
-bool enterPrivateNetwork() {
-    static const bool entered = [] {
-        if (::unshare(CLONE_NEWNET) != 0)
-            return false;
-        return QProcess::execute(QStringLiteral("ip"), {"link", "set", "lo", "up"}) == 0;
-    }();
-    return entered;
-}
-
-QString pemBody(const QByteArray& pem) {
-    QStringList lines = QString::fromLatin1(pem).split(u'\n', Qt::SkipEmptyParts);
-    lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("-----")); });
-    return lines.join(QString());
-}
 
 QCborMap interfaceAddress(const QString& address) {
     return QCborMap{
@@ -68,8 +49,7 @@ protected:
         auto persistence = std::make_shared<PersistenceService>(
             std::move(preferences), dir.filePath(QStringLiteral("Records")),
             dir.filePath(QStringLiteral("capture-temp")), LocaleControl{});
-        const StoredSecurityContext stored{pemBody(identity().key.toPem()),
-                                           pemBody(identity().certificate.toPem()), identity().fingerprint};
+        const StoredSecurityContext stored = identity().storedContext();
         container = std::make_unique<Container>(std::vector<Container::Override>{
             runnerChannelOverride(runner), Container::overrideWith(persistenceProvider, persistence),
             Container::overrideWith(deviceRawInfoProvider,

@@ -16,33 +16,14 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QFile>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sched.h>
 
 namespace {
-
-// The server and the scans start for real: the whole test runs in a network namespace of its own
-// with only a loopback device, so nothing leaves it. Needs root.
-bool enterPrivateNetwork() {
-    static const bool entered = [] {
-        if (::unshare(CLONE_NEWNET) != 0)
-            return false;
-        return QProcess::execute(QStringLiteral("ip"), {"link", "set", "lo", "up"}) == 0;
-    }();
-    return entered;
-}
-
-QString pemBody(const QByteArray& pem) {
-    QStringList lines = QString::fromLatin1(pem).split(u'\n', Qt::SkipEmptyParts);
-    lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("-----")); });
-    return lines.join(QString());
-}
 
 quint16 freePort() {
     QTcpServer probe;
@@ -84,8 +65,7 @@ protected:
                                                                 dir.filePath(QStringLiteral("capture-temp")),
                                                                 LocaleControl{});
         const TestIdentity& identity = testIdentity();
-        const StoredSecurityContext stored{pemBody(identity.key.toPem()),
-                                           pemBody(identity.certificate.toPem()), identity.fingerprint};
+        const StoredSecurityContext stored = identity.storedContext();
         container = std::make_shared<Container>(std::vector<Container::Override>{
             runnerChannelOverride(runner), Container::overrideWith(persistenceProvider, persistence),
             Container::overrideWith(deviceRawInfoProvider,

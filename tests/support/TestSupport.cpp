@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <sched.h>
 
 bool waitUntil(const std::function<bool()>& done, int limitMs) {
     QDeadlineTimer deadline(limitMs);
@@ -89,4 +90,14 @@ void writeQuietPreferences(const QString& dataHome, const QJsonObject& entries) 
     preferences.insert(QStringLiteral("vistaro.multicast_scan"), false);
     preferences.insert(QStringLiteral("vistaro.mdns_scan"), false);
     file.write(QJsonDocument(preferences).toJson());
+}
+
+bool enterPrivateNetwork() {
+    static const bool entered = [] {
+        if (::unshare(CLONE_NEWNET) != 0)
+            return false;
+        return QProcess::execute(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"),
+                                                        QStringLiteral("lo"), QStringLiteral("up")}) == 0;
+    }();
+    return entered;
 }

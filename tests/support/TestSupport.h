@@ -22,6 +22,10 @@ QString sourcePath(const QString& relative);
 // (keys as stored, "vistaro.port"). Preferences that are already there are left alone.
 void writeQuietPreferences(const QString& dataHome, const QJsonObject& entries = {});
 
+// Moves the whole test process into a network namespace of its own with only a loopback device, so
+// that the multicast, mDNS and scan traffic of a test never leaves it. Needs root; false without.
+bool enterPrivateNetwork();
+
 // Checks that need a real X server run in two steps: the outer test starts a private Xvfb and runs
 // this test program again on it with the xcb platform, filtered to the inner tests, which run only
 // where `onXvfbChild` holds.

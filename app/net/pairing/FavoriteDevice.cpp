@@ -85,3 +85,12 @@ FavoriteDevice decodeFavoriteDevice(const QString& text) {
     device.editedAlias = optionalText("editedAlias");
     return device;
 }
+
+void FavoriteDevice::keepUserChoicesOf(const FavoriteDevice& earlier) {
+    allowViewWebcam = earlier.allowViewWebcam;
+    allowTakePhotos = earlier.allowTakePhotos;
+    allowRecordVideo = earlier.allowRecordVideo;
+    allowSelectWebcam = earlier.allowSelectWebcam;
+    hideDevice = earlier.hideDevice;
+    editedAlias = earlier.editedAlias;
+}

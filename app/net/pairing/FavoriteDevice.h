@@ -34,6 +34,8 @@ struct FavoriteDevice {
 
     // The name to show: the user's own name for the peer when there is one.
     QString displayName() const { return editedAlias.value_or(alias); }
+    // Pairing again keeps what the user chose for the device: its permissions, visibility and name.
+    void keepUserChoicesOf(const FavoriteDevice& earlier);
 };
 
 // All fourteen keys in order, absent values as null.

@@ -40,14 +40,8 @@ FavoriteDevice PairingHost::pendingDeviceFor(const RegisterDto& info, const QStr
     pending.deviceType = info.deviceType.value_or(DeviceType::unknown);
     pending.deviceModel = info.deviceModel;
     pending.pairId = pairId;
-    if (existing) {
-        pending.allowViewWebcam = existing->allowViewWebcam;
-        pending.allowTakePhotos = existing->allowTakePhotos;
-        pending.allowRecordVideo = existing->allowRecordVideo;
-        pending.allowSelectWebcam = existing->allowSelectWebcam;
-        pending.hideDevice = existing->hideDevice;
-        pending.editedAlias = existing->editedAlias;
-    }
+    if (existing)
+        pending.keepUserChoicesOf(*existing);
     return pending;
 }
 

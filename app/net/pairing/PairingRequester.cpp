@@ -39,14 +39,8 @@ FavoriteDevice PairingRequester::pendingDeviceFor(const Device& device) const {
     pending.alias = existing ? existing->alias : device.alias;
     pending.deviceType = device.deviceType;
     pending.deviceModel = device.deviceModel;
-    if (existing) {
-        pending.allowViewWebcam = existing->allowViewWebcam;
-        pending.allowTakePhotos = existing->allowTakePhotos;
-        pending.allowRecordVideo = existing->allowRecordVideo;
-        pending.allowSelectWebcam = existing->allowSelectWebcam;
-        pending.hideDevice = existing->hideDevice;
-        pending.editedAlias = existing->editedAlias;
-    }
+    if (existing)
+        pending.keepUserChoicesOf(*existing);
     return pending;
 }
 

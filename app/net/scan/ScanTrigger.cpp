@@ -9,20 +9,6 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
-
-QString errorText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-} // namespace
-
 ScanTrigger::ScanTrigger(Dependencies deps)
     : deps_(std::move(deps)) {}
 

@@ -18,16 +18,6 @@ void requireLive(const SessionCameraRuntime& runtime) {
         throw ApiError(404, QStringLiteral("session-not-found"));
 }
 
-QString errorText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
-
 // A camera failure keeps its code (as 403, 409 or 422); anything else is 422 "camera-unavailable".
 ApiError switchError(const std::exception_ptr& failure) {
     try {
