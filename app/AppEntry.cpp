@@ -178,7 +178,11 @@ QCoro::Task<void> start(AppHost host) {
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         co_return;
     }
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { stateContainer.reset(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+        stateContainer.reset();
+        // Tasks that waited on the state's services learn that they closed, and end.
+        QCoreApplication::sendPostedEvents();
+    });
     TranslationProvider::registerForQml();
     stateContainer->read(activeThemeProvider).registerForQml();
     startPairingFrontEnds(*stateContainer);

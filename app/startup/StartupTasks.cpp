@@ -49,7 +49,8 @@ QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuic
         QCoro::Task<void> loaded = container->read(recordsProvider).ready();
         co_await std::move(loaded);
     } catch (const std::exception& error) {
-        logFailure("Loading the records", error);
+        if (live(state))
+            logFailure("Loading the records", error);
     }
 
     container = live(state);
@@ -81,14 +82,14 @@ QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuic
     // Scans look for others to talk to through our server; without it there is nothing to scan for.
     if (!container->read(serverProvider).state()) {
         qCDebug(logInit) << "No server, no scan at start-up";
-        co_return;
+    } else {
+        try {
+            // The start-up form: no re-check of known devices and no automatic subnet scan.
+            QCoro::Task<void> scanned = container->read(scanTriggerProvider).smartScan(true);
+            co_await std::move(scanned);
+        } catch (const std::exception& error) {
+            logFailure("Scanning at start-up", error);
+        }
     }
-    try {
-        // The start-up form: no re-check of known devices and no automatic subnet scan.
-        QCoro::Task<void> scanned = container->read(scanTriggerProvider).smartScan(true);
-        co_await std::move(scanned);
-    } catch (const std::exception& error) {
-        logFailure("Scanning at start-up", error);
-    }
-    qCDebug(logInit) << "Start-up tasks done";
+    qCInfo(logInit) << "Start-up tasks done";
 }

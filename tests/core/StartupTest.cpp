@@ -26,8 +26,11 @@ protected:
         return QJsonDocument::fromJson(file.readAll()).object();
     }
 
-    // Runs the program until its console shows the marker, then ends it; returns its console output.
+    // Runs the program until its console shows the marker and its start-up tasks are done, then ends
+    // it; returns its console output. Where the test may (as root), the program runs in a network of
+    // its own, so a start with discovery on sends nothing on the host's networks.
     QString run(const QStringList& arguments, const QByteArray& marker) {
+        enterPrivateNetwork();
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
@@ -51,7 +54,8 @@ protected:
         const bool ready = waitUntil(
             [&] {
                 output += program.readAllStandardOutput();
-                return output.contains(marker) || program.state() != QProcess::Running;
+                return (output.contains(marker) && output.contains("[Init] Start-up tasks done")) ||
+                       program.state() != QProcess::Running;
             },
             60000);
         EXPECT_TRUE(ready) << output.toStdString();

@@ -13,6 +13,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -22,16 +23,6 @@ constexpr qint64 checkIntervalMs = 5'000;
 
 QCoro::Task<void> yieldToEventLoop() {
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-}
-
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 // What the worker hands back: the load, or the error that ended it.
@@ -95,6 +86,10 @@ RecordsNotifier::RecordsNotifier(const QString& recordsDirectory, const QString&
     , index_(recordsDirectory)
     , captureTemp_(captureTempDirectory) {
     initializeRecords(std::move(frameDrawn));
+}
+
+RecordsNotifier::~RecordsNotifier() {
+    ready_.fail(std::make_exception_ptr(std::runtime_error("The records store closed")));
 }
 
 QCoro::Task<void> RecordsNotifier::initializeRecords(std::function<QCoro::Task<void>()> frameDrawn) {

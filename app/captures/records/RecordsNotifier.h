@@ -56,6 +56,8 @@ public:
     // first frames stay responsive); without it the start-up only yields to the event loop first.
     RecordsNotifier(const QString& recordsDirectory, const QString& captureTempDirectory,
                     std::function<QCoro::Task<void>()> frameDrawn = {}, QObject* parent = nullptr);
+    // Whoever still waits for the loading learns that the store closed.
+    ~RecordsNotifier() override;
 
     // Completes when the start-up finished; fails with its error.
     QCoro::Task<void> ready() const { return ready_.wait(); }
