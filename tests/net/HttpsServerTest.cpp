@@ -93,6 +93,9 @@ TEST_F(HttpsServerTest, BodyLimitsHoldForDeclaredChunkedAndExactLengths) {
          false},
         {"100-continue over the limit",
          "POST /small HTTP/1.1\r\ncontent-length: 5000\r\nexpect: 100-continue\r\n\r\n", 413, false},
+        // The refusal must reach a client that keeps sending: a reset over its unread body would lose it.
+        {"declared over the limit, body sent all the same",
+         "POST /small HTTP/1.1\r\ncontent-length: 4000000\r\n\r\n" + QByteArray(4000000, 'b'), 413, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

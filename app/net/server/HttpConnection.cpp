@@ -9,6 +9,8 @@
 namespace {
 
 constexpr qsizetype readChunk = 256 * 1024;
+// How long a refused client may keep sending after our reply went out before the connection is cut.
+constexpr int lingerTimeout = 2000;
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
@@ -198,6 +200,10 @@ bool HttpConnection::canRead() const {
 }
 
 void HttpConnection::process() {
+    if (phase_ == Phase::Closing) {
+        socket_->skip(socket_->bytesAvailable());
+        return;
+    }
     if (processing_)
         return;
     processing_ = true;
@@ -323,7 +329,12 @@ void HttpConnection::sendResponse(const HttpResponse& response) {
     }
     if (close) {
         phase_ = Phase::Closing;
-        socket_->disconnectFromHost();
+        // The client may still be sending the body this reply refused. Closing at once would reset the
+        // connection over that unread data and could destroy the reply before the client read it: drain
+        // what still comes for a moment first, unless the client closes sooner.
+        lingering_ = !messageDone_;
+        if (!lingering_)
+            socket_->disconnectFromHost();
         armTimer();
         return;
     }
@@ -382,7 +393,7 @@ void HttpConnection::armTimer() {
             limit = limits_.writeIdleTimeout;
         break;
     case Phase::Closing:
-        limit = limits_.writeIdleTimeout;
+        limit = lingering_ ? lingerTimeout : limits_.writeIdleTimeout;
         break;
     }
     // Progress only moves the deadline; the timer itself is restarted when it fires early, so a
@@ -414,8 +425,16 @@ void HttpConnection::onTimeout() {
         qCDebug(logServer).noquote() << "Request body stalled from" << socket_->peerAddress().toString();
         abort();
         return;
-    case Phase::Idle:
     case Phase::Closing:
+        if (lingering_) {
+            lingering_ = false;
+            socket_->disconnectFromHost();
+            armTimer();
+            return;
+        }
+        abort();
+        return;
+    case Phase::Idle:
         abort();
         return;
     }

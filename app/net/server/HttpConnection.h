@@ -66,6 +66,8 @@ private:
     bool headTooLarge_ = false;
     bool keepAlive_ = true;
     bool continueSent_ = false;
+    // Closing after a reply that left a request body unread: draining for a moment before the close.
+    bool lingering_ = false;
     qsizetype headBytes_ = 0;
     QByteArray url_;
     QList<QPair<QByteArray, QByteArray>> headers_;
