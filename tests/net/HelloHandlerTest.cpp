@@ -56,7 +56,7 @@ protected:
 
     HelloHandlerTest()
         : clients(pins, own->certificate, own->key)
-        , requester(requesterDeps())
+        , requester(testRequesterDeps(clients, pins, *own))
         , nearby(nearbyDeps()) {
         PairingApiHandlers::Options options;
         options.deviceModel = QStringLiteral("Linux");
@@ -74,18 +74,6 @@ protected:
         auto router = std::make_shared<Router>();
         handlers->registerRoutes(*router, ServerStart{QStringLiteral("Own"), own->fingerprint, port});
         server = bindHttpsServer(quint16(port), router, serverTlsConfiguration(own->certificate, own->key));
-    }
-
-    DiscoveryRequester::Dependencies requesterDeps() {
-        DiscoveryRequester::Dependencies deps;
-        deps.probeClient = &clients.probeClient;
-        deps.pins = &pins;
-        deps.ownRegisterDto = [] {
-            return RegisterDto{
-                QStringLiteral("Own"), QStringLiteral("Linux"), DeviceType::windows, own->fingerprint, 41291,
-                protocolVersion};
-        };
-        return deps;
     }
 
     NearbyDevicesNotifier::Dependencies nearbyDeps() {

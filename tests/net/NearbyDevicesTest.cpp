@@ -56,22 +56,9 @@ protected:
 
     NearbyDevicesTest()
         : clients(pins, own->certificate, own->key)
-        , requester(requesterDeps())
+        , requester(testRequesterDeps(clients, pins, *own, &log))
         , nearby(nearbyDeps()) {
         QObject::connect(&nearby, &NotifierBase::changed, [this] { ++published; });
-    }
-
-    DiscoveryRequester::Dependencies requesterDeps() {
-        DiscoveryRequester::Dependencies deps;
-        deps.probeClient = &clients.probeClient;
-        deps.pins = &pins;
-        deps.ownRegisterDto = [] {
-            return RegisterDto{
-                QStringLiteral("Own"), QStringLiteral("Linux"), DeviceType::windows, own->fingerprint, 41291,
-                protocolVersion};
-        };
-        deps.addLog = [this](const QString& line) { log.append(line); };
-        return deps;
     }
 
     NearbyDevicesNotifier::Dependencies nearbyDeps() {

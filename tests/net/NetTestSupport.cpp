@@ -1,5 +1,6 @@
 #include "NetTestSupport.h"
 
+#include "net/client/PeerHttpClients.h"
 #include "net/identity/PemText.h"
 #include "support/TestSupport.h"
 
@@ -92,4 +93,20 @@ bool RawTlsClient::waitClosed(int limitMs) {
             return socket_->state() == QAbstractSocket::UnconnectedState;
         },
         limitMs);
+}
+
+DiscoveryRequester::Dependencies testRequesterDeps(PeerHttpClients& clients, PeerCertificatePins& pins,
+                                                   const TestIdentity& own, QStringList* log) {
+    DiscoveryRequester::Dependencies deps;
+    deps.probeClient = &clients.probeClient;
+    deps.pins = &pins;
+    const QString fingerprint = own.fingerprint;
+    deps.ownRegisterDto = [fingerprint] {
+        return RegisterDto{
+            QStringLiteral("Own"), QStringLiteral("Linux"), DeviceType::windows, fingerprint, 41291,
+            protocolVersion};
+    };
+    if (log)
+        deps.addLog = [log](const QString& line) { log->append(line); };
+    return deps;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/identity/StoredSecurityContext.h"
+#include "net/nearby/DiscoveryRequester.h"
 
 #include <QByteArray>
 #include <QSslCertificate>
@@ -44,3 +45,11 @@ private:
     std::unique_ptr<QSslSocket> socket_;
     QByteArray buffer_;
 };
+
+class PeerCertificatePins;
+class PeerHttpClients;
+
+// The discovery requester of a test installation: its own peer clients and pins, introducing itself
+// as "Own" with the identity's fingerprint; its network-log lines go to `log` when given.
+DiscoveryRequester::Dependencies testRequesterDeps(PeerHttpClients& clients, PeerCertificatePins& pins,
+                                                   const TestIdentity& own, QStringList* log = nullptr);

@@ -71,7 +71,7 @@ protected:
 
     ScanNearbyTest()
         : clients(pins, own->certificate, own->key)
-        , requester(requesterDeps())
+        , requester(testRequesterDeps(clients, pins, *own, &log))
         , nearby(nearbyDeps())
         , scanner(nearby, {.addLog = [this](const QString& line) { log.append(line); }}) {
         QObject::connect(&nearby, &NotifierBase::changed, [this] {
@@ -86,19 +86,6 @@ protected:
         const std::optional<QString> anyFingerprint;
         ASSERT_TRUE(
             awaitTask(requester.fetchDeviceInfo(false, QStringLiteral("127.0.0.2"), port, anyFingerprint)));
-    }
-
-    DiscoveryRequester::Dependencies requesterDeps() {
-        DiscoveryRequester::Dependencies deps;
-        deps.probeClient = &clients.probeClient;
-        deps.pins = &pins;
-        deps.ownRegisterDto = [] {
-            return RegisterDto{
-                QStringLiteral("Own"), QStringLiteral("Linux"), DeviceType::windows, own->fingerprint, 41291,
-                protocolVersion};
-        };
-        deps.addLog = [this](const QString& line) { log.append(line); };
-        return deps;
     }
 
     NearbyDevicesNotifier::Dependencies nearbyDeps() {
