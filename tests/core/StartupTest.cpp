@@ -32,16 +32,8 @@ protected:
     QString run(const QStringList& arguments, const QByteArray& marker) {
         enterPrivateNetwork();
         QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        QProcessEnvironment environment = programEnvironment(home.path());
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.*=false"));
-        // The X11 and D-Bus client libraries keep caches to the end; the shared suppressions cover them.
-        environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                           QStringLiteral("suppressions=") +
-                               sourcePath(QStringLiteral("tests/support/lsan.supp")));
         writeQuietPreferences(home.filePath(QStringLiteral("data")));
         program.setProcessEnvironment(environment);
         // The build tree's root; this test lies two folders down in it.

@@ -43,19 +43,11 @@ public:
         preferences.setBool(PreferenceKeys::mdnsScan, false);
         preferences.setBool(PreferenceKeys::fullNetScan, false);
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("HOME"), home_.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.path());
+        QProcessEnvironment environment = programEnvironment(home_.path());
         environment.insert(QStringLiteral("VISTARO_AUTOMATION_SOCKET"), socketPath());
         if (pairingLimitMs)
             environment.insert(QStringLiteral("VISTARO_TEST_PAIRING_LIMIT_MS"),
                                QString::number(*pairingLimitMs));
-        environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                           QStringLiteral("suppressions=") +
-                               sourcePath(QStringLiteral("tests/support/lsan.supp")));
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(QStringLiteral(LUMIVIEW_PATH), {});

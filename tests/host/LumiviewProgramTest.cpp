@@ -9,18 +9,8 @@ namespace {
 
 // Starts the real program offscreen with its own data folders; returns once its event loop runs.
 void startProgram(QProcess& program, const QTemporaryDir& home) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    // The X11 and D-Bus client libraries keep caches to the end; the shared suppressions cover them.
-    environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                       QStringLiteral("suppressions=") +
-                           sourcePath(QStringLiteral("tests/support/lsan.supp")));
     writeQuietPreferences(home.filePath(QStringLiteral("data")));
-    program.setProcessEnvironment(environment);
+    program.setProcessEnvironment(programEnvironment(home.path()));
     program.setProcessChannelMode(QProcess::MergedChannels);
     // The build tree's root; this test lies two folders down in it.
     const QString buildRoot = qEnvironmentVariable(

@@ -26,17 +26,9 @@ public:
     }
 
     QProcessEnvironment environment() const {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        QProcessEnvironment environment = programEnvironment(home.path());
         // "First frame drawn" on the console once the window has drawn.
         environment.insert(QStringLiteral("VISTARO_REPORT_FIRST_FRAME"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                           QStringLiteral("suppressions=") +
-                               sourcePath(QStringLiteral("tests/support/lsan.supp")));
         return environment;
     }
 

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -21,6 +22,11 @@ QString sourcePath(const QString& relative);
 // and mDNS discovery off (so that it sends nothing on the host's own networks) and `entries` added
 // (keys as stored, "vistaro.port"). Preferences that are already there are left alone.
 void writeQuietPreferences(const QString& dataHome, const QJsonObject& entries = {});
+
+// The environment of a real program started by a test: offscreen, with its home, data, config and
+// runtime folders inside `home`, and the shared leak suppressions (the X11 and D-Bus client
+// libraries keep caches to the end).
+QProcessEnvironment programEnvironment(const QString& home);
 
 // Moves the whole test process into a network namespace of its own with only a loopback device, so
 // that the multicast, mDNS and scan traffic of a test never leaves it. Needs root; false without.
