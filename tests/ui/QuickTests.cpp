@@ -3,8 +3,8 @@
 #include <QQuickStyle>
 #include <QtQuickTest>
 
-// The pairing pages' QML tests run in the program's own style and with its translations.
-class PairingQuickTestSetup : public QObject {
+// The QML tests of the interface run in the program's own style and with its translations.
+class QuickTestSetup : public QObject {
     Q_OBJECT
 public Q_SLOTS:
     void applicationAvailable() {
@@ -13,6 +13,6 @@ public Q_SLOTS:
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(pairing, PairingQuickTestSetup)
+QUICK_TEST_MAIN_WITH_SETUP(ui, QuickTestSetup)
 
-#include "PairingQuickTests.moc"
+#include "QuickTests.moc"
