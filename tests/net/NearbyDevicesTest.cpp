@@ -325,6 +325,8 @@ TEST(BoundedJobPoolTest, RunsAtMostLimitJobsAndDeliversEveryResult) {
         std::move(more), 2, [&](int) { ++delivered; }, [&] { closed = true; });
     pool->cancel();
     ASSERT_TRUE(waitUntil([&] { return closed; }));
+    // Closing comes with the first job that ends; the other one still runs to its end.
+    ASSERT_TRUE(waitUntil([&] { return pool->running() == 0; }));
     EXPECT_EQ(delivered, 0);
 }
 
