@@ -1,10 +1,10 @@
 #include "NetTestSupport.h"
 #include "net/client/PeerHttpClients.h"
+#include "net/http/Router.h"
 #include "net/nearby/DiscoveryRequester.h"
 #include "net/nearby/NearbyDevicesNotifier.h"
 #include "net/server/HttpsServer.h"
 #include "net/server/PairingApiHandlers.h"
-#include "net/server/Router.h"
 #include "support/TestSupport.h"
 
 #include <QCoroTimer>

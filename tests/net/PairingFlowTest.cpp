@@ -2,7 +2,8 @@
 #include "core/wire/WireIds.h"
 #include "net/client/PeerHttpClients.h"
 #include "net/client/PeerUrls.h"
-#include "net/guards/JsonResponse.h"
+#include "net/http/JsonResponse.h"
+#include "net/http/Router.h"
 #include "net/pairing/PairDto.h"
 #include "net/pairing/PairId.h"
 #include "net/pairing/PairingHost.h"
@@ -10,7 +11,6 @@
 #include "net/pairing/PairingScreen.h"
 #include "net/server/HttpsServer.h"
 #include "net/server/PairingApiHandlers.h"
-#include "net/server/Router.h"
 #include "support/TestSupport.h"
 
 #include <QJsonDocument>

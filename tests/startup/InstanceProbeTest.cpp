@@ -3,7 +3,7 @@
 #include "core/PersistenceService.h"
 #include "core/PreferenceKeys.h"
 #include "net/NetTestSupport.h"
-#include "net/guards/JsonResponse.h"
+#include "net/http/JsonResponse.h"
 #include "net/identity/SecurityContext.h"
 #include "net/identity/TlsIdentity.h"
 #include "net/server/PairingApiHandlers.h"

@@ -3,8 +3,8 @@
 #include "core/Loggers.h"
 #include "core/wire/FormatError.h"
 #include "net/discovery/SameFingerprint.h"
-#include "net/guards/JsonResponse.h"
 #include "net/guards/RequestGuards.h"
+#include "net/http/JsonResponse.h"
 #include "net/pairing/PairDto.h"
 
 #include <QCoro/QCoroSignal>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "net/discovery/RegisterDto.h"
+#include "net/http/HttpRequest.h"
+#include "net/http/HttpResponse.h"
+#include "net/http/ServerStart.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
 #include "net/pairing/PairingRequest.h"
-#include "net/server/HttpRequest.h"
-#include "net/server/HttpResponse.h"
-#include "net/server/ServerStart.h"
 
 #include <QCoro/QCoroTask>
 #include <chrono>

@@ -1,10 +1,10 @@
 #include "net/server/PairingApiHandlers.h"
 
 #include "net/discovery/RegisterDto.h"
-#include "net/guards/JsonResponse.h"
-#include "net/guards/RequestGuards.h"
 #include "net/discovery/SameFingerprint.h"
-#include "net/server/ApiPaths.h"
+#include "net/guards/RequestGuards.h"
+#include "net/http/ApiPaths.h"
+#include "net/http/JsonResponse.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 
 #include "net/discovery/Device.h"
 #include "net/guards/RateLimiter.h"
-#include "net/server/RouteGroup.h"
+#include "net/http/RouteGroup.h"
 
 #include <functional>
 

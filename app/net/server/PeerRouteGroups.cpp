@@ -1,9 +1,9 @@
 #include "net/server/PeerRouteGroups.h"
 
-#include "net/guards/JsonResponse.h"
-#include "net/guards/PeerAuthentication.h"
 #include "net/guards/RequestGuards.h"
-#include "net/server/ApiPaths.h"
+#include "net/http/ApiPaths.h"
+#include "net/http/JsonResponse.h"
+#include "net/pairing/PeerAuthentication.h"
 
 PeerRouteGroups::PeerRouteGroups(const FavoriteDevicesNotifier& favorites)
     : favorites_(favorites) {}

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "net/guards/RateLimiter.h"
-#include "net/server/RouteGroup.h"
+#include "net/http/RouteGroup.h"
 
 class FavoriteDevicesNotifier;
 

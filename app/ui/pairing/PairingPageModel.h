@@ -2,9 +2,9 @@
 
 #include "core/Container.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
-#include "net/pairing/PairingProviders.h"
 #include "net/pairing/PairingRequest.h"
 #include "net/pairing/PairingScreen.h"
+#include "wiring/PairingProviders.h"
 
 #include <QObject>
 #include <QVariantMap>

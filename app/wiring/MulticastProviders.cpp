@@ -1,10 +1,10 @@
-#include "net/multicast/MulticastProviders.h"
+#include "wiring/MulticastProviders.h"
 
 #include "core/SettingsNotifier.h"
 #include "core/log/NetworkLogNotifier.h"
 #include "net/identity/SecurityContextNotifier.h"
-#include "net/nearby/NearbyDevicesProvider.h"
-#include "net/server/ServerProvider.h"
+#include "wiring/NearbyDevicesProvider.h"
+#include "wiring/ServerProvider.h"
 
 const Provider<MulticastService> multicastServiceProvider{
     "multicastServiceProvider", [](Container& container) {

@@ -1,6 +1,6 @@
-#include "net/scan/IpRange.h"
+#include "net/network/IpRange.h"
 
-#include "net/scan/Ipv4Address.h"
+#include "net/network/Ipv4Address.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
-#include "net/mdns/MdnsServiceProvider.h"
+#include "wiring/MdnsServiceProvider.h"
 
 #include "core/SettingsNotifier.h"
 #include "core/log/NetworkLogNotifier.h"
 #include "net/identity/SecurityContextNotifier.h"
-#include "net/nearby/NearbyDevicesProvider.h"
 #include "net/network/NetworkInfoProvider.h"
+#include "wiring/NearbyDevicesProvider.h"
 
 #include <QPointer>
 

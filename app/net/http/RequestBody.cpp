@@ -1,4 +1,4 @@
-#include "net/server/RequestBody.h"
+#include "net/http/RequestBody.h"
 
 #include <QCoroSignal>
 

@@ -1,10 +1,10 @@
-#include "NetTestSupport.h"
 #include "core/PersistenceService.h"
-#include "net/client/PeerClientProviders.h"
+#include "net/NetTestSupport.h"
 #include "net/client/PeerUrls.h"
-#include "net/identity/ThisDeviceProvider.h"
-#include "net/server/ServerProvider.h"
 #include "support/TestSupport.h"
+#include "wiring/PeerClientProviders.h"
+#include "wiring/ServerProvider.h"
+#include "wiring/ThisDeviceProvider.h"
 
 #include <QCborArray>
 #include <QCborMap>

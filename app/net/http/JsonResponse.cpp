@@ -1,4 +1,4 @@
-#include "net/guards/JsonResponse.h"
+#include "net/http/JsonResponse.h"
 
 #include "core/JsonWriter.h"
 

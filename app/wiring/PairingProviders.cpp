@@ -1,16 +1,16 @@
-#include "net/pairing/PairingProviders.h"
+#include "wiring/PairingProviders.h"
 
 #include "core/DeviceInfo.h"
 #include "core/Loggers.h"
 #include "core/SettingsNotifier.h"
 #include "core/log/NetworkLogNotifier.h"
-#include "net/client/PeerClientProviders.h"
 #include "net/identity/SecurityContextNotifier.h"
-#include "net/identity/ThisDeviceProvider.h"
-#include "net/nearby/NearbyDevicesProvider.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
 #include "net/pairing/PairId.h"
-#include "net/server/ServerProvider.h"
+#include "wiring/NearbyDevicesProvider.h"
+#include "wiring/PeerClientProviders.h"
+#include "wiring/ServerProvider.h"
+#include "wiring/ThisDeviceProvider.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "startup/StartupTasks.h"
+#include "wiring/StartupTasks.h"
 
 #include "captures/records/RecordsProviders.h"
 #include "core/ConsoleLog.h"
@@ -8,9 +8,9 @@
 #include "core/theme/WindowBrightness.h"
 #include "i18n/Translations.h"
 #include "net/network/NetworkInfoProvider.h"
-#include "net/scan/ScanTriggerProvider.h"
-#include "net/server/ServerProvider.h"
 #include "startup/ErrorSnack.h"
+#include "wiring/ScanTriggerProvider.h"
+#include "wiring/ServerProvider.h"
 
 #include <QQuickView>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "net/server/Router.h"
+#include "net/http/Router.h"
 
 void Router::add(const QByteArray& method, const QString& pattern, HttpHandler handler) {
     routes_.push_back(Route{method, pattern.split(u'/'), std::move(handler)});

@@ -1,4 +1,4 @@
-#include "net/scan/Ipv4Address.h"
+#include "net/network/Ipv4Address.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/server/HttpResponse.h"
+#include "net/http/HttpResponse.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/server/RequestBody.h"
+#include "net/http/RequestBody.h"
 
 #include <QByteArray>
 #include <QHash>

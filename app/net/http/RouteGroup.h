@@ -1,7 +1,7 @@
 #pragma once
 
-#include "net/server/Router.h"
-#include "net/server/ServerStart.h"
+#include "net/http/Router.h"
+#include "net/http/ServerStart.h"
 
 // A set of routes one subsystem serves. Created once per server notifier, so its rate limiters
 // survive restarts of the server; registers its routes anew at every start.

@@ -1,4 +1,4 @@
-#include "startup/StartupTasks.h"
+#include "wiring/StartupTasks.h"
 
 #include "captures/records/RecordsProviders.h"
 #include "core/DeviceInfo.h"
@@ -9,9 +9,9 @@
 #include "net/NetTestSupport.h"
 #include "net/identity/SecurityContextNotifier.h"
 #include "net/network/NetworkInfoProvider.h"
-#include "net/scan/ScanTriggerProvider.h"
-#include "net/server/ServerProvider.h"
 #include "support/TestSupport.h"
+#include "wiring/ScanTriggerProvider.h"
+#include "wiring/ServerProvider.h"
 
 #include <QCborArray>
 #include <QCborMap>

@@ -1,11 +1,11 @@
-#include "net/nearby/NearbyDevicesProvider.h"
+#include "wiring/NearbyDevicesProvider.h"
 
 #include "core/DeviceInfo.h"
 #include "core/SettingsNotifier.h"
 #include "core/log/NetworkLogNotifier.h"
-#include "net/client/PeerClientProviders.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
-#include "net/server/ServerProvider.h"
+#include "wiring/PeerClientProviders.h"
+#include "wiring/ServerProvider.h"
 
 #include <QElapsedTimer>
 

@@ -1,15 +1,15 @@
-#include "net/scan/ScanTriggerProvider.h"
+#include "wiring/ScanTriggerProvider.h"
 
 #include "core/ConsoleLog.h"
 #include "core/Loggers.h"
 #include "core/SettingsNotifier.h"
 #include "core/log/NetworkLogNotifier.h"
-#include "net/mdns/MdnsServiceProvider.h"
-#include "net/multicast/MulticastProviders.h"
-#include "net/nearby/NearbyDevicesProvider.h"
 #include "net/network/NetworkInfoProvider.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
-#include "net/server/ServerProvider.h"
+#include "wiring/MdnsServiceProvider.h"
+#include "wiring/MulticastProviders.h"
+#include "wiring/NearbyDevicesProvider.h"
+#include "wiring/ServerProvider.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "net/guards/PeerAuthentication.h"
+#include "net/pairing/PeerAuthentication.h"
 
 #include "net/guards/RequestGuards.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"

@@ -5,7 +5,7 @@
 #include "net/identity/SecurityContextNotifier.h"
 #include "net/identity/ThisDeviceNotifier.h"
 #include "net/network/NetworkInfoProvider.h"
-#include "net/server/ServerProvider.h"
+#include "wiring/ServerProvider.h"
 
 // This installation's own card, as the screens and pairing show it. Created after the network state,
 // the server and the identity it reads, so the container disposes of it before them.

@@ -1,4 +1,4 @@
-#include "net/server/RouteGroup.h"
+#include "net/http/RouteGroup.h"
 
 HttpResponse notBuiltResponse() {
     return HttpResponse::text(501, "Not implemented");

@@ -7,14 +7,14 @@
 #include "net/identity/DeviceName.h"
 #include "net/identity/SecurityContextNotifier.h"
 #include "net/identity/TlsIdentity.h"
-#include "net/mdns/MdnsServiceProvider.h"
-#include "net/nearby/NearbyDevicesProvider.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
-#include "net/pairing/PairingProviders.h"
 #include "net/server/PairingApiHandlers.h"
 #include "net/server/PeerRouteGroups.h"
 #include "net/server/ServerNotifier.h"
 #include "startup/ShowRoute.h"
+#include "wiring/MdnsServiceProvider.h"
+#include "wiring/NearbyDevicesProvider.h"
+#include "wiring/PairingProviders.h"
 
 // The server of this installation: our identity's certificate, the settings' name and port, and the
 // route groups created once for the notifier's life (the container outlives the notifier).

@@ -1,14 +1,14 @@
-#include "NetTestSupport.h"
 #include "core/DeviceInfo.h"
 #include "core/PersistenceService.h"
 #include "core/PreferenceKeys.h"
 #include "core/RunnerChannelProvider.h"
 #include "core/log/NetworkLogNotifier.h"
+#include "net/NetTestSupport.h"
 #include "net/identity/SecurityContextNotifier.h"
 #include "net/network/NetworkInfoProvider.h"
-#include "net/scan/ScanTriggerProvider.h"
-#include "net/server/ServerProvider.h"
 #include "support/TestSupport.h"
+#include "wiring/ScanTriggerProvider.h"
+#include "wiring/ServerProvider.h"
 
 #include <QCborArray>
 #include <QCborMap>
