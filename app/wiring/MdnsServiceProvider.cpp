@@ -6,8 +6,6 @@
 #include "net/network/NetworkInfoProvider.h"
 #include "wiring/NearbyDevicesProvider.h"
 
-#include <QPointer>
-
 const Provider<MdnsService> mdnsServiceProvider{
     "mdnsServiceProvider", [](Container& container) {
         Container* in = &container;
@@ -31,26 +29,9 @@ const Provider<MdnsService> mdnsServiceProvider{
         return std::make_shared<MdnsService>(std::move(deps));
     }};
 
-QCoro::Task<void> startMdnsWithServer(MdnsService& mdns, bool mdnsOn, int port) {
-    if (!mdnsOn)
-        co_return;
-    QPointer<MdnsService> service(&mdns);
-    co_await mdns.startMdnsAdvertise(port);
-    if (service)
-        co_await mdns.startMdnsBrowse();
-}
-
-// Browsing stops even when stopping the advertisement failed; the first failure is passed on.
-QCoro::Task<void> stopMdnsWithServer(MdnsService& mdns) {
-    QPointer<MdnsService> service(&mdns);
-    std::exception_ptr first;
-    try {
-        co_await mdns.stopMdnsAdvertise();
-    } catch (...) {
-        first = std::current_exception();
-    }
-    if (service)
-        co_await mdns.stopMdnsBrowse();
-    if (first)
-        std::rethrow_exception(first);
-}
+const Provider<MdnsFollowsServer> mdnsFollowsServerProvider{
+    "mdnsFollowsServerProvider", [](Container& container) {
+        Container* in = &container;
+        return std::make_shared<MdnsFollowsServer>(container.read(mdnsServiceProvider),
+                                                   [in] { return in->read(settingsProvider).state().mdnsScan; });
+    }};

@@ -1,7 +1,6 @@
 #include "wiring/PairingProviders.h"
 
 #include "core/DeviceInfo.h"
-#include "core/Loggers.h"
 #include "core/SettingsNotifier.h"
 #include "core/log/NetworkLogNotifier.h"
 #include "net/identity/SecurityContextNotifier.h"
@@ -11,27 +10,6 @@
 #include "wiring/PeerClientProviders.h"
 #include "wiring/ServerProvider.h"
 #include "wiring/ThisDeviceProvider.h"
-
-namespace {
-
-// Tests of the whole program may shorten the wait for the user's answer (in milliseconds) through
-// VISTARO_TEST_PAIRING_LIMIT_MS, so that its expiry can be seen without waiting five minutes. Only a
-// shorter wait is taken: the variable can never keep a request open longer.
-std::chrono::milliseconds approvalLimit() {
-    bool ok = false;
-    const qint64 requested = qEnvironmentVariableIntValue("VISTARO_TEST_PAIRING_LIMIT_MS", &ok);
-    const std::chrono::milliseconds limit = PairingHost::approvalLimit;
-    if (!ok || requested <= 0 || requested >= limit.count())
-        return limit;
-    qCInfo(logNetwork).noquote()
-        << QStringLiteral("Pairing requests wait %1 ms for an answer").arg(requested);
-    return std::chrono::milliseconds(requested);
-}
-
-} // namespace
-
-const Provider<PairingScreen> pairingScreenProvider{
-    "pairingScreenProvider", [](Container&) { return std::make_shared<PairingScreen>(); }};
 
 const Provider<PairingHost> pairingHostProvider{
     "pairingHostProvider", [](Container& container) {
@@ -57,7 +35,7 @@ const Provider<PairingHost> pairingHostProvider{
                 screen->openRequestPage(std::move(request));
         };
         deps.newPairId = &newPairId;
-        deps.limit = approvalLimit();
+        deps.limit = PairingHost::approvalLimitFromEnvironment();
         return std::make_shared<PairingHost>(std::move(deps));
     }};
 

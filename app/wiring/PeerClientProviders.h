@@ -1,14 +1,10 @@
 #pragma once
 
 #include "core/Container.h"
-#include "net/client/PeerCertificatePins.h"
+#include "net/client/PeerCertificatePinsProvider.h"
 #include "net/client/PeerHttpClients.h"
 #include "net/identity/SecurityContextNotifier.h"
 #include "net/identity/TlsIdentity.h"
-
-// One pin store per container, empty at first.
-inline const Provider<PeerCertificatePins> peerCertificatePinsProvider{
-    "peerCertificatePinsProvider", [](Container&) { return std::make_shared<PeerCertificatePins>(); }};
 
 // The three clients, offering our identity's certificate and checking peers against the pins.
 inline const Provider<PeerHttpClients> peerHttpClientsProvider{

@@ -1,28 +1,16 @@
 #include "wiring/ScanTriggerProvider.h"
 
-#include "core/ConsoleLog.h"
-#include "core/Loggers.h"
 #include "core/SettingsNotifier.h"
 #include "core/log/NetworkLogNotifier.h"
 #include "net/network/NetworkInfoProvider.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
+#include "net/scan/NetworkChangeRefresh.h"
 #include "wiring/MdnsServiceProvider.h"
 #include "wiring/MulticastProviders.h"
 #include "wiring/NearbyDevicesProvider.h"
 #include "wiring/ServerProvider.h"
 
 namespace {
-
-// The network changed: restart discovery. A failure reaches only the log.
-QCoro::Task<void> refreshAfterNetworkChange(ScanTrigger* trigger) {
-    try {
-        co_await trigger->requestNetworkRefresh();
-    } catch (const std::exception& error) {
-        qCWarning(logNetwork).noquote()
-            << withError(QStringLiteral("Discovery restart after a network change failed"),
-                         QString::fromUtf8(error.what()));
-    }
-}
 
 ScanTrigger::Dependencies scanTriggerDependencies(Container* in) {
     ScanTrigger::Dependencies deps;
@@ -70,13 +58,9 @@ const Provider<ScanTrigger> scanTriggerProvider{
     "scanTriggerProvider", [](Container& container) {
         NetworkInfoNotifier& network = container.read(networkInfoProvider);
         auto* trigger = new ScanTrigger(scanTriggerDependencies(&container));
-        const QMetaObject::Connection watch = QObject::connect(
-            &network, &NotifierBase::changed, &network, [trigger] { refreshAfterNetworkChange(trigger); });
-        if (network.state().initialized)
-            refreshAfterNetworkChange(trigger);
-        // The network notifier was created first and outlives the trigger: its signal lets go first.
-        return std::shared_ptr<ScanTrigger>(trigger, [watch](ScanTrigger* gone) {
-            QObject::disconnect(watch);
+        auto* refresh = new NetworkChangeRefresh(network, *trigger);
+        return std::shared_ptr<ScanTrigger>(trigger, [refresh](ScanTrigger* gone) {
+            delete refresh;
             delete gone;
         });
     }};

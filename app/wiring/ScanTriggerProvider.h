@@ -3,9 +3,8 @@
 #include "core/Container.h"
 #include "net/scan/ScanTrigger.h"
 
-// The scans and the network refresh of this installation. Created on first use; from then on every
-// change of the local network state restarts mDNS and multicast (also once at creation when the state
-// was already known, so the first known state is never missed).
+// The scans and the network refresh of this installation. Created on first use, together with the
+// NetworkChangeRefresh that restarts mDNS and multicast after every change of the local network state.
 //
 // Discovery sends multicast and mDNS on every usable interface: a test that runs a real instance
 // outside a private network namespace turns multicast_scan and mdns_scan off in its preferences.

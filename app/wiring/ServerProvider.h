@@ -1,5 +1,6 @@
 #pragma once
 
+#include "captures/api/ArtifactRoutes.h"
 #include "core/Container.h"
 #include "core/DeviceInfo.h"
 #include "core/SettingsNotifier.h"
@@ -7,17 +8,20 @@
 #include "net/identity/DeviceName.h"
 #include "net/identity/SecurityContextNotifier.h"
 #include "net/identity/TlsIdentity.h"
+#include "net/nearby/DiscoveryRoutes.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
-#include "net/server/PairingApiHandlers.h"
-#include "net/server/PeerRouteGroups.h"
+#include "net/pairing/PairRoutes.h"
 #include "net/server/ServerNotifier.h"
+#include "session/api/SessionRoutes.h"
 #include "startup/ShowRoute.h"
+#include "startup/ShowRoutes.h"
 #include "wiring/MdnsServiceProvider.h"
 #include "wiring/NearbyDevicesProvider.h"
 #include "wiring/PairingProviders.h"
 
-// The server of this installation: our identity's certificate, the settings' name and port, and the
-// route groups created once for the notifier's life (the container outlives the notifier).
+// The server of this installation: our identity's certificate, the settings' name and port, the route
+// groups of the subsystems that answer on it, created once for the notifier's life (the container
+// outlives the notifier), and mDNS following its start and stop.
 inline const Provider<ServerNotifier> serverProvider{
     "serverProvider", [](Container& container) {
         Container* in = &container;
@@ -31,7 +35,7 @@ inline const Provider<ServerNotifier> serverProvider{
             const SettingsState& settings = in->read(settingsProvider).state();
             return std::pair(settings.deviceName, settings.port);
         };
-        PairingApiHandlers::Options discovery;
+        DiscoveryRoutes::Options discovery;
         discovery.deviceModel = container.read(deviceInfoProvider).deviceModel;
         discovery.discoverable = [in] { return in->read(nearbyDevicesProvider).state().discoverable; };
         discovery.registerAnnouncingPeer = [in](const QString& ip, int port,
@@ -46,15 +50,14 @@ inline const Provider<ServerNotifier> serverProvider{
                 .updateAddress(device.fingerprint, device.alias, device.ip, device.port);
         };
         discovery.addLog = [in](const QString& line) { in->read(networkLogProvider).addLog(line); };
-        discovery.show = [in](HttpRequest& request) { return answerShowRequest(in, request); };
-        discovery.pair = [in](HttpRequest& r) { return in->read(pairingHostProvider).handlePairRequest(r); };
-        deps.routeGroups.push_back(std::make_unique<PairingApiHandlers>(std::move(discovery)));
+        deps.routeGroups.push_back(std::make_unique<DiscoveryRoutes>(std::move(discovery)));
+        deps.routeGroups.push_back(std::make_unique<PairRoutes>(
+            [in](HttpRequest& request) { return in->read(pairingHostProvider).handlePairRequest(request); }));
         deps.routeGroups.push_back(
-            std::make_unique<PeerRouteGroups>(container.read(favoriteDevicesProvider)));
-        deps.afterStart = [in](int port) {
-            return startMdnsWithServer(in->read(mdnsServiceProvider),
-                                       in->read(settingsProvider).state().mdnsScan, port);
-        };
-        deps.beforeStop = [in] { return stopMdnsWithServer(in->read(mdnsServiceProvider)); };
+            std::make_unique<ShowRoutes>([in](HttpRequest& request) { return answerShowRequest(in, request); }));
+        deps.routeGroups.push_back(std::make_unique<SessionRoutes>(container.read(favoriteDevicesProvider)));
+        deps.routeGroups.push_back(std::make_unique<ArtifactRoutes>());
+        deps.afterStart = [in](int port) { return in->read(mdnsFollowsServerProvider).serverStarted(port); };
+        deps.beforeStop = [in] { return in->read(mdnsFollowsServerProvider).serverStopping(); };
         return std::make_shared<ServerNotifier>(std::move(deps));
     }};

@@ -1,10 +1,13 @@
+#include "captures/api/ArtifactRoutes.h"
 #include "net/identity/SecurityContext.h"
 #include "net/identity/ThisDevice.h"
 #include "net/identity/ThisDeviceNotifier.h"
 #include "net/identity/TlsIdentity.h"
+#include "net/nearby/DiscoveryRoutes.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
-#include "net/server/PairingApiHandlers.h"
-#include "net/server/PeerRouteGroups.h"
+#include "net/pairing/PairRoutes.h"
+#include "session/api/SessionRoutes.h"
+#include "startup/ShowRoutes.h"
 
 #include <QCoroTimer>
 #include <QSignalSpy>
@@ -80,8 +83,11 @@ TEST(IdentityThisDevice, FollowsTheAddressesAndARealServerStartingAndStopping) {
     dependencies.defaultDeviceName = [] { return QStringLiteral("Computer"); };
     dependencies.settings = [] { return std::pair(QString(), 0); };
     dependencies.routeGroups.push_back(
-        std::make_unique<PairingApiHandlers>(PairingApiHandlers::Options{QStringLiteral("Linux")}));
-    dependencies.routeGroups.push_back(std::make_unique<PeerRouteGroups>(favorites));
+        std::make_unique<DiscoveryRoutes>(DiscoveryRoutes::Options{QStringLiteral("Linux")}));
+    dependencies.routeGroups.push_back(std::make_unique<PairRoutes>(&notBuiltRoute));
+    dependencies.routeGroups.push_back(std::make_unique<ShowRoutes>(&notBuiltRoute));
+    dependencies.routeGroups.push_back(std::make_unique<SessionRoutes>(favorites));
+    dependencies.routeGroups.push_back(std::make_unique<ArtifactRoutes>());
     dependencies.bindAddress = QHostAddress::LocalHost;
     ServerNotifier server(std::move(dependencies));
     AddressList network;

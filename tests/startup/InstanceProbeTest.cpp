@@ -6,10 +6,11 @@
 #include "net/http/JsonResponse.h"
 #include "net/identity/SecurityContext.h"
 #include "net/identity/TlsIdentity.h"
-#include "net/server/PairingApiHandlers.h"
+#include "net/nearby/DiscoveryRoutes.h"
 #include "net/server/ServerNotifier.h"
 #include "startup/ShowRequest.h"
 #include "startup/ShowRoute.h"
+#include "startup/ShowRoutes.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -35,9 +36,8 @@ std::unique_ptr<ServerNotifier> serverWith(std::pair<QSslCertificate, QSslKey> i
     deps.identity = [identity] { return identity; };
     deps.defaultDeviceName = [] { return QStringLiteral("Computer"); };
     deps.settings = [] { return std::pair(QStringLiteral("Computer"), 0); };
-    PairingApiHandlers::Options options{QStringLiteral("Linux")};
-    options.show = std::move(show);
-    deps.routeGroups.push_back(std::make_unique<PairingApiHandlers>(std::move(options)));
+    deps.routeGroups.push_back(std::make_unique<DiscoveryRoutes>(DiscoveryRoutes::Options{QStringLiteral("Linux")}));
+    deps.routeGroups.push_back(std::make_unique<ShowRoutes>(std::move(show)));
     deps.bindAddress = QHostAddress::LocalHost;
     return std::make_unique<ServerNotifier>(std::move(deps));
 }
@@ -109,7 +109,7 @@ TEST_F(InstanceProbeTest, OurOwnRunningServerMakesThisASecondStartAndRaisesItsWi
 }
 
 TEST_F(InstanceProbeTest, OurOwnServerRefusingTheRequestIsNoSecondStart) {
-    std::unique_ptr<ServerNotifier> server = serverWith(ourCertificate(), &PairingApiHandlers::notBuiltRoute);
+    std::unique_ptr<ServerNotifier> server = serverWith(ourCertificate(), &notBuiltRoute);
     start(*server);
     EXPECT_FALSE(awaitTask(InstanceProbe::probe(port, *ours, unhurried())));
     awaitTask(server->stopServer(true));

@@ -3,3 +3,7 @@
 HttpResponse notBuiltResponse() {
     return HttpResponse::text(501, "Not implemented");
 }
+
+QCoro::Task<HttpResponse> notBuiltRoute(HttpRequest&) {
+    co_return notBuiltResponse();
+}

@@ -13,3 +13,5 @@ public:
 
 // The answer of a route whose handler is not part of this build: never a success.
 HttpResponse notBuiltResponse();
+// A handler that gives that answer.
+QCoro::Task<HttpResponse> notBuiltRoute(HttpRequest& request);

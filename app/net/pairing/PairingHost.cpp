@@ -19,6 +19,17 @@ HttpResponse refusal(int status, const char* message) {
 
 } // namespace
 
+std::chrono::milliseconds PairingHost::approvalLimitFromEnvironment() {
+    bool ok = false;
+    const qint64 requested = qEnvironmentVariableIntValue("VISTARO_TEST_PAIRING_LIMIT_MS", &ok);
+    const std::chrono::milliseconds limit = approvalLimit;
+    if (!ok || requested <= 0 || requested >= limit.count())
+        return limit;
+    qCInfo(logNetwork).noquote()
+        << QStringLiteral("Pairing requests wait %1 ms for an answer").arg(requested);
+    return std::chrono::milliseconds(requested);
+}
+
 PairingHost::PairingHost(Dependencies deps)
     : deps_(std::move(deps)) {}
 

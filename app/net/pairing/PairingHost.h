@@ -20,6 +20,10 @@
 class PairingHost {
 public:
     static constexpr std::chrono::seconds approvalLimit{300};
+    // The wait for the user's answer: approvalLimit, or the shorter one (in milliseconds) that tests of
+    // the whole program give in VISTARO_TEST_PAIRING_LIMIT_MS to see an expiry without waiting five
+    // minutes. The variable can never keep a request open longer.
+    static std::chrono::milliseconds approvalLimitFromEnvironment();
 
     struct Dependencies {
         FavoriteDevicesNotifier* favorites = nullptr;

@@ -4,7 +4,7 @@
 #include "net/pairing/FavoriteDevicesNotifier.h"
 #include "net/pairing/PairingRequest.h"
 #include "net/pairing/PairingScreen.h"
-#include "wiring/PairingProviders.h"
+#include "net/pairing/PairingScreenProvider.h"
 
 #include <QObject>
 #include <QVariantMap>

@@ -6,10 +6,10 @@
 
 #include <functional>
 
-// Discovery and pairing routes: info, hello, pair and show. A hello is taken at its word for the
+// The discovery routes: info and hello. A hello is taken at its word for the
 // nearby list, but moves a paired device's stored address only when the TLS client certificate it
 // came with has that device's fingerprint.
-class PairingApiHandlers : public RouteGroup {
+class DiscoveryRoutes : public RouteGroup {
 public:
     struct Options {
         QString deviceModel;
@@ -23,15 +23,9 @@ public:
         // Moves a paired device's stored address; only called for a greeting proven by its certificate.
         std::function<void(const Device&)> updateFavoriteAddress = [](const Device&) {};
         std::function<void(const QString&)> addLog = [](const QString&) {};
-        // A pairing request, once its rate limit let it through.
-        std::function<QCoro::Task<HttpResponse>(HttpRequest&)> pair = notBuiltRoute;
-        // A second start asking the running instance to show its window.
-        std::function<QCoro::Task<HttpResponse>(HttpRequest&)> show = notBuiltRoute;
     };
 
-    explicit PairingApiHandlers(Options options);
-
-    static QCoro::Task<HttpResponse> notBuiltRoute(HttpRequest& request);
+    explicit DiscoveryRoutes(Options options);
 
     void registerRoutes(Router& router, const ServerStart& start) override;
 
@@ -44,5 +38,4 @@ private:
 
     Options options_;
     RateLimiter info_{60};
-    RateLimiter pair_{10};
 };

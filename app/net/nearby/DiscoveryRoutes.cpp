@@ -1,4 +1,4 @@
-#include "net/server/PairingApiHandlers.h"
+#include "net/nearby/DiscoveryRoutes.h"
 
 #include "net/discovery/RegisterDto.h"
 #include "net/discovery/SameFingerprint.h"
@@ -17,28 +17,17 @@ HttpResponse refusal(int status, const char* message) {
 
 } // namespace
 
-PairingApiHandlers::PairingApiHandlers(Options options)
+DiscoveryRoutes::DiscoveryRoutes(Options options)
     : options_(std::move(options)) {}
 
-void PairingApiHandlers::registerRoutes(Router& router, const ServerStart& start) {
+void DiscoveryRoutes::registerRoutes(Router& router, const ServerStart& start) {
     router.add("GET", apiPath("info"),
                [this, start](HttpRequest& request) { return handleInfo(request, start); });
     router.add("POST", apiPath("hello"),
                [this, start](HttpRequest& request) { return handleHello(request, start); });
-    router.add("POST", apiPath("pair"), [this](HttpRequest& request) -> QCoro::Task<HttpResponse> {
-        if (!pair_.tryAcquire(remoteAddressOf(request)))
-            co_return refusal(429, "Too many requests");
-        co_return co_await options_.pair(request);
-    });
-    router.add("POST", apiPath("show"),
-               [this](HttpRequest& request) { return options_.show(request); });
 }
 
-QCoro::Task<HttpResponse> PairingApiHandlers::notBuiltRoute(HttpRequest&) {
-    co_return notBuiltResponse();
-}
-
-QCoro::Task<HttpResponse> PairingApiHandlers::handleInfo(HttpRequest& request, ServerStart start) {
+QCoro::Task<HttpResponse> DiscoveryRoutes::handleInfo(HttpRequest& request, ServerStart start) {
     const QString deviceId = request.query.queryItemValue(QStringLiteral("deviceId"), QUrl::FullyDecoded);
     const bool selfProbe = sameFingerprint(deviceId, start.fingerprint);
     // Our own readiness probe is answered before a token is taken, so a burst of local info
@@ -72,12 +61,12 @@ QCoro::Task<HttpResponse> PairingApiHandlers::handleInfo(HttpRequest& request, S
     co_return jsonResponse(200, own.toJson());
 }
 
-RegisterDto PairingApiHandlers::ownRegisterDto(const ServerStart& start) const {
+RegisterDto DiscoveryRoutes::ownRegisterDto(const ServerStart& start) const {
     return RegisterDto{start.alias,       options_.deviceModel, DeviceType::windows,
                        start.fingerprint, start.port,           protocolVersion};
 }
 
-QCoro::Task<HttpResponse> PairingApiHandlers::handleHello(HttpRequest& request, ServerStart start) {
+QCoro::Task<HttpResponse> DiscoveryRoutes::handleHello(HttpRequest& request, ServerStart start) {
     const std::optional<QString> body = co_await readRequestBody(request);
     if (!body)
         co_return refusal(413, "Request body too large");
