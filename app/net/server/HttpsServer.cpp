@@ -1,6 +1,6 @@
 #include "net/server/HttpsServer.h"
 
-#include "core/Loggers.h"
+#include "net/Loggers.h"
 #include "net/server/HttpConnection.h"
 
 #include <QSslKey>
