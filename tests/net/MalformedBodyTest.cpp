@@ -77,7 +77,7 @@ TEST_F(MalformedBodyTest, EveryRouteWithABodyRefusesAMalformedOneWith400) {
         {"a bare string", R"("hello")"},
         {"empty", ""},
     };
-    for (const QByteArray route : {QByteArray("hello"), QByteArray("pair")}) {
+    for (const QByteArray& route : {QByteArray("hello"), QByteArray("pair")}) {
         for (const auto& c : bodies) {
             const RawReply reply = post(route, c.body);
             EXPECT_EQ(reply.status, 400) << route.constData() << ": " << c.name;

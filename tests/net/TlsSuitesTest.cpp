@@ -66,8 +66,9 @@ TEST_F(TlsSuitesTest, Tls12TakesOnlyEcdheWithAnAuthenticatedCipher) {
             handshake({QStringLiteral("-tls1_2"), QStringLiteral("-cipher"), QString::fromLatin1(c.suite)});
         ASSERT_TRUE(run.finished) << c.suite;
         EXPECT_EQ(run.exitCode == 0, c.accepted) << c.suite << "\n" << run.output.constData();
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_TRUE(run.output.contains(QByteArray("Cipher is ") + c.suite)) << run.output.constData();
+        }
     }
 }
 
