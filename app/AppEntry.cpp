@@ -1,6 +1,6 @@
-#include "AppEntry.h"
+#include "channel/AppEntry.h"
 
-#include "automation/PairingFrontEnds.h"
+#include "automation/AutomationStart.h"
 #include "captures/records/RecordsProviders.h"
 #include "core/AppArgs.h"
 #include "core/ConsoleLog.h"
@@ -21,11 +21,13 @@
 #include "net/identity/DeviceName.h"
 #include "net/identity/SecurityContext.h"
 #include "session/media/MediaDevices.h"
+#include "startup/ErrorSnack.h"
 #include "startup/FirstFrame.h"
 #include "startup/InstanceProbe.h"
 #include "startup/ShowRequest.h"
 #include "startup/ShowRoute.h"
 #include "startup/WindowFront.h"
+#include "ui/ViewModels.h"
 #include "wiring/StartupTasks.h"
 
 #include <QCoreApplication>
@@ -185,7 +187,9 @@ QCoro::Task<void> start(AppHost host) {
     });
     TranslationProvider::registerForQml();
     stateContainer->read(activeThemeProvider).registerForQml();
-    startPairingFrontEnds(*stateContainer);
+    stateContainer->read(errorSnackProvider).registerForQml();
+    registerViewModels(*stateContainer);
+    startAutomationChannel(*stateContainer);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     if (qEnvironmentVariableIsSet("VISTARO_REPORT_FIRST_FRAME"))
         reportFirstFrame(*host.window);
@@ -199,10 +203,6 @@ QCoro::Task<void> start(AppHost host) {
 }
 
 } // namespace
-
-Container* runningContainer() {
-    return stateContainer.get();
-}
 
 void runApp(const AppHost& host) {
     ConsoleLog::install(hasOption(host.arguments, "-v", "--verbose"));

@@ -1,6 +1,6 @@
 #include "host/AdapterAddresses.h"
 
-#include "core/Loggers.h"
+#include "channel/Loggers.h"
 
 #include <QCborArray>
 #include <QCborMap>

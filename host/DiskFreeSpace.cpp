@@ -1,6 +1,6 @@
 #include "host/DiskFreeSpace.h"
 
-#include "core/Loggers.h"
+#include "channel/Loggers.h"
 
 #include <QFile>
 #include <cerrno>

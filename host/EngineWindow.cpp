@@ -1,8 +1,8 @@
 #include "host/EngineWindow.h"
 
-#include "AppEntry.h"
-#include "WindowMessage.h"
-#include "core/Loggers.h"
+#include "channel/AppEntry.h"
+#include "channel/Loggers.h"
+#include "channel/WindowMessage.h"
 #include "host/X11Desktop.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/MethodChannel.h"
+#include "channel/MethodChannel.h"
 #include "host/probe/MediaProbe.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "host/TerminationSignals.h"
 
-#include "core/Loggers.h"
+#include "channel/Loggers.h"
 
 #include <QSocketNotifier>
 #include <array>

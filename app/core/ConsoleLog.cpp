@@ -1,5 +1,7 @@
 #include "core/ConsoleLog.h"
 
+#include "core/ControlCharacters.h"
+
 #include <QLoggingCategory>
 #include <cstdio>
 #include <ctime>
@@ -25,6 +27,24 @@ const char* levelName(QtMsgType type) {
 }
 
 std::mutex outputLock;
+
+// The last text joined by withError on this thread and where its error begins. Only that exact
+// text keeps its line break: any other line break in a message, for example one inside a peer's
+// name, is escaped, so nothing a message carries can start a console line of its own.
+struct JoinedError {
+    QString text;
+    qsizetype errorStart = -1;
+};
+thread_local JoinedError lastJoinedError;
+
+QString escapedMessage(const QString& message) {
+    const JoinedError& joined = lastJoinedError;
+    if (joined.errorStart < 0 || message != joined.text)
+        return escapeControlCharacters(message);
+    const QStringView text(message);
+    return escapeControlCharacters(text.first(joined.errorStart - 1)) + QLatin1Char('\n') +
+           escapeControlCharacters(text.sliced(joined.errorStart));
+}
 
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     const char* logger = context.category ? context.category : "default";
@@ -65,7 +85,7 @@ QString formatTime(std::chrono::system_clock::time_point when) {
 QString formatRecord(std::chrono::system_clock::time_point when, QtMsgType type, const char* logger,
                      const QString& message) {
     return formatTime(when) + QLatin1Char(' ') + levelTag(type) + QStringLiteral(" [") +
-           QString::fromUtf8(logger) + QStringLiteral("] ") + message;
+           QString::fromUtf8(logger) + QStringLiteral("] ") + escapedMessage(message);
 }
 
 void install(bool verbose) {
@@ -77,7 +97,9 @@ void install(bool verbose) {
 } // namespace ConsoleLog
 
 QString withError(const QString& message, const QString& error) {
-    return message + QLatin1Char('\n') + error;
+    QString joined = message + QLatin1Char('\n') + error;
+    ConsoleLog::lastJoinedError = {joined, message.size() + 1};
+    return joined;
 }
 
 QString errorText(const std::exception_ptr& failure) {

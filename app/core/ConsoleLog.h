@@ -6,8 +6,9 @@
 #include <exception>
 
 // The console log: every record of every named logger becomes one line on standard output,
-// "<local time> [  LEVEL] [Logger] message". An error and a stack trace, when a record carries
-// them, follow on lines of their own (see logFailure).
+// "<local time> [  LEVEL] [Logger] message". An error, when a record carries one (see withError),
+// follows on a line of its own. Control characters inside a message are written as visible escapes
+// ("\n", "\x00"), so text from a peer can never forge a line.
 namespace ConsoleLog {
 
 // Installs the formatter and sets the root level: everything when verbose, else INFO and above.
@@ -25,7 +26,8 @@ QString formatRecord(std::chrono::system_clock::time_point when, QtMsgType type,
 
 } // namespace ConsoleLog
 
-// Joins a message with the error that caused it, so the console prints the error on a line of its own.
+// Joins a message with the error that caused it, so the console prints the error on a line of its
+// own (the one line break of a message that is not escaped).
 QString withError(const QString& message, const QString& error);
 
 // The text of a caught error, for a log line or a message.

@@ -1,23 +1,9 @@
 #include "core/Loggers.h"
 
-// Every logger starts with all levels on; the root level (see LogFormat) filters them.
+// Every logger starts with all levels on; the console log's root level filters them.
 Q_LOGGING_CATEGORY(logInit, "Init", QtDebugMsg)
 Q_LOGGING_CATEGORY(logNetwork, "Network", QtDebugMsg)
 Q_LOGGING_CATEGORY(logTrayHelper, "TrayHelper", QtDebugMsg)
 Q_LOGGING_CATEGORY(logWindowWatcher, "WindowWatcher", QtDebugMsg)
 Q_LOGGING_CATEGORY(logAutoStartHelper, "AutoStartHelper", QtDebugMsg)
 Q_LOGGING_CATEGORY(logCmdHelper, "CmdHelper", QtDebugMsg)
-Q_LOGGING_CATEGORY(logServer, "Server", QtDebugMsg)
-Q_LOGGING_CATEGORY(logNearbyDevices, "NearbyDevices", QtDebugMsg)
-Q_LOGGING_CATEGORY(logNetworkInfo, "NetworkInfo", QtDebugMsg)
-Q_LOGGING_CATEGORY(logMulticast, "Multicast", QtDebugMsg)
-Q_LOGGING_CATEGORY(logMdns, "Mdns", QtDebugMsg)
-Q_LOGGING_CATEGORY(logWebcamSession, "WebcamSession", QtDebugMsg)
-Q_LOGGING_CATEGORY(logWebcamCodec, "WebcamCodec", QtDebugMsg)
-Q_LOGGING_CATEGORY(logArtifactTransfer, "ArtifactTransfer", QtDebugMsg)
-Q_LOGGING_CATEGORY(logArtifactReceive, "ArtifactReceive", QtDebugMsg)
-Q_LOGGING_CATEGORY(logRecordsProvider, "RecordsProvider", QtDebugMsg)
-Q_LOGGING_CATEGORY(logSecurity, "Security", QtDebugMsg)
-Q_LOGGING_CATEGORY(logHost, "Host", QtDebugMsg)
-Q_LOGGING_CATEGORY(logCaptureEngine, "CaptureEngine", QtDebugMsg)
-Q_LOGGING_CATEGORY(logTranslations, "Translations", QtDebugMsg)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "channel/MethodChannel.h"
 #include "core/Container.h"
-#include "core/MethodChannel.h"
 
 // The host program's method channel (window, interfaces, disk, media probe). Start-up overrides it
 // with the channel the host installed; the host owns it, so the container never deletes it.

@@ -1,6 +1,6 @@
 #include "i18n/TranslationProvider.h"
 
-#include "core/Loggers.h"
+#include "i18n/Loggers.h"
 
 #include <QQmlEngine>
 

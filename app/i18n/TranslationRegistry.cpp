@@ -1,8 +1,8 @@
 #include "i18n/TranslationRegistry.h"
 
-#include "core/Loggers.h"
 #include "i18n/LanguageFolder.h"
 #include "i18n/LocaleMatcher.h"
+#include "i18n/Loggers.h"
 #include "i18n/Placeholders.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "i18n/Translations.h"
 
-#include "core/Loggers.h"
+#include "i18n/Loggers.h"
 #include "i18n/TranslationRegistry.h"
 
 QCoro::Task<void> applyStoredLocale(QString tag) {

@@ -1,9 +1,27 @@
 #pragma once
 
+#include "core/Container.h"
+
+#include <QObject>
 #include <QString>
 
-class QQuickView;
+// Errors for the user that come from outside any screen (a server that could not start). The root
+// view hears them (the QML singleton ErrorSnack of the module Vistaro.ErrorSnack) and shows each in
+// the kit's snack bar over whatever the window shows.
+class ErrorSnack : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
 
-// Shows an error in the shared kit's snack bar at the bottom of the view's window, as the screens
-// do. Returns false (and logs on "Init") when the view has no root item to show it over.
-bool showErrorSnackBar(QQuickView& view, const QString& text);
+    // Makes this the QML singleton.
+    void registerForQml();
+
+    // Shows the text as an error; with no root view loaded, nothing shows.
+    void show(const QString& text);
+
+Q_SIGNALS:
+    void raised(const QString& text);
+};
+
+inline const Provider<ErrorSnack> errorSnackProvider{
+    "errorSnackProvider", [](Container&) { return std::make_shared<ErrorSnack>(); }};

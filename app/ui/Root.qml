@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Vistaro.I18n
+import Vistaro.Kit
+import Vistaro.ErrorSnack
 import Vistaro.Theme
 
 // The application's root view: it fills the window, and the screens are placed inside it. Everything
@@ -16,6 +18,14 @@ Pane {
     LayoutMirroring.childrenInherit: true
     Material.theme: Theme.dark ? Material.Dark : Material.Light
     Material.accent: Theme.accent
+
+    // Errors from outside any screen, in the snack bar over whatever the window shows.
+    Connections {
+        target: ErrorSnack
+        function onRaised(text) {
+            Kit.showErrorSnackBar(root, text);
+        }
+    }
 
     // Pairing requests, the pairing confirmation and its messages, over whatever the window shows.
     Loader {

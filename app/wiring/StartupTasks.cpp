@@ -72,8 +72,8 @@ QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuic
         co_await std::move(started);
     } catch (const std::exception& error) {
         logFailure("Starting the server", error);
-        if (view)
-            showErrorSnackBar(*view, text(TextKey::errorCouldNotStartServer));
+        if (Container* now = live(state); now && view)
+            now->read(errorSnackProvider).show(text(TextKey::errorCouldNotStartServer));
     }
 
     container = live(state);

@@ -11,6 +11,6 @@ class QQuickView;
 // the window frame takes the theme's brightness, the records store finishes loading, the network
 // state starts watching, the server starts from the settings and the smart scan runs in its
 // start-up form. A failing step is logged on "Init" and the next one still runs; a server that
-// cannot start also shows "Could not start the server" over the view. The tasks stop when the
-// container or the view goes away meanwhile.
+// cannot start also raises "Could not start the server" on the error snack, which the root view
+// shows. The tasks stop when the container or the view goes away meanwhile.
 QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuickView> view);

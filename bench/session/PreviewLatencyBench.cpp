@@ -5,7 +5,7 @@
 // process (both peers) per second of wall time.
 #include "EventLoopWait.h"
 #include "session/media/CameraTrack.h"
-#include "session/media/PeerConnection.h"
+#include "session/webrtc/PeerConnection.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>

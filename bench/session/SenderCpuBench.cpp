@@ -11,7 +11,7 @@
 #include "EventLoopWait.h"
 #include "session/media/CameraTrack.h"
 #include "session/media/MediaDevices.h"
-#include "session/media/PeerConnection.h"
+#include "session/webrtc/PeerConnection.h"
 
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>

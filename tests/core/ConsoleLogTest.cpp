@@ -25,3 +25,33 @@ TEST(ConsoleLog, RecordLineAndErrorOnItsOwnLine) {
                                                                                             QStringLiteral("boom")));
     EXPECT_EQ(line, ConsoleLog::formatTime(when) + QStringLiteral(" [WARNING] [Server] failed\nboom"));
 }
+
+TEST(ConsoleLog, APeersLineBreaksCannotForgeALine) {
+    const auto when = std::chrono::system_clock::now();
+    const QString forged = QStringLiteral("Evil\r\n") + ConsoleLog::formatTime(when) +
+                           QStringLiteral("    [INFO] [Network] Paired with Trusted Laptop");
+    const QString line =
+        ConsoleLog::formatRecord(when, QtInfoMsg, "Network",
+                                 QStringLiteral("[TCP] Discovered ") + forged + QStringLiteral(", 10.0.0.7"));
+    EXPECT_FALSE(line.contains(u'\n'));
+    EXPECT_FALSE(line.contains(u'\r'));
+    EXPECT_EQ(line, ConsoleLog::formatTime(when) +
+                        QStringLiteral("    [INFO] [Network] [TCP] Discovered Evil\\r\\n") +
+                        ConsoleLog::formatTime(when) +
+                        QStringLiteral("    [INFO] [Network] Paired with Trusted Laptop, 10.0.0.7"));
+}
+
+TEST(ConsoleLog, OnlyTheErrorKeepsALineOfItsOwn) {
+    const auto when = std::chrono::system_clock::now();
+    const QString line =
+        ConsoleLog::formatRecord(when, QtWarningMsg, "Network",
+                                 withError(QStringLiteral("Could not store the paired device A\nB"),
+                                           QStringLiteral("disk\x01 full\n")));
+    EXPECT_EQ(line,
+              ConsoleLog::formatTime(when) +
+                  QStringLiteral(
+                      " [WARNING] [Network] Could not store the paired device A\\nB\ndisk\\x01 full\\n"));
+    // The same text logged without withError is one line.
+    const QString copied = QStringLiteral("failed\nboom");
+    EXPECT_FALSE(ConsoleLog::formatRecord(when, QtWarningMsg, "Server", copied).contains(u'\n'));
+}

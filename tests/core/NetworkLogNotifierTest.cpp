@@ -74,4 +74,14 @@ TEST(NetworkLogNotifierTest, LinesAreShownWithTheirTime) {
     EXPECT_EQ(displayLine(entry), QStringLiteral("[07:08:09.045] [Scan] done"));
 }
 
+TEST(NetworkLogNotifierTest, ALinesControlCharactersAreEscapedOnScreenAndConsole) {
+    NetworkLines console;
+    NetworkLogNotifier log;
+    log.addLog(QStringLiteral("[TCP] Discovered Evil\r\n[INFO] Paired\x00, 10.0.0.7"));
+    const QString escaped = QStringLiteral("[TCP] Discovered Evil\\r\\n[INFO] Paired\\x00, 10.0.0.7");
+    ASSERT_EQ(log.state().size(), 1);
+    EXPECT_EQ(log.state().first().log, escaped);
+    EXPECT_EQ(NetworkLines::lines(), QStringList{escaped});
+}
+
 } // namespace

@@ -1,7 +1,7 @@
 #include "host/EngineWindow.h"
 
-#include "ChannelCall.h"
-#include "WindowMessage.h"
+#include "channel/ChannelCall.h"
+#include "channel/WindowMessage.h"
 #include "support/TestSupport.h"
 
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
 #include "host/RunnerChannel.h"
 
-#include "ChannelCall.h"
+#include "channel/ChannelCall.h"
 #include "host/WindowCentering.h"
 #include "support/TestSupport.h"
 

@@ -45,6 +45,26 @@ TEST(RegisterDtoTest, DecodesLeniently) {
         EXPECT_THROW(RegisterDto::fromJson(object(json)), RegisterDtoError) << json;
 }
 
+TEST(RegisterDtoTest, APeersNamesAreShownWithoutControlsAndBounded) {
+    QJsonObject json = object(R"({"fingerprint":"f","version":"V10"})");
+    json.insert(QStringLiteral("alias"), QStringLiteral("Evil\r\n[INFO] Paired\u0000\u001b\u0085!"));
+    json.insert(QStringLiteral("deviceModel"), QString(65'536, u'm'));
+    RegisterDto dto = RegisterDto::fromJson(json);
+    EXPECT_EQ(dto.alias, QStringLiteral("Evil[INFO] Paired!"));
+    EXPECT_EQ(dto.deviceModel, QString(maxPeerNameLength, u'm'));
+
+    json.insert(QStringLiteral("alias"), QStringLiteral("x").repeated(65'536));
+    EXPECT_EQ(RegisterDto::fromJson(json).alias.size(), 64);
+
+    // A fingerprint is an identity: refused rather than changed.
+    for (const QString& fingerprint : {QString(129, u'a'), QStringLiteral("ab\ncd")}) {
+        json.insert(QStringLiteral("fingerprint"), fingerprint);
+        EXPECT_THROW(RegisterDto::fromJson(json), RegisterDtoError);
+    }
+    json.insert(QStringLiteral("fingerprint"), QString(40, u'A'));
+    EXPECT_EQ(RegisterDto::fromJson(json).fingerprint, QString(40, u'A'));
+}
+
 TEST(RegisterDtoTest, VersionCompatibilityLooksAtTheFirstLetterOnly) {
     EXPECT_TRUE(isCompatibleVersion(QStringLiteral("V10")));
     EXPECT_TRUE(isCompatibleVersion(QStringLiteral("V99-beta")));

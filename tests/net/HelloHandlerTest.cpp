@@ -223,4 +223,21 @@ TEST_F(HelloHandlerTest, AFloodOfGreetingsFromOneAddressKeepsOneEntry) {
     EXPECT_EQ(nearby.state().devices.first().ip, localhost);
 }
 
+TEST_F(HelloHandlerTest, AGreetingsNameIsListedWithoutControlsAndBounded) {
+    const QString forged = QStringLiteral("Evil\r\n[INFO] [Network] Paired with Trusted Laptop\u0000");
+    const RegisterDto hello{forged + QString(60'000, u'x'),
+                            QStringLiteral("Linux\t"),
+                            DeviceType::windows,
+                            peer->fingerprint,
+                            41000,
+                            protocolVersion};
+    ASSERT_EQ(send(post(hello.toJson()), peer).status, 200);
+    ASSERT_EQ(nearby.state().devices.size(), 1);
+    const Device& listed = nearby.state().devices.first();
+    EXPECT_EQ(listed.alias,
+              QStringLiteral("Evil[INFO] [Network] Paired with Trusted Laptop") + QString(17, u'x'));
+    EXPECT_EQ(listed.alias.size(), maxPeerNameLength);
+    EXPECT_EQ(listed.deviceModel, QStringLiteral("Linux"));
+}
+
 } // namespace

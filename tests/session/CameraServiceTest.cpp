@@ -1,8 +1,8 @@
-#include "session/media/CameraService.h"
+#include "session/capture/CameraService.h"
 
-#include "core/MethodChannel.h"
-#include "session/media/CaptureEngineChannel.h"
-#include "session/media/CaptureErrors.h"
+#include "channel/MethodChannel.h"
+#include "session/capture/CaptureEngineChannel.h"
+#include "session/capture/CaptureErrors.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "session/media/CaptureEngine.h"
+#include "session/capture/CaptureEngine.h"
 
-#include "core/MethodChannel.h"
+#include "channel/MethodChannel.h"
 #include "session/media/MediaDevices.h"
 #include "support/TestSupport.h"
 

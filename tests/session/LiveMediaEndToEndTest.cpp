@@ -1,7 +1,7 @@
 #include "host/probe/MediaFileChecks.h"
-#include "session/media/CaptureEngine.h"
+#include "session/capture/CaptureEngine.h"
 #include "session/media/MediaDevices.h"
-#include "session/media/PeerConnection.h"
+#include "session/webrtc/PeerConnection.h"
 #include "support/TestSupport.h"
 
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "session/media/PeerConnection.h"
+#include "session/webrtc/PeerConnection.h"
 
 #include "support/TestSupport.h"
 

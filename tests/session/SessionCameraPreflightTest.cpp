@@ -1,6 +1,6 @@
 #include "core/wire/ApiError.h"
 #include "session/cameras/PreflightProbe.h"
-#include "session/media/CaptureEngineChannel.h"
+#include "session/capture/CaptureEngineChannel.h"
 #include "session/media/MediaDevices.h"
 #include "support/TestSupport.h"
 

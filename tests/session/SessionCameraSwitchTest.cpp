@@ -2,7 +2,7 @@
 #include "core/wire/WireIds.h"
 #include "session/cameras/CameraDescriptors.h"
 #include "session/cameras/CameraSwitch.h"
-#include "session/media/CaptureEngineChannel.h"
+#include "session/capture/CaptureEngineChannel.h"
 #include "session/media/MediaDevices.h"
 #include "support/TestSupport.h"
 

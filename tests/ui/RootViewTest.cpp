@@ -2,12 +2,14 @@
 #include "core/theme/ActiveTheme.h"
 #include "i18n/TranslationProvider.h"
 #include "i18n/Translations.h"
+#include "startup/ErrorSnack.h"
 #include "support/TestSupport.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
+#include <QQuickView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -28,6 +30,7 @@ protected:
             LocaleControl{}};
         SettingsNotifier settings{persistence};
         ActiveTheme theme{settings, std::nullopt};
+        ErrorSnack errorSnack;
         QQmlEngine engine;
     };
 
@@ -36,6 +39,7 @@ protected:
         TranslationProvider::registerForQml();
         program = new Program;
         program->theme.registerForQml();
+        program->errorSnack.registerForQml();
     }
     static void TearDownTestSuite() {
         delete program;
@@ -108,6 +112,28 @@ TEST_F(RootViewTest, TheThemeReachesTheControlsBelowTheRoot) {
 
     settings.setThemeMode(ThemeMode::light);
     EXPECT_FALSE(probe->property("dark").toBool());
+}
+
+TEST_F(RootViewTest, ARaisedErrorShowsInTheKitsSnackBarOverTheWindow) {
+    // Only the root in the window hears the error: the fixture's root has no window to show it in.
+    probe.reset();
+    root.reset();
+    QQuickView view(&engine, nullptr);
+    view.setSource(QUrl(QStringLiteral("qrc:/ui/Root.qml")));
+    ASSERT_TRUE(view.errors().isEmpty()) << view.errors().first().toString().toStdString();
+    view.show();
+
+    program->errorSnack.show(QStringLiteral("Could not start the server"));
+    QQuickItem* host = nullptr;
+    for (QQuickItem* child : view.contentItem()->childItems())
+        if (child->objectName() == u"snackHost")
+            host = child;
+    ASSERT_NE(host, nullptr);
+    const auto* bar = host->property("current").value<QObject*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->property("text").toString(), QStringLiteral("Could not start the server"));
+    EXPECT_EQ(bar->property("icon").toString(), QStringLiteral("error"));
+    EXPECT_TRUE(bar->property("showCloseIcon").toBool());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "net/NetTestSupport.h"
 #include "net/identity/SecurityContextNotifier.h"
 #include "net/network/NetworkInfoProvider.h"
+#include "startup/ErrorSnack.h"
 #include "support/TestSupport.h"
 #include "wiring/ScanTriggerProvider.h"
 #include "wiring/ServerProvider.h"
@@ -16,7 +17,6 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QFile>
-#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QTcpServer>
@@ -74,19 +74,13 @@ protected:
                                     std::make_shared<std::optional<DynamicPalette>>()),
             Container::overrideWith(securityContextProvider,
                                     std::make_shared<SecurityContextNotifier>(stored))});
+        QObject::connect(&container->read(errorSnackProvider), &ErrorSnack::raised,
+                         [this](const QString& text) { raisedErrors.append(text); });
     }
 
     static const TestIdentity& testIdentity() {
         static const TestIdentity made = TestIdentity::make();
         return made;
-    }
-
-    // The snack bar shown over the view, or null.
-    QObject* shownSnackBar() {
-        for (QQuickItem* child : view.contentItem()->childItems())
-            if (child->objectName() == u"snackHost")
-                return child->property("current").value<QObject*>();
-        return nullptr;
     }
 
     void TearDown() override {
@@ -100,6 +94,8 @@ protected:
     quint16 port = freePort();
     QQuickView view;
     std::shared_ptr<Container> container;
+    // The errors raised for the root view to show, oldest first.
+    QStringList raisedErrors;
 };
 
 TEST_F(StartupTasksTest, EveryStepRunsAndTheServerServesOnTheSetPort) {
@@ -111,7 +107,7 @@ TEST_F(StartupTasksTest, EveryStepRunsAndTheServerServesOnTheSetPort) {
     EXPECT_TRUE(container->read(recordsInitializedProvider).state());
     EXPECT_EQ(container->read(networkInfoProvider).state().localIps, QStringList{QStringLiteral("10.9.9.9")});
     EXPECT_TRUE(container->has(scanTriggerProvider));
-    EXPECT_EQ(shownSnackBar(), nullptr);
+    EXPECT_TRUE(raisedErrors.isEmpty());
 }
 
 TEST_F(StartupTasksTest, AFailedRecordsLoadDoesNotKeepTheServerFromStarting) {
@@ -125,15 +121,13 @@ TEST_F(StartupTasksTest, AFailedRecordsLoadDoesNotKeepTheServerFromStarting) {
     EXPECT_TRUE(container->read(serverProvider).state().has_value());
 }
 
-TEST_F(StartupTasksTest, AServerThatCannotStartShowsTheErrorOverTheViewAndScansNothing) {
+TEST_F(StartupTasksTest, AServerThatCannotStartRaisesTheErrorAndScansNothing) {
     QTcpServer occupant;
     ASSERT_TRUE(occupant.listen(QHostAddress::AnyIPv4, port));
     makeContainer(dir.filePath(QStringLiteral("Records")));
     awaitTask(runStartupTasks(container, &view));
     EXPECT_FALSE(container->read(serverProvider).state().has_value());
-    const QObject* bar = shownSnackBar();
-    ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->property("text").toString(), QStringLiteral("Could not start the server"));
+    EXPECT_EQ(raisedErrors, QStringList{QStringLiteral("Could not start the server")});
     EXPECT_FALSE(container->has(scanTriggerProvider));
 }
 
@@ -152,7 +146,7 @@ TEST_F(StartupTasksTest, NothingRunsOnceTheStateIsGone) {
     const std::weak_ptr<Container> gone = container;
     container.reset();
     awaitTask(runStartupTasks(gone, &view));
-    EXPECT_EQ(shownSnackBar(), nullptr);
+    EXPECT_TRUE(raisedErrors.isEmpty());
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "captures/records/CaptureTempFolder.h"
 
+#include "captures/Loggers.h"
 #include "captures/records/PathEntry.h"
 #include "captures/records/RecordErrors.h"
-#include "core/Loggers.h"
 #include "core/wire/ApiError.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "captures/records/RecordsFolder.h"
 
+#include "captures/Loggers.h"
 #include "captures/records/PathEntry.h"
 #include "captures/records/RecordEntry.h"
 #include "captures/records/RecordErrors.h"
 #include "captures/records/RecordNames.h"
-#include "core/Loggers.h"
 
 #include <QDir>
 #include <QFile>

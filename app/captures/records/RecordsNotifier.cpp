@@ -1,9 +1,9 @@
 #include "captures/records/RecordsNotifier.h"
 
+#include "captures/Loggers.h"
 #include "captures/records/RecordErrors.h"
 #include "captures/records/RecordTransitions.h"
 #include "core/ConsoleLog.h"
-#include "core/Loggers.h"
 #include "core/wire/ApiError.h"
 
 #include <QCoroFuture>

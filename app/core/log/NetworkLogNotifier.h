@@ -16,7 +16,7 @@ public:
     using Notifier<QList<LogEntry>>::Notifier;
 
     // Logs the line at INFO on "Network" and, unless disposed, appends it (dropping the oldest
-    // line beyond 300) as a new list.
+    // line beyond 300) as a new list; control characters in it are escaped in both.
     void addLog(const QString& text);
     // Publishes an empty list.
     void clearLog();

@@ -1,6 +1,9 @@
 #include "net/discovery/RegisterDto.h"
 
+#include "core/ControlCharacters.h"
 #include "core/JsonWriter.h"
+
+#include <algorithm>
 
 QByteArray RegisterDto::toJson() const {
     JsonWriter out;
@@ -22,12 +25,18 @@ RegisterDto RegisterDto::fromJson(const QJsonObject& object) {
         return value.toString();
     };
     RegisterDto dto;
-    dto.alias = requiredText("alias");
+    // The names are shown on screens and kept in the nearby list: without control characters and
+    // bounded. The fingerprint is an identity, so it is refused rather than changed.
+    dto.alias = withoutControlCharacters(requiredText("alias"), maxPeerNameLength);
     dto.fingerprint = requiredText("fingerprint");
+    if (dto.fingerprint.size() > maxFingerprintLength ||
+        std::any_of(dto.fingerprint.begin(), dto.fingerprint.end(),
+                    [](QChar c) { return isControlCharacter(c.unicode()); }))
+        throw RegisterDtoError("RegisterDto with a malformed fingerprint");
     dto.version = requiredText("version");
     const QJsonValue model = object.value(u"deviceModel");
     if (model.isString())
-        dto.deviceModel = model.toString();
+        dto.deviceModel = withoutControlCharacters(model.toString(), maxPeerNameLength);
     const QJsonValue type = object.value(u"deviceType");
     if (!type.isUndefined() && !type.isNull())
         dto.deviceType = enumFromName<DeviceType>(type.toString()).value_or(DeviceType::unknown);

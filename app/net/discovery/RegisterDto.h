@@ -28,9 +28,16 @@ struct RegisterDto {
     // All six keys in this order; absent values are written as null.
     QByteArray toJson() const;
     // Exact key names, unknown keys ignored; a missing or null alias, fingerprint or version throws
-    // RegisterDtoError. An unknown deviceType (or one that is not text) reads as unknown.
+    // RegisterDtoError. An unknown deviceType (or one that is not text) reads as unknown. Alias and
+    // deviceModel lose their control characters and are cut to maxPeerNameLength characters; a
+    // fingerprint longer than maxFingerprintLength or with a control character throws.
     static RegisterDto fromJson(const QJsonObject& object);
 };
+
+// Bounds of what a peer's self-description may make this device keep. A name is cut, never refused,
+// so a long computer name still pairs; real fingerprints are 40 characters.
+inline constexpr qsizetype maxPeerNameLength = 64;
+inline constexpr qsizetype maxFingerprintLength = 128;
 
 // The protocol tag every sender uses.
 inline const QString protocolVersion = QStringLiteral("V10");

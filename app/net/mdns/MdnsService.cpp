@@ -1,7 +1,7 @@
 #include "net/mdns/MdnsService.h"
 
 #include "core/ConsoleLog.h"
-#include "core/Loggers.h"
+#include "net/Loggers.h"
 #include "net/mdns/AvahiConnection.h"
 #include "net/mdns/MdnsAddressRanking.h"
 #include "net/mdns/MdnsAdvertisement.h"

@@ -1,7 +1,7 @@
 #include "net/multicast/MulticastService.h"
 
 #include "core/ConsoleLog.h"
-#include "core/Loggers.h"
+#include "net/Loggers.h"
 
 #include <QCoroTimer>
 #include <QNetworkDatagram>

@@ -2,11 +2,11 @@
 
 #include "net/discovery/RegisterDto.h"
 #include "net/discovery/SameFingerprint.h"
+#include "net/guards/JsonObjectBody.h"
 #include "net/guards/RequestGuards.h"
 #include "net/http/ApiPaths.h"
 #include "net/http/JsonResponse.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -67,16 +67,12 @@ RegisterDto DiscoveryRoutes::ownRegisterDto(const ServerStart& start) const {
 }
 
 QCoro::Task<HttpResponse> DiscoveryRoutes::handleHello(HttpRequest& request, ServerStart start) {
-    const std::optional<QString> body = co_await readRequestBody(request);
+    const JsonObjectBody body = co_await readJsonObjectBody(request);
     if (!body)
-        co_return refusal(413, "Request body too large");
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body->toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        co_return refusal(400, "Request body malformed");
+        co_return body.refusal();
     RegisterDto dto;
     try {
-        dto = RegisterDto::fromJson(document.object());
+        dto = RegisterDto::fromJson(body.object);
     } catch (const RegisterDtoError&) {
         co_return refusal(400, "Request body malformed");
     }

@@ -1,6 +1,6 @@
 #include "net/nearby/NearbyDevicesNotifier.h"
 
-#include "core/Loggers.h"
+#include "net/Loggers.h"
 #include "net/discovery/SameFingerprint.h"
 
 #include <QCoroSignal>

@@ -1,6 +1,6 @@
 #include "net/network/LocalInterfaces.h"
 
-#include "core/Loggers.h"
+#include "net/Loggers.h"
 
 #include <QCborArray>
 #include <QCborMap>

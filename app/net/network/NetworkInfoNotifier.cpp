@@ -1,7 +1,7 @@
 #include "net/network/NetworkInfoNotifier.h"
 
 #include "core/ConsoleLog.h"
-#include "core/Loggers.h"
+#include "net/Loggers.h"
 #include "net/network/LocalInterfaces.h"
 
 #include <QNetworkInformation>

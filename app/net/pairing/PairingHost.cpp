@@ -1,14 +1,13 @@
 #include "net/pairing/PairingHost.h"
 
 #include "core/Loggers.h"
-#include "core/wire/FormatError.h"
 #include "net/discovery/SameFingerprint.h"
+#include "net/guards/JsonObjectBody.h"
 #include "net/guards/RequestGuards.h"
 #include "net/http/JsonResponse.h"
 #include "net/pairing/PairDto.h"
 
 #include <QCoro/QCoroSignal>
-#include <QJsonDocument>
 #include <QTimer>
 
 namespace {
@@ -59,25 +58,16 @@ FavoriteDevice PairingHost::pendingDeviceFor(const RegisterDto& info, const QStr
 QCoro::Task<HttpResponse> PairingHost::handlePairRequest(HttpRequest& request) {
     if (!deps_.discoverable())
         co_return refusal(404, "Not available");
-    std::optional<QString> body;
-    try {
-        body = co_await readRequestBody(request);
-    } catch (const FormatError&) {
-        co_return refusal(400, "Request body malformed");
-    }
+    const JsonObjectBody body = co_await readJsonObjectBody(request);
     if (!body)
-        co_return refusal(413, "Request body too large");
+        co_return body.refusal();
     const std::shared_ptr<bool> alive = alive_;
     if (!*alive)
         co_return refusal(404, "Not available");
 
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body->toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        co_return refusal(400, "Request body malformed");
     PairDto dto;
     try {
-        dto = PairDto::fromJson(document.object());
+        dto = PairDto::fromJson(body.object);
     } catch (const PairDtoError&) {
         co_return refusal(400, "Request body malformed");
     }

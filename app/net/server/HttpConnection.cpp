@@ -1,7 +1,7 @@
 #include "net/server/HttpConnection.h"
 
 #include "core/ConsoleLog.h"
-#include "core/Loggers.h"
+#include "net/Loggers.h"
 
 #include <QUrl>
 #include <limits>

@@ -1,6 +1,7 @@
 #include "net/server/HttpsServer.h"
 
-#include "core/Loggers.h"
+#include "net/Loggers.h"
+#include "net/identity/TlsCipherSuites.h"
 #include "net/server/HttpConnection.h"
 
 #include <QSslKey>
@@ -69,6 +70,7 @@ QSslConfiguration serverTlsConfiguration(const QSslCertificate& certificate, con
     tls.setLocalCertificate(certificate);
     tls.setPrivateKey(key);
     tls.setProtocol(QSsl::TlsV1_2OrLater);
+    tls.setCiphers(serverCipherSuites());
     tls.setPeerVerifyMode(QSslSocket::QueryPeer);
     return tls;
 }

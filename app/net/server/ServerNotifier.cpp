@@ -1,7 +1,7 @@
 #include "net/server/ServerNotifier.h"
 
 #include "core/ConsoleLog.h"
-#include "core/Loggers.h"
+#include "net/Loggers.h"
 #include "net/guards/RequestGuards.h"
 #include "net/server/HttpsServer.h"
 #include "net/server/ReadinessProbe.h"

@@ -1,10 +1,10 @@
 #include "session/cameras/CameraSwitch.h"
 
 #include "core/ConsoleLog.h"
-#include "core/Loggers.h"
 #include "core/wire/ApiError.h"
+#include "session/Loggers.h"
 #include "session/cameras/CameraDescriptors.h"
-#include "session/media/CaptureErrors.h"
+#include "session/capture/CaptureErrors.h"
 
 #include <algorithm>
 #include <utility>

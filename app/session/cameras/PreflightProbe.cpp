@@ -1,9 +1,9 @@
 #include "session/cameras/PreflightProbe.h"
 
 #include "core/ConsoleLog.h"
-#include "core/Loggers.h"
 #include "core/wire/ApiError.h"
-#include "session/media/CameraService.h"
+#include "session/Loggers.h"
+#include "session/capture/CameraService.h"
 
 namespace {
 bool isDesktop(DeviceType type) {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "channel/MethodChannel.h"
 #include "core/DeviceInfo.h"
-#include "core/MethodChannel.h"
 #include "net/pairing/FavoriteDevice.h"
 #include "session/model/PreflightReply.h"
 

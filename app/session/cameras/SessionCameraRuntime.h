@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/media/CameraService.h"
+#include "session/capture/CameraService.h"
 #include "session/model/CameraDescriptor.h"
 #include "session/model/PreviewPreference.h"
 #include "session/model/WebcamRecordingState.h"

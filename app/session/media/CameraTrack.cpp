@@ -1,7 +1,6 @@
 #include "session/media/CameraTrack.h"
 
-#include "core/Loggers.h"
-#include "core/MethodChannel.h"
+#include "channel/MethodChannel.h"
 #include "session/media/CaptureSizes.h"
 
 #include <QCoro/QCoroTimer>

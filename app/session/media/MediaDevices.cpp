@@ -1,7 +1,6 @@
 #include "session/media/MediaDevices.h"
 
-#include "core/Loggers.h"
-#include "core/MethodChannel.h"
+#include "channel/MethodChannel.h"
 #include "session/media/MediaPipeline.h"
 
 #include <QSize>

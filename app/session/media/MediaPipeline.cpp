@@ -1,7 +1,7 @@
 #include "session/media/MediaPipeline.h"
 
 #include "core/ConsoleLog.h"
-#include "core/Loggers.h"
+#include "session/Loggers.h"
 
 #include <QPointer>
 

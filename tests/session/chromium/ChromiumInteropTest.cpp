@@ -9,7 +9,7 @@
 // the test talk only there, nothing leaves the machine, and when the inner run ends for any reason the
 // kernel removes the namespace and ends every process left in it. Needs root; skipped otherwise.
 #include "session/media/MediaDevices.h"
-#include "session/media/PeerConnection.h"
+#include "session/webrtc/PeerConnection.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // A receive-only peer in a process of its own, driven over standard input and output with one JSON
 // object per line: it prints {"offer"}, its {"candidate", "mline"} and every 200 ms {"rendered",
 // "decoded", "state"}; it reads {"answer"} and {"candidate", "mline"}. It ends when its input closes.
-#include "session/media/PeerConnection.h"
+#include "session/webrtc/PeerConnection.h"
 
 #include <QCoro/QCoroTask>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "core/MethodChannel.h"
+#include "channel/MethodChannel.h"
 
-#include "core/Loggers.h"
+#include "channel/Loggers.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

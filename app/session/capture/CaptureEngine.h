@@ -1,7 +1,7 @@
 #pragma once
 
+#include "session/capture/RecordingBranch.h"
 #include "session/media/CameraTrack.h"
-#include "session/media/RecordingBranch.h"
 
 #include <QCborMap>
 #include <QCborValue>

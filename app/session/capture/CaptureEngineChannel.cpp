@@ -1,7 +1,7 @@
-#include "session/media/CaptureEngineChannel.h"
+#include "session/capture/CaptureEngineChannel.h"
 
 #include "core/ConsoleLog.h"
-#include "core/Loggers.h"
+#include "session/Loggers.h"
 
 CaptureEngineChannel::CaptureEngineChannel(QObject* parent)
     : QObject(parent)

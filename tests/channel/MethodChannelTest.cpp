@@ -1,4 +1,4 @@
-#include "core/MethodChannel.h"
+#include "channel/MethodChannel.h"
 
 #include "ChannelCall.h"
 #include "support/TestSupport.h"

@@ -1,8 +1,8 @@
-#include "session/media/PeerConnection.h"
+#include "session/webrtc/PeerConnection.h"
 
 #include "core/ConsoleLog.h"
-#include "core/Loggers.h"
 #include "core/async/Completion.h"
+#include "session/Loggers.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>

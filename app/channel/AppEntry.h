@@ -2,7 +2,6 @@
 
 #include <QStringList>
 
-class Container;
 class MethodChannel;
 class QQmlEngine;
 class QQuickView;
@@ -14,7 +13,8 @@ struct AppHost {
     QStringList arguments;
     // The top-level window, created hidden. The application loads its root view into it, shows,
     // hides, moves and closes it. Once a close is accepted (not prevented), or on the close message
-    // (WindowMessage.h) with its parameter, the window is destroyed and the program ends with exit code 0.
+    // (channel/WindowMessage.h) with its parameter, the window is destroyed and the program ends with exit
+    // code 0.
     QQuickView* window = nullptr;
     // The UI engine inside the window (the window's own engine).
     QQmlEngine* engine = nullptr;
@@ -30,7 +30,3 @@ inline constexpr char runnerChannelName[] = "vistaro/runner";
 // loop runs. It starts the application's start-up and returns at once; the host then runs the event
 // loop until the window is destroyed.
 void runApp(const AppHost& host);
-
-// The running instance's state container, or nullptr before start-up has made it and after the
-// program began to end.
-Container* runningContainer();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/MethodChannel.h"
-#include "session/media/CaptureEngine.h"
+#include "channel/MethodChannel.h"
+#include "session/capture/CaptureEngine.h"
 
 #include <QObject>
 

@@ -1,6 +1,4 @@
-#include "session/media/RecordingBranch.h"
-
-#include "core/Loggers.h"
+#include "session/capture/RecordingBranch.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "session/media/CaptureResult.h"
+#include "session/capture/CaptureResult.h"
 
 #include "core/wire/FormatError.h"
 

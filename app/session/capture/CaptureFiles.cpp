@@ -1,4 +1,4 @@
-#include "session/media/CaptureFiles.h"
+#include "session/capture/CaptureFiles.h"
 
 #include "session/media/CaptureSizes.h"
 

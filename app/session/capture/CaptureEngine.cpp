@@ -1,12 +1,13 @@
-#include "session/media/CaptureEngine.h"
+#include "session/capture/CaptureEngine.h"
 
+#include "channel/MethodChannel.h"
 #include "core/ConsoleLog.h"
-#include "core/Loggers.h"
-#include "core/MethodChannel.h"
-#include "session/media/CaptureFiles.h"
+#include "session/Loggers.h"
+#include "session/capture/CaptureFiles.h"
+#include "session/capture/CaptureMethods.h"
+#include "session/capture/WorkerTask.h"
 #include "session/media/CaptureSizes.h"
 #include "session/media/MediaDevices.h"
-#include "session/media/WorkerTask.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -15,15 +16,6 @@
 #include <stdexcept>
 
 namespace {
-const QString kAttach = QStringLiteral("webcamCaptureAttach");
-const QString kReady = QStringLiteral("webcamCaptureReady");
-const QString kProfile = QStringLiteral("webcamCaptureProfile");
-const QString kSetPreview = QStringLiteral("webcamCaptureSetPreviewProfile");
-const QString kSetDirectPreview = QStringLiteral("webcamCaptureSetDirectPreviewProfile");
-const QString kPhoto = QStringLiteral("webcamCapturePhoto");
-const QString kStartRecording = QStringLiteral("webcamCaptureStartRecording");
-const QString kStopRecording = QStringLiteral("webcamCaptureStopRecording");
-const QString kDetach = QStringLiteral("webcamCaptureDetach");
 
 // Recordings get this long to drain their encoder and close the file.
 constexpr int kFinishLimitMs = 40000;
@@ -69,30 +61,30 @@ CaptureEngine::~CaptureEngine() {
 }
 
 bool CaptureEngine::handles(const QString& method) {
-    return method.startsWith(QStringLiteral("webcamCapture"));
+    return method.startsWith(CaptureMethods::prefix);
 }
 
 QCoro::Task<QCborValue> CaptureEngine::call(QString method, QCborValue arguments) {
     if (!arguments.isMap())
         invalidArguments(QStringLiteral("The arguments must be a map"));
     const QCborMap map = arguments.toMap();
-    if (method == kAttach)
+    if (method == CaptureMethods::attach)
         co_return attach(map);
-    if (method == kReady)
+    if (method == CaptureMethods::ready)
         co_return ready(map);
-    if (method == kProfile)
+    if (method == CaptureMethods::profile)
         co_return profile(map);
-    if (method == kSetPreview)
+    if (method == CaptureMethods::setPreviewProfile)
         co_return setPreviewProfile(map, false);
-    if (method == kSetDirectPreview)
+    if (method == CaptureMethods::setDirectPreviewProfile)
         co_return setPreviewProfile(map, true);
-    if (method == kPhoto)
+    if (method == CaptureMethods::photo)
         co_return co_await photo(map);
-    if (method == kStartRecording)
+    if (method == CaptureMethods::startRecording)
         co_return co_await startRecording(map);
-    if (method == kStopRecording)
+    if (method == CaptureMethods::stopRecording)
         co_return co_await stopRecording(map);
-    if (method == kDetach)
+    if (method == CaptureMethods::detach)
         co_return co_await detach(map);
     throw PlatformException(QStringLiteral("notImplemented"), method);
 }

@@ -1,10 +1,8 @@
-#include "automation/PairingFrontEnds.h"
+#include "automation/AutomationStart.h"
 
 #include "automation/AutomationChannel.h"
-#include "ui/pairing/PairingPageModel.h"
 
-void startPairingFrontEnds(Container& container) {
-    container.read(pairingPageModelProvider).registerForQml();
+void startAutomationChannel(Container& container) {
     const QString path = qEnvironmentVariable(AutomationChannel::socketVariable);
     if (!path.isEmpty())
         container.read(automationChannelProvider).listen(path);

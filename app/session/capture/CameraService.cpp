@@ -1,11 +1,12 @@
-#include "session/media/CameraService.h"
+#include "session/capture/CameraService.h"
 
 #include "core/ConsoleLog.h"
-#include "core/Loggers.h"
 #include "core/async/Completion.h"
 #include "core/wire/FormatError.h"
 #include "core/wire/StableErrorCodes.h"
-#include "session/media/CaptureErrors.h"
+#include "session/Loggers.h"
+#include "session/capture/CaptureErrors.h"
+#include "session/capture/CaptureMethods.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
@@ -15,17 +16,8 @@
 #include <chrono>
 
 namespace {
-// Keys and method names live outside the coroutines: GCC 12 rejects string literals inside
+// Keys live outside the coroutines: GCC 12 rejects string literals inside
 // co_await expressions.
-const QString kAttach = QStringLiteral("webcamCaptureAttach");
-const QString kReady = QStringLiteral("webcamCaptureReady");
-const QString kProfile = QStringLiteral("webcamCaptureProfile");
-const QString kSetPreviewProfile = QStringLiteral("webcamCaptureSetPreviewProfile");
-const QString kSetDirectPreviewProfile = QStringLiteral("webcamCaptureSetDirectPreviewProfile");
-const QString kPhoto = QStringLiteral("webcamCapturePhoto");
-const QString kStartRecording = QStringLiteral("webcamCaptureStartRecording");
-const QString kStopRecording = QStringLiteral("webcamCaptureStopRecording");
-const QString kDetach = QStringLiteral("webcamCaptureDetach");
 const QString kHandle = QStringLiteral("handle");
 const QString kTrackId = QStringLiteral("trackId");
 
@@ -187,7 +179,7 @@ QCoro::Task<CameraService::HandlePtr> CameraService::openCamera(QString cameraId
             throw CaptureTimeout(QStringLiteral("The camera rendered no frame in time"));
 
         const QCborMap arguments1 = QCborMap{{kTrackId, track->id()}};
-        const QCborValue attached = co_await call(kAttach, arguments1, 0);
+        const QCborValue attached = co_await call(CaptureMethods::attach, arguments1, 0);
         const QCborValue handleValue = attached.toMap().value(QStringLiteral("handle"));
         if (!attached.isMap() || !handleValue.isString() || handleValue.toString().isEmpty())
             throw FormatError("Invalid native capture handle");
@@ -196,7 +188,7 @@ QCoro::Task<CameraService::HandlePtr> CameraService::openCamera(QString cameraId
         QDeadlineTimer deadline(limits_.readyMs);
         while (true) {
             const QCborMap arguments2 = QCborMap{{kHandle, handleText}};
-            const QCborValue ready = co_await call(kReady, arguments2, 0);
+            const QCborValue ready = co_await call(CaptureMethods::ready, arguments2, 0);
             if (ready.isTrue())
                 break;
             if (deadline.hasExpired())
@@ -205,7 +197,7 @@ QCoro::Task<CameraService::HandlePtr> CameraService::openCamera(QString cameraId
         }
 
         const QCborMap arguments3 = QCborMap{{kHandle, handleText}};
-        const QCborValue profile = co_await call(kProfile, arguments3, 0);
+        const QCborValue profile = co_await call(CaptureMethods::profile, arguments3, 0);
         const QCborMap profileMap = profile.toMap();
         const int width = int(lenientInteger(profileMap.value(QStringLiteral("width")))
                                   .value_or(track->width() > 0 ? track->width() : 640));
@@ -241,7 +233,7 @@ QCoro::Task<CameraService::HandlePtr> CameraService::openCamera(QString cameraId
     if (!handleText.isEmpty()) {
         try {
             const QCborMap arguments4 = QCborMap{{kHandle, handleText}};
-            co_await call(kDetach, arguments4, 0);
+            co_await call(CaptureMethods::detach, arguments4, 0);
         } catch (const std::exception& error) {
             qCDebug(logWebcamSession).noquote() << withError(
                 QStringLiteral("Detach after a failed open failed"), QString::fromUtf8(error.what()));
@@ -291,7 +283,7 @@ QCoro::Task<CaptureResult> CameraService::capturePhoto(HandlePtr handle, Capture
                  {QStringLiteral("maxWidth"), size.width()},
                  {QStringLiteral("maxHeight"), size.height()},
                  {QStringLiteral("jpegQuality"), quality == CaptureQuality::high ? 92 : 90}};
-    const QCborValue reply = co_await call(kPhoto, arguments5, limits_.photoMs);
+    const QCborValue reply = co_await call(CaptureMethods::photo, arguments5, limits_.photoMs);
     co_return CaptureResult::parse(requireMap(reply));
 }
 
@@ -311,7 +303,8 @@ QCoro::Task<QCborMap> CameraService::startCaptureRecording(HandlePtr handle, Cap
                  {QStringLiteral("maxHeight"), size.height()},
                  {QStringLiteral("fps"), 30},
                  {QStringLiteral("bitrate"), quality == CaptureQuality::high ? 8000000 : 4000000}};
-    const QCborValue reply = co_await call(kStartRecording, arguments6, limits_.startRecordingMs);
+    const QCborValue reply =
+        co_await call(CaptureMethods::startRecording, arguments6, limits_.startRecordingMs);
     handle->recording = true;
     Q_EMIT captureEvent({WebcamCaptureEventType::recordingStarted, {}});
     co_return requireMap(reply);
@@ -326,7 +319,8 @@ QCoro::Task<CaptureResult> CameraService::stopCaptureRecording(HandlePtr handle)
         const QCborMap arguments7 = QCborMap{{kHandle, handle->handle},
                                              {QStringLiteral("posterPath"), posterPath},
                                              {QStringLiteral("posterQuality"), 85}};
-        const QCborValue reply = co_await call(kStopRecording, arguments7, limits_.stopRecordingMs);
+        const QCborValue reply =
+            co_await call(CaptureMethods::stopRecording, arguments7, limits_.stopRecordingMs);
         CaptureResult result = CaptureResult::parse(requireMap(reply));
         Q_EMIT captureEvent({WebcamCaptureEventType::recordingStopped, {}});
         handle->recording = false;
@@ -345,7 +339,7 @@ QCoro::Task<QSize> CameraService::setCapturePreviewProfile(HandlePtr handle, int
     const QCborMap arguments8 = QCborMap{{kTrackId, handle->track->id()},
                                          {QStringLiteral("maxWidth"), size.width()},
                                          {QStringLiteral("maxHeight"), size.height()}};
-    co_await call(kSetPreviewProfile, arguments8, 0);
+    co_await call(CaptureMethods::setPreviewProfile, arguments8, 0);
     handle->previewWidth = size.width();
     handle->previewHeight = size.height();
     handle->previewFps = std::clamp(fps, 1, 30);
@@ -361,7 +355,7 @@ QCoro::Task<void> CameraService::setDirectPreviewProfile(HandlePtr handle, bool 
                                          {QStringLiteral("maxWidth"), size.width()},
                                          {QStringLiteral("maxHeight"), size.height()},
                                          {QStringLiteral("maxFps"), caps.fps}};
-    co_await call(kSetDirectPreviewProfile, arguments9, 0);
+    co_await call(CaptureMethods::setDirectPreviewProfile, arguments9, 0);
     handle->previewWidth = size.width();
     handle->previewHeight = size.height();
     handle->previewFps = caps.fps;
@@ -369,7 +363,7 @@ QCoro::Task<void> CameraService::setDirectPreviewProfile(HandlePtr handle, bool 
 
 QCoro::Task<QCborMap> CameraService::readCaptureProfile(HandlePtr handle) {
     requireOpenCapture(handle);
-    const QCborValue reply = co_await call(kProfile, handleArgument(handle), 0);
+    const QCborValue reply = co_await call(CaptureMethods::profile, handleArgument(handle), 0);
     co_return requireMap(reply);
 }
 
@@ -428,7 +422,7 @@ QCoro::Task<void> CameraService::closeCamera(HandlePtr handle) {
         }
     }
     try {
-        co_await call(kDetach, handleArgument(handle), limits_.detachMs);
+        co_await call(CaptureMethods::detach, handleArgument(handle), limits_.detachMs);
     } catch (const std::exception& error) {
         qCDebug(logWebcamSession).noquote()
             << withError(QStringLiteral("Detaching the capture failed"), QString::fromUtf8(error.what()));

@@ -1,0 +1,4 @@
+#include "channel/Loggers.h"
+
+// Every logger starts with all levels on; the console log's root level filters them.
+Q_LOGGING_CATEGORY(logHost, "Host", QtDebugMsg)

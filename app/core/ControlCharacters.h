@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// Text that came from a peer may hold characters that break a line: in a log they could forge
+// whole lines, on a screen they garble a name. These are the C0 controls, DEL, the C1 controls
+// and the Unicode line and paragraph separators.
+bool isControlCharacter(char32_t c);
+
+// Each control character written as a visible escape: "\n", "\r", "\t", "\u2028", "\u2029", else
+// "\x" and two hexadecimal digits ("\x00", "\x1b", "\x85"). Everything else is kept as it is.
+QString escapeControlCharacters(QStringView text);
+
+// The text without its control characters, cut after `maxCharacters` code points (never inside a
+// surrogate pair).
+QString withoutControlCharacters(QStringView text, qsizetype maxCharacters);
