@@ -1,4 +1,4 @@
-#include "net/identity/TlsCipherSuites.h"
+#include "net/server/TlsCipherSuites.h"
 
 #include <QSslConfiguration>
 
