@@ -270,15 +270,17 @@ TEST_F(HttpsServerTest, ConnectionsOverTheCapsAreClosedWhileOthersAreServed) {
     const QHostAddress second(QStringLiteral("127.0.0.2"));
     const QHostAddress third(QStringLiteral("127.0.0.3"));
     std::vector<std::unique_ptr<RawTlsClient>> open;
-    for (const QHostAddress& source : {first, first, first, second, second}) {
+    const auto openFrom = [&](const QHostAddress& source) {
         open.push_back(std::make_unique<RawTlsClient>(server->port(), nullptr, source));
-        ASSERT_TRUE(open.back()->connected());
-    }
+        return open.back()->connected();
+    };
+    ASSERT_TRUE(openFrom(first) && openFrom(first) && openFrom(first));
     {
         SCOPED_TRACE("over the cap of one address");
         RawTlsClient refused(server->port(), nullptr, first);
         EXPECT_FALSE(refused.connected());
     }
+    ASSERT_TRUE(openFrom(second) && openFrom(second));
     {
         SCOPED_TRACE("over the cap of all connections");
         RawTlsClient refused(server->port(), nullptr, third);

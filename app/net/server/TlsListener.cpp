@@ -3,6 +3,10 @@
 #include "core/Loggers.h"
 
 #include <QSslSocket>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,17 +33,28 @@ bool isExpectedClientCertificateError(const QSslError& error) {
 } // namespace
 
 TlsListener::TlsListener(const QSslConfiguration& tls, const ServerLimits& limits, QObject* parent)
-    : QTcpServer(parent)
+    : QObject(parent)
     , tls_(tls)
     , limits_(limits) {
     acceptRetry_.setSingleShot(true);
     acceptRetry_.setInterval(acceptRetryDelay);
     connect(&acceptRetry_, &QTimer::timeout, this, &TlsListener::updateAccepting);
-    connect(this, &QTcpServer::acceptError, this, &TlsListener::onAcceptError);
+}
+
+bool TlsListener::listen(const QHostAddress& address, quint16 port) {
+    if (!tcp_.listen(address, port))
+        return false;
+    // Qt's own accepting retries at once, in a busy loop, when the process has no descriptor left;
+    // it stays paused, and this listener accepts from the same socket.
+    tcp_.pauseAccepting();
+    acceptNotifier_ = std::make_unique<QSocketNotifier>(tcp_.socketDescriptor(), QSocketNotifier::Read);
+    connect(acceptNotifier_.get(), &QSocketNotifier::activated, this, &TlsListener::acceptPending);
+    return true;
 }
 
 void TlsListener::closeAll() {
-    close();
+    acceptNotifier_.reset();
+    tcp_.close();
     acceptRetry_.stop();
     const auto pending = findChildren<QSslSocket*>(Qt::FindDirectChildrenOnly);
     for (QSslSocket* socket : pending) {
@@ -48,22 +63,58 @@ void TlsListener::closeAll() {
     }
 }
 
-void TlsListener::incomingConnection(qintptr descriptor) {
+void TlsListener::acceptPending() {
+    while (acceptNotifier_ && acceptNotifier_->isEnabled()) {
+        const int descriptor =
+            ::accept4(int(tcp_.socketDescriptor()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (descriptor >= 0) {
+            takeConnection(descriptor);
+            continue;
+        }
+        const int error = errno;
+        if (error == EAGAIN || error == EWOULDBLOCK)
+            return;
+        // A connection reset before it was taken, or a signal: the next one may be fine.
+        if (error == EINTR || error == ECONNABORTED || error == EPROTO)
+            continue;
+        pauseAfterAcceptError(error);
+        return;
+    }
+}
+
+// Out of descriptors (EMFILE, ENFILE) or memory: the waiting connection stays queued, and accepting
+// rests for a moment instead of failing on it again and again.
+void TlsListener::pauseAfterAcceptError(int error) {
+    if (!acceptFailing_) {
+        acceptFailing_ = true;
+        qCWarning(logServer).noquote() << "Accepting connections paused:" << std::strerror(error);
+    }
+    acceptRetry_.start();
+    updateAccepting();
+}
+
+void TlsListener::takeConnection(int descriptor) {
     if (acceptFailing_) {
         acceptFailing_ = false;
         qCInfo(logServer) << "Accepting connections again";
+    }
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(descriptor); // the peer is gone already
+        return;
+    }
+    const QHostAddress peer(reinterpret_cast<const sockaddr*>(&address));
+    if (const char* reason = refusalReason(peer)) {
+        logRefusal(peer, reason);
+        ::close(descriptor);
+        return;
     }
     auto* socket = new QSslSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         qCWarning(logServer).noquote() << "Could not take an accepted connection:" << socket->errorString();
         delete socket;
-        return;
-    }
-    const QHostAddress peer = socket->peerAddress();
-    if (const char* reason = refusalReason(peer)) {
-        logRefusal(peer, reason);
-        socket->abort();
-        delete socket;
+        ::close(descriptor);
         return;
     }
     ++open_;
@@ -134,20 +185,7 @@ void TlsListener::release(QObject* socket, const QHostAddress& peer) {
         Q_EMIT allClosed();
 }
 
-void TlsListener::onAcceptError(QAbstractSocket::SocketError) {
-    pauseAccepting();
-    if (!acceptFailing_) {
-        acceptFailing_ = true;
-        qCWarning(logServer).noquote() << "Accepting connections paused:" << errorString();
-    }
-    acceptRetry_.start();
-}
-
 void TlsListener::updateAccepting() {
-    if (!isListening())
-        return;
-    if (handshaking_.size() < limits_.maxPendingHandshakes && !acceptRetry_.isActive())
-        resumeAccepting();
-    else
-        pauseAccepting();
+    if (acceptNotifier_)
+        acceptNotifier_->setEnabled(handshaking_.size() < limits_.maxPendingHandshakes && !acceptRetry_.isActive());
 }

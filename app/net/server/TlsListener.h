@@ -6,9 +6,11 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTimer>
+#include <memory>
 
 class QSslSocket;
 
@@ -18,10 +20,15 @@ class QSslSocket;
 // remote address stay within their caps (one over a cap is closed at once), unfinished handshakes
 // within their own limit (accepting pauses there and resumes as soon as one ends), and running out
 // of descriptors pauses accepting for a moment instead of retrying in a busy loop.
-class TlsListener : public QTcpServer {
+class TlsListener : public QObject {
     Q_OBJECT
 public:
     TlsListener(const QSslConfiguration& tls, const ServerLimits& limits, QObject* parent = nullptr);
+
+    bool listen(const QHostAddress& address, quint16 port);
+    bool isListening() const { return tcp_.isListening(); }
+    quint16 serverPort() const { return tcp_.serverPort(); }
+    QString errorString() const { return tcp_.errorString(); }
 
     // Stops listening and drops the handshakes still running.
     void closeAll();
@@ -35,17 +42,19 @@ Q_SIGNALS:
     // The last open socket went away.
     void allClosed();
 
-protected:
-    void incomingConnection(qintptr descriptor) override;
-
 private:
+    void acceptPending();
+    void takeConnection(int descriptor);
+    void pauseAfterAcceptError(int error);
     const char* refusalReason(const QHostAddress& peer) const;
     void logRefusal(const QHostAddress& peer, const char* reason);
     void handshakeEnded(QSslSocket* socket);
     void release(QObject* socket, const QHostAddress& peer);
-    void onAcceptError(QAbstractSocket::SocketError error);
     void updateAccepting();
 
+    // Binds and listens; the accepting is ours (see acceptPending).
+    QTcpServer tcp_;
+    std::unique_ptr<QSocketNotifier> acceptNotifier_;
     QSslConfiguration tls_;
     ServerLimits limits_;
     int open_ = 0;
