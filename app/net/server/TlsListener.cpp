@@ -112,9 +112,9 @@ void TlsListener::takeConnection(int descriptor) {
     }
     auto* socket = new QSslSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
+        // The socket closes the descriptor it failed to take.
         qCWarning(logServer).noquote() << "Could not take an accepted connection:" << socket->errorString();
         delete socket;
-        ::close(descriptor);
         return;
     }
     ++open_;
