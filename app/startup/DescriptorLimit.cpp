@@ -17,7 +17,8 @@ void raiseDescriptorLimit() {
     const rlim_t before = limit.rlim_cur;
     limit.rlim_cur = limit.rlim_max;
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
-        qCWarning(logInit).noquote() << QStringLiteral("Could not raise the open file limit from %1 to %2: %3")
+        qCWarning(logInit).noquote() << QStringLiteral(
+                                            "Could not raise the open file limit from %1 to %2: %3")
                                             .arg(qulonglong(before))
                                             .arg(qulonglong(limit.rlim_max))
                                             .arg(QString::fromLocal8Bit(std::strerror(errno)));

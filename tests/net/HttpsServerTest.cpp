@@ -5,9 +5,9 @@
 #include "support/TestSupport.h"
 
 #include <QCoroTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTcpSocket>
-#include <QDir>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -35,10 +35,11 @@ protected:
                             200, "hi " + request.params.value(QStringLiteral("name")).toUtf8());
                     });
         // A reply far larger than a request, named after its request.
-        router->add("GET", QStringLiteral("/big/<name>"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
-            co_return HttpResponse::text(200, request.params.value(QStringLiteral("name")).toUtf8() + '\n' +
-                                                  QByteArray(bigReplyFill, 'f'));
-        });
+        router->add(
+            "GET", QStringLiteral("/big/<name>"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+                co_return HttpResponse::text(200, request.params.value(QStringLiteral("name")).toUtf8() +
+                                                      '\n' + QByteArray(bigReplyFill, 'f'));
+            });
         // Reads the whole body slowly, remembering the most it ever found buffered.
         router->add("POST", QStringLiteral("/sink"),
                     [this](HttpRequest& request) -> QCoro::Task<HttpResponse> {
@@ -330,7 +331,8 @@ TEST_F(HttpsServerTest, PipelinedRequestsWaitWhileTheirRepliesAreNotTaken) {
     for (int i = 0; i < count; ++i)
         requests += "GET /big/" + QByteArray::number(i) + " HTTP/1.1\r\nhost: x\r\n\r\n";
     client.send(requests);
-    ASSERT_TRUE(waitUntil([this, &limits] { return server->unsentReplyBytes() > limits.maxUnsentReplyBytes; }));
+    ASSERT_TRUE(
+        waitUntil([this, &limits] { return server->unsentReplyBytes() > limits.maxUnsentReplyBytes; }));
     settle(500);
     // About the bound waits in the server (plus a reply or two that crossed it while the TLS layer
     // held them), not the megabytes of replies still to come.

@@ -157,9 +157,10 @@ void TlsListener::logRefusal(const QHostAddress& peer, const char* reason) {
     ++refusedSinceLog_;
     if (lastRefusalLog_.isValid() && lastRefusalLog_.elapsed() < refusalLogInterval)
         return;
-    qCWarning(logServer).noquote() << QStringLiteral("Refused a connection from %1 (%2); %3 refused since the last such line")
-                                          .arg(peer.toString(), QLatin1StringView(reason))
-                                          .arg(refusedSinceLog_);
+    qCWarning(logServer).noquote()
+        << QStringLiteral("Refused a connection from %1 (%2); %3 refused since the last such line")
+               .arg(peer.toString(), QLatin1StringView(reason))
+               .arg(refusedSinceLog_);
     refusedSinceLog_ = 0;
     lastRefusalLog_.start();
 }
@@ -187,5 +188,6 @@ void TlsListener::release(QObject* socket, const QHostAddress& peer) {
 
 void TlsListener::updateAccepting() {
     if (acceptNotifier_)
-        acceptNotifier_->setEnabled(handshaking_.size() < limits_.maxPendingHandshakes && !acceptRetry_.isActive());
+        acceptNotifier_->setEnabled(handshaking_.size() < limits_.maxPendingHandshakes &&
+                                    !acceptRetry_.isActive());
 }
