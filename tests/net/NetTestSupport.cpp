@@ -43,8 +43,10 @@ QByteArray RawReply::header(const QByteArray& name) const {
     return {};
 }
 
-RawTlsClient::RawTlsClient(quint16 port, const TestIdentity* clientIdentity)
+RawTlsClient::RawTlsClient(quint16 port, const TestIdentity* clientIdentity, const QHostAddress& from)
     : socket_(std::make_unique<QSslSocket>()) {
+    if (!from.isNull())
+        socket_->bind(from);
     socket_->setPeerVerifyMode(QSslSocket::VerifyNone);
     if (clientIdentity) {
         socket_->setLocalCertificate(clientIdentity->certificate);

@@ -4,6 +4,7 @@
 #include "net/nearby/DiscoveryRequester.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -32,7 +33,9 @@ struct RawReply {
 // A TLS client on a plain socket, so tests see exactly what the server sends and when it closes.
 class RawTlsClient {
 public:
-    explicit RawTlsClient(quint16 port, const TestIdentity* clientIdentity = nullptr);
+    // `from`: the local address to connect from (any loopback address reaches the server).
+    explicit RawTlsClient(quint16 port, const TestIdentity* clientIdentity = nullptr,
+                          const QHostAddress& from = QHostAddress());
     bool connected() const;
     void send(const QByteArray& bytes);
     // The next complete reply (content-length framed), or status 0 when none came within the limit.

@@ -92,6 +92,8 @@ HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const Router>
 HttpConnection::~HttpConnection() {
     if (body_ && !messageDone_)
         body_->fail(QStringLiteral("connection closed"));
+    if (client_)
+        client_->markGone();
 }
 
 const http_parser_settings& HttpConnection::parserSettings() {
@@ -272,6 +274,7 @@ void HttpConnection::startRequest() {
     body_ = std::make_shared<RequestBody>(declared, expectsContinue);
     connect(body_.get(), &RequestBody::drained, this, &HttpConnection::onBodyDrained);
     request->body = body_;
+    client_ = request->client;
     if (declared == 0u)
         body_->finish();
 
@@ -320,6 +323,7 @@ void HttpConnection::sendResponse(const HttpResponse& response) {
     out += close ? "connection: close\r\n\r\n" : "connection: keep-alive\r\n\r\n";
     out += response.body;
     socket_->write(out);
+    client_.reset();
 
     if (body_) {
         disconnect(body_.get(), nullptr, this, nullptr);
@@ -371,6 +375,8 @@ void HttpConnection::abort() {
 void HttpConnection::onDisconnected() {
     if (body_ && !messageDone_)
         body_->fail(QStringLiteral("connection closed"));
+    if (client_)
+        client_->markGone();
     phase_ = Phase::Closing;
     timer_.stop();
     Q_EMIT closed();

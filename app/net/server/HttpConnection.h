@@ -73,6 +73,8 @@ private:
     QList<QPair<QByteArray, QByteArray>> headers_;
     bool inValue_ = false;
     std::shared_ptr<RequestBody> body_;
+    // The client of the request being handled, until its reply is written.
+    std::shared_ptr<ClientPresence> client_;
     QTimer timer_;
     QElapsedTimer headClock_;
     QElapsedTimer progress_;
