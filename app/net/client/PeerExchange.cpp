@@ -58,7 +58,10 @@ PeerExchange::PeerExchange(QNetworkReply* reply, const PeerClientTimeouts& timeo
 }
 
 PeerExchange::~PeerExchange() {
-    delete reply_;
+    if (reply_) {
+        disconnect(reply_, nullptr, this, nullptr);
+        delete reply_;
+    }
 }
 
 void PeerExchange::arm(const std::optional<std::chrono::milliseconds>& bound) {
