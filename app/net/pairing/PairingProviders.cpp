@@ -14,17 +14,17 @@
 
 namespace {
 
-// Tests of the whole program may shorten the wait for the user's answer (in milliseconds) through
-// VISTARO_TEST_PAIRING_LIMIT_MS, so that its expiry can be seen without waiting five minutes. Only a
-// shorter wait is taken: the variable can never keep a request open longer.
-std::chrono::milliseconds approvalLimit() {
+// Tests of the whole program may shorten the wait for the user's answer and the cooldown after a
+// refusal (in milliseconds, through VISTARO_TEST_PAIRING_LIMIT_MS and VISTARO_TEST_PAIRING_COOLDOWN_MS),
+// so that an expiry can be seen without waiting minutes. Only a shorter time is taken: the variables
+// can never keep a request open or an address waiting longer.
+std::chrono::milliseconds shortenedForTests(const char* variable, std::chrono::milliseconds limit,
+                                            const char* logFormat) {
     bool ok = false;
-    const qint64 requested = qEnvironmentVariableIntValue("VISTARO_TEST_PAIRING_LIMIT_MS", &ok);
-    const std::chrono::milliseconds limit = PairingHost::approvalLimit;
+    const qint64 requested = qEnvironmentVariableIntValue(variable, &ok);
     if (!ok || requested <= 0 || requested >= limit.count())
         return limit;
-    qCInfo(logNetwork).noquote()
-        << QStringLiteral("Pairing requests wait %1 ms for an answer").arg(requested);
+    qCInfo(logNetwork).noquote() << QString::fromLatin1(logFormat).arg(requested);
     return std::chrono::milliseconds(requested);
 }
 
@@ -57,7 +57,10 @@ const Provider<PairingHost> pairingHostProvider{
                 screen->openRequestPage(std::move(request));
         };
         deps.newPairId = &newPairId;
-        deps.limit = approvalLimit();
+        deps.limit = shortenedForTests("VISTARO_TEST_PAIRING_LIMIT_MS", PairingHost::approvalLimit,
+                                       "Pairing requests wait %1 ms for an answer");
+        deps.cooldown = shortenedForTests("VISTARO_TEST_PAIRING_COOLDOWN_MS", PairingHost::refusalCooldown,
+                                          "An address refused pairing waits %1 ms before it may ask again");
         return std::make_shared<PairingHost>(std::move(deps));
     }};
 

@@ -95,6 +95,8 @@ HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const Router>
 HttpConnection::~HttpConnection() {
     if (body_ && !messageDone_)
         body_->fail(QStringLiteral("connection closed"));
+    if (client_)
+        client_->markGone();
 }
 
 const http_parser_settings& HttpConnection::parserSettings() {
@@ -280,6 +282,7 @@ void HttpConnection::startRequest() {
     body_ = std::make_shared<RequestBody>(declared, expectsContinue);
     connect(body_.get(), &RequestBody::drained, this, &HttpConnection::onBodyDrained);
     request->body = body_;
+    client_ = request->client;
     if (declared == 0u)
         body_->finish();
 
@@ -328,6 +331,7 @@ void HttpConnection::sendResponse(const HttpResponse& response) {
     out += close ? "connection: close\r\n\r\n" : "connection: keep-alive\r\n\r\n";
     out += response.body;
     socket_->write(out);
+    client_.reset();
 
     if (body_) {
         disconnect(body_.get(), nullptr, this, nullptr);
@@ -380,6 +384,8 @@ void HttpConnection::abort() {
 void HttpConnection::onDisconnected() {
     if (body_ && !messageDone_)
         body_->fail(QStringLiteral("connection closed"));
+    if (client_)
+        client_->markGone();
     phase_ = Phase::Closing;
     timer_.stop();
     deleteLater();

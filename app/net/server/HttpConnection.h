@@ -77,6 +77,8 @@ private:
     QList<QPair<QByteArray, QByteArray>> headers_;
     bool inValue_ = false;
     std::shared_ptr<RequestBody> body_;
+    // The client of the request being handled, until its reply is written.
+    std::shared_ptr<ClientPresence> client_;
     QTimer timer_;
     QElapsedTimer headClock_;
     // Since the connection last had nothing to do: the idle limit counts from here, whatever the
