@@ -68,9 +68,8 @@ QCoro::Task<void> stopMdnsWithServer(MdnsService& mdns) {
 
 } // namespace
 
-const Provider<MdnsWithServer> mdnsWithServerProvider{"mdnsWithServerProvider", [](Container& container) {
-                                                          return std::make_shared<MdnsWithServer>(&container);
-                                                      }};
+const Provider<MdnsWithServer> mdnsWithServerProvider{
+    "mdnsWithServerProvider", [](Container& in) { return std::make_shared<MdnsWithServer>(&in); }};
 
 QCoro::Task<void> MdnsWithServer::afterStart(int port) {
     return startMdnsWithServer(in_->read(mdnsServiceProvider), in_->read(settingsProvider).state().mdnsScan,
