@@ -16,21 +16,35 @@
 #include "net/server/ServerNotifier.h"
 #include "startup/ShowRoute.h"
 
-// The server of this installation: our identity's certificate, the settings' name and port, and the
-// route groups created once for the notifier's life (the container outlives the notifier).
+// Our identity's certificate and the settings' name and port, read from the container at every start.
+class ServerWiring : public ServerSetup {
+public:
+    explicit ServerWiring(Container* in)
+        : in_(in) {}
+
+    std::pair<QSslCertificate, QSslKey> identity() const override {
+        const TlsIdentity tls = TlsIdentity::fromContext(in_->read(securityContextProvider).state());
+        return std::pair(tls.certificate, tls.privateKey);
+    }
+    QString defaultDeviceName() const override { return ::defaultDeviceName(); }
+    std::pair<QString, int> settings() const override {
+        const SettingsState& settings = in_->read(settingsProvider).state();
+        return std::pair(settings.deviceName, settings.port);
+    }
+
+private:
+    Container* in_;
+};
+
+inline const Provider<ServerWiring> serverWiringProvider{
+    "serverWiringProvider", [](Container& container) { return std::make_shared<ServerWiring>(&container); }};
+
+// The server of this installation: the route groups created once for the notifier's life (the
+// container outlives the notifier), and mDNS starting and stopping with it.
 inline const Provider<ServerNotifier> serverProvider{
     "serverProvider", [](Container& container) {
         Container* in = &container;
-        ServerNotifier::Dependencies deps;
-        deps.identity = [in] {
-            const TlsIdentity tls = TlsIdentity::fromContext(in->read(securityContextProvider).state());
-            return std::pair(tls.certificate, tls.privateKey);
-        };
-        deps.defaultDeviceName = &defaultDeviceName;
-        deps.settings = [in] {
-            const SettingsState& settings = in->read(settingsProvider).state();
-            return std::pair(settings.deviceName, settings.port);
-        };
+        ServerNotifier::Dependencies deps{.setup = container.read(serverWiringProvider)};
         PairingApiHandlers::Options discovery;
         discovery.deviceModel = container.read(deviceInfoProvider).deviceModel;
         discovery.discoverable = [in] { return in->read(nearbyDevicesProvider).state().discoverable; };
@@ -51,10 +65,6 @@ inline const Provider<ServerNotifier> serverProvider{
         deps.routeGroups.push_back(std::make_unique<PairingApiHandlers>(std::move(discovery)));
         deps.routeGroups.push_back(
             std::make_unique<PeerRouteGroups>(container.read(favoriteDevicesProvider)));
-        deps.afterStart = [in](int port) {
-            return startMdnsWithServer(in->read(mdnsServiceProvider),
-                                       in->read(settingsProvider).state().mdnsScan, port);
-        };
-        deps.beforeStop = [in] { return stopMdnsWithServer(in->read(mdnsServiceProvider)); };
+        deps.companion = &container.read(mdnsWithServerProvider);
         return std::make_shared<ServerNotifier>(std::move(deps));
     }};
