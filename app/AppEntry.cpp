@@ -21,6 +21,7 @@
 #include "net/identity/DeviceName.h"
 #include "net/identity/SecurityContext.h"
 #include "session/media/MediaDevices.h"
+#include "startup/DescriptorLimit.h"
 #include "startup/ErrorSnack.h"
 #include "startup/FirstFrame.h"
 #include "startup/InstanceProbe.h"
@@ -206,6 +207,7 @@ QCoro::Task<void> start(AppHost host) {
 
 void runApp(const AppHost& host) {
     ConsoleLog::install(hasOption(host.arguments, "-v", "--verbose"));
+    raiseDescriptorLimit();
     if (const std::optional<int> cameras = MediaDevices::syntheticCameraOption(host.arguments))
         MediaDevices::setSyntheticCameraCount(*cameras);
     start(host);

@@ -6,32 +6,42 @@
 #include "net/network/NetworkInfoProvider.h"
 #include "wiring/NearbyDevicesProvider.h"
 
+namespace {
+
+// What mDNS reads of this installation, read from the container on each call.
+class MdnsWiring : public MdnsContext {
+public:
+    explicit MdnsWiring(Container* in)
+        : in_(in) {}
+
+    SettingsState settings() const override { return in_->read(settingsProvider).state(); }
+    QString ownFingerprint() const override {
+        return in_->read(securityContextProvider).state().certificateHash;
+    }
+    QStringList localIps() const override { return in_->read(networkInfoProvider).state().localIps; }
+
+private:
+    Container* in_;
+};
+
+const Provider<MdnsWiring> mdnsWiringProvider{
+    "mdnsWiringProvider", [](Container& container) { return std::make_shared<MdnsWiring>(&container); }};
+
+} // namespace
+
 const Provider<MdnsService> mdnsServiceProvider{
     "mdnsServiceProvider", [](Container& container) {
         Container* in = &container;
-        MdnsService::Dependencies deps;
-        deps.settings = [in] { return in->read(settingsProvider).state(); };
-        deps.ownFingerprint = [in] { return in->read(securityContextProvider).state().certificateHash; };
-        deps.localIps = [in] { return in->read(networkInfoProvider).state().localIps; };
-        deps.addLog = [in](const QString& line) { in->read(networkLogProvider).addLog(line); };
-        deps.findDeviceByFingerprint = [in](const QString& fingerprint) {
-            return in->read(nearbyDevicesProvider).findDeviceByFingerprint(fingerprint);
-        };
-        deps.helloOnce = [in](QString ip, int port, std::optional<QString> fingerprint) {
-            return in->read(nearbyDevicesProvider).helloOnce(std::move(ip), port, std::move(fingerprint));
-        };
-        deps.markPassivePresence = [in](const QString& fingerprint, PresenceSource source) {
-            in->read(nearbyDevicesProvider).markPassivePresence(fingerprint, source);
-        };
-        deps.forgetMdnsPresence = [in](const QString& fingerprint, const QString& ip, int port) {
-            in->read(nearbyDevicesProvider).forgetMdnsPresence(fingerprint, ip, port);
-        };
-        return std::make_shared<MdnsService>(std::move(deps));
+        return std::make_shared<MdnsService>(MdnsService::Dependencies{
+            .context = container.read(mdnsWiringProvider),
+            .nearby = container.read(nearbyDevicesProvider),
+            .addLog = [in](const QString& line) { in->read(networkLogProvider).addLog(line); }});
     }};
 
 const Provider<MdnsFollowsServer> mdnsFollowsServerProvider{
     "mdnsFollowsServerProvider", [](Container& container) {
         Container* in = &container;
-        return std::make_shared<MdnsFollowsServer>(container.read(mdnsServiceProvider),
-                                                   [in] { return in->read(settingsProvider).state().mdnsScan; });
+        return std::make_shared<MdnsFollowsServer>(
+            [in]() -> MdnsService& { return in->read(mdnsServiceProvider); },
+            [in] { return in->read(settingsProvider).state().mdnsScan; });
     }};

@@ -6,28 +6,40 @@
 #include "wiring/NearbyDevicesProvider.h"
 #include "wiring/ServerProvider.h"
 
+namespace {
+
+// What multicast reads of this installation, read from the container on each call.
+class MulticastWiring : public MulticastContext {
+public:
+    explicit MulticastWiring(Container* in)
+        : in_(in) {}
+
+    SettingsState settings() const override { return in_->read(settingsProvider).state(); }
+    QString ownFingerprint() const override {
+        return in_->read(securityContextProvider).state().certificateHash;
+    }
+    std::optional<int> serverPort() const override {
+        const std::optional<ServerState>& server = in_->read(serverProvider).state();
+        return server ? std::optional(server->port) : std::nullopt;
+    }
+
+private:
+    Container* in_;
+};
+
+const Provider<MulticastWiring> multicastWiringProvider{
+    "multicastWiringProvider",
+    [](Container& container) { return std::make_shared<MulticastWiring>(&container); }};
+
+} // namespace
+
 const Provider<MulticastService> multicastServiceProvider{
     "multicastServiceProvider", [](Container& container) {
         Container* in = &container;
-        MulticastService::Dependencies deps;
-        deps.settings = [in] { return in->read(settingsProvider).state(); };
-        deps.ownFingerprint = [in] { return in->read(securityContextProvider).state().certificateHash; };
-        deps.serverPort = [in]() -> std::optional<int> {
-            const std::optional<ServerState>& server = in->read(serverProvider).state();
-            return server ? std::optional(server->port) : std::nullopt;
-        };
-        deps.discoverable = [in] { return in->read(nearbyDevicesProvider).state().discoverable; };
-        deps.addLog = [in](const QString& line) { in->read(networkLogProvider).addLog(line); };
-        deps.removeNearbyDevice = [in](const QString& ip, const std::optional<QString>& fingerprint) {
-            return in->read(nearbyDevicesProvider).removeNearbyDevice(ip, fingerprint);
-        };
-        deps.markPassivePresence = [in](const QString& fingerprint, PresenceSource source) {
-            in->read(nearbyDevicesProvider).markPassivePresence(fingerprint, source);
-        };
-        deps.helloOnce = [in](QString ip, int port, std::optional<QString> fingerprint) {
-            return in->read(nearbyDevicesProvider).helloOnce(std::move(ip), port, std::move(fingerprint));
-        };
-        return std::make_shared<MulticastService>(std::move(deps));
+        return std::make_shared<MulticastService>(MulticastService::Dependencies{
+            .context = container.read(multicastWiringProvider),
+            .nearby = container.read(nearbyDevicesProvider),
+            .addLog = [in](const QString& line) { in->read(networkLogProvider).addLog(line); }});
     }};
 
 const Provider<MulticastDiscovery> multicastDiscoveryProvider{

@@ -34,28 +34,41 @@ const Provider<DiscoveryRequester> discoveryRequesterProvider{
         return std::make_shared<DiscoveryRequester>(std::move(deps));
     }};
 
+namespace {
+
+// What the nearby list reads and tells of the rest of this installation, through the container on each
+// call. No webcam session marks a device busy yet.
+class NearbyWiring : public NearbyContext {
+public:
+    explicit NearbyWiring(Container* in)
+        : in_(in) {}
+
+    bool serverRunning() const override { return in_->read(serverProvider).state().has_value(); }
+    QSet<QString> busyFingerprints() const override { return {}; }
+    void updateFavoriteAddress(const Device& device) override {
+        in_->read(favoriteDevicesProvider)
+            .updateAddress(device.fingerprint, device.alias, device.ip, device.port);
+    }
+
+private:
+    Container* in_;
+};
+
+const Provider<NearbyWiring> nearbyWiringProvider{
+    "nearbyWiringProvider", [](Container& container) { return std::make_shared<NearbyWiring>(&container); }};
+
+} // namespace
+
 const Provider<NearbyDevicesNotifier> nearbyDevicesProvider{
     "nearbyDevicesProvider", [](Container& container) {
         Container* in = &container;
-        DiscoveryRequester* requester = &container.read(discoveryRequesterProvider);
-        NearbyDevicesNotifier::Dependencies deps;
-        deps.fetchDeviceInfo = [requester](bool announce, QString ip, int port,
-                                           std::optional<QString> fingerprint) {
-            return requester->fetchDeviceInfo(announce, std::move(ip), port, std::move(fingerprint));
-        };
-        deps.sendHello = [requester](std::optional<QString> fingerprint, QString ip, int port) {
-            return requester->sendHello(std::move(fingerprint), std::move(ip), port);
-        };
-        deps.updateFavoriteAddress = [in](const Device& device) {
-            in->read(favoriteDevicesProvider)
-                .updateAddress(device.fingerprint, device.alias, device.ip, device.port);
-        };
-        deps.addLog = [in](const QString& line) { in->read(networkLogProvider).addLog(line); };
-        deps.serverRunning = [in] { return in->read(serverProvider).state().has_value(); };
         auto clock = std::make_shared<QElapsedTimer>();
         clock->start();
-        deps.clock = [clock] { return clock->elapsed(); };
-        return std::make_shared<NearbyDevicesNotifier>(std::move(deps));
+        return std::make_shared<NearbyDevicesNotifier>(NearbyDevicesNotifier::Dependencies{
+            .requests = container.read(discoveryRequesterProvider),
+            .context = container.read(nearbyWiringProvider),
+            .addLog = [in](const QString& line) { in->read(networkLogProvider).addLog(line); },
+            .clock = [clock] { return clock->elapsed(); }});
     }};
 
 const Provider<NearbyScanner> nearbyScannerProvider{

@@ -36,6 +36,7 @@ const Provider<PairingHost> pairingHostProvider{
         };
         deps.newPairId = &newPairId;
         deps.limit = PairingHost::approvalLimitFromEnvironment();
+        deps.cooldown = PairingHost::refusalCooldownFromEnvironment();
         return std::make_shared<PairingHost>(std::move(deps));
     }};
 

@@ -19,22 +19,35 @@
 #include "wiring/NearbyDevicesProvider.h"
 #include "wiring/PairingProviders.h"
 
-// The server of this installation: our identity's certificate, the settings' name and port, the route
-// groups of the subsystems that answer on it, created once for the notifier's life (the container
-// outlives the notifier), and mDNS following its start and stop.
+// Our identity's certificate and the settings' name and port, read from the container at every start.
+class ServerWiring : public ServerSetup {
+public:
+    explicit ServerWiring(Container* in)
+        : in_(in) {}
+
+    std::pair<QSslCertificate, QSslKey> identity() const override {
+        const TlsIdentity tls = TlsIdentity::fromContext(in_->read(securityContextProvider).state());
+        return std::pair(tls.certificate, tls.privateKey);
+    }
+    QString defaultDeviceName() const override { return ::defaultDeviceName(); }
+    std::pair<QString, int> settings() const override {
+        const SettingsState& settings = in_->read(settingsProvider).state();
+        return std::pair(settings.deviceName, settings.port);
+    }
+
+private:
+    Container* in_;
+};
+
+inline const Provider<ServerWiring> serverWiringProvider{
+    "serverWiringProvider", [](Container& container) { return std::make_shared<ServerWiring>(&container); }};
+
+// The server of this installation: the route groups of the subsystems that answer on it, created once
+// for the notifier's life (the container outlives the notifier), and mDNS following its start and stop.
 inline const Provider<ServerNotifier> serverProvider{
     "serverProvider", [](Container& container) {
         Container* in = &container;
-        ServerNotifier::Dependencies deps;
-        deps.identity = [in] {
-            const TlsIdentity tls = TlsIdentity::fromContext(in->read(securityContextProvider).state());
-            return std::pair(tls.certificate, tls.privateKey);
-        };
-        deps.defaultDeviceName = &defaultDeviceName;
-        deps.settings = [in] {
-            const SettingsState& settings = in->read(settingsProvider).state();
-            return std::pair(settings.deviceName, settings.port);
-        };
+        ServerNotifier::Dependencies deps{.setup = container.read(serverWiringProvider)};
         DiscoveryRoutes::Options discovery;
         discovery.deviceModel = container.read(deviceInfoProvider).deviceModel;
         discovery.discoverable = [in] { return in->read(nearbyDevicesProvider).state().discoverable; };
@@ -57,7 +70,6 @@ inline const Provider<ServerNotifier> serverProvider{
             std::make_unique<ShowRoutes>([in](HttpRequest& request) { return answerShowRequest(in, request); }));
         deps.routeGroups.push_back(std::make_unique<SessionRoutes>(container.read(favoriteDevicesProvider)));
         deps.routeGroups.push_back(std::make_unique<ArtifactRoutes>());
-        deps.afterStart = [in](int port) { return in->read(mdnsFollowsServerProvider).serverStarted(port); };
-        deps.beforeStop = [in] { return in->read(mdnsFollowsServerProvider).serverStopping(); };
+        deps.companion = &container.read(mdnsFollowsServerProvider);
         return std::make_shared<ServerNotifier>(std::move(deps));
     }};

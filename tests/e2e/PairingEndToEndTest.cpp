@@ -48,6 +48,9 @@ public:
         if (pairingLimitMs)
             environment.insert(QStringLiteral("VISTARO_TEST_PAIRING_LIMIT_MS"),
                                QString::number(*pairingLimitMs));
+        // All instances share 127.0.0.1, and the test asks again right after a refusal: the
+        // per-address cooldown that follows a refusal is shortened to nothing.
+        environment.insert(QStringLiteral("VISTARO_TEST_PAIRING_COOLDOWN_MS"), QStringLiteral("1"));
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(QStringLiteral(LUMIVIEW_PATH), {});

@@ -77,16 +77,7 @@ protected:
     }
 
     NearbyDevicesNotifier::Dependencies nearbyDeps() {
-        NearbyDevicesNotifier::Dependencies deps;
-        deps.fetchDeviceInfo = [this](bool announce, QString ip, int port,
-                                      std::optional<QString> fingerprint) {
-            return requester.fetchDeviceInfo(announce, ip, port, fingerprint);
-        };
-        deps.sendHello = [this](std::optional<QString> fingerprint, QString ip, int port) {
-            return requester.sendHello(fingerprint, ip, port);
-        };
-        deps.clock = [] { return qint64(0); };
-        return deps;
+        return {.requests = requester, .context = context, .clock = [] { return qint64(0); }};
     }
 
     RawReply send(const QByteArray& request, const TestIdentity* identity) {
@@ -106,6 +97,7 @@ protected:
     PeerCertificatePins pins;
     PeerHttpClients clients;
     DiscoveryRequester requester;
+    TestNearbyContext context;
     NearbyDevicesNotifier nearby;
     std::unique_ptr<DiscoveryRoutes> handlers;
     std::unique_ptr<HttpsServer> server;

@@ -5,9 +5,22 @@
 #include "support/TestSupport.h"
 
 #include <QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
+
+constexpr qsizetype bigReplyFill = 32 * 1024;
 
 class HttpsServerTest : public ::testing::Test {
 protected:
@@ -21,6 +34,12 @@ protected:
                         co_return HttpResponse::text(
                             200, "hi " + request.params.value(QStringLiteral("name")).toUtf8());
                     });
+        // A reply far larger than a request, named after its request.
+        router->add(
+            "GET", QStringLiteral("/big/<name>"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+                co_return HttpResponse::text(200, request.params.value(QStringLiteral("name")).toUtf8() +
+                                                      '\n' + QByteArray(bigReplyFill, 'f'));
+            });
         // Reads the whole body slowly, remembering the most it ever found buffered.
         router->add("POST", QStringLiteral("/sink"),
                     [this](HttpRequest& request) -> QCoro::Task<HttpResponse> {
@@ -50,6 +69,27 @@ protected:
 };
 
 TestIdentity* HttpsServerTest::identity = nullptr;
+
+// Runs the event loop for that long: for checks that something does NOT happen meanwhile.
+void settle(int ms) {
+    waitUntil([] { return false; }, ms);
+}
+
+// Sends a CRLF (or another piece) every 100 ms until the server closes the connection or the limit
+// passes; true when the server closed it.
+bool trickleUntilClosed(RawTlsClient& client, const QByteArray& piece, int limitMs) {
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    return waitUntil(
+        [&] {
+            if (sinceLast.elapsed() >= 100) {
+                client.send(piece);
+                sinceLast.restart();
+            }
+            return client.waitClosed(0);
+        },
+        limitMs);
+}
 
 TEST_F(HttpsServerTest, ServesSeveralRequestsOnOneKeptAliveConnectionIncludingPipelined) {
     start();
@@ -181,6 +221,183 @@ TEST_F(HttpsServerTest, StalledBodyFailsTheHandlerAndCloseDropsOpenConnections) 
     server->close();
     EXPECT_TRUE(open.waitClosed());
     EXPECT_FALSE(server->isListening());
+}
+
+TEST_F(HttpsServerTest, HandshakesThatFailOrAreAbandonedGiveTheirPlaceBack) {
+    start();
+    {
+        // More clients than the handshakes the server runs at once, connecting and never speaking TLS,
+        // then hanging up.
+        std::vector<std::unique_ptr<QTcpSocket>> silent;
+        for (int i = 0; i < 40; ++i) {
+            silent.push_back(std::make_unique<QTcpSocket>());
+            silent.back()->connectToHost(QHostAddress::LocalHost, server->port());
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return std::all_of(silent.begin(), silent.end(), [](const auto& socket) {
+                return socket->state() == QAbstractSocket::ConnectedState ||
+                       socket->state() == QAbstractSocket::UnconnectedState;
+            });
+        }));
+    }
+    {
+        // As many clients that reject the server's self-signed certificate and abort their handshake.
+        std::vector<std::unique_ptr<QSslSocket>> rejecting;
+        for (int i = 0; i < 40; ++i) {
+            rejecting.push_back(std::make_unique<QSslSocket>());
+            rejecting.back()->setPeerVerifyMode(QSslSocket::VerifyPeer);
+            rejecting.back()->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->port());
+        }
+        waitUntil(
+            [&] {
+                return std::all_of(rejecting.begin(), rejecting.end(), [](const auto& socket) {
+                    return socket->state() == QAbstractSocket::UnconnectedState;
+                });
+            },
+            10000);
+    }
+    RawTlsClient client(server->port(), nullptr, QHostAddress(QStringLiteral("127.0.0.2")));
+    ASSERT_TRUE(client.connected());
+    client.send("GET /hello/ann HTTP/1.1\r\nhost: x\r\n\r\n");
+    EXPECT_EQ(client.readReply().body, "hi ann");
+}
+
+TEST_F(HttpsServerTest, ConnectionsOverTheCapsAreClosedWhileOthersAreServed) {
+    ServerLimits limits;
+    limits.maxConnections = 5;
+    limits.maxConnectionsPerAddress = 3;
+    start(limits);
+    const QHostAddress first(QStringLiteral("127.0.0.1"));
+    const QHostAddress second(QStringLiteral("127.0.0.2"));
+    const QHostAddress third(QStringLiteral("127.0.0.3"));
+    std::vector<std::unique_ptr<RawTlsClient>> open;
+    const auto openFrom = [&](const QHostAddress& source) {
+        open.push_back(std::make_unique<RawTlsClient>(server->port(), nullptr, source));
+        return open.back()->connected();
+    };
+    ASSERT_TRUE(openFrom(first) && openFrom(first) && openFrom(first));
+    {
+        SCOPED_TRACE("over the cap of one address");
+        RawTlsClient refused(server->port(), nullptr, first);
+        EXPECT_FALSE(refused.connected());
+    }
+    ASSERT_TRUE(openFrom(second) && openFrom(second));
+    {
+        SCOPED_TRACE("over the cap of all connections");
+        RawTlsClient refused(server->port(), nullptr, third);
+        EXPECT_FALSE(refused.connected());
+    }
+    for (const auto& client : open) {
+        client->send("GET /hello/ann HTTP/1.1\r\nhost: x\r\n\r\n");
+        EXPECT_EQ(client->readReply().body, "hi ann");
+    }
+    // A closed connection gives its place back.
+    open.pop_back();
+    ASSERT_TRUE(waitUntil([this] { return server->connectionCount() == 4; }));
+    RawTlsClient again(server->port(), nullptr, third);
+    EXPECT_TRUE(again.connected());
+}
+
+TEST_F(HttpsServerTest, TricklingClientsAreClosedAtTheirDeadlines) {
+    ServerLimits limits;
+    limits.idleTimeout = 1000;
+    limits.bodyIdleTimeout = 1000;
+    start(limits);
+    {
+        SCOPED_TRACE("a kept-alive connection sending a CRLF now and then");
+        RawTlsClient client(server->port());
+        client.send("GET /hello/ann HTTP/1.1\r\nhost: x\r\n\r\n");
+        EXPECT_EQ(client.readReply().status, 200);
+        EXPECT_TRUE(trickleUntilClosed(client, "\r\n", 15000));
+    }
+    {
+        SCOPED_TRACE("a body arriving a byte at a time");
+        RawTlsClient client(server->port());
+        client.send("POST /sink HTTP/1.1\r\ncontent-length: 100000\r\n\r\n");
+        EXPECT_TRUE(trickleUntilClosed(client, "b", 15000));
+    }
+}
+
+TEST_F(HttpsServerTest, PipelinedRequestsWaitWhileTheirRepliesAreNotTaken) {
+    ServerLimits limits;
+    limits.maxUnsentReplyBytes = 256 * 1024;
+    start(limits);
+    RawTlsClient client(server->port());
+    ASSERT_TRUE(client.connected());
+    // The client takes nothing: its socket stops reading once a little is buffered.
+    client.socket().setReadBufferSize(16 * 1024);
+    const int count = 1000; // 32 MB of replies, far more than the kernel buffers between the two
+    QByteArray requests;
+    for (int i = 0; i < count; ++i)
+        requests += "GET /big/" + QByteArray::number(i) + " HTTP/1.1\r\nhost: x\r\n\r\n";
+    client.send(requests);
+    ASSERT_TRUE(
+        waitUntil([this, &limits] { return server->unsentReplyBytes() > limits.maxUnsentReplyBytes; }));
+    settle(500);
+    // About the bound waits in the server (plus a reply or two that crossed it while the TLS layer
+    // held them), not the megabytes of replies still to come.
+    EXPECT_LE(server->unsentReplyBytes(), limits.maxUnsentReplyBytes + 3 * bigReplyFill);
+
+    client.socket().setReadBufferSize(0);
+    for (int i = 0; i < count; ++i) {
+        const RawReply reply = client.readReply(20000);
+        ASSERT_EQ(reply.status, 200) << "reply " << i;
+        ASSERT_EQ(reply.body.left(reply.body.indexOf('\n')), QByteArray::number(i));
+    }
+    EXPECT_EQ(server->unsentReplyBytes(), 0);
+}
+
+// Takes every descriptor the process may still open, under a soft limit lowered for the purpose;
+// gives them back and restores the limit when it goes.
+class DescriptorsExhausted {
+public:
+    DescriptorsExhausted() {
+        getrlimit(RLIMIT_NOFILE, &original_);
+        rlimit lowered = original_;
+        lowered.rlim_cur = rlim_t(QDir(QStringLiteral("/proc/self/fd")).count()) + 8;
+        setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            taken_.push_back(fd);
+    }
+    ~DescriptorsExhausted() {
+        for (int fd : taken_)
+            ::close(fd);
+        setrlimit(RLIMIT_NOFILE, &original_);
+    }
+
+private:
+    rlimit original_{};
+    std::vector<int> taken_;
+};
+
+TEST_F(HttpsServerTest, AcceptingRestsWhileDescriptorsRunOutAndResumesAfter) {
+    start();
+    {
+        // The TLS client machinery of this process set up while descriptors are plenty.
+        RawTlsClient warm(server->port());
+        ASSERT_TRUE(warm.connected());
+    }
+    ASSERT_TRUE(waitUntil([this] { return server->connectionCount() == 0; }));
+    // A connection that arrives while the process has no descriptor left for it.
+    const int waiting = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(waiting, 0);
+    auto exhausted = std::make_unique<DescriptorsExhausted>();
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server->port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(waiting, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    // The server cannot take it now; it must not give up accepting for good.
+    settle(300);
+    EXPECT_EQ(server->connectionCount(), 0);
+    exhausted.reset();
+    ASSERT_TRUE(waitUntil([this] { return server->connectionCount() == 1; }));
+    ::close(waiting);
+
+    RawTlsClient client(server->port());
+    ASSERT_TRUE(client.connected());
+    client.send("GET /hello/ann HTTP/1.1\r\nhost: x\r\n\r\n");
+    EXPECT_EQ(client.readReply().body, "hi ann");
 }
 
 TEST_F(HttpsServerTest, BindingATakenPortFails) {

@@ -1,3 +1,4 @@
+#include "NetTestSupport.h"
 #include "captures/api/ArtifactRoutes.h"
 #include "net/identity/SecurityContext.h"
 #include "net/identity/ThisDevice.h"
@@ -75,13 +76,9 @@ TEST(IdentityThisDevice, FollowsTheAddressesAndARealServerStartingAndStopping) {
     const StoredSecurityContext context = QCoro::waitFor(generateSecurityContext());
     const SecurityContextNotifier identity(context);
     FavoriteDevicesNotifier favorites{{[] { return std::nullopt; }, [](const QStringList&) {}}};
-    ServerNotifier::Dependencies dependencies;
-    dependencies.identity = [&context] {
-        const TlsIdentity tls = TlsIdentity::fromContext(context);
-        return std::pair(tls.certificate, tls.privateKey);
-    };
-    dependencies.defaultDeviceName = [] { return QStringLiteral("Computer"); };
-    dependencies.settings = [] { return std::pair(QString(), 0); };
+    const TlsIdentity tls = TlsIdentity::fromContext(context);
+    FixedServerSetup setup(std::pair(tls.certificate, tls.privateKey), QString(), 0);
+    ServerNotifier::Dependencies dependencies{.setup = setup};
     dependencies.routeGroups.push_back(
         std::make_unique<DiscoveryRoutes>(DiscoveryRoutes::Options{QStringLiteral("Linux")}));
     dependencies.routeGroups.push_back(std::make_unique<PairRoutes>(&notBuiltRoute));

@@ -14,7 +14,7 @@ void PrintTo(const QString& text, std::ostream* out) {
 
 namespace {
 
-const QString ownFingerprint = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+const QString ourFingerprint = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
 const QString peerFingerprint = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
 
 // Runs a task to its end from the event loop; it starts only once the loop runs, so that a task which
@@ -48,7 +48,7 @@ TEST(MdnsAdvertisementTest, Ipv4TxtValue) {
     EXPECT_EQ(localIpv4TxtValue({"fe80::1"}), std::nullopt);
     EXPECT_EQ(localIpv4TxtValue({}), std::nullopt);
 
-    const auto txt = advertisedTxt(ownFingerprint, {});
+    const auto txt = advertisedTxt(ourFingerprint, {});
     EXPECT_EQ(txt.keys(), (QStringList{"fp", "v"}));
     EXPECT_EQ(txt.value("v"), "V10");
 }
@@ -98,34 +98,35 @@ struct Hello {
     std::optional<QString> fingerprint;
 };
 
-class MdnsServiceTest : public ::testing::Test {
+class MdnsServiceTest : public ::testing::Test, public MdnsContext, public MdnsNearbyList {
 protected:
     void SetUp() override {
-        MdnsService::Dependencies deps;
-        deps.settings = [this] { return settings; };
-        deps.ownFingerprint = [] { return ownFingerprint; };
-        deps.localIps = [] { return QStringList{"10.77.0.1"}; };
-        deps.addLog = [this](const QString& line) { log.append(line); };
-        deps.findDeviceByFingerprint = [this](const QString& fingerprint) -> std::optional<Device> {
-            if (listed && listed->fingerprint.compare(fingerprint, Qt::CaseInsensitive) == 0)
-                return listed;
-            return std::nullopt;
-        };
-        deps.helloOnce = [this](QString ip, int port,
-                                std::optional<QString> fingerprint) -> QCoro::Task<std::optional<Device>> {
-            hellos.append(Hello{ip, port, fingerprint});
-            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-            if (!answering.contains(ip))
-                co_return std::nullopt;
-            co_return Device{ip, answeringPort, peerFingerprint, "Peer", std::nullopt, DeviceType::windows};
-        };
-        deps.markPassivePresence = [this](const QString& fingerprint, PresenceSource source) {
-            presence.append(fingerprint + (source == PresenceSource::mdns ? "/mdns" : "/udp"));
-        };
-        deps.forgetMdnsPresence = [this](const QString& fingerprint, const QString& ip, int port) {
-            forgotten.append(fingerprint + "@" + ip + ":" + QString::number(port));
-        };
-        service = std::make_unique<MdnsService>(std::move(deps));
+        service = std::make_unique<MdnsService>(MdnsService::Dependencies{
+            .context = *this, .nearby = *this, .addLog = [this](const QString& line) { log.append(line); }});
+    }
+
+    SettingsState settings() const override { return saved; }
+    QString ownFingerprint() const override { return ourFingerprint; }
+    QStringList localIps() const override { return {"10.77.0.1"}; }
+
+    std::optional<Device> findDeviceByFingerprint(const QString& fingerprint) const override {
+        if (listed && listed->fingerprint.compare(fingerprint, Qt::CaseInsensitive) == 0)
+            return listed;
+        return std::nullopt;
+    }
+    QCoro::Task<std::optional<Device>> helloOnce(QString ip, int port,
+                                                 std::optional<QString> fingerprint) override {
+        hellos.append(Hello{ip, port, fingerprint});
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        if (!answering.contains(ip))
+            co_return std::nullopt;
+        co_return Device{ip, answeringPort, peerFingerprint, "Peer", std::nullopt, DeviceType::windows};
+    }
+    void markPassivePresence(const QString& fingerprint, PresenceSource source) override {
+        presence.append(fingerprint + (source == PresenceSource::mdns ? "/mdns" : "/udp"));
+    }
+    void forgetMdnsPresence(const QString& fingerprint, const QString& ip, int port) override {
+        forgotten.append(fingerprint + "@" + ip + ":" + QString::number(port));
     }
 
     static MdnsSeenService seen(const QString& fingerprint, QStringList addresses = {"10.77.0.2"}) {
@@ -139,10 +140,10 @@ protected:
     }
 
     void resolved(const MdnsSeenService& s) {
-        run(service->onMdnsServiceResolved(s, ownFingerprint, service->browseGeneration()));
+        run(service->onMdnsServiceResolved(s, ourFingerprint, service->browseGeneration()));
     }
 
-    SettingsState settings;
+    SettingsState saved;
     std::optional<Device> listed;
     QStringList answering{"10.77.0.2"};
     int answeringPort = 41291;
@@ -158,8 +159,8 @@ TEST_F(MdnsServiceTest, WhichSightingsAreVerified) {
         int hellos;
     };
     const Case cases[] = {
-        {"own advertisement", {{"v", "V10"}, {"fp", ownFingerprint}}, 0},
-        {"own fingerprint in upper case", {{"v", "V10"}, {"fp", ownFingerprint.toUpper()}}, 1},
+        {"own advertisement", {{"v", "V10"}, {"fp", ourFingerprint}}, 0},
+        {"own fingerprint in upper case", {{"v", "V10"}, {"fp", ourFingerprint.toUpper()}}, 1},
         {"foreign version", {{"v", "X1"}, {"fp", peerFingerprint}}, 0},
         {"empty version", {{"v", ""}, {"fp", peerFingerprint}}, 1},
         {"no version", {{"fp", peerFingerprint}}, 1},
@@ -213,10 +214,10 @@ TEST_F(MdnsServiceTest, KnownDeviceAtTheAdvertisedPortNeedsNoHello) {
 }
 
 TEST_F(MdnsServiceTest, TwoResolvedEventsForOneFingerprintRunOneVerification) {
-    auto first = service->onMdnsServiceResolved(seen(peerFingerprint), ownFingerprint, 0);
+    auto first = service->onMdnsServiceResolved(seen(peerFingerprint), ourFingerprint, 0);
     auto secondService = seen(peerFingerprint.toUpper());
     secondService.name = "Peer #2";
-    run(service->onMdnsServiceResolved(secondService, ownFingerprint, 0));
+    run(service->onMdnsServiceResolved(secondService, ourFingerprint, 0));
     EXPECT_EQ(hellos.size(), 1);
     EXPECT_EQ(service->verifiedEndpoints().keys(), QStringList{"Peer"});
 }
@@ -231,7 +232,7 @@ TEST_F(MdnsServiceTest, StaleEventsAreDropped) {
     // A verification under way when the browse stops records nothing.
     answering = {"10.77.0.3"};
     auto pending =
-        service->onMdnsServiceResolved(seen(QString(40, 'c'), {"10.77.0.3"}), ownFingerprint, before);
+        service->onMdnsServiceResolved(seen(QString(40, 'c'), {"10.77.0.3"}), ourFingerprint, before);
     run(service->stopMdnsBrowse());
     ASSERT_TRUE(waitUntil([this] { return hellos.size() == 2; }));
     QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(50)));
@@ -239,7 +240,7 @@ TEST_F(MdnsServiceTest, StaleEventsAreDropped) {
 
     service->onMdnsServiceLost(seen(peerFingerprint), before);
     resolved(seen(peerFingerprint));
-    run(service->onMdnsServiceResolved(seen(peerFingerprint), ownFingerprint, before));
+    run(service->onMdnsServiceResolved(seen(peerFingerprint), ourFingerprint, before));
     EXPECT_TRUE(forgotten.isEmpty());
     EXPECT_EQ(hellos.size(), 3) << "only the event of the current generation was verified";
 }

@@ -14,7 +14,7 @@ void PrintTo(const QString& text, std::ostream* out) {
 
 namespace {
 
-const QString ownFingerprint = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+const QString ourFingerprint = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
 const QString peerFingerprint = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
 
 void runIp(const QStringList& arguments) {
@@ -42,43 +42,44 @@ struct Hello {
     if (!enterPrivateNetwork())                                                                              \
     GTEST_SKIP() << "needs root for a private network namespace"
 
-class MulticastServiceTest : public ::testing::Test {
+class MulticastServiceTest : public ::testing::Test, public MulticastContext, public MulticastNearbyList {
 protected:
     void SetUp() override {
-        settings.port = 41291;
+        saved.port = 41291;
         service = std::make_unique<MulticastService>(dependencies());
     }
 
     MulticastService::Dependencies dependencies() {
-        MulticastService::Dependencies deps;
-        deps.settings = [this] { return settings; };
-        deps.ownFingerprint = [] { return ownFingerprint; };
-        deps.serverPort = [this] { return serverPort; };
-        deps.discoverable = [this] { return discoverable; };
-        deps.addLog = [this](const QString& line) { log.append(line); };
-        deps.removeNearbyDevice = [this](const QString& ip, const std::optional<QString>& fingerprint) {
-            removals.append(ip + "/" + fingerprint.value_or(QString()));
-            return ip == listedIp && fingerprint &&
-                   fingerprint->compare(listedFingerprint, Qt::CaseInsensitive) == 0;
-        };
-        deps.markPassivePresence = [this](const QString& fingerprint, PresenceSource source) {
-            presence.append(fingerprint + (source == PresenceSource::udp ? "/udp" : "/mdns"));
-        };
-        deps.helloOnce = [this](QString ip, int port,
-                                std::optional<QString> fingerprint) -> QCoro::Task<std::optional<Device>> {
-            hellos.append(Hello{ip, port, fingerprint});
-            co_return std::nullopt;
-        };
-        return deps;
+        return {
+            .context = *this, .nearby = *this, .addLog = [this](const QString& line) { log.append(line); }};
+    }
+
+    SettingsState settings() const override { return saved; }
+    QString ownFingerprint() const override { return ourFingerprint; }
+    std::optional<int> serverPort() const override { return runningPort; }
+
+    bool discoverable() const override { return allowDiscovery; }
+    bool removeNearbyDevice(const QString& ip, const std::optional<QString>& fingerprint) override {
+        removals.append(ip + "/" + fingerprint.value_or(QString()));
+        return ip == listedIp && fingerprint &&
+               fingerprint->compare(listedFingerprint, Qt::CaseInsensitive) == 0;
+    }
+    void markPassivePresence(const QString& fingerprint, PresenceSource source) override {
+        presence.append(fingerprint + (source == PresenceSource::udp ? "/udp" : "/mdns"));
+    }
+    QCoro::Task<std::optional<Device>> helloOnce(QString ip, int port,
+                                                 std::optional<QString> fingerprint) override {
+        hellos.append(Hello{ip, port, fingerprint});
+        co_return std::nullopt;
     }
 
     void handle(const QByteArray& datagram, const QString& from = QStringLiteral("10.77.0.2")) {
         run(service->handleDatagram(datagram, QHostAddress(from)));
     }
 
-    SettingsState settings;
-    std::optional<int> serverPort = 41291;
-    bool discoverable = true;
+    SettingsState saved;
+    std::optional<int> runningPort = 41291;
+    bool allowDiscovery = true;
     QString listedIp = QStringLiteral("10.77.0.2");
     QString listedFingerprint = peerFingerprint;
     QStringList log, removals, presence;
@@ -87,13 +88,13 @@ protected:
 };
 
 TEST_F(MulticastServiceTest, PayloadNamesTheRunningServerOrThePortSetting) {
-    EXPECT_EQ(service->announcementPayload(false), "V10|" + ownFingerprint.toLatin1() + "|41291");
-    EXPECT_EQ(service->announcementPayload(true), "V10|" + ownFingerprint.toLatin1() + "|exit");
-    serverPort = 50000;
-    EXPECT_EQ(service->announcementPayload(false), "V10|" + ownFingerprint.toLatin1() + "|50000");
-    serverPort.reset();
-    settings.port = 41300;
-    EXPECT_EQ(service->announcementPayload(false), "V10|" + ownFingerprint.toLatin1() + "|41300");
+    EXPECT_EQ(service->announcementPayload(false), "V10|" + ourFingerprint.toLatin1() + "|41291");
+    EXPECT_EQ(service->announcementPayload(true), "V10|" + ourFingerprint.toLatin1() + "|exit");
+    runningPort = 50000;
+    EXPECT_EQ(service->announcementPayload(false), "V10|" + ourFingerprint.toLatin1() + "|50000");
+    runningPort.reset();
+    saved.port = 41300;
+    EXPECT_EQ(service->announcementPayload(false), "V10|" + ourFingerprint.toLatin1() + "|41300");
 }
 
 TEST_F(MulticastServiceTest, DatagramsTable) {
@@ -117,7 +118,7 @@ TEST_F(MulticastServiceTest, DatagramsTable) {
          {"[UDP] Announcement from 10.77.0.2; TCP endpoint 10.77.0.2:1"},
          1,
          {peerFingerprint + "/udp"}},
-        {"V10|" + ownFingerprint.toLatin1() + "|41291", {}, 0, {}},
+        {"V10|" + ourFingerprint.toLatin1() + "|41291", {}, 0, {}},
         {"V10|" + peer, {}, 0, {}},
         {"X10|" + peer + "|41292", {}, 0, {}},
         {"v10|" + peer + "|41292", {}, 0, {}},
@@ -145,10 +146,10 @@ TEST_F(MulticastServiceTest, DatagramsTable) {
 
 TEST_F(MulticastServiceTest, AnnouncementsAreIgnoredWhileNotDiscoverableOrWithoutServer) {
     const QByteArray datagram = "V10|" + peerFingerprint.toLatin1() + "|41292";
-    discoverable = false;
+    allowDiscovery = false;
     handle(datagram);
-    discoverable = true;
-    serverPort.reset();
+    allowDiscovery = true;
+    runningPort.reset();
     handle(datagram);
     EXPECT_TRUE(log.isEmpty());
     EXPECT_TRUE(hellos.isEmpty());
@@ -220,21 +221,21 @@ TEST_F(MulticastServiceTest, ExitGoesOutWithoutServerAndWithoutMovingTheWindow) 
         deps.systemInterfaces = [] { return QList<QNetworkInterface>{}; };
         return deps;
     }());
-    serverPort.reset();
+    runningPort.reset();
     run(service->sendAnnouncement(true));
     EXPECT_TRUE(log.isEmpty()) << "no server: no announcement";
     run(service->sendAnnouncement(false, false, true));
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].startsWith("[UDP] Exit announcement to 224.0.0.192:41291 via "))
         << log[0].toStdString();
-    serverPort = 41291;
+    runningPort = 41291;
     run(service->sendAnnouncement());
     EXPECT_EQ(log.size(), 2) << "the exit did not start the 10-second window";
 }
 
 TEST_F(MulticastServiceTest, GroupThatIsNoAddressFailsTheAnnouncement) {
     REQUIRE_PRIVATE_NETWORK();
-    settings.multicastGroup = QStringLiteral("not-an-address");
+    saved.multicastGroup = QStringLiteral("not-an-address");
     run(service->sendAnnouncement(true));
     EXPECT_EQ(log, QStringList{"[UDP] Announcement failed: Invalid multicast group: not-an-address"});
 }
@@ -243,27 +244,27 @@ TEST_F(MulticastServiceTest, ListenerStartsRestartsStopsAndAnswersDatagrams) {
     REQUIRE_PRIVATE_NETWORK();
     QUdpSocket probe;
     ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
-    settings.multicastPort = probe.localPort();
+    saved.multicastPort = probe.localPort();
     probe.close();
 
-    discoverable = false;
+    allowDiscovery = false;
     run(service->startMulticastListener());
     EXPECT_FALSE(service->listening());
-    discoverable = true;
+    allowDiscovery = true;
 
     // Starts and stops queued together run in call order.
     auto first = service->startMulticastListener();
     auto second = service->startMulticastListener();
     run(std::move(second));
-    const QString port = QString::number(*settings.multicastPort);
+    const QString port = QString::number(*saved.multicastPort);
     EXPECT_EQ(log, (QStringList{"[UDP] Starting multicast listener on " + port + " via no interface",
                                 "[UDP] Restarting multicast listener on " + port + " via no interface"}));
     ASSERT_TRUE(service->listening());
-    EXPECT_EQ(service->listenerPort(), *settings.multicastPort);
+    EXPECT_EQ(service->listenerPort(), *saved.multicastPort);
 
     QUdpSocket sender;
     sender.writeDatagram("V10|" + peerFingerprint.toLatin1() + "|41292", QHostAddress::LocalHost,
-                         *settings.multicastPort);
+                         *saved.multicastPort);
     ASSERT_TRUE(waitUntil([this] { return !hellos.isEmpty(); }));
     EXPECT_EQ(hellos[0].ip, "127.0.0.1");
 

@@ -49,7 +49,7 @@ int closedPort() {
 }
 
 // This installation's side: real peer clients, the requester and the list, on a clock the test moves.
-class NearbyDevicesTest : public ::testing::Test {
+class NearbyDevicesTest : public ::testing::Test, public DeviceRequests {
 protected:
     static void SetUpTestSuite() { own = new TestIdentity(TestIdentity::make(QStringLiteral("own"))); }
     static void TearDownTestSuite() { delete own; }
@@ -62,19 +62,21 @@ protected:
     }
 
     NearbyDevicesNotifier::Dependencies nearbyDeps() {
-        NearbyDevicesNotifier::Dependencies deps;
-        deps.fetchDeviceInfo = [this](bool announce, QString ip, int port,
-                                      std::optional<QString> fingerprint) {
-            ++probes;
-            return requester.fetchDeviceInfo(announce, ip, port, fingerprint);
-        };
-        deps.sendHello = [this](std::optional<QString> fingerprint, QString ip, int port) {
-            return requester.sendHello(fingerprint, ip, port);
-        };
-        deps.addLog = [this](const QString& line) { log.append(line); };
-        deps.busyFingerprints = [this] { return busy; };
-        deps.clock = [this] { return now; };
-        return deps;
+        return {.requests = *this,
+                .context = context,
+                .addLog = [this](const QString& line) { log.append(line); },
+                .clock = [this] { return now; }};
+    }
+
+    // The real requests, counting the info probes.
+    QCoro::Task<std::optional<Device>> fetchDeviceInfo(bool announce, QString ip, int port,
+                                                       std::optional<QString> fingerprint) override {
+        ++probes;
+        return requester.fetchDeviceInfo(announce, ip, port, fingerprint);
+    }
+    QCoro::Task<std::optional<Device>> sendHello(std::optional<QString> fingerprint, QString ip,
+                                                 int port) override {
+        return requester.sendHello(fingerprint, ip, port);
     }
 
     // Runs one heartbeat pass to its end.
@@ -92,13 +94,13 @@ protected:
 
     static TestIdentity* own;
     qint64 now = 1'000'000;
-    QSet<QString> busy;
     QStringList log;
     int published = 0;
     int probes = 0;
     PeerCertificatePins pins;
     PeerHttpClients clients;
     DiscoveryRequester requester;
+    TestNearbyContext context;
     NearbyDevicesNotifier nearby;
 };
 
@@ -204,7 +206,7 @@ TEST_F(NearbyDevicesTest, SilentDevicesExpireUnlessBusyAndPassesAreBounded) {
     EXPECT_EQ(nearby.state().devices.first().ip, QStringLiteral("127.0.1.9"));
 
     // Silent for 601 s: dropped without a check, except the one in a session.
-    busy.insert(QStringLiteral("f10"));
+    context.busy.insert(QStringLiteral("f10"));
     now += 601'000;
     heartbeat();
     EXPECT_EQ(probes, 8);

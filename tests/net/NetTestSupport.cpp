@@ -43,8 +43,10 @@ QByteArray RawReply::header(const QByteArray& name) const {
     return {};
 }
 
-RawTlsClient::RawTlsClient(quint16 port, const TestIdentity* clientIdentity)
+RawTlsClient::RawTlsClient(quint16 port, const TestIdentity* clientIdentity, const QHostAddress& source)
     : socket_(std::make_unique<QSslSocket>()) {
+    if (!source.isNull())
+        socket_->bind(source);
     socket_->setPeerVerifyMode(QSslSocket::VerifyNone);
     if (clientIdentity) {
         socket_->setLocalCertificate(clientIdentity->certificate);

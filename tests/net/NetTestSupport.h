@@ -2,13 +2,18 @@
 
 #include "net/identity/StoredSecurityContext.h"
 #include "net/nearby/DiscoveryRequester.h"
+#include "net/nearby/NearbyContext.h"
+#include "net/server/ServerSetup.h"
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QString>
 #include <memory>
+#include <utility>
 
 // A self-signed certificate and its key, made by the openssl command in a temporary folder.
 struct TestIdentity {
@@ -19,6 +24,37 @@ struct TestIdentity {
     static TestIdentity make(const QString& commonName = QStringLiteral("vistaro-test"));
     // The identity as the preferences store it.
     StoredSecurityContext storedContext() const;
+};
+
+// A server's setup of fixed values; header-only, so that the test server program can use it too.
+class FixedServerSetup : public ServerSetup {
+public:
+    FixedServerSetup(std::pair<QSslCertificate, QSslKey> tls, QString savedName, int savedPort,
+                     QString defaultName = QStringLiteral("Computer"))
+        : tls_(std::move(tls))
+        , saved_(std::move(savedName), savedPort)
+        , defaultName_(std::move(defaultName)) {}
+
+    std::pair<QSslCertificate, QSslKey> identity() const override { return tls_; }
+    QString defaultDeviceName() const override { return defaultName_; }
+    std::pair<QString, int> settings() const override { return saved_; }
+
+private:
+    std::pair<QSslCertificate, QSslKey> tls_;
+    std::pair<QString, int> saved_;
+    QString defaultName_;
+};
+
+// The rest of an installation as the nearby list sees it: a running server, the devices in `busy` in a
+// webcam session, and the paired devices' address updates recorded in `favoriteMoves`.
+class TestNearbyContext : public NearbyContext {
+public:
+    bool serverRunning() const override { return true; }
+    QSet<QString> busyFingerprints() const override { return busy; }
+    void updateFavoriteAddress(const Device& device) override { favoriteMoves.append(device); }
+
+    QSet<QString> busy;
+    QList<Device> favoriteMoves;
 };
 
 // One reply as read off the wire.
@@ -32,7 +68,9 @@ struct RawReply {
 // A TLS client on a plain socket, so tests see exactly what the server sends and when it closes.
 class RawTlsClient {
 public:
-    explicit RawTlsClient(quint16 port, const TestIdentity* clientIdentity = nullptr);
+    // `source`: the local address to connect from (any address of 127.0.0.0/8 reaches the server).
+    explicit RawTlsClient(quint16 port, const TestIdentity* clientIdentity = nullptr,
+                          const QHostAddress& source = QHostAddress());
     bool connected() const;
     void send(const QByteArray& bytes);
     // The next complete reply (content-length framed), or status 0 when none came within the limit.

@@ -14,6 +14,7 @@
 #include "net/server/HttpsServer.h"
 #include "support/TestSupport.h"
 
+#include <QCoroTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -29,7 +30,8 @@ const QString localhost = QStringLiteral("127.0.0.1");
 // route on its own HTTPS server on 127.0.0.1, both sides of pairing, and a screen that records what
 // it was asked to show.
 struct Installation {
-    Installation(const QString& name, const TestIdentity& identity, std::chrono::milliseconds limit = 300s)
+    Installation(const QString& name, const TestIdentity& identity, std::chrono::milliseconds limit = 300s,
+                 std::chrono::milliseconds cooldown = PairingHost::refusalCooldown)
         : alias(name)
         , identity(identity)
         , favorites(FavoriteDevicesStorage{[this] { return std::optional(stored); },
@@ -56,6 +58,7 @@ struct Installation {
         };
         hostDeps.newPairId = &newPairId;
         hostDeps.limit = limit;
+        hostDeps.cooldown = cooldown;
         host = std::make_unique<PairingHost>(std::move(hostDeps));
 
         DiscoveryRoutes::Options options;
@@ -277,6 +280,88 @@ TEST_F(PairingFlowTest, TheTimeLimitRefusesAndThePageCanNoLongerApprove) {
     EXPECT_EQ(b.host->pendingRequest(), nullptr);
     EXPECT_EQ(b.pairFingerprint, std::nullopt);
     EXPECT_TRUE(a.favorites.state().isEmpty());
+}
+
+TEST_F(PairingFlowTest, ARequesterThatHangsUpFreesTheSlotAtOnceAndItsPageCannotApprove) {
+    Installation b(QStringLiteral("Bravo"), *identityB);
+    Installation c(QStringLiteral("Charlie"), *identityC);
+    // A asks from another loopback address, so that the cooldown its hang-up earns is its own.
+    RawTlsClient a(quint16(b.port()), identityA, QHostAddress(QStringLiteral("127.0.0.2")));
+    ASSERT_TRUE(a.connected());
+    const QByteArray body = PairDto{RegisterDto{QStringLiteral("Alpha"), std::nullopt, DeviceType::mac,
+                                                identityA->fingerprint, 5000, protocolVersion},
+                                    newPairId()}
+                                .toJson();
+    a.send("POST /korvel/zentar/pair HTTP/1.1\r\nhost: 127.0.0.1\r\ncontent-type: application/json\r\n"
+           "content-length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    ASSERT_TRUE(waitUntil([&] { return !b.pages.isEmpty(); }));
+    const std::shared_ptr<PairingRequest> page = b.pages.front();
+    EXPECT_TRUE(page->isOpen());
+    EXPECT_EQ(b.pairFingerprint, identityA->fingerprint);
+
+    a.socket().disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return b.host->pendingRequest() == nullptr; }));
+    EXPECT_TRUE(page->isWithdrawn());
+    EXPECT_EQ(page->result(), false);
+    EXPECT_FALSE(page->answer(true)) << "the stale page can no longer approve";
+    EXPECT_EQ(b.pairFingerprint, std::nullopt);
+    EXPECT_TRUE(b.favorites.state().isEmpty());
+
+    // The slot is free: another device is heard, not told that the host is busy.
+    answerPagesOf(b, true);
+    EXPECT_EQ(c.pairWith(b).kind, PairingOutcome::Kind::paired);
+    ASSERT_EQ(b.favorites.state().size(), 1);
+    EXPECT_EQ(b.favorites.state().front().fingerprint, identityC->fingerprint);
+}
+
+TEST_F(PairingFlowTest, AnAddressRefusedWaitsACooldownBeforeItMayAskAgain) {
+    Installation a(QStringLiteral("Alpha"), *identityA);
+    Installation b(QStringLiteral("Bravo"), *identityB, 300s, 500ms);
+    bool approve = false;
+    QObject::connect(&b.screen, &PairingScreen::requestPageOpened, &b.screen,
+                     [&](std::shared_ptr<PairingRequest> request) {
+                         if (approve)
+                             Installation::approve(*request, b.favorites);
+                         else
+                             request->answer(false);
+                     });
+    EXPECT_EQ(a.pairWith(b).message, QStringLiteral("Bravo: Pairing request declined"));
+    ASSERT_EQ(b.pages.size(), 1);
+
+    // At once again: refused as limited before any page opens.
+    approve = true;
+    EXPECT_EQ(a.pairWith(b).message, QStringLiteral("Waiting for approval on Bravo"));
+    EXPECT_TRUE(a.log.last().startsWith(QStringLiteral("[TCP] Error while pairing with Bravo: [429]")))
+        << a.log.last().toStdString();
+    EXPECT_EQ(b.pages.size(), 1);
+
+    // Once the cooldown has passed the request reaches the page again.
+    QCoro::waitFor(QCoro::sleepFor(500ms));
+    EXPECT_EQ(a.pairWith(b).kind, PairingOutcome::Kind::paired);
+    EXPECT_EQ(b.pages.size(), 2);
+}
+
+TEST_F(PairingFlowTest, AFingerprintInAnotherLetterCaseIsStoredOnceInTheCertificatesForm) {
+    Installation a(QStringLiteral("Alpha"), *identityA);
+    Installation b(QStringLiteral("Bravo"), *identityB);
+    answerPagesOf(b, true);
+    ASSERT_EQ(a.pairWith(b).kind, PairingOutcome::Kind::paired);
+
+    // The same certificate asks again, writing its fingerprint in upper case; only a device paired
+    // before may ask, so the lookup must find the first entry.
+    a.claimedFingerprint = identityA->fingerprint.toUpper();
+    b.blockUnpaired = true;
+    ASSERT_EQ(a.pairWith(b).kind, PairingOutcome::Kind::paired);
+
+    ASSERT_EQ(b.favorites.state().size(), 1);
+    const FavoriteDevice atB = b.favorites.state().front();
+    const FavoriteDevice atA = a.favorites.state().front();
+    EXPECT_EQ(atB.fingerprint, identityA->fingerprint);
+    EXPECT_EQ(atB.pairId, atA.id);
+    EXPECT_EQ(atA.pairId, atB.id);
+    ASSERT_EQ(b.pages.size(), 2);
+    EXPECT_EQ(b.pages.last()->pendingDevice().fingerprint, identityA->fingerprint);
 }
 
 TEST_F(PairingFlowTest, AnswersAfterTheFirstAreIgnored) {

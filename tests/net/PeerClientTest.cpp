@@ -187,4 +187,87 @@ TEST_F(PeerClientTest, EachPhaseHasItsOwnBoundAndCancellingStops) {
     EXPECT_EQ(upload.reply->body, QByteArray::number(3 << 20));
 }
 
+// Lets everything a finished request left behind run or be deleted: posted calls, deferred deletes and
+// timers that were due.
+void drainEventLoop() {
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
+// A request whose client lives in the caller's coroutine and goes with it as soon as the request
+// failed, as the single-instance probe does: a listener that never speaks TLS (connect bound), a
+// server with another certificate than the pinned one, and a request cancelled mid-flight.
+TEST_F(PeerClientTest, AClientGoneRightAfterItsFailedRequestLeavesNothingBehind) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const QUrl silentUrl(QStringLiteral("https://127.0.0.1:%1/who").arg(silent.serverPort()));
+    struct Case {
+        const char* name;
+        QUrl url;
+        std::chrono::milliseconds connect;
+        bool pinOtherCertificate;
+        bool cancelMidFlight;
+        PeerRequestError::Kind expected;
+    };
+    const Case cases[] = {
+        {"silent listener", silentUrl, 200ms, false, false, PeerRequestError::Kind::connectTimeout},
+        {"another certificate", url("/who"), 10s, true, false, PeerRequestError::Kind::untrusted},
+        {"cancelled while waiting", url("/slow"), 10s, false, true, PeerRequestError::Kind::cancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto request = [&]() -> QCoro::Task<std::optional<PeerRequestError::Kind>> {
+            PeerCertificatePins ownPins;
+            if (c.pinOtherCertificate)
+                ownPins.addFingerprintPin(clientIdentity->fingerprint, QStringLiteral("127.0.0.1"),
+                                          server->port());
+            PeerHttpClient local({c.connect, std::nullopt, 10s, 15s, true}, ownPins,
+                                 clientIdentity->certificate, clientIdentity->key);
+            CancelToken cancel;
+            if (c.cancelMidFlight)
+                QTimer::singleShot(300, &cancel, &CancelToken::cancel);
+            try {
+                co_await local.send("POST", c.url, {}, {}, &cancel);
+            } catch (const PeerRequestError& error) {
+                co_return error.kind();
+            }
+            co_return std::nullopt;
+        };
+        EXPECT_EQ(awaitTask(request()), c.expected);
+        drainEventLoop();
+    }
+}
+
+// The client destroyed while its request runs: the request ends cancelled, nothing of it fires later.
+TEST_F(PeerClientTest, AClientDestroyedMidFlightEndsItsRequestCancelled) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const QUrl silentUrl(QStringLiteral("https://127.0.0.1:%1/who").arg(silent.serverPort()));
+    for (const QUrl& target : {silentUrl, url("/slow")}) {
+        SCOPED_TRACE(target.toString().toStdString());
+        auto peer = std::make_unique<PeerHttpClient>(PeerClientTimeouts{5s, std::nullopt, 5s, 15s, true}, pins,
+                                                     clientIdentity->certificate, clientIdentity->key);
+        std::optional<PeerRequestError::Kind> failure;
+        bool ended = false;
+        auto running = [](PeerHttpClient& client, QUrl target, std::optional<PeerRequestError::Kind>& failure,
+                          bool& ended) -> QCoro::Task<void> {
+            try {
+                co_await client.send("GET", target);
+            } catch (const PeerRequestError& error) {
+                failure = error.kind();
+            }
+            ended = true;
+        }(*peer, target, failure, ended);
+        // Mid-flight: the connection stands (and for the server, the request waits for its reply).
+        QCoro::waitFor(QCoro::sleepFor(300ms));
+        ASSERT_FALSE(ended);
+        peer.reset();
+        ASSERT_TRUE(waitUntil([&] { return ended; }));
+        EXPECT_EQ(failure, PeerRequestError::Kind::cancelled);
+        drainEventLoop();
+    }
+}
+
 } // namespace

@@ -55,7 +55,7 @@ FavoriteDevice favourite(const QString& ip, int port, const QString& fingerprint
 
 // This installation's list and scanner over real peer clients, with peers on 127.0.0.2 and 127.0.0.3
 // at one port, the own address being 127.0.0.1.
-class ScanNearbyTest : public ::testing::Test {
+class ScanNearbyTest : public ::testing::Test, public DeviceRequests {
 protected:
     static void SetUpTestSuite() {
         own = new TestIdentity(TestIdentity::make(QStringLiteral("own")));
@@ -89,20 +89,22 @@ protected:
     }
 
     NearbyDevicesNotifier::Dependencies nearbyDeps() {
-        NearbyDevicesNotifier::Dependencies deps;
-        deps.fetchDeviceInfo = [this](bool announce, QString ip, int port,
-                                      std::optional<QString> fingerprint) {
-            probed.append(ip);
-            overlapped = overlapped || (nearby.heartbeatInFlight() && nearby.recheckInFlight());
-            return requester.fetchDeviceInfo(announce, ip, port, fingerprint);
-        };
-        deps.sendHello = [this](std::optional<QString> fingerprint, QString ip, int port) {
-            return requester.sendHello(fingerprint, ip, port);
-        };
-        deps.addLog = [this](const QString& line) { log.append(line); };
-        deps.busyFingerprints = [this] { return busy; };
-        deps.clock = [this] { return now; };
-        return deps;
+        return {.requests = *this,
+                .context = context,
+                .addLog = [this](const QString& line) { log.append(line); },
+                .clock = [this] { return now; }};
+    }
+
+    // The real requests, recording each info probe and whether a heartbeat and a re-check overlapped.
+    QCoro::Task<std::optional<Device>> fetchDeviceInfo(bool announce, QString ip, int port,
+                                                       std::optional<QString> fingerprint) override {
+        probed.append(ip);
+        overlapped = overlapped || (nearby.heartbeatInFlight() && nearby.recheckInFlight());
+        return requester.fetchDeviceInfo(announce, ip, port, fingerprint);
+    }
+    QCoro::Task<std::optional<Device>> sendHello(std::optional<QString> fingerprint, QString ip,
+                                                 int port) override {
+        return requester.sendHello(fingerprint, ip, port);
     }
 
     QStringList ips() const {
@@ -119,7 +121,6 @@ protected:
     static quint16 port;
 
     qint64 now = 1'000'000;
-    QSet<QString> busy;
     QStringList log;
     QStringList probed;
     bool overlapped = false;
@@ -127,6 +128,7 @@ protected:
     PeerCertificatePins pins;
     PeerHttpClients clients;
     DiscoveryRequester requester;
+    TestNearbyContext context;
     NearbyDevicesNotifier nearby;
     NearbyScanner scanner;
 };
@@ -251,7 +253,7 @@ TEST_F(ScanNearbyTest, RecheckRemovesVanishedDevicesAndIsThrottled) {
     awaitTask(scanner.scanCustomRange({}, port, QStringLiteral("127.0.0.2-4")));
     nearby.upsertNearbyDevice(device(QStringLiteral("127.0.0.5"), QStringLiteral("55"), port));
     ASSERT_EQ(ips(), (QStringList{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}));
-    busy.insert(QStringLiteral("55")); // in a webcam session: never checked
+    context.busy.insert(QStringLiteral("55")); // in a webcam session: never checked
 
     leaving.server->close();
     probed.clear();

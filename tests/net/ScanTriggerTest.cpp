@@ -17,21 +17,49 @@ using namespace std::chrono_literals;
 
 // What the scan trigger drives, reduced to a record of the calls in order. A step can be held open
 // (a gate) or made to fail, once each.
-struct Fakes {
+struct Fakes : ScanContext, ScanNearbyList, ScanProbes, ScanMulticast, ScanMdns {
     QStringList calls;
     QHash<QString, Completion> gates;
     QHash<QString, QString> failures;
     QStringList log;
-    SettingsState settings;
-    std::optional<int> serverPort = 41291;
-    bool scanningNow = false;
+    SettingsState saved;
+    std::optional<int> listeningPort = 41291;
+    bool scanning = false;
     QList<bool> scanningChanges;
-    QList<FavoriteDevice> favourites;
+    QList<FavoriteDevice> paired;
     QStringList legacy;
     bool rangeFound = false;
     bool multicastRunning = true;
     QElapsedTimer clock;
     QHash<QString, qint64> calledAt; // the first call of each step
+
+    SettingsState settings() const override { return saved; }
+    std::optional<int> serverPort() const override { return listeningPort; }
+    QList<FavoriteDevice> favourites() const override { return paired; }
+    QStringList legacyScanAddresses() const override { return legacy; }
+
+    bool discoverable() const override { return true; }
+    bool scanningNow() const override { return scanning; }
+    void setScanningNow(bool now) override {
+        scanning = now;
+        scanningChanges.append(now);
+    }
+    QCoro::Task<void> refreshKnownDevices(bool force) override;
+
+    QCoro::Task<void> probeFavoriteDevices(QList<FavoriteDevice> favourites) override;
+    QCoro::Task<bool> scanCustomRange(QSet<QString> excluded, int port, QString text) override;
+    QCoro::Task<void> scanInterface(QSet<QString> excluded, QString localIp, int port, int poolSize) override;
+
+    void announcePresence(bool force, bool burst) override {
+        calls.append(QStringLiteral("announce force %1 burst %2").arg(force).arg(burst));
+        calledAt.insert("announce", clock.elapsed());
+    }
+    QCoro::Task<bool> restartMulticast() override;
+
+    QCoro::Task<void> startMdnsAdvertise(int port) override;
+    QCoro::Task<void> stopMdnsAdvertise() override;
+    QCoro::Task<void> startMdnsBrowse() override;
+    QCoro::Task<void> stopMdnsBrowse() override;
 };
 
 QCoro::Task<void> step(Fakes* fakes, QString name, QString call) {
@@ -57,6 +85,49 @@ QString sorted(const QSet<QString>& set) {
     return items.join(QLatin1Char(','));
 }
 
+QCoro::Task<void> Fakes::refreshKnownDevices(bool force) {
+    return step(this, "recheck", force ? "recheck forced" : "recheck");
+}
+
+QCoro::Task<void> Fakes::probeFavoriteDevices(QList<FavoriteDevice> favourites) {
+    return step(this, "favourites", QStringLiteral("favourites %1").arg(favourites.size()));
+}
+
+QCoro::Task<bool> Fakes::scanCustomRange(QSet<QString> excluded, int port, QString text) {
+    return answer(this, "range",
+                  QStringLiteral("range %1 %2 excluding %3").arg(text).arg(port).arg(sorted(excluded)),
+                  rangeFound);
+}
+
+QCoro::Task<void> Fakes::scanInterface(QSet<QString> excluded, QString localIp, int port, int poolSize) {
+    return step(this, "subnet",
+                QStringLiteral("subnet %1 %2 pool %3 excluding %4")
+                    .arg(localIp)
+                    .arg(port)
+                    .arg(poolSize)
+                    .arg(sorted(excluded)));
+}
+
+QCoro::Task<bool> Fakes::restartMulticast() {
+    return answer(this, "multicast", "restart multicast", multicastRunning);
+}
+
+QCoro::Task<void> Fakes::startMdnsAdvertise(int port) {
+    return step(this, "advertise", QStringLiteral("advertise %1").arg(port));
+}
+
+QCoro::Task<void> Fakes::stopMdnsAdvertise() {
+    return step(this, "stop advertise", "stop advertise");
+}
+
+QCoro::Task<void> Fakes::startMdnsBrowse() {
+    return step(this, "browse", "browse");
+}
+
+QCoro::Task<void> Fakes::stopMdnsBrowse() {
+    return step(this, "stop browse", "stop browse");
+}
+
 FavoriteDevice favourite(const QString& ip) {
     FavoriteDevice device;
     device.fingerprint = "fp-" + ip;
@@ -69,60 +140,20 @@ class ScanTriggerTest : public ::testing::Test {
 protected:
     ScanTriggerTest() {
         fakes.clock.start();
-        fakes.settings.multicastScan = false;
-        fakes.settings.mdnsScan = false;
+        fakes.saved.multicastScan = false;
+        fakes.saved.mdnsScan = false;
         trigger = std::make_unique<ScanTrigger>(dependencies(0ms));
     }
 
     ScanTrigger::Dependencies dependencies(std::chrono::milliseconds pause) {
         Fakes* f = &fakes;
-        ScanTrigger::Dependencies deps;
-        deps.settings = [f] { return f->settings; };
-        deps.serverPort = [f] { return f->serverPort; };
-        deps.discoverable = [] { return true; };
-        deps.scanningNow = [f] { return f->scanningNow; };
-        deps.setScanningNow = [f](bool scanning) {
-            f->scanningNow = scanning;
-            f->scanningChanges.append(scanning);
-        };
-        deps.refreshKnownDevices = [f](bool force) {
-            return step(f, "recheck", force ? "recheck forced" : "recheck");
-        };
-        deps.probeFavoriteDevices = [f](QList<FavoriteDevice> favourites) {
-            return step(f, "favourites", QStringLiteral("favourites %1").arg(favourites.size()));
-        };
-        deps.scanCustomRange = [f](QSet<QString> excluded, int port, QString text) {
-            return answer(
-                f, "range",
-                QStringLiteral("range %1 %2 excluding %3").arg(text).arg(port).arg(sorted(excluded)),
-                f->rangeFound);
-        };
-        deps.scanInterface = [f](QSet<QString> excluded, QString localIp, int port, int poolSize) {
-            return step(f, "subnet",
-                        QStringLiteral("subnet %1 %2 pool %3 excluding %4")
-                            .arg(localIp)
-                            .arg(port)
-                            .arg(poolSize)
-                            .arg(sorted(excluded)));
-        };
-        deps.favourites = [f] { return f->favourites; };
-        deps.legacyScanAddresses = [f] { return f->legacy; };
-        deps.announcePresence = [f](bool force, bool burst) {
-            f->calls.append(QStringLiteral("announce force %1 burst %2").arg(force).arg(burst));
-            f->calledAt.insert("announce", f->clock.elapsed());
-        };
-        deps.restartMulticast = [f] {
-            return answer(f, "multicast", "restart multicast", f->multicastRunning);
-        };
-        deps.startMdnsAdvertise = [f](int port) {
-            return step(f, "advertise", QStringLiteral("advertise %1").arg(port));
-        };
-        deps.stopMdnsAdvertise = [f] { return step(f, "stop advertise", "stop advertise"); };
-        deps.startMdnsBrowse = [f] { return step(f, "browse", "browse"); };
-        deps.stopMdnsBrowse = [f] { return step(f, "stop browse", "stop browse"); };
-        deps.addLog = [f](const QString& line) { f->log.append(line); };
-        deps.passiveAnswersPause = pause;
-        return deps;
+        return {.context = fakes,
+                .nearby = fakes,
+                .probes = fakes,
+                .multicast = fakes,
+                .mdns = fakes,
+                .addLog = [f](const QString& line) { f->log.append(line); },
+                .passiveAnswersPause = pause};
     }
 
     Fakes fakes;
@@ -213,13 +244,13 @@ TEST_F(ScanTriggerTest, SmartScanSteps) {
     for (const auto& test : cases) {
         fakes.calls.clear();
         fakes.scanningChanges.clear();
-        fakes.settings.multicastScan = test.multicast;
-        fakes.settings.mdnsScan = test.mdns;
-        fakes.settings.fullNetScan = test.fullNetScan;
-        fakes.settings.scanIpRange = test.range;
+        fakes.saved.multicastScan = test.multicast;
+        fakes.saved.mdnsScan = test.mdns;
+        fakes.saved.fullNetScan = test.fullNetScan;
+        fakes.saved.scanIpRange = test.range;
         fakes.rangeFound = test.rangeFound;
         fakes.legacy = test.legacy;
-        fakes.favourites = {favourite("10.0.0.7")};
+        fakes.paired = {favourite("10.0.0.7")};
         awaitTask(trigger->smartScan(test.startup, test.force));
         EXPECT_EQ(fakes.calls, test.calls) << test.name;
         EXPECT_EQ(fakes.scanningChanges, (QList<bool>{true, false})) << test.name;
@@ -229,43 +260,43 @@ TEST_F(ScanTriggerTest, SmartScanSteps) {
 
 TEST_F(ScanTriggerTest, SmartScanPausesForPassiveAnswersOnlyWhenTheyCanCome) {
     trigger = std::make_unique<ScanTrigger>(dependencies(750ms));
-    fakes.settings.fullNetScan = false;
-    fakes.settings.multicastScan = true;
+    fakes.saved.fullNetScan = false;
+    fakes.saved.multicastScan = true;
     awaitTask(trigger->smartScan());
     // A coarse timer may fire up to 5 % early.
     EXPECT_GE(fakes.calledAt.value("favourites") - fakes.calledAt.value("announce"), 710);
 
     fakes.calledAt.clear();
-    fakes.settings.multicastScan = false;
-    fakes.settings.mdnsScan = false;
+    fakes.saved.multicastScan = false;
+    fakes.saved.mdnsScan = false;
     awaitTask(trigger->smartScan());
     EXPECT_LT(fakes.calledAt.value("favourites") - fakes.calledAt.value("recheck"), 300);
 }
 
 TEST_F(ScanTriggerTest, ScansNeedAServerAndOneSmartScanAtATime) {
-    fakes.serverPort.reset();
+    fakes.listeningPort.reset();
     awaitTask(trigger->smartScan());
     awaitTask(trigger->quickScan(true));
     EXPECT_TRUE(fakes.calls.isEmpty());
 
-    fakes.serverPort = 41291;
-    fakes.settings.fullNetScan = false;
+    fakes.listeningPort = 41291;
+    fakes.saved.fullNetScan = false;
     fakes.gates.insert("favourites", Completion());
     Completion gate = fakes.gates.value("favourites");
     QCoro::Task<void> first = trigger->smartScan();
     ASSERT_TRUE(waitUntil([&] { return fakes.calls.contains("favourites 0"); }));
-    EXPECT_TRUE(fakes.scanningNow);
+    EXPECT_TRUE(fakes.scanning);
     awaitTask(trigger->smartScan(false, true));
     awaitTask(trigger->quickScan(true));
     EXPECT_EQ(fakes.calls, (QStringList{"recheck", "favourites 0"})) << "the second scans did nothing";
     gate.complete();
     awaitTask(std::move(first));
-    EXPECT_FALSE(fakes.scanningNow);
+    EXPECT_FALSE(fakes.scanning);
 }
 
 TEST_F(ScanTriggerTest, QuickScan) {
-    fakes.favourites = {favourite("10.0.0.7")};
-    fakes.settings.multicastScan = true;
+    fakes.paired = {favourite("10.0.0.7")};
+    fakes.saved.multicastScan = true;
     awaitTask(trigger->quickScan());
     EXPECT_EQ(fakes.calls, (QStringList{"recheck", "announce force 0 burst 0"}));
 
@@ -274,7 +305,7 @@ TEST_F(ScanTriggerTest, QuickScan) {
     EXPECT_EQ(fakes.calls, (QStringList{"recheck forced", "favourites 1", "announce force 1 burst 0"}));
 
     fakes.calls.clear();
-    fakes.settings.multicastScan = false;
+    fakes.saved.multicastScan = false;
     awaitTask(trigger->quickScan());
     EXPECT_EQ(fakes.calls, (QStringList{"recheck"}));
 }
@@ -286,7 +317,7 @@ TEST_F(ScanTriggerTest, FailuresEndInTheNetworkLogAndClearTheScanningFlag) {
     awaitTask(trigger->smartScan());
     EXPECT_EQ(fakes.log,
               (QStringList{"[Scan] Quick scan failed: no route", "[Scan] Smart scan failed: broken list"}));
-    EXPECT_FALSE(fakes.scanningNow);
+    EXPECT_FALSE(fakes.scanning);
 }
 
 TEST_F(ScanTriggerTest, NetworkRefreshPass) {
@@ -317,8 +348,8 @@ TEST_F(ScanTriggerTest, NetworkRefreshPass) {
     for (const auto& test : cases) {
         fakes.calls.clear();
         fakes.multicastRunning = test.multicastRunning;
-        fakes.settings.mdnsScan = test.mdns;
-        fakes.serverPort = test.serverPort;
+        fakes.saved.mdnsScan = test.mdns;
+        fakes.listeningPort = test.serverPort;
         awaitTask(trigger->requestNetworkRefresh());
         EXPECT_EQ(fakes.calls, test.calls) << test.name;
     }

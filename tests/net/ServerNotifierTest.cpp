@@ -61,10 +61,9 @@ protected:
     static void TearDownTestSuite() { delete identity; }
 
     void SetUp() override {
-        ServerNotifier::Dependencies deps;
-        deps.identity = [] { return std::pair(identity->certificate, identity->key); };
-        deps.defaultDeviceName = [] { return QStringLiteral("Computer"); };
-        deps.settings = [this] { return std::pair(QStringLiteral("From Settings"), int(port)); };
+        setup = std::make_unique<FixedServerSetup>(std::pair(identity->certificate, identity->key),
+                                                   QStringLiteral("From Settings"), int(port));
+        ServerNotifier::Dependencies deps{.setup = *setup};
         auto discovery = std::make_unique<DiscoveryRoutes>(DiscoveryRoutes::Options{QStringLiteral("Linux")});
         info = &discovery->infoLimiter();
         deps.routeGroups.push_back(std::move(discovery));
@@ -85,6 +84,7 @@ protected:
     FavoriteDevicesNotifier favorites{{[] { return std::nullopt; }, [](const QStringList&) {}}};
     RateLimiter* info = nullptr;
     int sessionsEnded = 0;
+    std::unique_ptr<FixedServerSetup> setup;
     std::unique_ptr<ServerNotifier> server;
 };
 

@@ -1,6 +1,7 @@
 // A small server program for tests that need the API in a process of its own: it serves the real
 // router and handlers with the given certificate and paired devices, and prints "READY <port>" once
 // its own readiness probe has passed.
+#include "NetTestSupport.h"
 #include "captures/api/ArtifactRoutes.h"
 #include "net/nearby/DiscoveryRoutes.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
@@ -62,10 +63,9 @@ int main(int argc, char** argv) {
 
     const QSslCertificate certificate(readFile(options.value(QStringLiteral("cert"))));
     const QSslKey key(readFile(options.value(QStringLiteral("key"))), QSsl::Rsa);
-    ServerNotifier::Dependencies deps;
-    deps.identity = [certificate, key] { return std::pair(certificate, key); };
-    deps.defaultDeviceName = [] { return QStringLiteral("My Device"); };
-    deps.settings = [] { return std::pair(QStringLiteral("Test Server"), ServerNotifier::defaultPort); };
+    FixedServerSetup setup(std::pair(certificate, key), QStringLiteral("Test Server"),
+                           ServerNotifier::defaultPort, QStringLiteral("My Device"));
+    ServerNotifier::Dependencies deps{.setup = setup};
     deps.routeGroups.push_back(std::make_unique<DiscoveryRoutes>(DiscoveryRoutes::Options{QStringLiteral("Linux")}));
     deps.routeGroups.push_back(std::make_unique<PairRoutes>(&notBuiltRoute));
     deps.routeGroups.push_back(std::make_unique<ShowRoutes>(&notBuiltRoute));

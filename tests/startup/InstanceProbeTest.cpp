@@ -30,18 +30,6 @@ QCoro::Task<HttpResponse> alwaysShown(HttpRequest&) {
     co_return jsonResponse(200, std::nullopt, false, QStringLiteral("OK"));
 }
 
-// A server on 127.0.0.1 that answers the show route as `show` does, with the given certificate.
-std::unique_ptr<ServerNotifier> serverWith(std::pair<QSslCertificate, QSslKey> identity, HttpHandler show) {
-    ServerNotifier::Dependencies deps;
-    deps.identity = [identity] { return identity; };
-    deps.defaultDeviceName = [] { return QStringLiteral("Computer"); };
-    deps.settings = [] { return std::pair(QStringLiteral("Computer"), 0); };
-    deps.routeGroups.push_back(std::make_unique<DiscoveryRoutes>(DiscoveryRoutes::Options{QStringLiteral("Linux")}));
-    deps.routeGroups.push_back(std::make_unique<ShowRoutes>(std::move(show)));
-    deps.bindAddress = QHostAddress::LocalHost;
-    return std::make_unique<ServerNotifier>(std::move(deps));
-}
-
 // Both ends share one thread here, and with the sanitizers a handshake takes longer than the
 // program's 100 ms: the tests about the answer give it time, so that only the answer decides.
 PeerClientTimeouts unhurried() {
@@ -61,6 +49,18 @@ protected:
         return {tls.certificate, tls.privateKey};
     }
 
+    // A server on 127.0.0.1 that answers the show route as `show` does, with the given certificate.
+    std::unique_ptr<ServerNotifier> serverWith(std::pair<QSslCertificate, QSslKey> identity,
+                                               HttpHandler show) {
+        setup = std::make_unique<FixedServerSetup>(std::move(identity), QStringLiteral("Computer"), 0);
+        ServerNotifier::Dependencies deps{.setup = *setup};
+        deps.routeGroups.push_back(
+            std::make_unique<DiscoveryRoutes>(DiscoveryRoutes::Options{QStringLiteral("Linux")}));
+        deps.routeGroups.push_back(std::make_unique<ShowRoutes>(std::move(show)));
+        deps.bindAddress = QHostAddress::LocalHost;
+        return std::make_unique<ServerNotifier>(std::move(deps));
+    }
+
     // Our own server, whose show route raises (counts) through the override as the program's does.
     std::unique_ptr<ServerNotifier> ourServer() {
         Container* in = &container;
@@ -73,6 +73,7 @@ protected:
     }
 
     static StoredSecurityContext* ours;
+    std::unique_ptr<FixedServerSetup> setup; // of the one server a test makes
     quint16 port = freePort();
     int raised = 0;
     Container container{{Container::overrideWith(

@@ -180,3 +180,27 @@ TEST(SingleInstanceProgram, APortHeldByAnotherProgramShowsTheErrorAndTheProgramR
     EXPECT_TRUE(program.running()) << program.output.toStdString();
     EXPECT_EQ(program.terminate(), 0) << program.output.toStdString();
 }
+
+TEST(SingleInstanceProgram, AnInstanceWithAnotherIdentityOnThePortIsNoSecondStartAndNothingCrashes) {
+    const quint16 port = freePort();
+    // Another user's or profile's installation serves on the port: its certificate is not ours.
+    Installation other(port);
+    Program running(other, {});
+    ASSERT_TRUE(running.started);
+    ASSERT_TRUE(running.waitFor(serverStarted(port))) << running.output.toStdString();
+
+    Installation installation(port);
+    Program program(installation, {QStringLiteral("-v")});
+    ASSERT_TRUE(program.started);
+    ASSERT_TRUE(program.waitFor("No other instance answered")) << program.output.toStdString();
+    // The probe's request ends after that line; whatever it left behind has time to go off while
+    // the start goes on and its server finds the port taken.
+    ASSERT_TRUE(program.waitFor("Starting the server failed")) << program.output.toStdString();
+    EXPECT_FALSE(program.output.contains("Another instance is running")) << program.output.toStdString();
+    EXPECT_TRUE(program.running()) << program.output.toStdString();
+    EXPECT_EQ(program.terminate(), 0) << program.output.toStdString();
+
+    EXPECT_FALSE(running.output.contains("Window brought to the front")) << running.output.toStdString();
+    EXPECT_TRUE(running.running()) << running.output.toStdString();
+    EXPECT_EQ(running.terminate(), 0) << running.output.toStdString();
+}

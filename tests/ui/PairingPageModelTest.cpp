@@ -110,6 +110,19 @@ TEST_F(PairingPageModelTest, DeclineAndLeavingRefuseAndStoreNothing) {
     EXPECT_TRUE(favorites.state().isEmpty());
 }
 
+TEST_F(PairingPageModelTest, ARequestWhoseSenderHungUpClosesItsPageAndStoresNothing) {
+    const auto request = openRequest();
+    const QVariantMap shown = model.pendingDevice();
+    ASSERT_TRUE(model.requestOpen());
+    EXPECT_TRUE(request->withdraw());
+    EXPECT_FALSE(model.requestOpen());
+    // An Approve still on its way from the stale page does nothing.
+    EXPECT_FALSE(model.approve(shown));
+    EXPECT_TRUE(favorites.state().isEmpty());
+    EXPECT_EQ(request->result(), false);
+    EXPECT_EQ(messages.count(), 0);
+}
+
 TEST_F(PairingPageModelTest, AFailedStoreKeepsThePageOpenAndUnanswered) {
     const auto request = openRequest();
     failWrites = true;

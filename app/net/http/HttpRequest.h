@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/http/ClientPresence.h"
 #include "net/http/RequestBody.h"
 
 #include <QByteArray>
@@ -25,6 +26,8 @@ struct HttpRequest {
     // Path parameters bound by the router ("sessionId" -> value).
     QHash<QString, QString> params;
     std::shared_ptr<RequestBody> body;
+    // Told when the client goes away before the reply went out.
+    std::shared_ptr<ClientPresence> client = std::make_shared<ClientPresence>();
 
     // The first header of that name (lower case), or a null array.
     QByteArray header(const QByteArray& name) const {

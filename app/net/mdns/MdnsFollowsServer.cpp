@@ -3,24 +3,24 @@
 #include <QPointer>
 #include <exception>
 
-MdnsFollowsServer::MdnsFollowsServer(MdnsService& mdns, std::function<bool()> mdnsOn)
-    : mdns_(mdns)
+MdnsFollowsServer::MdnsFollowsServer(std::function<MdnsService&()> mdns, std::function<bool()> mdnsOn)
+    : mdns_(std::move(mdns))
     , mdnsOn_(std::move(mdnsOn)) {}
 
-QCoro::Task<void> MdnsFollowsServer::serverStarted(int port) {
+QCoro::Task<void> MdnsFollowsServer::afterStart(int port) {
+    QPointer<MdnsService> service(&mdns_());
     if (!mdnsOn_())
         co_return;
-    QPointer<MdnsService> service(&mdns_);
-    co_await mdns_.startMdnsAdvertise(port);
+    co_await service->startMdnsAdvertise(port);
     if (service)
         co_await service->startMdnsBrowse();
 }
 
-QCoro::Task<void> MdnsFollowsServer::serverStopping() {
-    QPointer<MdnsService> service(&mdns_);
+QCoro::Task<void> MdnsFollowsServer::beforeStop() {
+    QPointer<MdnsService> service(&mdns_());
     std::exception_ptr first;
     try {
-        co_await mdns_.stopMdnsAdvertise();
+        co_await service->stopMdnsAdvertise();
     } catch (...) {
         first = std::current_exception();
     }

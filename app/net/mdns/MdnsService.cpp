@@ -97,8 +97,9 @@ QCoro::Task<void> MdnsService::startMdnsAdvertise(int port) {
 QCoro::Task<void> MdnsService::advertiseMdns(int port) {
     QPointer<MdnsService> self(this);
     try {
-        const QString name = advertisedServiceName(deps_.settings().deviceName);
-        const QMap<QString, QString> txt = advertisedTxt(deps_.ownFingerprint(), deps_.localIps());
+        const QString name = advertisedServiceName(deps_.context.settings().deviceName);
+        const QMap<QString, QString> txt =
+            advertisedTxt(deps_.context.ownFingerprint(), deps_.context.localIps());
         AvahiConnection* daemon = co_await connection();
         if (!self)
             co_return;
@@ -164,7 +165,7 @@ QCoro::Task<void> MdnsService::startMdnsBrowse() {
 
 QCoro::Task<void> MdnsService::browseMdns() {
     QPointer<MdnsService> self(this);
-    const QString own = deps_.ownFingerprint();
+    const QString own = deps_.context.ownFingerprint();
     const int generation = ++browseGeneration_;
     try {
         AvahiConnection* daemon = co_await connection();
@@ -257,7 +258,7 @@ QCoro::Task<void> MdnsService::verifyMdnsService(MdnsSeenService service, std::o
     const auto knownEndpoint = [&]() -> std::optional<Device> {
         if (!fingerprint || fingerprint->isEmpty())
             return std::nullopt;
-        std::optional<Device> known = deps_.findDeviceByFingerprint(*fingerprint);
+        std::optional<Device> known = deps_.nearby.findDeviceByFingerprint(*fingerprint);
         if (known && known->port == service.port && candidates.contains(known->ip))
             return known;
         return std::nullopt;
@@ -270,7 +271,7 @@ QCoro::Task<void> MdnsService::verifyMdnsService(MdnsSeenService service, std::o
     for (const QString& ip : candidates) {
         if (generation != browseGeneration_)
             co_return;
-        const std::optional<Device> device = co_await deps_.helloOnce(ip, service.port, fingerprint);
+        const std::optional<Device> device = co_await deps_.nearby.helloOnce(ip, service.port, fingerprint);
         if (!self || generation != browseGeneration_)
             co_return;
         if (device) {
@@ -295,7 +296,7 @@ void MdnsService::recordEndpoint(const MdnsSeenService& service, const Device& d
     verifiedEndpoints_.insert(service.name, MdnsEndpoint{device.ip, device.port, endpointFingerprint});
     const QString at = service.name + " at " + device.ip + ":" + QString::number(device.port);
     deps_.addLog(known ? "[mDNS] Using known endpoint " + at : "[mDNS] Verified " + at);
-    deps_.markPassivePresence(endpointFingerprint, PresenceSource::mdns);
+    deps_.nearby.markPassivePresence(endpointFingerprint, PresenceSource::mdns);
 }
 
 void MdnsService::onMdnsServiceLost(const MdnsSeenService& service, int generation) {
@@ -307,16 +308,16 @@ void MdnsService::onMdnsServiceLost(const MdnsSeenService& service, int generati
     const MdnsEndpoint endpoint = *found;
     verifiedEndpoints_.erase(found);
     deps_.addLog("[mDNS] Lost " + service.name + " at " + endpoint.ip);
-    deps_.forgetMdnsPresence(endpoint.fingerprint, endpoint.ip, endpoint.port);
+    deps_.nearby.forgetMdnsPresence(endpoint.fingerprint, endpoint.ip, endpoint.port);
 }
 
 QStringList MdnsService::rankMdnsAddresses(const MdnsSeenService& service,
                                            const std::optional<QString>& fingerprint) const {
     std::optional<QString> knownIp;
     if (fingerprint && !fingerprint->isEmpty())
-        if (const std::optional<Device> known = deps_.findDeviceByFingerprint(*fingerprint))
+        if (const std::optional<Device> known = deps_.nearby.findDeviceByFingerprint(*fingerprint))
             knownIp = known->ip;
-    return rankAddresses(service, deps_.localIps(), knownIp);
+    return rankAddresses(service, deps_.context.localIps(), knownIp);
 }
 
 QCoro::Task<void> MdnsService::stopMdnsBrowse() {

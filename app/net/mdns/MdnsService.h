@@ -4,6 +4,8 @@
 #include "core/async/Completion.h"
 #include "net/discovery/Device.h"
 #include "net/discovery/PresenceSource.h"
+#include "net/mdns/MdnsContext.h"
+#include "net/mdns/MdnsNearbyList.h"
 #include "net/mdns/MdnsSeenService.h"
 
 #include <QCoro/QCoroTask>
@@ -25,18 +27,10 @@ class MdnsService : public QObject {
     Q_OBJECT
 public:
     struct Dependencies {
-        std::function<SettingsState()> settings;
-        std::function<QString()> ownFingerprint;
-        // The local addresses in their published order.
-        std::function<QStringList()> localIps;
+        MdnsContext& context;
+        MdnsNearbyList& nearby;
+        // A line of the network log the user reads.
         std::function<void(const QString&)> addLog;
-        // The nearby-device list's operations that verifications use and feed.
-        std::function<std::optional<Device>(const QString& fingerprint)> findDeviceByFingerprint;
-        std::function<QCoro::Task<std::optional<Device>>(QString ip, int port,
-                                                         std::optional<QString> fingerprint)>
-            helloOnce;
-        std::function<void(const QString& fingerprint, PresenceSource source)> markPassivePresence;
-        std::function<void(const QString& fingerprint, const QString& ip, int port)> forgetMdnsPresence;
     };
 
     static constexpr std::chrono::milliseconds daemonReadyLimit{5000};

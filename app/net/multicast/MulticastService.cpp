@@ -67,13 +67,15 @@ MulticastService::MulticastService(Dependencies dependencies, QObject* parent)
 MulticastService::~MulticastService() = default;
 
 QByteArray MulticastService::announcementPayload(bool exit) const {
-    const QString last = exit ? QStringLiteral("exit") : QString::number(announcedPort(deps_.settings()));
-    return (QLatin1String(protocolTag) + QLatin1Char('|') + deps_.ownFingerprint() + QLatin1Char('|') + last)
+    const QString last =
+        exit ? QStringLiteral("exit") : QString::number(announcedPort(deps_.context.settings()));
+    return (QLatin1String(protocolTag) + QLatin1Char('|') + deps_.context.ownFingerprint() +
+            QLatin1Char('|') + last)
         .toUtf8();
 }
 
 int MulticastService::announcedPort(const SettingsState& settings) const {
-    return deps_.serverPort().value_or(settings.port);
+    return deps_.context.serverPort().value_or(settings.port);
 }
 
 quint16 MulticastService::multicastPort(const SettingsState& settings) {
@@ -81,7 +83,7 @@ quint16 MulticastService::multicastPort(const SettingsState& settings) {
 }
 
 QCoro::Task<void> MulticastService::sendAnnouncement(bool force, bool burst, bool exit) {
-    if (!exit && (!deps_.discoverable() || !deps_.serverPort()))
+    if (!exit && (!deps_.nearby.discoverable() || !deps_.context.serverPort()))
         co_return;
     if (!exit && !force && lastAnnouncementAt_.isValid() &&
         lastAnnouncementAt_.elapsed() < announcementIntervalMs)
@@ -90,7 +92,7 @@ QCoro::Task<void> MulticastService::sendAnnouncement(bool force, bool burst, boo
     QPointer<MulticastService> self(this);
     QUdpSocket socket;
     try {
-        const SettingsState settings = deps_.settings();
+        const SettingsState settings = deps_.context.settings();
         if (!socket.bind(QHostAddress::AnyIPv4, 0))
             throw std::runtime_error(socket.errorString().toStdString());
         socket.setSocketOption(QAbstractSocket::MulticastLoopbackOption, 0);
@@ -194,11 +196,11 @@ quint16 MulticastService::listenerPort() const {
 }
 
 QCoro::Task<void> MulticastService::startMulticastListenerNow() {
-    if (!deps_.discoverable())
+    if (!deps_.nearby.discoverable())
         co_return;
     const bool wasRunning = co_await stopMulticastListenerNow();
     try {
-        const SettingsState settings = deps_.settings();
+        const SettingsState settings = deps_.context.settings();
         const quint16 port = multicastPort(settings);
         std::optional<BoundSocket> bound = bindMulticastSocket(settings.multicastGroup, port);
         if (!bound)
@@ -292,14 +294,14 @@ QCoro::Task<void> MulticastService::handleDatagram(QByteArray datagram, QHostAdd
             throw std::runtime_error("Malformed UTF-8 in announcement");
         const QStringList fields = text.split(QLatin1Char('|'));
         if (fields.size() < 3 || !fields[0].startsWith(QLatin1Char('V')) ||
-            fields[1] == deps_.ownFingerprint())
+            fields[1] == deps_.context.ownFingerprint())
             co_return;
         const QString from = senderText(sender);
-        if (!deps_.discoverable() || !deps_.serverPort())
+        if (!deps_.nearby.discoverable() || !deps_.context.serverPort())
             co_return;
         const QString& fingerprint = fields[1];
         if (fields[2] == QLatin1String("exit")) {
-            if (deps_.removeNearbyDevice(from, fingerprint))
+            if (deps_.nearby.removeNearbyDevice(from, fingerprint))
                 deps_.addLog("[UDP] Exit announcement from " + from);
             co_return;
         }
@@ -311,8 +313,8 @@ QCoro::Task<void> MulticastService::handleDatagram(QByteArray datagram, QHostAdd
         }
         deps_.addLog("[UDP] Announcement from " + from + "; TCP endpoint " + from + ":" +
                      QString::number(port));
-        deps_.markPassivePresence(fingerprint, PresenceSource::udp);
-        co_await deps_.helloOnce(from, port, fingerprint);
+        deps_.nearby.markPassivePresence(fingerprint, PresenceSource::udp);
+        co_await deps_.nearby.helloOnce(from, port, fingerprint);
     } catch (const std::exception& error) {
         if (self)
             deps_.addLog("[UDP] " + QString::fromUtf8(error.what()));

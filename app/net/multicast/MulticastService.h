@@ -2,8 +2,8 @@
 
 #include "core/SettingsState.h"
 #include "core/async/SerialQueue.h"
-#include "net/discovery/Device.h"
-#include "net/discovery/PresenceSource.h"
+#include "net/multicast/MulticastContext.h"
+#include "net/multicast/MulticastNearbyList.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -26,22 +26,12 @@ class MulticastService : public QObject {
     Q_OBJECT
 public:
     struct Dependencies {
-        std::function<SettingsState()> settings;
-        std::function<QString()> ownFingerprint;
-        // The running server's port; none while no server runs.
-        std::function<std::optional<int>()> serverPort;
-        // Whether the nearby-device list allows discovery.
-        std::function<bool()> discoverable;
+        MulticastContext& context;
+        MulticastNearbyList& nearby;
         // A line of the network log the user reads.
         std::function<void(const QString&)> addLog;
-        // The nearby-device list's operations that announcements feed.
-        std::function<bool(const QString& ip, const std::optional<QString>& fingerprint)> removeNearbyDevice;
-        std::function<void(const QString& fingerprint, PresenceSource source)> markPassivePresence;
-        std::function<QCoro::Task<std::optional<Device>>(QString ip, int port,
-                                                         std::optional<QString> fingerprint)>
-            helloOnce;
         // The system's interfaces; QNetworkInterface::allInterfaces when not given.
-        std::function<QList<QNetworkInterface>()> systemInterfaces;
+        std::function<QList<QNetworkInterface>()> systemInterfaces{};
     };
 
     static constexpr auto protocolTag = "V10";

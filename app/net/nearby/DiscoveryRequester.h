@@ -2,6 +2,7 @@
 
 #include "net/discovery/Device.h"
 #include "net/discovery/RegisterDto.h"
+#include "net/nearby/DeviceRequests.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -14,7 +15,7 @@ class PeerHttpClient;
 // Sends the two discovery requests to a peer: the info probe (GET info) and the hello (POST hello with
 // our own description). Both check the peer's fingerprint twice, against the one expected and against
 // the certificate it presented, and give nothing rather than an error for every failure.
-class DiscoveryRequester {
+class DiscoveryRequester : public DeviceRequests {
 public:
     struct Dependencies {
         PeerHttpClient* probeClient = nullptr;
@@ -29,8 +30,9 @@ public:
     explicit DiscoveryRequester(Dependencies deps);
 
     QCoro::Task<std::optional<Device>> fetchDeviceInfo(bool announce, QString ip, int port,
-                                                       std::optional<QString> fingerprint);
-    QCoro::Task<std::optional<Device>> sendHello(std::optional<QString> fingerprint, QString ip, int port);
+                                                       std::optional<QString> fingerprint) override;
+    QCoro::Task<std::optional<Device>> sendHello(std::optional<QString> fingerprint, QString ip,
+                                                 int port) override;
 
     // False (and logged) when the certificate last presented at ip:port has another fingerprint.
     bool checkSeenFingerprint(const QString& ip, int port, const QString& fingerprint);

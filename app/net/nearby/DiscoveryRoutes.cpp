@@ -86,7 +86,12 @@ QCoro::Task<HttpResponse> DiscoveryRoutes::handleHello(HttpRequest& request, Ser
         co_return refusal(400, "Sender port is invalid");
     const Device device = deviceFromRegisterDto(dto, remoteAddressOf(request), int(*dto.port));
     options_.upsertNearbyDevice(device);
-    if (sameFingerprint(certificateFingerprint(request.peerCertificate), device.fingerprint))
-        options_.updateFavoriteAddress(device);
+    const QString presented = certificateFingerprint(request.peerCertificate);
+    if (sameFingerprint(presented, device.fingerprint)) {
+        // Paired devices are stored under the certificate's own form of the fingerprint.
+        Device proven = device;
+        proven.fingerprint = presented;
+        options_.updateFavoriteAddress(proven);
+    }
     co_return jsonResponse(200, ownRegisterDto(start).toJson());
 }

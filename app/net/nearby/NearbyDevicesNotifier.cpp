@@ -164,7 +164,7 @@ void NearbyDevicesNotifier::expireStaleDevices() {
     sweepPresence(at);
     if (state().devices.isEmpty())
         return;
-    const QSet<QString> busy = deps_.busyFingerprints();
+    const QSet<QString> busy = deps_.context.busyFingerprints();
     QSet<QString> gone;
     for (const Device& device : state().devices)
         if (!busy.contains(key(device.fingerprint)) && stale(device, at))
@@ -254,7 +254,7 @@ void NearbyDevicesNotifier::runHeartbeats() {
 void NearbyDevicesNotifier::armSuspectTimer() {
     if (suspectTimer_.isActive())
         return;
-    const QSet<QString> busy = deps_.busyFingerprints();
+    const QSet<QString> busy = deps_.context.busyFingerprints();
     for (const Device& device : state().devices) {
         const QString fingerprint = key(device.fingerprint);
         if (!busy.contains(fingerprint) && suspects_.contains(fingerprint)) {
@@ -265,13 +265,13 @@ void NearbyDevicesNotifier::armSuspectTimer() {
 }
 
 QCoro::Task<void> NearbyDevicesNotifier::heartbeatPass() {
-    if (!state().discoverable || state().scanningNow || recheckInFlight_ || !deps_.serverRunning())
+    if (!state().discoverable || state().scanningNow || recheckInFlight_ || !deps_.context.serverRunning())
         co_return;
     expireStaleDevices();
     if (state().devices.isEmpty())
         co_return;
     const qint64 at = now();
-    const QSet<QString> busy = deps_.busyFingerprints();
+    const QSet<QString> busy = deps_.context.busyFingerprints();
     const int limit = deps_.checksPerPass;
     QList<Device> batch;
     QList<Device> rest;
@@ -301,7 +301,7 @@ QCoro::Task<void> NearbyDevicesNotifier::heartbeatPass() {
             qCDebug(logNearbyDevices).noquote() << "Checking" << device.ip;
             const std::optional<QString> expected = device.fingerprint;
             std::optional<Device> answer =
-                co_await deps_.fetchDeviceInfo(false, device.ip, device.port, expected);
+                co_await deps_.requests.fetchDeviceInfo(false, device.ip, device.port, expected);
             if (!*alive || !state().discoverable)
                 answer.reset();
             co_return HeartbeatResult{device, std::move(answer)};
@@ -406,7 +406,7 @@ QCoro::Task<void> NearbyDevicesNotifier::recheckKnownDevices() {
     if (!state().discoverable)
         co_return;
     expireStaleDevices();
-    const QSet<QString> busy = deps_.busyFingerprints();
+    const QSet<QString> busy = deps_.context.busyFingerprints();
     std::deque<BoundedJobPool<HeartbeatResult>::Job> jobs;
     for (const Device& device : state().devices)
         if (!busy.contains(key(device.fingerprint)))
@@ -439,7 +439,8 @@ QCoro::Task<NearbyDevicesNotifier::HeartbeatResult> NearbyDevicesNotifier::reche
     qCDebug(logNearbyDevices).noquote() << "Checking" << device.ip;
     const std::shared_ptr<bool> alive = alive_;
     const std::optional<QString> expected = device.fingerprint;
-    std::optional<Device> answer = co_await deps_.fetchDeviceInfo(false, device.ip, device.port, expected);
+    std::optional<Device> answer =
+        co_await deps_.requests.fetchDeviceInfo(false, device.ip, device.port, expected);
     if (!*alive || !state().discoverable)
         answer.reset();
     co_return HeartbeatResult{device, std::move(answer)};
@@ -478,9 +479,9 @@ NearbyDevicesNotifier::DeviceTask NearbyDevicesNotifier::requestDevice(QString i
         co_return std::nullopt;
     qCDebug(logNearbyDevices).noquote() << "Requesting" << ip;
     const std::shared_ptr<bool> alive = alive_;
-    std::optional<Device> device = co_await deps_.fetchDeviceInfo(false, ip, port, fingerprint);
+    std::optional<Device> device = co_await deps_.requests.fetchDeviceInfo(false, ip, port, fingerprint);
     if (*alive && device && state().discoverable)
-        deps_.updateFavoriteAddress(*device);
+        deps_.context.updateFavoriteAddress(*device);
     co_return device;
 }
 
@@ -540,10 +541,10 @@ NearbyDevicesNotifier::DeviceTask NearbyDevicesNotifier::helloAndMerge(QString i
         co_return std::nullopt;
     qCDebug(logNearbyDevices).noquote() << "Sending /HELLO to" << ip;
     const std::shared_ptr<bool> alive = alive_;
-    std::optional<Device> device = co_await deps_.sendHello(fingerprint, ip, port);
+    std::optional<Device> device = co_await deps_.requests.sendHello(fingerprint, ip, port);
     if (*alive && device && state().discoverable) {
         upsertNearbyDevice(*device);
-        deps_.updateFavoriteAddress(*device);
+        deps_.context.updateFavoriteAddress(*device);
     }
     co_return device;
 }

@@ -4,9 +4,13 @@
 #include "core/async/Completion.h"
 #include "net/discovery/Device.h"
 #include "net/discovery/PresenceSource.h"
+#include "net/mdns/MdnsNearbyList.h"
+#include "net/multicast/MulticastNearbyList.h"
 #include "net/nearby/BoundedJobPool.h"
 #include "net/nearby/DevicePresence.h"
+#include "net/nearby/DeviceRequests.h"
 #include "net/nearby/HelloFlight.h"
+#include "net/nearby/NearbyContext.h"
 #include "net/nearby/NearbyDevicesState.h"
 
 #include <QCoro/QCoroTask>
@@ -20,22 +24,17 @@
 // Keeps the list of other installations reachable now, and keeps it honest: every sighting adds or
 // refreshes an entry, and a heartbeat re-checks the entries not heard from lately, removing those that
 // stop answering. Everything runs on the UI thread.
-class NearbyDevicesNotifier : public Notifier<NearbyDevicesState> {
+class NearbyDevicesNotifier : public Notifier<NearbyDevicesState>,
+                              public MdnsNearbyList,
+                              public MulticastNearbyList {
     Q_OBJECT
 public:
     using DeviceTask = QCoro::Task<std::optional<Device>>;
 
     struct Dependencies {
-        // The info probe (announce, ip, port, expected fingerprint) and the hello (expected
-        // fingerprint, ip, port); both give nothing for every failure.
-        std::function<DeviceTask(bool, QString, int, std::optional<QString>)> fetchDeviceInfo;
-        std::function<DeviceTask(std::optional<QString>, QString, int)> sendHello;
-        // Keeps a paired device's stored address current (does nothing for unknown devices).
-        std::function<void(const Device&)> updateFavoriteAddress = [](const Device&) {};
+        DeviceRequests& requests;
+        NearbyContext& context;
         std::function<void(const QString&)> addLog = [](const QString&) {};
-        std::function<bool()> serverRunning = [] { return true; };
-        // Devices in a webcam session: never checked, refreshed or expired.
-        std::function<QSet<QString>()> busyFingerprints = [] { return QSet<QString>{}; };
         // Milliseconds on a monotonic clock.
         std::function<qint64()> clock;
         int checksPerPass = 8;
@@ -57,13 +56,15 @@ public:
     explicit NearbyDevicesNotifier(Dependencies deps, QObject* parent = nullptr);
     ~NearbyDevicesNotifier() override;
 
+    bool discoverable() const override { return state().discoverable; }
     void upsertNearbyDevice(const Device& device);
-    bool removeNearbyDevice(const QString& ip, const std::optional<QString>& fingerprint = std::nullopt);
+    bool removeNearbyDevice(const QString& ip,
+                            const std::optional<QString>& fingerprint = std::nullopt) override;
     void expireStaleDevices();
     void clearNearbyDevices();
-    void markPassivePresence(const QString& fingerprint, PresenceSource source);
-    void forgetMdnsPresence(const QString& fingerprint, const QString& ip, int port);
-    std::optional<Device> findDeviceByFingerprint(const QString& fingerprint) const;
+    void markPassivePresence(const QString& fingerprint, PresenceSource source) override;
+    void forgetMdnsPresence(const QString& fingerprint, const QString& ip, int port) override;
+    std::optional<Device> findDeviceByFingerprint(const QString& fingerprint) const override;
     void runHeartbeats();
     QCoro::Task<bool> probeDevice(Device device);
     QCoro::Task<void> registerAnnouncingPeer(QString ip, int port, std::optional<QString> fingerprint);
@@ -71,7 +72,7 @@ public:
     // The info probe for scans; keeps a paired device's address current but does not list it.
     DeviceTask requestDevice(QString ip, int port, std::optional<QString> fingerprint);
     // One hello in flight per ip:port, and a known answer reused for 5 s.
-    DeviceTask helloOnce(QString ip, int port, std::optional<QString> fingerprint);
+    DeviceTask helloOnce(QString ip, int port, std::optional<QString> fingerprint) override;
     // Sends the hello and lists the device that answered.
     DeviceTask helloAndMerge(QString ip, int port, std::optional<QString> fingerprint);
 

@@ -18,15 +18,28 @@ HttpResponse refusal(int status, const char* message) {
 
 } // namespace
 
-std::chrono::milliseconds PairingHost::approvalLimitFromEnvironment() {
+namespace {
+
+std::chrono::milliseconds shortenedForTests(const char* variable, std::chrono::milliseconds limit,
+                                            const char* logFormat) {
     bool ok = false;
-    const qint64 requested = qEnvironmentVariableIntValue("VISTARO_TEST_PAIRING_LIMIT_MS", &ok);
-    const std::chrono::milliseconds limit = approvalLimit;
+    const qint64 requested = qEnvironmentVariableIntValue(variable, &ok);
     if (!ok || requested <= 0 || requested >= limit.count())
         return limit;
-    qCInfo(logNetwork).noquote()
-        << QStringLiteral("Pairing requests wait %1 ms for an answer").arg(requested);
+    qCInfo(logNetwork).noquote() << QString::fromLatin1(logFormat).arg(requested);
     return std::chrono::milliseconds(requested);
+}
+
+} // namespace
+
+std::chrono::milliseconds PairingHost::approvalLimitFromEnvironment() {
+    return shortenedForTests("VISTARO_TEST_PAIRING_LIMIT_MS", approvalLimit,
+                             "Pairing requests wait %1 ms for an answer");
+}
+
+std::chrono::milliseconds PairingHost::refusalCooldownFromEnvironment() {
+    return shortenedForTests("VISTARO_TEST_PAIRING_COOLDOWN_MS", refusalCooldown,
+                             "An address refused pairing waits %1 ms before it may ask again");
 }
 
 PairingHost::PairingHost(Dependencies deps)
@@ -38,12 +51,12 @@ PairingHost::~PairingHost() {
         pending_->answer(false);
 }
 
-FavoriteDevice PairingHost::pendingDeviceFor(const RegisterDto& info, const QString& pairId,
-                                             const QString& remoteIp, int ownPort) const {
-    const std::optional<FavoriteDevice> existing = deps_.favorites->findByFingerprint(info.fingerprint);
+FavoriteDevice PairingHost::pendingDeviceFor(const RegisterDto& info, const QString& fingerprint,
+                                             const QString& pairId, const QString& remoteIp, int ownPort) const {
+    const std::optional<FavoriteDevice> existing = deps_.favorites->findByFingerprint(fingerprint);
     FavoriteDevice pending;
     pending.id = deps_.newPairId();
-    pending.fingerprint = info.fingerprint;
+    pending.fingerprint = fingerprint;
     pending.ip = remoteIp;
     pending.port = info.port ? int(*info.port) : ownPort;
     pending.alias = info.alias;
@@ -55,7 +68,32 @@ FavoriteDevice PairingHost::pendingDeviceFor(const RegisterDto& info, const QStr
     return pending;
 }
 
+bool PairingHost::coolingDown(const QString& address) {
+    const auto found = cooldowns_.constFind(address);
+    if (found == cooldowns_.constEnd())
+        return false;
+    if (!found->hasExpired())
+        return true;
+    cooldowns_.erase(found);
+    return false;
+}
+
+void PairingHost::startCooldown(const QString& address) {
+    cooldowns_.removeIf([](const auto& entry) { return entry.value().hasExpired(); });
+    if (cooldowns_.size() >= cooldownEntries && !cooldowns_.contains(address)) {
+        auto soonest = cooldowns_.begin();
+        for (auto it = cooldowns_.begin(); it != cooldowns_.end(); ++it)
+            if (it.value() < soonest.value())
+                soonest = it;
+        cooldowns_.erase(soonest);
+    }
+    cooldowns_.insert(address, QDeadlineTimer(deps_.cooldown));
+}
+
 QCoro::Task<HttpResponse> PairingHost::handlePairRequest(HttpRequest& request) {
+    const QString remote = remoteAddressOf(request);
+    if (coolingDown(remote))
+        co_return refusal(429, "Too many requests");
     if (!deps_.discoverable())
         co_return refusal(404, "Not available");
     const JsonObjectBody body = co_await readJsonObjectBody(request);
@@ -79,20 +117,23 @@ QCoro::Task<HttpResponse> PairingHost::handlePairRequest(HttpRequest& request) {
         qCWarning(logNetwork).noquote()
             << QStringLiteral(
                    "Pairing request from %1 refused: its certificate does not match its fingerprint")
-                   .arg(remoteAddressOf(request));
+                   .arg(remote);
         co_return refusal(403, "Certificate does not match fingerprint");
     }
+    // One form of a fingerprint is stored and looked up: the certificate's own as we compute it,
+    // whatever letter case the request wrote it in.
+    const QString fingerprint = certificateFingerprint(request.peerCertificate);
     if (dto.info.port && (*dto.info.port < 1 || *dto.info.port > 65535))
         co_return refusal(400, "Sender port is invalid");
     if (pending_)
         co_return refusal(409, "Another pairing is active");
-    const std::optional<FavoriteDevice> existing = deps_.favorites->findByFingerprint(dto.info.fingerprint);
+    const std::optional<FavoriteDevice> existing = deps_.favorites->findByFingerprint(fingerprint);
     if (deps_.blockUnpaired() && (!existing || !existing->pairId))
         co_return refusal(404, "Not available");
 
     const ServerStart start = deps_.serverStart();
     const FavoriteDevice pendingDevice =
-        pendingDeviceFor(dto.info, dto.pairId, remoteAddressOf(request), start.port);
+        pendingDeviceFor(dto.info, fingerprint, dto.pairId, remote, start.port);
     auto pairing = std::make_shared<PairingRequest>(pendingDevice, deps_.limit);
     pending_ = pairing;
     deps_.setPairFingerprint(pendingDevice.fingerprint);
@@ -103,6 +144,17 @@ QCoro::Task<HttpResponse> PairingHost::handlePairRequest(HttpRequest& request) {
             deps_.openRequestPage(opened);
     });
 
+    // A requester that hangs up ends its request at once: the slot is free again and the page can
+    // no longer approve it.
+    const std::shared_ptr<ClientPresence> client = request.client;
+    QObject::connect(client.get(), &ClientPresence::gone, pairing.get(), [remote, raw = pairing.get()] {
+        if (raw->withdraw())
+            qCInfo(logNetwork).noquote()
+                << QStringLiteral("Pairing request from %1 ended: the device hung up").arg(remote);
+    });
+    if (client->isGone())
+        pairing->withdraw();
+
     if (pairing->isOpen())
         co_await qCoro(pairing.get(), &PairingRequest::finished);
     const bool accepted = pairing->result().value_or(false);
@@ -110,8 +162,11 @@ QCoro::Task<HttpResponse> PairingHost::handlePairRequest(HttpRequest& request) {
         pending_.reset();
         deps_.setPairFingerprint(std::nullopt);
     }
-    if (!accepted)
+    if (!accepted) {
+        if (*alive)
+            startCooldown(remote);
         co_return refusal(403, "Pairing request declined");
+    }
     const PairDto reply{RegisterDto{start.alias, deps_.deviceModel, DeviceType::windows, start.fingerprint,
                                     start.port, protocolVersion},
                         pendingDevice.id};

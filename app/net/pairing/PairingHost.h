@@ -8,6 +8,8 @@
 #include "net/pairing/PairingRequest.h"
 
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
+#include <QHash>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,13 +19,22 @@
 // page asks this computer's user, and answers the requester with our own pairing message or a
 // refusal. The page stores the device on approval and answers the request it shows (a request takes
 // only its first answer); this side stores nothing.
+//
+// A request ends at once when its requester hangs up. An address whose request ended without
+// approval (declined, expired or hung up) waits a short cooldown before it may ask again, so that no
+// single peer can hold the one slot for good by asking over and over.
 class PairingHost {
 public:
     static constexpr std::chrono::seconds approvalLimit{300};
-    // The wait for the user's answer: approvalLimit, or the shorter one (in milliseconds) that tests of
-    // the whole program give in VISTARO_TEST_PAIRING_LIMIT_MS to see an expiry without waiting five
-    // minutes. The variable can never keep a request open longer.
+    static constexpr std::chrono::seconds refusalCooldown{30};
+    // Addresses remembered for their cooldown at most; beyond it the one closest to its end goes.
+    static constexpr qsizetype cooldownEntries = 256;
+    // The wait for the user's answer and the cooldown after a refusal: approvalLimit and refusalCooldown,
+    // or the shorter times (in milliseconds) that tests of the whole program give in
+    // VISTARO_TEST_PAIRING_LIMIT_MS and VISTARO_TEST_PAIRING_COOLDOWN_MS to see an expiry without waiting
+    // minutes. The variables can never keep a request open or an address waiting longer.
     static std::chrono::milliseconds approvalLimitFromEnvironment();
+    static std::chrono::milliseconds refusalCooldownFromEnvironment();
 
     struct Dependencies {
         FavoriteDevicesNotifier* favorites = nullptr;
@@ -41,6 +52,7 @@ public:
             [](std::shared_ptr<PairingRequest>) {};
         std::function<QString()> newPairId;
         std::chrono::milliseconds limit = approvalLimit;
+        std::chrono::milliseconds cooldown = refusalCooldown;
     };
 
     explicit PairingHost(Dependencies deps);
@@ -52,10 +64,14 @@ public:
     std::shared_ptr<PairingRequest> pendingRequest() const { return pending_; }
 
 private:
-    FavoriteDevice pendingDeviceFor(const RegisterDto& info, const QString& pairId, const QString& remoteIp,
-                                    int ownPort) const;
+    FavoriteDevice pendingDeviceFor(const RegisterDto& info, const QString& fingerprint, const QString& pairId,
+                                    const QString& remoteIp, int ownPort) const;
+    bool coolingDown(const QString& address);
+    void startCooldown(const QString& address);
 
     Dependencies deps_;
     std::shared_ptr<PairingRequest> pending_;
+    // Addresses whose last request ended without approval, with the end of their cooldown.
+    QHash<QString, QDeadlineTimer> cooldowns_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

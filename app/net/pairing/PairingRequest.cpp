@@ -24,3 +24,11 @@ bool PairingRequest::answer(bool accepted) {
     Q_EMIT finished(accepted);
     return true;
 }
+
+bool PairingRequest::withdraw() {
+    if (result_)
+        return false;
+    withdrawn_ = true;
+    Q_EMIT withdrawn();
+    return answer(false);
+}

@@ -23,13 +23,20 @@ public:
 
     // Takes the answer when the request still waits; returns whether it did.
     bool answer(bool accepted);
+    // The requester went away while the request waited: it ends refused, and whatever shows it
+    // gives it up. Returns whether it still waited.
+    bool withdraw();
+    bool isWithdrawn() const { return withdrawn_; }
 
 Q_SIGNALS:
     // Once, with the answer or with false when the time ran out.
     void finished(bool accepted);
+    // Before finished, when the request ended by withdraw.
+    void withdrawn();
 
 private:
     FavoriteDevice pendingDevice_;
     std::optional<bool> result_;
+    bool withdrawn_ = false;
     QTimer limit_;
 };

@@ -22,22 +22,22 @@ int ScanTrigger::subnetPoolSize(int subnets) {
 }
 
 QCoro::Task<void> ScanTrigger::quickScan(bool force) {
-    if (!deps_.serverPort() || deps_.scanningNow())
+    if (!deps_.context.serverPort() || deps_.nearby.scanningNow())
         co_return;
     const std::shared_ptr<bool> alive = alive_;
     std::exception_ptr failure;
     try {
-        co_await deps_.refreshKnownDevices(force);
+        co_await deps_.nearby.refreshKnownDevices(force);
         if (!*alive)
             co_return;
         if (force) {
-            const QList<FavoriteDevice> favourites = deps_.favourites();
-            co_await deps_.probeFavoriteDevices(favourites);
+            const QList<FavoriteDevice> favourites = deps_.context.favourites();
+            co_await deps_.probes.probeFavoriteDevices(favourites);
             if (!*alive)
                 co_return;
         }
-        if (deps_.settings().multicastScan)
-            deps_.announcePresence(force, false);
+        if (deps_.context.settings().multicastScan)
+            deps_.multicast.announcePresence(force, false);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -46,10 +46,10 @@ QCoro::Task<void> ScanTrigger::quickScan(bool force) {
 }
 
 QCoro::Task<void> ScanTrigger::smartScan(bool startup, bool force) {
-    if (!deps_.serverPort() || deps_.scanningNow())
+    if (!deps_.context.serverPort() || deps_.nearby.scanningNow())
         co_return;
     const std::shared_ptr<bool> alive = alive_;
-    deps_.setScanningNow(true);
+    deps_.nearby.setScanningNow(true);
     std::exception_ptr failure;
     try {
         co_await smartScanSteps(startup, force);
@@ -60,55 +60,55 @@ QCoro::Task<void> ScanTrigger::smartScan(bool startup, bool force) {
         co_return;
     if (failure)
         deps_.addLog("[Scan] Smart scan failed: " + errorText(failure));
-    deps_.setScanningNow(false);
+    deps_.nearby.setScanningNow(false);
 }
 
 QCoro::Task<void> ScanTrigger::smartScanSteps(bool startup, bool force) {
     const std::shared_ptr<bool> alive = alive_;
     if (!startup) {
-        co_await deps_.refreshKnownDevices(force);
+        co_await deps_.nearby.refreshKnownDevices(force);
         if (!*alive)
             co_return;
     }
-    const SettingsState settings = deps_.settings();
+    const SettingsState settings = deps_.context.settings();
     if (settings.mdnsScan) {
-        co_await deps_.startMdnsBrowse();
+        co_await deps_.mdns.startMdnsBrowse();
         if (!*alive)
             co_return;
     }
     if (settings.multicastScan)
-        deps_.announcePresence(force || startup, true);
+        deps_.multicast.announcePresence(force || startup, true);
     if (settings.multicastScan || settings.mdnsScan) {
         co_await QCoro::sleepFor(deps_.passiveAnswersPause);
         if (!*alive)
             co_return;
     }
-    const QList<FavoriteDevice> favourites = deps_.favourites();
-    co_await deps_.probeFavoriteDevices(favourites);
+    const QList<FavoriteDevice> favourites = deps_.context.favourites();
+    co_await deps_.probes.probeFavoriteDevices(favourites);
     if (!*alive)
         co_return;
 
-    const SettingsState now = deps_.settings();
+    const SettingsState now = deps_.context.settings();
     if (!now.fullNetScan)
         co_return;
     QSet<QString> excluded;
-    for (const FavoriteDevice& favourite : deps_.favourites())
+    for (const FavoriteDevice& favourite : deps_.context.favourites())
         excluded.insert(favourite.ip);
     bool customDone = false;
     if (now.scanIpRange) {
         const QString range = *now.scanIpRange;
-        customDone = co_await deps_.scanCustomRange(excluded, now.port, range);
+        customDone = co_await deps_.probes.scanCustomRange(excluded, now.port, range);
         if (!*alive)
             co_return;
     }
-    const QStringList subnets = subnetRepresentatives(deps_.legacyScanAddresses());
+    const QStringList subnets = subnetRepresentatives(deps_.context.legacyScanAddresses());
     if (customDone || startup || subnets.isEmpty())
         co_return;
     // Every subnet at once, sharing the budget of probes in flight.
     const int poolSize = subnetPoolSize(int(subnets.size()));
     std::vector<QCoro::Task<void>> scans;
     for (const QString& localIp : subnets)
-        scans.push_back(deps_.scanInterface(excluded, localIp, now.port, poolSize));
+        scans.push_back(deps_.probes.scanInterface(excluded, localIp, now.port, poolSize));
     for (const QCoro::Task<void>& scan : scans)
         co_await scan;
 }
@@ -162,26 +162,26 @@ QCoro::Task<void> ScanTrigger::runNetworkRefresh(Completion done) {
 
 QCoro::Task<void> ScanTrigger::refreshPass() {
     const std::shared_ptr<bool> alive = alive_;
-    co_await deps_.stopMdnsAdvertise();
+    co_await deps_.mdns.stopMdnsAdvertise();
     if (!*alive)
         co_return;
-    co_await deps_.stopMdnsBrowse();
+    co_await deps_.mdns.stopMdnsBrowse();
     if (!*alive)
         co_return;
-    const bool multicastOn = co_await deps_.restartMulticast();
+    const bool multicastOn = co_await deps_.multicast.restartMulticast();
     if (!*alive)
         co_return;
     // A running listener's restart has re-checked the known devices already.
     if (!multicastOn) {
-        co_await deps_.refreshKnownDevices(false);
+        co_await deps_.nearby.refreshKnownDevices(false);
         if (!*alive)
             co_return;
     }
-    const std::optional<int> port = deps_.serverPort();
-    if (!port || !deps_.discoverable() || !deps_.settings().mdnsScan)
+    const std::optional<int> port = deps_.context.serverPort();
+    if (!port || !deps_.nearby.discoverable() || !deps_.context.settings().mdnsScan)
         co_return;
-    co_await deps_.startMdnsAdvertise(*port);
+    co_await deps_.mdns.startMdnsAdvertise(*port);
     if (!*alive)
         co_return;
-    co_await deps_.startMdnsBrowse();
+    co_await deps_.mdns.startMdnsBrowse();
 }

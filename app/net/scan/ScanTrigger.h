@@ -1,14 +1,14 @@
 #pragma once
 
-#include "core/SettingsState.h"
 #include "core/async/Completion.h"
-#include "net/pairing/FavoriteDevice.h"
+#include "net/scan/ScanContext.h"
+#include "net/scan/ScanMdns.h"
+#include "net/scan/ScanMulticast.h"
+#include "net/scan/ScanNearbyList.h"
+#include "net/scan/ScanProbes.h"
 
 #include <QCoro/QCoroTask>
-#include <QList>
-#include <QSet>
 #include <QString>
-#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -20,29 +20,11 @@
 class ScanTrigger {
 public:
     struct Dependencies {
-        std::function<SettingsState()> settings;
-        // The running server's port; none while no server runs.
-        std::function<std::optional<int>()> serverPort;
-        // The nearby list: whether discovery is allowed, whether a smart scan runs, and its searches.
-        std::function<bool()> discoverable;
-        std::function<bool()> scanningNow;
-        std::function<void(bool)> setScanningNow;
-        std::function<QCoro::Task<void>(bool force)> refreshKnownDevices;
-        std::function<QCoro::Task<void>(QList<FavoriteDevice>)> probeFavoriteDevices;
-        std::function<QCoro::Task<bool>(QSet<QString> excluded, int port, QString rangeText)> scanCustomRange;
-        std::function<QCoro::Task<void>(QSet<QString> excluded, QString localIp, int port, int poolSize)>
-            scanInterface;
-        // The paired devices, and the local addresses whose /24 subnets the smart scan may probe.
-        std::function<QList<FavoriteDevice>()> favourites;
-        std::function<QStringList()> legacyScanAddresses;
-        // Multicast: an announcement (not waited for), and the listener's restart (true when running).
-        std::function<void(bool force, bool burst)> announcePresence;
-        std::function<QCoro::Task<bool>()> restartMulticast;
-        // mDNS advertising and browsing.
-        std::function<QCoro::Task<void>(int port)> startMdnsAdvertise;
-        std::function<QCoro::Task<void>()> stopMdnsAdvertise;
-        std::function<QCoro::Task<void>()> startMdnsBrowse;
-        std::function<QCoro::Task<void>()> stopMdnsBrowse;
+        ScanContext& context;
+        ScanNearbyList& nearby;
+        ScanProbes& probes;
+        ScanMulticast& multicast;
+        ScanMdns& mdns;
         // A line of the network log the user reads.
         std::function<void(const QString&)> addLog;
         // How long the smart scan lets passive answers arrive before its active probes.

@@ -82,8 +82,11 @@ HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const Router>
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &HttpConnection::onTimeout);
     connect(socket_, &QSslSocket::readyRead, this, &HttpConnection::process);
-    connect(socket_, &QSslSocket::bytesWritten, this, &HttpConnection::armTimer);
+    // The plain bytes move into the TLS layer first and reach the client later: both are progress.
+    connect(socket_, &QSslSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
+    connect(socket_, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::onBytesWritten);
     connect(socket_, &QSslSocket::disconnected, this, &HttpConnection::onDisconnected);
+    idleClock_.start();
     armTimer();
     // Data may have arrived with the handshake already.
     QMetaObject::invokeMethod(this, &HttpConnection::process, Qt::QueuedConnection);
@@ -92,6 +95,8 @@ HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const Router>
 HttpConnection::~HttpConnection() {
     if (body_ && !messageDone_)
         body_->fail(QStringLiteral("connection closed"));
+    if (client_)
+        client_->markGone();
 }
 
 const http_parser_settings& HttpConnection::parserSettings() {
@@ -189,6 +194,9 @@ int HttpConnection::onMessageComplete(http_parser* parser) {
 bool HttpConnection::canRead() const {
     switch (phase_) {
     case Phase::Idle:
+        // A client that sends requests and does not read the replies gets no further request parsed
+        // until it takes what waits for it.
+        return unsentBytes() <= limits_.maxUnsentReplyBytes;
     case Phase::Head:
         return true;
     case Phase::Handling:
@@ -253,6 +261,8 @@ void HttpConnection::process() {
 void HttpConnection::startRequest() {
     phase_ = Phase::Handling;
     continueSent_ = false;
+    bodyWaited_ = 0;
+    bodyWaitClock_.invalidate();
     auto request = std::make_shared<HttpRequest>();
     request->method = http_method_str(http_method(parser_.method));
     const qsizetype queryAt = url_.indexOf('?');
@@ -272,6 +282,7 @@ void HttpConnection::startRequest() {
     body_ = std::make_shared<RequestBody>(declared, expectsContinue);
     connect(body_.get(), &RequestBody::drained, this, &HttpConnection::onBodyDrained);
     request->body = body_;
+    client_ = request->client;
     if (declared == 0u)
         body_->finish();
 
@@ -320,6 +331,7 @@ void HttpConnection::sendResponse(const HttpResponse& response) {
     out += close ? "connection: close\r\n\r\n" : "connection: keep-alive\r\n\r\n";
     out += response.body;
     socket_->write(out);
+    client_.reset();
 
     if (body_) {
         disconnect(body_.get(), nullptr, this, nullptr);
@@ -340,6 +352,7 @@ void HttpConnection::sendResponse(const HttpResponse& response) {
     }
     phase_ = Phase::Idle;
     messageDone_ = false;
+    idleClock_.restart();
     http_parser_pause(&parser_, 0);
     armTimer();
     QMetaObject::invokeMethod(this, &HttpConnection::process, Qt::QueuedConnection);
@@ -371,43 +384,86 @@ void HttpConnection::abort() {
 void HttpConnection::onDisconnected() {
     if (body_ && !messageDone_)
         body_->fail(QStringLiteral("connection closed"));
+    if (client_)
+        client_->markGone();
     phase_ = Phase::Closing;
     timer_.stop();
-    Q_EMIT closed();
     deleteLater();
 }
 
-void HttpConnection::armTimer() {
-    int limit = 0;
+qint64 HttpConnection::unsentBytes() const {
+    return socket_->bytesToWrite() + socket_->encryptedBytesToWrite();
+}
+
+void HttpConnection::onBytesWritten() {
+    armTimer();
+    // The client took some of its replies: a pipelined request held back may be parsed now.
+    if (phase_ == Phase::Idle)
+        process();
+}
+
+bool HttpConnection::waitingForBody() const {
+    return phase_ == Phase::Handling && body_ && body_->wanted() && !messageDone_ && body_->buffered() == 0;
+}
+
+// Only the time the handler waits for the client counts against the body's rate; the time the
+// handler itself takes (while the connection has stopped reading) does not.
+void HttpConnection::updateBodyWait() {
+    const bool waiting = waitingForBody();
+    if (waiting && !bodyWaitClock_.isValid()) {
+        bodyWaitClock_.start();
+    } else if (!waiting && bodyWaitClock_.isValid()) {
+        bodyWaited_ += bodyWaitClock_.elapsed();
+        bodyWaitClock_.invalidate();
+    }
+}
+
+qint64 HttpConnection::bodyWaited() const {
+    return bodyWaited_ + (bodyWaitClock_.isValid() ? bodyWaitClock_.elapsed() : 0);
+}
+
+// Milliseconds from now until the connection's current deadline, or -1 for none.
+qint64 HttpConnection::deadline() const {
     switch (phase_) {
     case Phase::Idle:
-        limit = socket_->bytesToWrite() > 0 ? limits_.writeIdleTimeout : limits_.idleTimeout;
-        break;
+        if (unsentBytes() > 0)
+            return limits_.writeIdleTimeout;
+        return qMax<qint64>(0, limits_.idleTimeout - idleClock_.elapsed());
     case Phase::Head:
-        limit = qMax(0, limits_.headerTimeout - int(headClock_.elapsed()));
-        break;
+        return qMax<qint64>(0, limits_.headerTimeout - headClock_.elapsed());
     case Phase::Handling:
-        if (body_ && body_->wanted() && !messageDone_ && body_->buffered() == 0)
-            limit = limits_.bodyIdleTimeout;
-        else if (socket_->bytesToWrite() > 0)
-            limit = limits_.writeIdleTimeout;
-        break;
+        if (waitingForBody()) {
+            // Each byte received buys the time it takes at the least rate, on top of a first grace.
+            const qint64 allowed =
+                limits_.bodyIdleTimeout + qint64(body_->received() * 1000 / quint64(limits_.minBodyRate));
+            return qBound(qint64(0), allowed - bodyWaited(), qint64(limits_.bodyIdleTimeout));
+        }
+        if (unsentBytes() > 0)
+            return limits_.writeIdleTimeout;
+        return -1;
     case Phase::Closing:
-        limit = lingering_ ? lingerTimeout : limits_.writeIdleTimeout;
-        break;
+        return lingering_ ? lingerTimeout : limits_.writeIdleTimeout;
     }
+    return -1;
+}
+
+void HttpConnection::armTimer() {
+    updateBodyWait();
+    // A reply still on its way is not idleness: the idle limit counts from when it has gone.
+    if (phase_ == Phase::Idle && unsentBytes() > 0)
+        idleClock_.restart();
     // Progress only moves the deadline; the timer itself is restarted when it fires early, so a
     // fast stream does not re-register a timer for every piece it reads.
-    limit_ = limit;
+    limit_ = deadline();
     progress_.restart();
-    if (limit <= 0 && phase_ != Phase::Head)
+    if (limit_ < 0)
         return;
-    if (!timer_.isActive() || timer_.remainingTime() > limit)
-        timer_.start(limit);
+    if (!timer_.isActive() || timer_.remainingTime() > limit_)
+        timer_.start(int(limit_));
 }
 
 void HttpConnection::onTimeout() {
-    if (limit_ <= 0 && phase_ != Phase::Head)
+    if (limit_ < 0)
         return;
     const qint64 remaining = limit_ - progress_.elapsed();
     if (remaining > 0) {
@@ -422,7 +478,8 @@ void HttpConnection::onTimeout() {
     case Phase::Handling:
         if (body_)
             body_->fail(QStringLiteral("request body timed out"));
-        qCDebug(logServer).noquote() << "Request body stalled from" << socket_->peerAddress().toString();
+        qCDebug(logServer).noquote() << "Request body stalled or too slow from"
+                                     << socket_->peerAddress().toString();
         abort();
         return;
     case Phase::Closing:

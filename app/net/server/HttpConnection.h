@@ -25,9 +25,8 @@ public:
     // Shuts the connection at once; a handler still running gets a failed body and its reply is dropped.
     void abort();
 
-Q_SIGNALS:
-    // The socket is gone; the connection deletes itself next.
-    void closed();
+    // Reply bytes written but not yet taken by the client, encrypted or not.
+    qint64 unsentBytes() const;
 
 private:
     enum class Phase { Idle, Head, Handling, Closing };
@@ -49,7 +48,12 @@ private:
     void sendResponse(const HttpResponse& response);
     void refuse(int status, const QByteArray& text);
     void onBodyDrained();
+    void onBytesWritten();
     void onDisconnected();
+    bool waitingForBody() const;
+    void updateBodyWait();
+    qint64 bodyWaited() const;
+    qint64 deadline() const;
     void armTimer();
     void onTimeout();
 
@@ -73,8 +77,16 @@ private:
     QList<QPair<QByteArray, QByteArray>> headers_;
     bool inValue_ = false;
     std::shared_ptr<RequestBody> body_;
+    // The client of the request being handled, until its reply is written.
+    std::shared_ptr<ClientPresence> client_;
     QTimer timer_;
     QElapsedTimer headClock_;
+    // Since the connection last had nothing to do: the idle limit counts from here, whatever the
+    // client trickles in meanwhile.
+    QElapsedTimer idleClock_;
+    // The time this request's body kept the handler waiting for the client, so far.
+    qint64 bodyWaited_ = 0;
+    QElapsedTimer bodyWaitClock_;
     QElapsedTimer progress_;
-    int limit_ = 0;
+    qint64 limit_ = -1;
 };

@@ -6,33 +6,29 @@
 
 #include <QSslKey>
 #include <QSslSocket>
+#include <malloc.h>
+
+namespace {
+
+// The least time between two returns of freed memory to the system.
+constexpr int trimDelay = 3000;
+
+} // namespace
 
 HttpsServer::HttpsServer(std::shared_ptr<const Router> router, QSslConfiguration tls, ServerLimits limits,
                          QObject* parent)
     : QObject(parent)
     , router_(std::move(router))
-    , limits_(limits) {
-    server_.setSslConfiguration(tls);
-    server_.setHandshakeTimeout(limits_.handshakeTimeout);
-    connect(&server_, &QSslServer::pendingConnectionAvailable, this, &HttpsServer::acceptPending);
-    connect(&server_, &QSslServer::sslErrors, this, [](QSslSocket* socket, const QList<QSslError>& errors) {
-        // Client certificates are self-signed by design; what they prove is checked per route.
-        QList<QSslError> expected;
-        for (const QSslError& error : errors)
-            if (error.error() == QSslError::SelfSignedCertificate ||
-                error.error() == QSslError::SelfSignedCertificateInChain ||
-                error.error() == QSslError::HostNameMismatch ||
-                error.error() == QSslError::CertificateUntrusted ||
-                error.error() == QSslError::UnableToGetLocalIssuerCertificate ||
-                error.error() == QSslError::UnableToVerifyFirstCertificate)
-                expected.append(error);
-        socket->ignoreSslErrors(expected);
+    , limits_(limits)
+    , listener_(tls, limits_) {
+    trimTimer_.setSingleShot(true);
+    trimTimer_.setInterval(trimDelay);
+    connect(&trimTimer_, &QTimer::timeout, this, &HttpsServer::returnFreedMemory);
+    connect(&listener_, &TlsListener::encrypted, this, &HttpsServer::serve);
+    connect(&listener_, &TlsListener::allClosed, this, [this] {
+        if (!trimTimer_.isActive())
+            trimTimer_.start();
     });
-    connect(&server_, &QSslServer::handshakeInterruptedOnError, this,
-            [](QSslSocket* socket, const QSslError& error) {
-                qCDebug(logServer).noquote() << "TLS handshake with" << socket->peerAddress().toString()
-                                             << "failed:" << error.errorString();
-            });
 }
 
 HttpsServer::~HttpsServer() {
@@ -40,29 +36,37 @@ HttpsServer::~HttpsServer() {
 }
 
 void HttpsServer::listen(const QHostAddress& address, quint16 port) {
-    if (!server_.listen(address, port))
-        throw ServerBindError(server_.errorString().toStdString());
+    if (!listener_.listen(address, port))
+        throw ServerBindError(listener_.errorString().toStdString());
 }
 
 void HttpsServer::close() {
-    server_.close();
+    listener_.closeAll();
     const auto open = findChildren<HttpConnection*>(Qt::FindDirectChildrenOnly);
     for (HttpConnection* connection : open) {
         connection->abort();
         delete connection;
     }
-    connections_ = 0;
 }
 
-void HttpsServer::acceptPending() {
-    while (server_.hasPendingConnections()) {
-        auto* socket = qobject_cast<QSslSocket*>(server_.nextPendingConnection());
-        if (!socket)
-            continue;
-        auto* connection = new HttpConnection(socket, router_, limits_, this);
-        ++connections_;
-        connect(connection, &HttpConnection::closed, this, [this] { --connections_; });
-    }
+qint64 HttpsServer::unsentReplyBytes() const {
+    qint64 total = 0;
+    const auto open = findChildren<HttpConnection*>(Qt::FindDirectChildrenOnly);
+    for (const HttpConnection* connection : open)
+        total += connection->unsentBytes();
+    return total;
+}
+
+void HttpsServer::serve(QSslSocket* socket) {
+    new HttpConnection(socket, router_, limits_, this);
+}
+
+// Every TLS connection leaves freed buffers that glibc keeps for the process; once no connection is
+// open (and none has come for a moment) they go back to the system, so a burst of connections does
+// not raise the program's memory for good.
+void HttpsServer::returnFreedMemory() {
+    if (listener_.openCount() == 0)
+        malloc_trim(0);
 }
 
 QSslConfiguration serverTlsConfiguration(const QSslCertificate& certificate, const QSslKey& key) {

@@ -2,11 +2,12 @@
 
 #include "net/http/Router.h"
 #include "net/server/ServerLimits.h"
+#include "net/server/TlsListener.h"
 
 #include <QHostAddress>
 #include <QObject>
 #include <QSslConfiguration>
-#include <QSslServer>
+#include <QTimer>
 #include <memory>
 #include <stdexcept>
 
@@ -29,21 +30,25 @@ public:
 
     // Throws ServerBindError.
     void listen(const QHostAddress& address, quint16 port);
-    quint16 port() const { return server_.serverPort(); }
-    bool isListening() const { return server_.isListening(); }
+    quint16 port() const { return listener_.serverPort(); }
+    bool isListening() const { return listener_.isListening(); }
 
     // Stops listening and shuts every open connection at once.
     void close();
 
-    int connectionCount() const { return connections_; }
+    // Connections open now, handshakes included.
+    int connectionCount() const { return listener_.openCount(); }
+    // Reply bytes the clients of all open connections have not taken yet.
+    qint64 unsentReplyBytes() const;
 
 private:
-    void acceptPending();
+    void serve(QSslSocket* socket);
+    void returnFreedMemory();
 
     std::shared_ptr<const Router> router_;
     ServerLimits limits_;
-    QSslServer server_;
-    int connections_ = 0;
+    TlsListener listener_;
+    QTimer trimTimer_;
 };
 
 // The TLS settings of the server: our key and certificate chain, clients asked for a certificate.

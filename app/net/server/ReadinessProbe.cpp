@@ -20,15 +20,19 @@ QCoro::Task<void> awaitServerReady(QString fingerprint, int port) {
     QString failure;
     for (int attempt = 0; attempt < 20; ++attempt) {
         {
-            QNetworkAccessManager client;
-            client.setTransferTimeout(500);
+            // The coroutine resumes inside the reply's own finished signal: the manager (and with it
+            // the reply, its child) goes through deleteLater, never deleted while Qt runs in it.
+            const auto deleteLater = [](QObject* object) { object->deleteLater(); };
+            std::unique_ptr<QNetworkAccessManager, decltype(deleteLater)> client(new QNetworkAccessManager,
+                                                                                 deleteLater);
+            client->setTransferTimeout(500);
             QNetworkRequest request(url);
             request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-            std::unique_ptr<QNetworkReply> reply(client.get(request));
+            QNetworkReply* reply = client->get(request);
             // Our own certificate is self-signed; this probe only asks whether the server answers.
-            QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(),
-                             [raw = reply.get()](const QList<QSslError>&) { raw->ignoreSslErrors(); });
-            co_await reply.get();
+            QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                             [reply](const QList<QSslError>&) { reply->ignoreSslErrors(); });
+            co_await reply;
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (status == 412)
                 co_return;

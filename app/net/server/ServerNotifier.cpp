@@ -21,11 +21,11 @@ QCoro::Task<std::optional<ServerState>> ServerNotifier::startServer(QString alia
     }
     alias = alias.trimmed();
     if (alias.isEmpty())
-        alias = deps_.defaultDeviceName();
+        alias = deps_.setup.defaultDeviceName();
     if (port < 1 || port > 65535)
         port = defaultPort;
 
-    const auto [certificate, key] = deps_.identity();
+    const auto [certificate, key] = deps_.setup.identity();
     const QString fingerprint = certificateFingerprint(certificate);
     auto router = std::make_shared<Router>();
     const ServerStart start{alias, fingerprint, port};
@@ -54,9 +54,9 @@ QCoro::Task<std::optional<ServerState>> ServerNotifier::startServer(QString alia
     ServerState next{guard, alias, port, std::nullopt};
     setState(next);
     qCInfo(logServer).noquote() << QStringLiteral("Server started. (Port: %1, HTTPS only)").arg(port);
-    if (deps_.afterStart) {
+    if (deps_.companion) {
         try {
-            co_await deps_.afterStart(port);
+            co_await deps_.companion->afterStart(port);
         } catch (const std::exception& error) {
             qCWarning(logServer).noquote()
                 << withError(QStringLiteral("Starting discovery failed"), QString::fromUtf8(error.what()));
@@ -66,7 +66,7 @@ QCoro::Task<std::optional<ServerState>> ServerNotifier::startServer(QString alia
 }
 
 QCoro::Task<std::optional<ServerState>> ServerNotifier::startServerFromSettings() {
-    const auto [alias, port] = deps_.settings();
+    const auto [alias, port] = deps_.setup.settings();
     co_return co_await startServer(alias, port);
 }
 
@@ -80,9 +80,9 @@ QCoro::Task<void> ServerNotifier::stopServer(bool skipSessions) {
             first = std::current_exception();
         }
     }
-    if (deps_.beforeStop) {
+    if (deps_.companion) {
         try {
-            co_await deps_.beforeStop();
+            co_await deps_.companion->beforeStop();
         } catch (...) {
             if (!first)
                 first = std::current_exception();

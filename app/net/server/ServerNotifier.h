@@ -2,13 +2,13 @@
 
 #include "core/Notifier.h"
 #include "net/http/RouteGroup.h"
+#include "net/server/ServerCompanion.h"
 #include "net/server/ServerLimits.h"
+#include "net/server/ServerSetup.h"
 #include "net/server/ServerState.h"
 
 #include <QCoro/QCoroTask>
 #include <QHostAddress>
-#include <QSslCertificate>
-#include <QSslKey>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,19 +21,14 @@ class HttpsServer;
 class ServerNotifier : public Notifier<std::optional<ServerState>> {
 public:
     struct Dependencies {
-        // This device's certificate and key.
-        std::function<std::pair<QSslCertificate, QSslKey>()> identity;
-        // The name used when the given one is blank.
-        std::function<QString()> defaultDeviceName;
-        // The settings' device name and port, for starts without explicit values.
-        std::function<std::pair<QString, int>()> settings;
+        ServerSetup& setup;
         // Route groups in registration order; created once, so their limiters survive restarts.
-        std::vector<std::unique_ptr<RouteGroup>> routeGroups;
-        // Steps of stopping that other subsystems own (ending sessions, stopping mDNS), run guarded.
-        std::function<QCoro::Task<void>()> endSessions;
-        std::function<QCoro::Task<void>(int port)> afterStart;
-        std::function<QCoro::Task<void>()> beforeStop;
-        ServerLimits limits;
+        std::vector<std::unique_ptr<RouteGroup>> routeGroups{};
+        // Ending the webcam sessions, the first step of a stop unless skipped; run guarded.
+        std::function<QCoro::Task<void>()> endSessions{};
+        // What starts and stops with the server (mDNS); none when nothing does.
+        ServerCompanion* companion = nullptr;
+        ServerLimits limits{};
         QHostAddress bindAddress = QHostAddress::AnyIPv4;
     };
 

@@ -76,6 +76,11 @@ void PairingPageModel::open(std::shared_ptr<PairingRequest> request) {
     if (request_ && request_ != request)
         request_->answer(false);
     request_ = std::move(request);
+    // A request whose sender went away can no longer be answered: its page closes at once.
+    connect(request_.get(), &PairingRequest::withdrawn, this, [this, shown = request_.get()] {
+        if (request_.get() == shown)
+            close();
+    });
     Q_EMIT requestChanged();
     Q_EMIT pageOpened();
 }
