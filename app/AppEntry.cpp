@@ -16,7 +16,6 @@
 #include "core/theme/DynamicPalette.h"
 #include "core/theme/WindowBrightness.h"
 #include "i18n/AppLocale.h"
-#include "i18n/TranslationProvider.h"
 #include "i18n/Translations.h"
 #include "net/identity/DeviceName.h"
 #include "net/identity/SecurityContext.h"
@@ -46,7 +45,7 @@ namespace {
 // tasks hold it weakly, so that they stop when it goes.
 std::shared_ptr<Container> stateContainer;
 
-const QUrl rootViewUrl(QStringLiteral("qrc:/ui/Root.qml"));
+const QUrl rootViewUrl(QStringLiteral("qrc:/qt-project.org/imports/Vistaro/Root/Root.qml"));
 
 bool hasOption(const QStringList& arguments, const char* one, const char* other) {
     return arguments.contains(QLatin1StringView(one)) || arguments.contains(QLatin1StringView(other));
@@ -186,7 +185,6 @@ QCoro::Task<void> start(AppHost host) {
         // Tasks that waited on the state's services learn that they closed, and end.
         QCoreApplication::sendPostedEvents();
     });
-    TranslationProvider::registerForQml();
     stateContainer->read(activeThemeProvider).registerForQml();
     stateContainer->read(errorSnackProvider).registerForQml();
     registerViewModels(*stateContainer);

@@ -2,8 +2,6 @@
 
 #include "i18n/Loggers.h"
 
-#include <QQmlEngine>
-
 TranslationProvider::TranslationProvider(TranslationRegistry& registry, QObject* parent)
     : QObject(parent)
     , registry_(registry) {
@@ -11,9 +9,10 @@ TranslationProvider::TranslationProvider(TranslationRegistry& registry, QObject*
     connect(&registry_, &TranslationRegistry::tableLoaded, this, &TranslationProvider::languagesChanged);
 }
 
-void TranslationProvider::registerForQml() {
+TranslationProvider* TranslationProvider::create(QQmlEngine*, QJSEngine*) {
     static auto* provider = new TranslationProvider(TranslationRegistry::instance());
-    qmlRegisterSingletonInstance("Vistaro.I18n", 1, 0, "I18n", provider);
+    QJSEngine::setObjectOwnership(provider, QJSEngine::CppOwnership);
+    return provider;
 }
 
 QString TranslationProvider::languageTag() const {

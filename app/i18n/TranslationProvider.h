@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QObject>
+#include <QQmlEngine>
 #include <QString>
 #include <QVariantList>
 
@@ -17,6 +18,8 @@
 // that language's table is loaded.
 class TranslationProvider : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(I18n)
+    QML_SINGLETON
     Q_PROPERTY(TranslationProvider* tr READ current NOTIFY changed)
     Q_PROPERTY(QString languageTag READ languageTag NOTIFY changed)
     Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY changed)
@@ -25,8 +28,8 @@ class TranslationProvider : public QObject {
 public:
     explicit TranslationProvider(TranslationRegistry& registry, QObject* parent = nullptr);
 
-    // Makes the process-wide provider (over the process-wide registry) the QML singleton.
-    static void registerForQml();
+    // The singleton of every engine: the process-wide provider (over the process-wide registry).
+    static TranslationProvider* create(QQmlEngine*, QJSEngine*);
 
     TranslationProvider* current() { return this; }
     // The tag of the language whose texts are shown.

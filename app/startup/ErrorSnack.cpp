@@ -1,10 +1,7 @@
 #include "startup/ErrorSnack.h"
 
-#include <QQmlEngine>
-
-void ErrorSnack::registerForQml() {
-    qmlRegisterSingletonInstance("Vistaro.ErrorSnack", 1, 0, "ErrorSnack", this);
-}
+ErrorSnack::ErrorSnack(QObject* parent)
+    : QObject(parent) {}
 
 void ErrorSnack::show(const QString& text) {
     Q_EMIT raised(text);

@@ -13,7 +13,8 @@ Pane {
     id: root
 
     padding: 0
-    locale: I18n.locale
+    // The linter of Qt 6.4 knows no type for a locale, the control's own property included.
+    locale: I18n.locale // qmllint disable type
     LayoutMirroring.enabled: I18n.rightToLeft
     LayoutMirroring.childrenInherit: true
     Material.theme: Theme.dark ? Material.Dark : Material.Light

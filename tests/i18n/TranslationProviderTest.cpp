@@ -23,7 +23,6 @@ protected:
             R"({"languageName": "العربية", "common": {"cancel": "إلغاء"}, "notice": {"pairedWith": "تم الاقتران مع {1}"}})");
         file.close();
         qputenv("VISTARO_LANGUAGE_DIR", folder_->path().toUtf8());
-        TranslationProvider::registerForQml();
     }
     static void TearDownTestSuite() {
         delete folder_;

@@ -1,6 +1,5 @@
 #include "ui/pairing/PairingPageModel.h"
 
-#include "i18n/TranslationProvider.h"
 #include "support/TestSupport.h"
 
 #include <QKeyEvent>
@@ -147,7 +146,6 @@ class PairingOverlayTest : public PairingPageModelTest {
 protected:
     void SetUp() override {
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        TranslationProvider::registerForQml();
         model.registerForQml();
         window.resize(800, 700);
         QQmlComponent component(

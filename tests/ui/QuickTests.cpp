@@ -1,5 +1,3 @@
-#include "i18n/TranslationProvider.h"
-
 #include <QQuickStyle>
 #include <QtQuickTest>
 
@@ -9,7 +7,6 @@ class QuickTestSetup : public QObject {
 public Q_SLOTS:
     void applicationAvailable() {
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        TranslationProvider::registerForQml();
     }
 };
 

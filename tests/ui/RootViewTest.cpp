@@ -1,6 +1,5 @@
 #include "core/PreferencesStore.h"
 #include "core/theme/ActiveTheme.h"
-#include "i18n/TranslationProvider.h"
 #include "i18n/Translations.h"
 #include "startup/ErrorSnack.h"
 #include "support/TestSupport.h"
@@ -30,13 +29,12 @@ protected:
             LocaleControl{}};
         SettingsNotifier settings{persistence};
         ActiveTheme theme{settings, std::nullopt};
-        ErrorSnack errorSnack;
+        ErrorSnack errorSnack{nullptr};
         QQmlEngine engine;
     };
 
     static void SetUpTestSuite() {
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        TranslationProvider::registerForQml();
         program = new Program;
         program->theme.registerForQml();
         program->errorSnack.registerForQml();
@@ -47,7 +45,7 @@ protected:
     }
 
     void SetUp() override {
-        QQmlComponent rootComponent(&engine, QUrl(QStringLiteral("qrc:/ui/Root.qml")));
+        QQmlComponent rootComponent(&engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Vistaro/Root/Root.qml")));
         root.reset(qobject_cast<QQuickItem*>(rootComponent.create()));
         ASSERT_TRUE(root) << rootComponent.errorString().toStdString();
 
@@ -119,7 +117,7 @@ TEST_F(RootViewTest, ARaisedErrorShowsInTheKitsSnackBarOverTheWindow) {
     probe.reset();
     root.reset();
     QQuickView view(&engine, nullptr);
-    view.setSource(QUrl(QStringLiteral("qrc:/ui/Root.qml")));
+    view.setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Vistaro/Root/Root.qml")));
     ASSERT_TRUE(view.errors().isEmpty()) << view.errors().first().toString().toStdString();
     view.show();
 

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QQmlEngine>
 
 ActiveTheme::ActiveTheme(SettingsNotifier& settings, std::optional<DynamicPalette> palette, QObject* parent)
     : QObject(parent)
@@ -20,10 +19,6 @@ ActiveTheme::ActiveTheme(SettingsNotifier& settings, std::optional<DynamicPalett
     });
     // The platform's brightness is read from its palette, which the application is told about.
     QCoreApplication::instance()->installEventFilter(this);
-}
-
-void ActiveTheme::registerForQml() {
-    qmlRegisterSingletonInstance("Vistaro.Theme", 1, 0, "Theme", this);
 }
 
 bool ActiveTheme::eventFilter(QObject* watched, QEvent* event) {

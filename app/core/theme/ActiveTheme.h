@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Container.h"
+#include "core/QmlSingleton.h"
 #include "core/SettingsNotifier.h"
 #include "core/ThemeMode.h"
 #include "core/theme/AppTheme.h"
@@ -8,21 +9,22 @@
 
 #include <QColor>
 #include <QObject>
+#include <QQmlEngine>
 #include <optional>
 
 // The theme the window shows now, as the root view reads it: the light or the dark theme of the
 // chosen primary colour and the system palette, picked by the theme mode (system follows the
 // platform's brightness). It follows the settings' theme mode and primary colour, and nothing else
-// of them, and the platform's palette; `changed` is heard only when the theme itself changes.
-class ActiveTheme : public QObject {
+// of them, and the platform's palette; `changed` is heard only when the theme itself changes. QML reads
+// it as the singleton Theme of the module Vistaro.Theme, once handed over (registerForQml).
+class ActiveTheme : public QObject, public QmlSingleton<ActiveTheme> {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Theme)
+    QML_SINGLETON
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
     Q_PROPERTY(QColor accent READ accent NOTIFY changed)
 public:
     ActiveTheme(SettingsNotifier& settings, std::optional<DynamicPalette> palette, QObject* parent = nullptr);
-
-    // Makes this the QML singleton Theme of the module Vistaro.Theme, which the root view reads.
-    void registerForQml();
 
     const AppTheme& theme() const { return theme_; }
     bool dark() const { return theme_.dark(); }

@@ -38,7 +38,8 @@ ItemDelegate {
             objectName: "icon"
             visible: tile.iconSource.length > 0
             source: tile.iconSource
-            sourceSize: Qt.size(24, 24)
+            sourceSize.width: 24
+            sourceSize.height: 24
             // Transparent keeps the icon's own colours.
             color: tile.iconActive ? "transparent" : Qt.rgba(tile.dimColor.r, tile.dimColor.g, tile.dimColor.b, 0.5)
         }

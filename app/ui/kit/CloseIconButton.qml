@@ -23,5 +23,8 @@ ToolButton {
     ToolTip.visible: hovered
     ToolTip.text: I18n.tr.text("common.close")
 
-    onClicked: callback()
+    onClicked: {
+        const handler = button.callback;
+        handler();
+    }
 }

@@ -26,7 +26,8 @@ ResultPopup {
         color: Kit.colorSchemeOf(frame.background).surface
     }
 
-    contentItem: ColumnLayout {
+    // Built at once, not deferred: the aliases above reach into it.
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 0
 
         Label {

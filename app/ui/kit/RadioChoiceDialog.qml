@@ -29,7 +29,7 @@ DialogFrame {
             text: modelData.label
             checkable: false
             checked: modelData.key === dialog.selectedKey
-            onClicked: dialog.choose(modelData.key)
+            onClicked: () => dialog.choose(modelData.key)
         }
     }
 

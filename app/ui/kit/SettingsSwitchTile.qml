@@ -24,7 +24,8 @@ ItemDelegate {
         IconImage {
             visible: tile.iconSource.length > 0
             source: tile.iconSource
-            sourceSize: Qt.size(24, 24)
+            sourceSize.width: 24
+            sourceSize.height: 24
             color: tile.Material.foreground
         }
 

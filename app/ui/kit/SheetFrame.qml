@@ -19,7 +19,8 @@ ResultPopup {
     readonly property var scheme: Kit.colorSchemeOf(sheet.parent ? sheet.parent : sheet.contentItem)
     readonly property color panelColor: destructive ? scheme.errorContainer : scheme.surface
     readonly property color textColor: destructive ? scheme.onErrorContainer : scheme.onSurface
-    readonly property real keyboardHeight: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
+    readonly property real keyboardHeight: (Qt.inputMethod as InputMethod).visible
+                                           ? (Qt.inputMethod as InputMethod).keyboardRectangle.height : 0
     readonly property real radius: 28
 
     x: parent ? (parent.width - width) / 2 : 0
@@ -51,7 +52,8 @@ ResultPopup {
         }
     }
 
-    contentItem: ColumnLayout {
+    // Built at once, not deferred: the aliases above reach into it.
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 8
 
         Label {

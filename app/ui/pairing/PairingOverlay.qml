@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Vistaro.I18n
 import Vistaro.Kit
 import Vistaro.Pairing
@@ -20,7 +19,7 @@ Item {
             onDeclineRequested: Pairing.decline()
             onLeaveRequested: Pairing.leave()
         }
-        onLoaded: item.forceActiveFocus()
+        onLoaded: (item as PairingRequestPage).forceActiveFocus()
     }
 
     Component {

@@ -4,8 +4,6 @@
 #include "core/Loggers.h"
 #include "i18n/Translations.h"
 
-#include <QQmlEngine>
-
 namespace {
 
 QVariantMap deviceMap(const FavoriteDevice& device) {
@@ -63,7 +61,7 @@ PairingPageModel::~PairingPageModel() {
 }
 
 void PairingPageModel::registerForQml() {
-    qmlRegisterSingletonInstance("Vistaro.Pairing", 1, 0, "Pairing", this);
+    QmlSingleton::registerForQml();
     screen_.setShown(true);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/Container.h"
+#include "core/QmlSingleton.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
 #include "net/pairing/PairingRequest.h"
 #include "net/pairing/PairingScreen.h"
 #include "net/pairing/PairingScreenProvider.h"
 
 #include <QObject>
+#include <QQmlEngine>
 #include <QVariantMap>
 #include <memory>
 
@@ -17,15 +19,17 @@
 //
 // `pendingDevice` is the device as the page shows it: id, alias, editedAlias, name, ip, port,
 // deviceType (its name), the four permissions and hideDevice.
-class PairingPageModel : public QObject {
+class PairingPageModel : public QObject, public QmlSingleton<PairingPageModel> {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Pairing)
+    QML_SINGLETON
     Q_PROPERTY(bool requestOpen READ requestOpen NOTIFY requestChanged)
     Q_PROPERTY(QVariantMap pendingDevice READ pendingDevice NOTIFY requestChanged)
 public:
     PairingPageModel(PairingScreen& screen, FavoriteDevicesNotifier& favorites, QObject* parent = nullptr);
     ~PairingPageModel() override;
 
-    // Makes this the QML singleton and tells pairing that a window shows its screens from now on.
+    // Hands this over as the QML singleton and tells pairing that a window shows its screens from now on.
     void registerForQml();
 
     bool requestOpen() const { return request_ != nullptr; }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QJSEngine>
+#include <QPointer>
+
+class QQmlEngine;
+
+// The base of a C++ object that QML reads as a singleton (QML_SINGLETON) while its owner, the state
+// container, keeps it: the owner hands it over with registerForQml, and every engine that first reads
+// the singleton afterwards gets that object, never one of its own and never to delete.
+template <typename T>
+class QmlSingleton {
+public:
+    // Makes this object the singleton for the engines that read it from now on.
+    void registerForQml() { handedOver() = static_cast<T*>(this); }
+
+    // The engine's factory of the singleton; nothing when no object was handed over.
+    static T* create(QQmlEngine*, QJSEngine*) {
+        T* object = handedOver();
+        if (object)
+            QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+        return object;
+    }
+
+private:
+    static QPointer<T>& handedOver() {
+        static QPointer<T> object;
+        return object;
+    }
+};
