@@ -95,7 +95,7 @@ std::unique_ptr<Camera> openCamera(int picture) {
     return camera;
 }
 
-// The receiving peer (tests/session/peer) in its own process, spoken to in JSON lines.
+// The receiving peer (tests/session/webrtc/peer) in its own process, spoken to in JSON lines.
 class ReceiverProcess {
 public:
     ReceiverProcess(const QString& program, PreviewCodec codec) {

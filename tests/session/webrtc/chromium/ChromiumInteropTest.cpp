@@ -47,7 +47,7 @@ class Signalling : public QObject {
 public:
     Signalling() {
         page_ = [] {
-            QFile file(sourcePath(QStringLiteral("tests/session/chromium/receiver.html")));
+            QFile file(sourcePath(QStringLiteral("tests/session/webrtc/chromium/receiver.html")));
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }();
         QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
