@@ -84,7 +84,7 @@ QCoro::Task<HttpResponse> PairingApiHandlers::handleHello(HttpRequest& request, 
     RegisterDto dto;
     try {
         dto = RegisterDto::fromJson(body.object);
-    } catch (const RegisterDtoError&) {
+    } catch (const FormatError&) {
         co_return refusal(400, "Request body malformed");
     }
     if (sameFingerprint(dto.fingerprint, start.fingerprint))
