@@ -26,9 +26,9 @@
 #include "startup/InstanceProbe.h"
 #include "startup/ShowRequest.h"
 #include "startup/ShowRoute.h"
-#include "startup/StartupTasks.h"
 #include "startup/WindowFront.h"
 #include "ui/ViewModels.h"
+#include "wiring/StartupTasks.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

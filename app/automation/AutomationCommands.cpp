@@ -3,10 +3,10 @@
 #include "core/Container.h"
 #include "core/SettingsNotifier.h"
 #include "core/wire/WireIds.h"
-#include "net/nearby/NearbyDevicesProvider.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
-#include "net/pairing/PairingProviders.h"
 #include "ui/pairing/PairingPageModel.h"
+#include "wiring/NearbyDevicesProvider.h"
+#include "wiring/PairingProviders.h"
 
 #include <QJsonArray>
 #include <stdexcept>

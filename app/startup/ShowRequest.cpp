@@ -1,7 +1,7 @@
 #include "startup/ShowRequest.h"
 
-#include "net/guards/JsonResponse.h"
 #include "net/guards/RequestGuards.h"
+#include "net/http/JsonResponse.h"
 #include "startup/ApplicationIdentifier.h"
 
 HttpResponse handleShowRequest(const HttpRequest& request, const std::function<void()>& bringWindowToFront) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "net/server/HttpRequest.h"
-#include "net/server/HttpResponse.h"
+#include "net/http/HttpRequest.h"
+#include "net/http/HttpResponse.h"
 
 #include <functional>
 

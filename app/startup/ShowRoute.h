@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Container.h"
-#include "net/server/HttpRequest.h"
-#include "net/server/HttpResponse.h"
-#include "net/server/RouteGroup.h"
+#include "net/http/HttpRequest.h"
+#include "net/http/HttpResponse.h"
+#include "net/http/RouteGroup.h"
 
 #include <QCoro/QCoroTask>
 #include <functional>

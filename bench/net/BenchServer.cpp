@@ -2,8 +2,8 @@
 // per-address limit, which would refuse a load generator after 60 requests), and POST discard reads a
 // body of any size chunk by chunk and drops it. Prints "READY <port>" when listening.
 #include "net/discovery/RegisterDto.h"
-#include "net/guards/JsonResponse.h"
 #include "net/guards/RequestGuards.h"
+#include "net/http/JsonResponse.h"
 #include "net/server/HttpsServer.h"
 
 #include <QCommandLineParser>

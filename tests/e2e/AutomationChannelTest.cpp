@@ -3,9 +3,9 @@
 #include "core/PersistenceService.h"
 #include "core/wire/WireIds.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
-#include "net/pairing/PairingProviders.h"
 #include "support/TestSupport.h"
 #include "ui/pairing/PairingPageModel.h"
+#include "wiring/PairingProviders.h"
 
 #include <QFile>
 #include <QJsonArray>

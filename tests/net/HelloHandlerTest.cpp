@@ -1,10 +1,10 @@
 #include "NetTestSupport.h"
 #include "net/client/PeerHttpClients.h"
+#include "net/http/Router.h"
 #include "net/nearby/DiscoveryRequester.h"
+#include "net/nearby/DiscoveryRoutes.h"
 #include "net/nearby/NearbyDevicesNotifier.h"
 #include "net/server/HttpsServer.h"
-#include "net/server/PairingApiHandlers.h"
-#include "net/server/Router.h"
 #include "support/TestSupport.h"
 
 #include <QJsonDocument>
@@ -58,7 +58,7 @@ protected:
         : clients(pins, own->certificate, own->key)
         , requester(testRequesterDeps(clients, pins, *own))
         , nearby(nearbyDeps()) {
-        PairingApiHandlers::Options options;
+        DiscoveryRoutes::Options options;
         options.deviceModel = QStringLiteral("Linux");
         options.discoverable = [this] { return nearby.state().discoverable; };
         options.registerAnnouncingPeer = [this](const QString& ip, int port,
@@ -69,7 +69,7 @@ protected:
         options.upsertNearbyDevice = [this](const Device& device) { nearby.upsertNearbyDevice(device); };
         options.updateFavoriteAddress = [this](const Device& device) { favoriteMoves.append(device); };
         options.addLog = [this](const QString& line) { log.append(line); };
-        handlers = std::make_unique<PairingApiHandlers>(options);
+        handlers = std::make_unique<DiscoveryRoutes>(options);
         const int port = freePort();
         auto router = std::make_shared<Router>();
         handlers->registerRoutes(*router, ServerStart{QStringLiteral("Own"), own->fingerprint, port});
@@ -99,7 +99,7 @@ protected:
     DiscoveryRequester requester;
     TestNearbyContext context;
     NearbyDevicesNotifier nearby;
-    std::unique_ptr<PairingApiHandlers> handlers;
+    std::unique_ptr<DiscoveryRoutes> handlers;
     std::unique_ptr<HttpsServer> server;
     QStringList registered;
     QList<Device> favoriteMoves;

@@ -1,11 +1,14 @@
 #include "NetTestSupport.h"
+#include "captures/api/ArtifactRoutes.h"
 #include "net/identity/SecurityContext.h"
 #include "net/identity/ThisDevice.h"
 #include "net/identity/ThisDeviceNotifier.h"
 #include "net/identity/TlsIdentity.h"
+#include "net/nearby/DiscoveryRoutes.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
-#include "net/server/PairingApiHandlers.h"
-#include "net/server/PeerRouteGroups.h"
+#include "net/pairing/PairRoutes.h"
+#include "session/api/SessionRoutes.h"
+#include "startup/ShowRoutes.h"
 
 #include <QCoroTimer>
 #include <QSignalSpy>
@@ -77,8 +80,11 @@ TEST(IdentityThisDevice, FollowsTheAddressesAndARealServerStartingAndStopping) {
     FixedServerSetup setup(std::pair(tls.certificate, tls.privateKey), QString(), 0);
     ServerNotifier::Dependencies dependencies{.setup = setup};
     dependencies.routeGroups.push_back(
-        std::make_unique<PairingApiHandlers>(PairingApiHandlers::Options{QStringLiteral("Linux")}));
-    dependencies.routeGroups.push_back(std::make_unique<PeerRouteGroups>(favorites));
+        std::make_unique<DiscoveryRoutes>(DiscoveryRoutes::Options{QStringLiteral("Linux")}));
+    dependencies.routeGroups.push_back(std::make_unique<PairRoutes>(&notBuiltRoute));
+    dependencies.routeGroups.push_back(std::make_unique<ShowRoutes>(&notBuiltRoute));
+    dependencies.routeGroups.push_back(std::make_unique<SessionRoutes>(favorites));
+    dependencies.routeGroups.push_back(std::make_unique<ArtifactRoutes>());
     dependencies.bindAddress = QHostAddress::LocalHost;
     ServerNotifier server(std::move(dependencies));
     AddressList network;

@@ -1,8 +1,9 @@
 #include "NetTestSupport.h"
+#include "net/http/Router.h"
+#include "net/nearby/DiscoveryRoutes.h"
+#include "net/pairing/PairRoutes.h"
 #include "net/pairing/PairingHost.h"
 #include "net/server/HttpsServer.h"
-#include "net/server/PairingApiHandlers.h"
-#include "net/server/Router.h"
 #include "support/TestSupport.h"
 
 #include <QJsonDocument>
@@ -34,13 +35,14 @@ protected:
         };
         hostDeps.newPairId = [] { return QStringLiteral("0123456789abcdef0123456789abcdef"); };
         host = std::make_unique<PairingHost>(std::move(hostDeps));
-        PairingApiHandlers::Options options;
-        options.pair = [this](HttpRequest& request) { return host->handlePairRequest(request); };
-        handlers = std::make_unique<PairingApiHandlers>(std::move(options));
+        handlers = std::make_unique<DiscoveryRoutes>(DiscoveryRoutes::Options{});
+        pairRoutes =
+            std::make_unique<PairRoutes>([this](HttpRequest& request) { return host->handlePairRequest(request); });
         auto router = std::make_shared<Router>();
         server = bindHttpsServer(0, router, serverTlsConfiguration(own->certificate, own->key));
-        handlers->registerRoutes(*router,
-                                 ServerStart{QStringLiteral("Own"), own->fingerprint, server->port()});
+        const ServerStart start{QStringLiteral("Own"), own->fingerprint, server->port()};
+        handlers->registerRoutes(*router, start);
+        pairRoutes->registerRoutes(*router, start);
     }
 
     RawReply post(const QByteArray& route, const QByteArray& body) {
@@ -57,7 +59,8 @@ protected:
     static TestIdentity* peer;
     FavoriteDevicesNotifier favorites;
     std::unique_ptr<PairingHost> host;
-    std::unique_ptr<PairingApiHandlers> handlers;
+    std::unique_ptr<DiscoveryRoutes> handlers;
+    std::unique_ptr<PairRoutes> pairRoutes;
     std::unique_ptr<HttpsServer> server;
 };
 

@@ -1,10 +1,10 @@
 #include "NetTestSupport.h"
 #include "net/client/PeerHttpClients.h"
+#include "net/http/Router.h"
 #include "net/nearby/DiscoveryRequester.h"
+#include "net/nearby/DiscoveryRoutes.h"
 #include "net/nearby/NearbyDevicesNotifier.h"
 #include "net/server/HttpsServer.h"
-#include "net/server/PairingApiHandlers.h"
-#include "net/server/Router.h"
 #include "support/TestSupport.h"
 
 #include <QCoroTimer>
@@ -21,10 +21,10 @@ const QString localhost = QStringLiteral("127.0.0.1");
 struct Peer {
     explicit Peer(const QString& alias)
         : identity(TestIdentity::make(alias)) {
-        PairingApiHandlers::Options options;
+        DiscoveryRoutes::Options options;
         options.deviceModel = QStringLiteral("Linux");
         options.upsertNearbyDevice = [this](const Device&) { ++hellos; };
-        handlers = std::make_unique<PairingApiHandlers>(options);
+        handlers = std::make_unique<DiscoveryRoutes>(options);
         auto router = std::make_shared<Router>();
         handlers->registerRoutes(*router, ServerStart{alias, identity.fingerprint, 0});
         server = bindHttpsServer(0, router, serverTlsConfiguration(identity.certificate, identity.key));
@@ -36,7 +36,7 @@ struct Peer {
     }
 
     TestIdentity identity;
-    std::unique_ptr<PairingApiHandlers> handlers;
+    std::unique_ptr<DiscoveryRoutes> handlers;
     std::unique_ptr<HttpsServer> server;
     int hellos = 0;
 };

@@ -2,15 +2,16 @@
 #include "core/wire/WireIds.h"
 #include "net/client/PeerHttpClients.h"
 #include "net/client/PeerUrls.h"
-#include "net/guards/JsonResponse.h"
+#include "net/http/JsonResponse.h"
+#include "net/http/Router.h"
+#include "net/nearby/DiscoveryRoutes.h"
 #include "net/pairing/PairDto.h"
 #include "net/pairing/PairId.h"
+#include "net/pairing/PairRoutes.h"
 #include "net/pairing/PairingHost.h"
 #include "net/pairing/PairingRequester.h"
 #include "net/pairing/PairingScreen.h"
 #include "net/server/HttpsServer.h"
-#include "net/server/PairingApiHandlers.h"
-#include "net/server/Router.h"
 #include "support/TestSupport.h"
 
 #include <QCoroTimer>
@@ -60,13 +61,15 @@ struct Installation {
         hostDeps.cooldown = cooldown;
         host = std::make_unique<PairingHost>(std::move(hostDeps));
 
-        PairingApiHandlers::Options options;
+        DiscoveryRoutes::Options options;
         options.deviceModel = QStringLiteral("Linux");
-        options.pair = [this](HttpRequest& request) { return host->handlePairRequest(request); };
-        handlers = std::make_unique<PairingApiHandlers>(std::move(options));
+        handlers = std::make_unique<DiscoveryRoutes>(std::move(options));
+        pairRoutes =
+            std::make_unique<PairRoutes>([this](HttpRequest& request) { return host->handlePairRequest(request); });
         auto router = std::make_shared<Router>();
         server = bindHttpsServer(0, router, serverTlsConfiguration(identity.certificate, identity.key));
         handlers->registerRoutes(*router, ServerStart{alias, identity.fingerprint, port()});
+        pairRoutes->registerRoutes(*router, ServerStart{alias, identity.fingerprint, port()});
 
         PairingRequester::Dependencies requesterDeps;
         requesterDeps.favorites = &favorites;
@@ -112,7 +115,8 @@ struct Installation {
     PeerHttpClients clients;
     PairingScreen screen;
     std::unique_ptr<PairingHost> host;
-    std::unique_ptr<PairingApiHandlers> handlers;
+    std::unique_ptr<DiscoveryRoutes> handlers;
+    std::unique_ptr<PairRoutes> pairRoutes;
     std::unique_ptr<HttpsServer> server;
     std::unique_ptr<PairingRequester> requester;
 

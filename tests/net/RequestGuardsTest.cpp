@@ -1,8 +1,8 @@
 #include "net/guards/RequestGuards.h"
 
 #include "core/wire/FormatError.h"
-#include "net/guards/JsonResponse.h"
 #include "net/guards/RateLimiter.h"
+#include "net/http/JsonResponse.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>

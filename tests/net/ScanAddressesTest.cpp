@@ -1,5 +1,5 @@
-#include "net/scan/IpRange.h"
-#include "net/scan/Ipv4Address.h"
+#include "net/network/IpRange.h"
+#include "net/network/Ipv4Address.h"
 #include "net/scan/ScanTrigger.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "NetTestSupport.h"
 #include "net/client/PeerHttpClients.h"
+#include "net/http/Router.h"
 #include "net/nearby/DiscoveryRequester.h"
+#include "net/nearby/DiscoveryRoutes.h"
 #include "net/nearby/NearbyDevicesNotifier.h"
 #include "net/nearby/NearbyScanner.h"
 #include "net/server/HttpsServer.h"
-#include "net/server/PairingApiHandlers.h"
-#include "net/server/Router.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,15 +25,15 @@ struct Peer {
         server =
             std::make_unique<HttpsServer>(router, serverTlsConfiguration(identity.certificate, identity.key));
         server->listen(QHostAddress(address), port);
-        PairingApiHandlers::Options options;
+        DiscoveryRoutes::Options options;
         options.deviceModel = QStringLiteral("Linux");
-        handlers = std::make_unique<PairingApiHandlers>(options);
+        handlers = std::make_unique<DiscoveryRoutes>(options);
         handlers->registerRoutes(*router, ServerStart{alias, identity.fingerprint, server->port()});
     }
 
     TestIdentity identity;
     std::unique_ptr<HttpsServer> server;
-    std::unique_ptr<PairingApiHandlers> handlers;
+    std::unique_ptr<DiscoveryRoutes> handlers;
 };
 
 // Fewer probes at once than a real scan: each sets up its own TLS context, and under the sanitizers on

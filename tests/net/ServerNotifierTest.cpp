@@ -1,10 +1,13 @@
 #include "net/server/ServerNotifier.h"
 
 #include "NetTestSupport.h"
+#include "captures/api/ArtifactRoutes.h"
+#include "net/nearby/DiscoveryRoutes.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
+#include "net/pairing/PairRoutes.h"
 #include "net/server/HttpsServer.h"
-#include "net/server/PairingApiHandlers.h"
-#include "net/server/PeerRouteGroups.h"
+#include "session/api/SessionRoutes.h"
+#include "startup/ShowRoutes.h"
 #include "support/TestSupport.h"
 
 #include <QCoroTimer>
@@ -61,11 +64,13 @@ protected:
         setup = std::make_unique<FixedServerSetup>(std::pair(identity->certificate, identity->key),
                                                    QStringLiteral("From Settings"), int(port));
         ServerNotifier::Dependencies deps{.setup = *setup};
-        auto pairing =
-            std::make_unique<PairingApiHandlers>(PairingApiHandlers::Options{QStringLiteral("Linux")});
-        info = &pairing->infoLimiter();
-        deps.routeGroups.push_back(std::move(pairing));
-        deps.routeGroups.push_back(std::make_unique<PeerRouteGroups>(favorites));
+        auto discovery = std::make_unique<DiscoveryRoutes>(DiscoveryRoutes::Options{QStringLiteral("Linux")});
+        info = &discovery->infoLimiter();
+        deps.routeGroups.push_back(std::move(discovery));
+        deps.routeGroups.push_back(std::make_unique<PairRoutes>(&notBuiltRoute));
+        deps.routeGroups.push_back(std::make_unique<ShowRoutes>(&notBuiltRoute));
+        deps.routeGroups.push_back(std::make_unique<SessionRoutes>(favorites));
+        deps.routeGroups.push_back(std::make_unique<ArtifactRoutes>());
         deps.endSessions = [this]() -> QCoro::Task<void> {
             ++sessionsEnded;
             co_return;

@@ -2,10 +2,13 @@
 // router and handlers with the given certificate and paired devices, and prints "READY <port>" once
 // its own readiness probe has passed.
 #include "NetTestSupport.h"
+#include "captures/api/ArtifactRoutes.h"
+#include "net/nearby/DiscoveryRoutes.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
-#include "net/server/PairingApiHandlers.h"
-#include "net/server/PeerRouteGroups.h"
+#include "net/pairing/PairRoutes.h"
 #include "net/server/ServerNotifier.h"
+#include "session/api/SessionRoutes.h"
+#include "startup/ShowRoutes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -63,9 +66,11 @@ int main(int argc, char** argv) {
     FixedServerSetup setup(std::pair(certificate, key), QStringLiteral("Test Server"),
                            ServerNotifier::defaultPort, QStringLiteral("My Device"));
     ServerNotifier::Dependencies deps{.setup = setup};
-    deps.routeGroups.push_back(
-        std::make_unique<PairingApiHandlers>(PairingApiHandlers::Options{QStringLiteral("Linux")}));
-    deps.routeGroups.push_back(std::make_unique<PeerRouteGroups>(favorites));
+    deps.routeGroups.push_back(std::make_unique<DiscoveryRoutes>(DiscoveryRoutes::Options{QStringLiteral("Linux")}));
+    deps.routeGroups.push_back(std::make_unique<PairRoutes>(&notBuiltRoute));
+    deps.routeGroups.push_back(std::make_unique<ShowRoutes>(&notBuiltRoute));
+    deps.routeGroups.push_back(std::make_unique<SessionRoutes>(favorites));
+    deps.routeGroups.push_back(std::make_unique<ArtifactRoutes>());
     ServerNotifier server(std::move(deps));
     QTimer::singleShot(0, [&] { run(server, options.value(QStringLiteral("port")).toInt()); });
     return app.exec();

@@ -1,6 +1,6 @@
 #include "NetTestSupport.h"
+#include "net/http/Router.h"
 #include "net/server/HttpsServer.h"
-#include "net/server/Router.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>

@@ -16,11 +16,11 @@
 #include "core/log/NetworkLogNotifier.h"
 #include "net/identity/CertificateFactory.h"
 #include "net/identity/SecurityContextNotifier.h"
-#include "net/multicast/MulticastProviders.h"
-#include "net/nearby/NearbyDevicesProvider.h"
 #include "net/network/NetworkInfoProvider.h"
-#include "net/scan/ScanTriggerProvider.h"
-#include "net/server/ServerProvider.h"
+#include "wiring/MulticastProviders.h"
+#include "wiring/NearbyDevicesProvider.h"
+#include "wiring/ScanTriggerProvider.h"
+#include "wiring/ServerProvider.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -3,13 +3,14 @@
 #include "core/PersistenceService.h"
 #include "core/PreferenceKeys.h"
 #include "net/NetTestSupport.h"
-#include "net/guards/JsonResponse.h"
+#include "net/http/JsonResponse.h"
 #include "net/identity/SecurityContext.h"
 #include "net/identity/TlsIdentity.h"
-#include "net/server/PairingApiHandlers.h"
+#include "net/nearby/DiscoveryRoutes.h"
 #include "net/server/ServerNotifier.h"
 #include "startup/ShowRequest.h"
 #include "startup/ShowRoute.h"
+#include "startup/ShowRoutes.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -53,9 +54,9 @@ protected:
                                                HttpHandler show) {
         setup = std::make_unique<FixedServerSetup>(std::move(identity), QStringLiteral("Computer"), 0);
         ServerNotifier::Dependencies deps{.setup = *setup};
-        PairingApiHandlers::Options options{QStringLiteral("Linux")};
-        options.show = std::move(show);
-        deps.routeGroups.push_back(std::make_unique<PairingApiHandlers>(std::move(options)));
+        deps.routeGroups.push_back(
+            std::make_unique<DiscoveryRoutes>(DiscoveryRoutes::Options{QStringLiteral("Linux")}));
+        deps.routeGroups.push_back(std::make_unique<ShowRoutes>(std::move(show)));
         deps.bindAddress = QHostAddress::LocalHost;
         return std::make_unique<ServerNotifier>(std::move(deps));
     }
@@ -109,7 +110,7 @@ TEST_F(InstanceProbeTest, OurOwnRunningServerMakesThisASecondStartAndRaisesItsWi
 }
 
 TEST_F(InstanceProbeTest, OurOwnServerRefusingTheRequestIsNoSecondStart) {
-    std::unique_ptr<ServerNotifier> server = serverWith(ourCertificate(), &PairingApiHandlers::notBuiltRoute);
+    std::unique_ptr<ServerNotifier> server = serverWith(ourCertificate(), &notBuiltRoute);
     start(*server);
     EXPECT_FALSE(awaitTask(InstanceProbe::probe(port, *ours, unhurried())));
     awaitTask(server->stopServer(true));

@@ -1,8 +1,8 @@
 #include "net/guards/JsonObjectBody.h"
 
 #include "core/wire/StrictJson.h"
-#include "net/guards/JsonResponse.h"
 #include "net/guards/RequestGuards.h"
+#include "net/http/JsonResponse.h"
 
 HttpResponse JsonObjectBody::refusal() const {
     return jsonResponse(failure == Failure::tooLarge ? 413 : 400, std::nullopt, false,

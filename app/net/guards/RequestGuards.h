@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/server/HttpRequest.h"
+#include "net/http/HttpRequest.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

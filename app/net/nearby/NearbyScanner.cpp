@@ -1,8 +1,8 @@
 #include "net/nearby/NearbyScanner.h"
 
 #include "net/nearby/NearbyDevicesNotifier.h"
-#include "net/scan/IpRange.h"
-#include "net/scan/Ipv4Address.h"
+#include "net/network/IpRange.h"
+#include "net/network/Ipv4Address.h"
 
 NearbyScanner::NearbyScanner(NearbyDevicesNotifier& nearby, Dependencies deps)
     : nearby_(nearby)

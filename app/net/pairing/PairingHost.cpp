@@ -3,8 +3,8 @@
 #include "core/Loggers.h"
 #include "net/discovery/SameFingerprint.h"
 #include "net/guards/JsonObjectBody.h"
-#include "net/guards/JsonResponse.h"
 #include "net/guards/RequestGuards.h"
+#include "net/http/JsonResponse.h"
 #include "net/pairing/PairDto.h"
 
 #include <QCoro/QCoroSignal>
@@ -17,6 +17,30 @@ HttpResponse refusal(int status, const char* message) {
 }
 
 } // namespace
+
+namespace {
+
+std::chrono::milliseconds shortenedForTests(const char* variable, std::chrono::milliseconds limit,
+                                            const char* logFormat) {
+    bool ok = false;
+    const qint64 requested = qEnvironmentVariableIntValue(variable, &ok);
+    if (!ok || requested <= 0 || requested >= limit.count())
+        return limit;
+    qCInfo(logNetwork).noquote() << QString::fromLatin1(logFormat).arg(requested);
+    return std::chrono::milliseconds(requested);
+}
+
+} // namespace
+
+std::chrono::milliseconds PairingHost::approvalLimitFromEnvironment() {
+    return shortenedForTests("VISTARO_TEST_PAIRING_LIMIT_MS", approvalLimit,
+                             "Pairing requests wait %1 ms for an answer");
+}
+
+std::chrono::milliseconds PairingHost::refusalCooldownFromEnvironment() {
+    return shortenedForTests("VISTARO_TEST_PAIRING_COOLDOWN_MS", refusalCooldown,
+                             "An address refused pairing waits %1 ms before it may ask again");
+}
 
 PairingHost::PairingHost(Dependencies deps)
     : deps_(std::move(deps)) {}

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "net/discovery/RegisterDto.h"
+#include "net/http/HttpRequest.h"
+#include "net/http/HttpResponse.h"
+#include "net/http/ServerStart.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
 #include "net/pairing/PairingRequest.h"
-#include "net/server/HttpRequest.h"
-#include "net/server/HttpResponse.h"
-#include "net/server/ServerStart.h"
 
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
@@ -29,6 +29,12 @@ public:
     static constexpr std::chrono::seconds refusalCooldown{30};
     // Addresses remembered for their cooldown at most; beyond it the one closest to its end goes.
     static constexpr qsizetype cooldownEntries = 256;
+    // The wait for the user's answer and the cooldown after a refusal: approvalLimit and refusalCooldown,
+    // or the shorter times (in milliseconds) that tests of the whole program give in
+    // VISTARO_TEST_PAIRING_LIMIT_MS and VISTARO_TEST_PAIRING_COOLDOWN_MS to see an expiry without waiting
+    // minutes. The variables can never keep a request open or an address waiting longer.
+    static std::chrono::milliseconds approvalLimitFromEnvironment();
+    static std::chrono::milliseconds refusalCooldownFromEnvironment();
 
     struct Dependencies {
         FavoriteDevicesNotifier* favorites = nullptr;

@@ -3,7 +3,7 @@
 #include "core/ConsoleLog.h"
 #include "core/Loggers.h"
 #include "net/nearby/NearbyDevicesNotifier.h"
-#include "net/scan/Ipv4Address.h"
+#include "net/network/Ipv4Address.h"
 
 #include <QCoroTimer>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "net/server/HttpRequest.h"
-#include "net/server/Router.h"
+#include "net/http/HttpRequest.h"
+#include "net/http/Router.h"
 #include "net/server/ServerLimits.h"
 
 #include <QElapsedTimer>

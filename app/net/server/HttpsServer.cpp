@@ -1,8 +1,8 @@
 #include "net/server/HttpsServer.h"
 
 #include "net/Loggers.h"
-#include "net/identity/TlsCipherSuites.h"
 #include "net/server/HttpConnection.h"
+#include "net/server/TlsCipherSuites.h"
 
 #include <QSslKey>
 #include <QSslSocket>

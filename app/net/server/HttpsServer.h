@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/server/Router.h"
+#include "net/http/Router.h"
 #include "net/server/ServerLimits.h"
 #include "net/server/TlsListener.h"
 

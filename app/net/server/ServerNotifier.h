@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Notifier.h"
-#include "net/server/RouteGroup.h"
+#include "net/http/RouteGroup.h"
 #include "net/server/ServerCompanion.h"
 #include "net/server/ServerLimits.h"
 #include "net/server/ServerSetup.h"

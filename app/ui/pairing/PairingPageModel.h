@@ -3,9 +3,9 @@
 #include "core/Container.h"
 #include "core/QmlSingleton.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
-#include "net/pairing/PairingProviders.h"
 #include "net/pairing/PairingRequest.h"
 #include "net/pairing/PairingScreen.h"
+#include "net/pairing/PairingScreenProvider.h"
 
 #include <QObject>
 #include <QQmlEngine>

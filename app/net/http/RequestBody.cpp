@@ -1,0 +1,66 @@
+#include "net/http/RequestBody.h"
+
+#include <QCoroSignal>
+
+RequestBody::RequestBody(std::optional<quint64> declaredLength, bool expectsContinue)
+    : declaredLength_(declaredLength)
+    , expectsContinue_(expectsContinue) {}
+
+QCoro::Task<std::optional<QByteArray>> RequestBody::read() {
+    while (true) {
+        if (cancelled_)
+            throw Failure("request body cancelled");
+        if (!buffer_.isEmpty()) {
+            QByteArray piece;
+            piece.swap(buffer_);
+            Q_EMIT drained();
+            co_return piece;
+        }
+        if (!failure_.isEmpty())
+            throw Failure(failure_.toStdString());
+        if (complete_)
+            co_return std::nullopt;
+        wanted_ = true;
+        Q_EMIT drained();
+        co_await qCoro(this, &RequestBody::changed);
+    }
+}
+
+void RequestBody::cancel() {
+    cancelled_ = true;
+    buffer_.clear();
+}
+
+void RequestBody::append(const char* data, qsizetype size) {
+    if (cancelled_)
+        return;
+    buffer_.append(data, size);
+    received_ += quint64(size);
+    notifyReader();
+}
+
+void RequestBody::finish() {
+    complete_ = true;
+    notifyReader();
+}
+
+void RequestBody::fail(const QString& reason) {
+    if (complete_ || !failure_.isEmpty())
+        return;
+    failure_ = reason;
+    notifyReader();
+}
+
+// Readers are resumed from the event loop, never from inside the connection's parsing.
+void RequestBody::notifyReader() {
+    if (notifyPending_)
+        return;
+    notifyPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            notifyPending_ = false;
+            Q_EMIT changed();
+        },
+        Qt::QueuedConnection);
+}

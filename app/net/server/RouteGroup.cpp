@@ -1,5 +1,0 @@
-#include "net/server/RouteGroup.h"
-
-HttpResponse notBuiltResponse() {
-    return HttpResponse::text(501, "Not implemented");
-}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/Container.h"
+#include "net/client/PeerCertificatePinsProvider.h"
+#include "net/client/PeerHttpClients.h"
+#include "net/identity/SecurityContextNotifier.h"
+#include "net/identity/TlsIdentity.h"
+
+// The three clients, offering our identity's certificate and checking peers against the pins.
+inline const Provider<PeerHttpClients> peerHttpClientsProvider{
+    "peerHttpClientsProvider", [](Container& container) {
+        const TlsIdentity tls = TlsIdentity::fromContext(container.read(securityContextProvider).state());
+        return std::make_shared<PeerHttpClients>(container.read(peerCertificatePinsProvider), tls.certificate,
+                                                 tls.privateKey);
+    }};

@@ -1,0 +1,95 @@
+#include "wiring/StartupTasks.h"
+
+#include "captures/records/RecordsProviders.h"
+#include "core/ConsoleLog.h"
+#include "core/Container.h"
+#include "core/Loggers.h"
+#include "core/theme/ActiveTheme.h"
+#include "core/theme/WindowBrightness.h"
+#include "i18n/Translations.h"
+#include "net/network/NetworkInfoProvider.h"
+#include "startup/ErrorSnack.h"
+#include "wiring/ScanTriggerProvider.h"
+#include "wiring/ServerProvider.h"
+
+#include <QQuickView>
+#include <exception>
+
+namespace {
+
+void logFailure(const char* step, const std::exception& error) {
+    qCWarning(logInit).noquote() << withError(QLatin1StringView(step) + QStringLiteral(" failed"),
+                                              QString::fromUtf8(error.what()));
+}
+
+// The container while the program runs; nothing once it began to end.
+Container* live(const std::weak_ptr<Container>& state) {
+    return state.lock().get();
+}
+
+} // namespace
+
+QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuickView> view) {
+    Container* container = live(state);
+    if (!container || !view)
+        co_return;
+    try {
+        const Brightness brightness =
+            container->read(activeThemeProvider).dark() ? Brightness::dark : Brightness::light;
+        QCoro::Task<void> applied = applyThemeBrightness(*view, brightness);
+        co_await std::move(applied);
+    } catch (const std::exception& error) {
+        logFailure("Applying the theme brightness", error);
+    }
+
+    container = live(state);
+    if (!container || !view)
+        co_return;
+    try {
+        QCoro::Task<void> loaded = container->read(recordsProvider).ready();
+        co_await std::move(loaded);
+    } catch (const std::exception& error) {
+        if (live(state))
+            logFailure("Loading the records", error);
+    }
+
+    container = live(state);
+    if (!container || !view)
+        co_return;
+    try {
+        QCoro::Task<void> watching = container->read(networkInfoProvider).watch();
+        co_await std::move(watching);
+    } catch (const std::exception& error) {
+        logFailure("Watching the network", error);
+    }
+
+    container = live(state);
+    if (!container || !view)
+        co_return;
+    try {
+        QCoro::Task<std::optional<ServerState>> started =
+            container->read(serverProvider).startServerFromSettings();
+        co_await std::move(started);
+    } catch (const std::exception& error) {
+        logFailure("Starting the server", error);
+        if (Container* now = live(state); now && view)
+            now->read(errorSnackProvider).show(text(TextKey::errorCouldNotStartServer));
+    }
+
+    container = live(state);
+    if (!container || !view)
+        co_return;
+    // Scans look for others to talk to through our server; without it there is nothing to scan for.
+    if (!container->read(serverProvider).state()) {
+        qCDebug(logInit) << "No server, no scan at start-up";
+    } else {
+        try {
+            // The start-up form: no re-check of known devices and no automatic subnet scan.
+            QCoro::Task<void> scanned = container->read(scanTriggerProvider).smartScan(true);
+            co_await std::move(scanned);
+        } catch (const std::exception& error) {
+            logFailure("Scanning at start-up", error);
+        }
+    }
+    qCInfo(logInit) << "Start-up tasks done";
+}
