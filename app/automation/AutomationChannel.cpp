@@ -2,17 +2,15 @@
 
 #include "core/ConsoleLog.h"
 #include "core/Loggers.h"
+#include "core/wire/StrictJson.h"
 
-#include <QJsonDocument>
 #include <QLocalSocket>
 #include <exception>
 
 namespace {
 
 QByteArray failureLine(const QString& error) {
-    return QJsonDocument(QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}})
-               .toJson(QJsonDocument::Compact) +
-           '\n';
+    return jsonText(QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}}) + '\n';
 }
 
 } // namespace
@@ -95,15 +93,17 @@ QCoro::Task<void> AutomationChannel::serve(QLocalSocket* socket) {
 }
 
 QCoro::Task<QByteArray> AutomationChannel::answer(QByteArray line) {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        co_return failureLine(QStringLiteral("not a JSON object"));
+    QJsonObject command;
+    try {
+        command = readJsonObject(line, "not a JSON object");
+    } catch (const FormatError& error) {
+        co_return failureLine(error.message());
+    }
     const std::shared_ptr<bool> alive = alive_;
     QString error;
     QJsonObject result;
     try {
-        result = co_await commands_.run(document.object());
+        result = co_await commands_.run(command);
     } catch (const std::exception& failure) {
         error = QString::fromUtf8(failure.what());
     }
@@ -114,5 +114,5 @@ QCoro::Task<QByteArray> AutomationChannel::answer(QByteArray line) {
         co_return failureLine(error);
     }
     result.insert(QStringLiteral("ok"), true);
-    co_return QJsonDocument(result).toJson(QJsonDocument::Compact) + '\n';
+    co_return jsonText(result) + '\n';
 }

@@ -1,11 +1,10 @@
 #include "i18n/TextTable.h"
 
+#include "core/wire/StrictJson.h"
 #include "i18n/Placeholders.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <algorithm>
 
 namespace {
@@ -67,12 +66,11 @@ TextTable::TextTable(AppLocale locale)
     , texts_(allTextKeys().size()) {}
 
 std::optional<TextTable> TextTable::fromJson(const QByteArray& json, AppLocale locale, QString* error) {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        *error = QStringLiteral("not valid JSON at offset %1: %2")
-                     .arg(parseError.offset)
-                     .arg(parseError.errorString());
+    QJsonValue document;
+    try {
+        document = readJsonValue(json);
+    } catch (const FormatError& failure) {
+        *error = failure.message();
         return std::nullopt;
     }
     if (!document.isObject()) {
@@ -80,7 +78,7 @@ std::optional<TextTable> TextTable::fromJson(const QByteArray& json, AppLocale l
         return std::nullopt;
     }
     TextTable table(locale);
-    EntryCollector(table.texts_, table.problems_).collect(QString(), document.object());
+    EntryCollector(table.texts_, table.problems_).collect(QString(), document.toObject());
     return table;
 }
 

@@ -3,11 +3,10 @@
 #include "captures/Loggers.h"
 #include "captures/records/PathEntry.h"
 #include "captures/records/RecordErrors.h"
-#include "core/wire/FormatError.h"
+#include "core/wire/StrictJson.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <algorithm>
 #include <fcntl.h>
@@ -57,13 +56,8 @@ std::optional<RecordEntry> readIndexFile(const QString& path, const QString& nam
         reason = QStringLiteral("larger than %1 bytes").arg(RecordsIndexLoader::maxIndexFileBytes);
         return std::nullopt;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    if (!document.isObject()) {
-        reason = QStringLiteral("not a JSON object");
-        return std::nullopt;
-    }
     try {
-        RecordEntry entry = recordFromJson(document.object());
+        RecordEntry entry = recordFromJson(readJsonObject(bytes, "not a JSON object"));
         validateRecordEntry(entry);
         if (name != entry.id + QLatin1String(".json")) {
             reason = QStringLiteral("named after another record");

@@ -107,11 +107,53 @@ QByteArray canonicalJsonText(const QJsonValue& value) {
     return out.bytes();
 }
 
-QJsonValue decodeJson(const QByteArray& text) {
-    // Qt decodes only objects and arrays at the top; wrapping keeps scalar documents readable too.
+QJsonValue readJsonValue(const QByteArray& text) {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson("[" + text + "]", &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error == QJsonParseError::NoError)
+        return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    // Qt decodes only objects and arrays at the top; wrapping keeps scalar documents readable too.
+    // The unwrapped attempt's error is the one reported, so that offsets point into the text itself.
+    QJsonParseError wrappedError;
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + text + "]", &wrappedError);
+    if (wrappedError.error == QJsonParseError::NoError && wrapped.array().size() == 1)
+        return wrapped.array().at(0);
+    throw FormatError(
+        QStringLiteral("not valid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
+}
+
+QJsonObject readJsonObject(const QByteArray& text, const char* failure) {
+    QJsonValue value;
+    try {
+        value = readJsonValue(text);
+    } catch (const FormatError&) {
+        if (failure)
+            throw FormatError(failure);
+        throw;
+    }
+    if (!value.isObject())
+        throw FormatError(failure ? failure : "not a JSON object");
+    return value.toObject();
+}
+
+QJsonValue decodeJson(const QByteArray& text) {
+    try {
+        return readJsonValue(text);
+    } catch (const FormatError&) {
         return QJsonValue(QJsonValue::Undefined);
-    return document.array().at(0);
+    }
+}
+
+QByteArray jsonText(const QJsonValue& value, QJsonDocument::JsonFormat format) {
+    switch (value.type()) {
+    case QJsonValue::Object:
+        return QJsonDocument(value.toObject()).toJson(format);
+    case QJsonValue::Array:
+        return QJsonDocument(value.toArray()).toJson(format);
+    default: {
+        // A scalar, written through a one-element array to keep Qt's number and string forms.
+        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        return wrapped.mid(1, wrapped.size() - 2);
+    }
+    }
 }

@@ -4,6 +4,7 @@
 #include "core/wire/FormatError.h"
 
 #include <QByteArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLatin1String>
@@ -43,5 +44,19 @@ template <typename Enum> Enum parseEnumByName(const QJsonValue& value) {
 // which two documents are compared for identity.
 QByteArray canonicalJsonText(const QJsonValue& value);
 
-// Decodes a JSON text into one value; none (an undefined value) when it is not valid JSON.
+// Every JSON text that is received or loaded is read by one of these.
+
+// The one value a JSON text holds, scalars included; else "not valid JSON at offset N: reason", the
+// offset counted in the text's own bytes.
+QJsonValue readJsonValue(const QByteArray& text);
+
+// The JSON object a text holds; else the failure of readJsonValue or "not a JSON object". A caller
+// whose logs and replies name the input in their own words passes that one text as failure.
+QJsonObject readJsonObject(const QByteArray& text, const char* failure = nullptr);
+
+// readJsonValue without the error: none (an undefined value) when the text is not valid JSON.
 QJsonValue decodeJson(const QByteArray& text);
+
+// Qt's JSON text of a value whose key order does not matter (JsonWriter keeps the order where it does).
+// Scalars are written compact in any format.
+QByteArray jsonText(const QJsonValue& value, QJsonDocument::JsonFormat format = QJsonDocument::Compact);

@@ -1,10 +1,10 @@
 #include "net/client/PeerUrls.h"
 
+#include "core/wire/StrictJson.h"
 #include "net/client/PeerHttpClient.h"
 #include "net/discovery/Device.h"
 
 #include <QHostAddress>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 QString apiRoutePath(ApiRoute route) {
@@ -48,11 +48,11 @@ QList<QPair<QByteArray, QByteArray>> peerAuthHeaders(const QString& pairId, cons
 QString describePeerError(const PeerReply& reply) {
     QString message = QString::fromUtf8(reply.body);
     std::optional<QString> code;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.body);
-    if (document.isObject() && document.object().value(u"message").isString()) {
-        message = document.object().value(u"message").toString();
-        if (document.object().value(u"code").isString())
-            code = document.object().value(u"code").toString();
+    const QJsonObject object = decodeJson(reply.body).toObject();
+    if (object.value(u"message").isString()) {
+        message = object.value(u"message").toString();
+        if (object.value(u"code").isString())
+            code = object.value(u"code").toString();
     }
     const QString status = QString::number(reply.status);
     return u'[' + (code ? status + u'/' + *code : status) + QStringLiteral("] ") + message;

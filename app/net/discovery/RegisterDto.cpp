@@ -21,7 +21,7 @@ RegisterDto RegisterDto::fromJson(const QJsonObject& object) {
     const auto requiredText = [&](const char* key) {
         const QJsonValue value = object.value(QLatin1StringView(key));
         if (!value.isString())
-            throw RegisterDtoError(std::string("RegisterDto without ") + key);
+            throw FormatError(std::string("RegisterDto without ") + key);
         return value.toString();
     };
     RegisterDto dto;
@@ -32,7 +32,7 @@ RegisterDto RegisterDto::fromJson(const QJsonObject& object) {
     if (dto.fingerprint.size() > maxFingerprintLength ||
         std::any_of(dto.fingerprint.begin(), dto.fingerprint.end(),
                     [](QChar c) { return isControlCharacter(c.unicode()); }))
-        throw RegisterDtoError("RegisterDto with a malformed fingerprint");
+        throw FormatError("RegisterDto with a malformed fingerprint");
     dto.version = requiredText("version");
     const QJsonValue model = object.value(u"deviceModel");
     if (model.isString())

@@ -1,18 +1,12 @@
 #pragma once
 
 #include "core/DeviceType.h"
+#include "core/wire/FormatError.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <optional>
-#include <stdexcept>
-
-// Raised when a received self-description lacks a required field.
-class RegisterDtoError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The self-description one installation sends another (info reply, hello body and reply, pairing).
 struct RegisterDto {
@@ -28,7 +22,7 @@ struct RegisterDto {
     // All six keys in this order; absent values are written as null.
     QByteArray toJson() const;
     // Exact key names, unknown keys ignored; a missing or null alias, fingerprint or version throws
-    // RegisterDtoError. An unknown deviceType (or one that is not text) reads as unknown. Alias and
+    // FormatError. An unknown deviceType (or one that is not text) reads as unknown. Alias and
     // deviceModel lose their control characters and are cut to maxPeerNameLength characters; a
     // fingerprint longer than maxFingerprintLength or with a control character throws.
     static RegisterDto fromJson(const QJsonObject& object);

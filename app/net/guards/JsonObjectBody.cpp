@@ -1,10 +1,8 @@
 #include "net/guards/JsonObjectBody.h"
 
-#include "core/wire/FormatError.h"
+#include "core/wire/StrictJson.h"
 #include "net/guards/RequestGuards.h"
 #include "net/http/JsonResponse.h"
-
-#include <QJsonDocument>
 
 HttpResponse JsonObjectBody::refusal() const {
     return jsonResponse(failure == Failure::tooLarge ? 413 : 400, std::nullopt, false,
@@ -13,17 +11,12 @@ HttpResponse JsonObjectBody::refusal() const {
 }
 
 QCoro::Task<JsonObjectBody> readJsonObjectBody(HttpRequest& request, qint64 limit) {
-    std::optional<QString> text;
     try {
-        text = co_await readRequestBody(request, limit);
+        const std::optional<QString> text = co_await readRequestBody(request, limit);
+        if (!text)
+            co_return JsonObjectBody{{}, JsonObjectBody::Failure::tooLarge};
+        co_return JsonObjectBody{readJsonObject(text->toUtf8()), JsonObjectBody::Failure::none};
     } catch (const FormatError&) {
         co_return JsonObjectBody{{}, JsonObjectBody::Failure::malformed};
     }
-    if (!text)
-        co_return JsonObjectBody{{}, JsonObjectBody::Failure::tooLarge};
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        co_return JsonObjectBody{{}, JsonObjectBody::Failure::malformed};
-    co_return JsonObjectBody{document.object(), JsonObjectBody::Failure::none};
 }

@@ -1,9 +1,7 @@
 #include "net/http/JsonResponse.h"
 
 #include "core/JsonWriter.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "core/wire/StrictJson.h"
 
 namespace {
 
@@ -18,20 +16,6 @@ HttpResponse withHeaders(int status, QByteArray body, bool noStore) {
 
 } // namespace
 
-static QByteArray jsonValueText(const QJsonValue& value) {
-    switch (value.type()) {
-    case QJsonValue::Object:
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    case QJsonValue::Array:
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    default: {
-        // A scalar, written through a one-element array to keep Qt's number and string forms.
-        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        return wrapped.mid(1, wrapped.size() - 2);
-    }
-    }
-}
-
 HttpResponse jsonResponse(int status, const std::optional<QJsonObject>& body, bool noStore,
                           const std::optional<QString>& message, const std::optional<QString>& code) {
     // Body entries first, then "message" and "code"; a body entry of the same name takes their value.
@@ -45,7 +29,7 @@ HttpResponse jsonResponse(int status, const std::optional<QJsonObject>& body, bo
         else if (code && it.key() == u"code")
             out.value(*code);
         else
-            out.raw(jsonValueText(it.value()));
+            out.raw(jsonText(it.value()));
     }
     if (message && !entries.contains(u"message"))
         out.field(u"message", *message);

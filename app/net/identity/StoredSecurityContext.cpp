@@ -1,7 +1,7 @@
 #include "net/identity/StoredSecurityContext.h"
 
 #include "core/JsonWriter.h"
-#include "net/identity/IdentityError.h"
+#include "core/wire/FormatError.h"
 
 #include <QHashFunctions>
 #include <QJsonValue>
@@ -33,7 +33,7 @@ namespace {
 QString requiredText(const QJsonObject& object, const QString& key) {
     const QJsonValue value = object.value(key);
     if (!value.isString())
-        throw IdentityError("StoredSecurityContext: \"" + key.toStdString() + "\" missing or not a text");
+        throw FormatError("StoredSecurityContext: \"" + key.toStdString() + "\" missing or not a text");
     return value.toString();
 }
 

@@ -27,7 +27,7 @@ namespace StoredSecurityContextMapper {
 
 QByteArray toJson(const StoredSecurityContext& context);
 
-// Every key must be present and hold a text; other keys are ignored. Throws IdentityError otherwise.
+// Every key must be present and hold a text; other keys are ignored. Throws FormatError otherwise.
 StoredSecurityContext fromJson(const QJsonObject& object);
 
 } // namespace StoredSecurityContextMapper

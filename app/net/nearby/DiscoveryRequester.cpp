@@ -1,23 +1,12 @@
 #include "net/nearby/DiscoveryRequester.h"
 
+#include "core/wire/StrictJson.h"
 #include "net/client/PeerCertificatePins.h"
 #include "net/client/PeerHttpClient.h"
 #include "net/client/PeerUrls.h"
 #include "net/discovery/SameFingerprint.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QUrlQuery>
-
-namespace {
-
-// Raised for a reply that does not describe a device.
-class MalformedReply : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-} // namespace
 
 DiscoveryRequester::DiscoveryRequester(Dependencies deps)
     : deps_(std::move(deps)) {}
@@ -33,11 +22,7 @@ bool DiscoveryRequester::checkSeenFingerprint(const QString& ip, int port, const
 
 std::optional<Device> DiscoveryRequester::deviceFromReply(const QByteArray& body, const QString& ip, int port,
                                                           const std::optional<QString>& fingerprint) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw MalformedReply("reply is not a JSON object");
-    const RegisterDto reply = RegisterDto::fromJson(document.object());
+    const RegisterDto reply = RegisterDto::fromJson(readJsonObject(body, "reply is not a JSON object"));
     if (fingerprint && !sameFingerprint(*fingerprint, reply.fingerprint)) {
         deps_.addLog(QStringLiteral("[TCP] Device fingerprint mismatch from %1").arg(ip));
         return std::nullopt;

@@ -73,7 +73,7 @@ QCoro::Task<HttpResponse> DiscoveryRoutes::handleHello(HttpRequest& request, Ser
     RegisterDto dto;
     try {
         dto = RegisterDto::fromJson(body.object);
-    } catch (const RegisterDtoError&) {
+    } catch (const FormatError&) {
         co_return refusal(400, "Request body malformed");
     }
     if (sameFingerprint(dto.fingerprint, start.fingerprint))

@@ -1,9 +1,7 @@
 #include "net/pairing/FavoriteDevice.h"
 
 #include "core/JsonWriter.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "core/wire/StrictJson.h"
 
 namespace {
 
@@ -36,21 +34,17 @@ QByteArray encodeFavoriteDevice(const FavoriteDevice& device) {
 }
 
 FavoriteDevice decodeFavoriteDevice(const QString& text) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (!document.isObject())
-        throw FavoriteDeviceError("paired device is not a JSON object");
-    const QJsonObject object = document.object();
+    const QJsonObject object = readJsonObject(text.toUtf8(), "paired device is not a JSON object");
     const auto required = [&](const char* key) {
         const QJsonValue value = object.value(QLatin1StringView(key));
         if (value.isUndefined() || value.isNull())
-            throw FavoriteDeviceError(std::string("paired device without ") + key);
+            throw FormatError(std::string("paired device without ") + key);
         return value;
     };
     const auto requiredText = [&](const char* key) {
         const QJsonValue value = required(key);
         if (!value.isString())
-            throw FavoriteDeviceError(std::string("paired device with a malformed ") + key);
+            throw FormatError(std::string("paired device with a malformed ") + key);
         return value.toString();
     };
     const auto optionalText = [&](const char* key) -> std::optional<QString> {
@@ -68,12 +62,12 @@ FavoriteDevice decodeFavoriteDevice(const QString& text) {
     device.ip = requiredText("ip");
     const QJsonValue port = required("port");
     if (!port.isDouble())
-        throw FavoriteDeviceError("paired device with a malformed port");
+        throw FormatError("paired device with a malformed port");
     device.port = port.toInt();
     device.alias = requiredText("alias");
     const auto type = enumFromName<DeviceType>(requiredText("deviceType"));
     if (!type)
-        throw FavoriteDeviceError("paired device with an unknown deviceType");
+        throw FormatError("paired device with an unknown deviceType");
     device.deviceType = *type;
     device.deviceModel = optionalText("deviceModel");
     device.pairId = optionalText("pairId");

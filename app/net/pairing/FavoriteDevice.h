@@ -1,17 +1,11 @@
 #pragma once
 
 #include "core/DeviceType.h"
+#include "core/wire/FormatError.h"
 
 #include <QByteArray>
 #include <QString>
 #include <optional>
-#include <stdexcept>
-
-// Raised when a stored paired device does not decode.
-class FavoriteDeviceError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A paired device: who it is, where it was last seen, the two pair ids and what it may do here.
 struct FavoriteDevice {
@@ -40,6 +34,6 @@ struct FavoriteDevice {
 
 // All fourteen keys in order, absent values as null.
 QByteArray encodeFavoriteDevice(const FavoriteDevice& device);
-// Exact keys, others ignored, defaults for absent optional keys; throws FavoriteDeviceError when the
+// Exact keys, others ignored, defaults for absent optional keys; throws FormatError when the
 // text is not a JSON object or a required key is absent, null or of the wrong type.
 FavoriteDevice decodeFavoriteDevice(const QString& text);

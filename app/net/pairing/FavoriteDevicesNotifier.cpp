@@ -13,7 +13,7 @@ QList<FavoriteDevice> FavoriteDevicesNotifier::load(const FavoriteDevicesStorage
     for (qsizetype index = 0; index < texts.size(); ++index) {
         try {
             devices.append(decodeFavoriteDevice(texts[index]));
-        } catch (const FavoriteDeviceError& error) {
+        } catch (const FormatError& error) {
             qCWarning(logNetwork).noquote()
                 << withError(QStringLiteral("Skipping stored paired device #%1").arg(index),
                              QString::fromUtf8(error.what()));

@@ -12,12 +12,8 @@ PairDto PairDto::fromJson(const QJsonObject& object) {
     const QJsonValue info = object.value(u"info");
     const QJsonValue pairId = object.value(u"pairId");
     if (!info.isObject())
-        throw PairDtoError("PairDto without info");
+        throw FormatError("PairDto without info");
     if (!pairId.isString())
-        throw PairDtoError("PairDto without pairId");
-    try {
-        return PairDto{RegisterDto::fromJson(info.toObject()), pairId.toString()};
-    } catch (const RegisterDtoError& error) {
-        throw PairDtoError(error.what());
-    }
+        throw FormatError("PairDto without pairId");
+    return PairDto{RegisterDto::fromJson(info.toObject()), pairId.toString()};
 }

@@ -5,13 +5,6 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
-#include <stdexcept>
-
-// Raised when a received pairing message lacks a required part.
-class PairDtoError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The pairing message: the sender's self-description and the pair id it assigned to the receiver.
 struct PairDto {
@@ -22,6 +15,6 @@ struct PairDto {
 
     // {"info": {...}, "pairId": "..."} in this order.
     QByteArray toJson() const;
-    // Both keys required (info an object, pairId text); other keys ignored. Throws PairDtoError.
+    // Both keys required (info an object, pairId text); other keys ignored. Throws FormatError.
     static PairDto fromJson(const QJsonObject& object);
 };

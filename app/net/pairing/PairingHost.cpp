@@ -106,7 +106,7 @@ QCoro::Task<HttpResponse> PairingHost::handlePairRequest(HttpRequest& request) {
     PairDto dto;
     try {
         dto = PairDto::fromJson(body.object);
-    } catch (const PairDtoError&) {
+    } catch (const FormatError&) {
         co_return refusal(400, "Request body malformed");
     }
     if (!isCompatibleVersion(dto.info.version))

@@ -2,6 +2,7 @@
 
 #include "core/ConsoleLog.h"
 #include "core/Loggers.h"
+#include "core/wire/StrictJson.h"
 #include "i18n/Translations.h"
 #include "net/client/PeerCertificatePins.h"
 #include "net/client/PeerHttpClient.h"
@@ -11,7 +12,6 @@
 #include "net/pairing/PairDto.h"
 #include "net/pairing/PairingScreen.h"
 
-#include <QJsonDocument>
 #include <exception>
 
 namespace {
@@ -126,12 +126,8 @@ QCoro::Task<PairingOutcome> PairingRequester::pairWithDevice(Device device, bool
 
     PairDto answer;
     try {
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(reply->body, &parseError);
-        if (parseError.error != QJsonParseError::NoError || !document.isObject())
-            throw PairDtoError("reply is not a JSON object");
-        answer = PairDto::fromJson(document.object());
-    } catch (const PairDtoError&) {
+        answer = PairDto::fromJson(readJsonObject(reply->body));
+    } catch (const FormatError&) {
         co_return report(failure(text(TextKey::errorPairingInvalidResponse, name)));
     }
     if (!sameFingerprint(answer.info.fingerprint, device.fingerprint)) {

@@ -210,3 +210,48 @@ TEST(WireReaders, CanonicalTextSortsKeysAtEveryDepth) {
     EXPECT_EQ(canonicalJsonText(json(R"({"b":{"y":1,"x":[{"q":true,"p":null}]},"a":"t"})")),
               R"({"a":"t","b":{"x":[{"p":null,"q":true}],"y":1}})");
 }
+
+TEST(WireReaders, JsonTextsReadToOneValueOrAFormatError) {
+    struct Case {
+        const char* text;
+        const char* asValue;  // readJsonValue's failure, "" when it reads
+        const char* asObject; // readJsonObject's failure, "" when it reads
+    };
+    const Case cases[] = {
+        {R"({"a":1})", "", ""},
+        {R"( ["a"] )", "", "not a JSON object"},
+        {R"("text")", "", "not a JSON object"},
+        {"-2.5", "", "not a JSON object"},
+        {"null", "", "not a JSON object"},
+        {"", "not valid JSON at offset 0: illegal value", "not valid JSON at offset 0: illegal value"},
+        {R"({"a":)", "not valid JSON", "not valid JSON"},
+        {"1 2", "not valid JSON", "not valid JSON"},
+        {R"({"a":1}])", "not valid JSON", "not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray text(c.text);
+        EXPECT_TRUE(failureOf([&] { readJsonValue(text); }).starts_with(c.asValue)) << c.text;
+        EXPECT_EQ(failureOf([&] { readJsonValue(text); }).empty(), *c.asValue == 0) << c.text;
+        EXPECT_TRUE(failureOf([&] { readJsonObject(text); }).starts_with(c.asObject)) << c.text;
+        EXPECT_EQ(failureOf([&] { readJsonObject(text); }).empty(), *c.asObject == 0) << c.text;
+        // A caller's own words replace both failures.
+        if (*c.asObject) {
+            EXPECT_EQ(failureOf([&] { readJsonObject(text, "reply is not a JSON object"); }),
+                      "reply is not a JSON object")
+                << c.text;
+        }
+    }
+    EXPECT_EQ(readJsonValue("\"text\""), QJsonValue(QStringLiteral("text")));
+    EXPECT_EQ(readJsonObject(R"({"a":[true]})").value(u"a"), QJsonValue(QJsonArray{true}));
+    // The offset points into the text itself, not into the wrapping that reads scalars.
+    EXPECT_EQ(failureOf([] { readJsonValue("[1,x]"); }), "not valid JSON at offset 3: illegal number");
+}
+
+TEST(WireReaders, JsonTextOfAnyValueInQtsForms) {
+    EXPECT_EQ(jsonText(QJsonValue(QStringLiteral("a\"b"))), R"("a\"b")");
+    EXPECT_EQ(jsonText(QJsonValue(5)), "5");
+    EXPECT_EQ(jsonText(QJsonValue(QJsonValue::Null), QJsonDocument::Indented), "null");
+    EXPECT_EQ(jsonText(QJsonArray{1, QStringLiteral("x")}), R"([1,"x"])");
+    EXPECT_EQ(jsonText(json(R"({"b":1,"a":{"c":[]}})")), R"({"a":{"c":[]},"b":1})");
+    EXPECT_EQ(jsonText(json(R"({"a":1})"), QJsonDocument::Indented), "{\n    \"a\": 1\n}\n");
+}

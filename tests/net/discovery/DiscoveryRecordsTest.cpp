@@ -42,7 +42,7 @@ TEST(RegisterDtoTest, DecodesLeniently) {
     for (const char* json :
          {R"({"alias":"A","fingerprint":"f"})", R"({"alias":null,"fingerprint":"f","version":"V10"})",
           R"({"alias":"A","version":"V10"})"})
-        EXPECT_THROW(RegisterDto::fromJson(object(json)), RegisterDtoError) << json;
+        EXPECT_THROW(RegisterDto::fromJson(object(json)), FormatError) << json;
 }
 
 TEST(RegisterDtoTest, APeersNamesAreShownWithoutControlsAndBounded) {
@@ -59,7 +59,7 @@ TEST(RegisterDtoTest, APeersNamesAreShownWithoutControlsAndBounded) {
     // A fingerprint is an identity: refused rather than changed.
     for (const QString& fingerprint : {QString(129, u'a'), QStringLiteral("ab\ncd")}) {
         json.insert(QStringLiteral("fingerprint"), fingerprint);
-        EXPECT_THROW(RegisterDto::fromJson(json), RegisterDtoError);
+        EXPECT_THROW(RegisterDto::fromJson(json), FormatError);
     }
     json.insert(QStringLiteral("fingerprint"), QString(40, u'A'));
     EXPECT_EQ(RegisterDto::fromJson(json).fingerprint, QString(40, u'A'));

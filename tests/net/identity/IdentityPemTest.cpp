@@ -1,3 +1,4 @@
+#include "core/wire/FormatError.h"
 #include "net/identity/IdentityError.h"
 #include "net/identity/PemText.h"
 #include "net/identity/StoredSecurityContext.h"
@@ -84,7 +85,7 @@ TEST(IdentityRecord, MapsToJsonInFieldOrderAndBack) {
     for (const char* broken : {R"({"privateKey":"a","certificate":"b"})",
                                R"({"privateKey":"a","certificate":"b","certificateHash":1})"})
         EXPECT_THROW(StoredSecurityContextMapper::fromJson(QJsonDocument::fromJson(broken).object()),
-                     IdentityError)
+                     FormatError)
             << broken;
 }
 

@@ -62,7 +62,7 @@ TEST(FavoriteDeviceTest, StoredFormKeepsKeyOrderAndDecodesWithDefaults) {
                 minimal.allowSelectWebcam);
     EXPECT_FALSE(minimal.hideDevice);
     EXPECT_THROW(decodeFavoriteDevice(QStringLiteral(R"({"id":"x","fingerprint":"f"})")),
-                 FavoriteDeviceError);
+                 FormatError);
 }
 
 TEST(FavoriteDevicesTest, LoadingSkipsAnEntryThatDoesNotDecode) {
