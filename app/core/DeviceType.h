@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/EnumNames.h"
+#include "core/wire/EnumNames.h"
 
 // The kinds of installation. The index of a value is also its bit in the "hide_device_types"
 // setting; thisDevice marks this computer's own entry in the screens and never travels on the wire.

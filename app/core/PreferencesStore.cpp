@@ -1,11 +1,12 @@
 #include "core/PreferencesStore.h"
 
+#include "core/wire/StrictJson.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QSaveFile>
 #include <cmath>
 
@@ -34,15 +35,15 @@ PreferencesStore PreferencesStore::open(const QString& filePath) {
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         fail(QStringLiteral("Cannot read preferences file %1: %2").arg(filePath, file.errorString()));
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        fail(QStringLiteral("Preferences file %1 is not JSON: %2 at offset %3")
-                 .arg(filePath, error.errorString())
-                 .arg(error.offset));
+    QJsonValue document;
+    try {
+        document = readJsonValue(bytes);
+    } catch (const FormatError& error) {
+        fail(QStringLiteral("Preferences file %1 is %2").arg(filePath, QString::fromUtf8(error.what())));
+    }
     if (!document.isObject())
         fail(QStringLiteral("Preferences file %1 does not hold a JSON object").arg(filePath));
-    store.entries_ = document.object();
+    store.entries_ = document.toObject();
     return store;
 }
 
@@ -131,7 +132,7 @@ void PreferencesStore::commit(QJsonObject next) {
     QSaveFile file(filePath_);
     if (!file.open(QIODevice::WriteOnly))
         fail(QStringLiteral("Cannot write preferences file %1: %2").arg(filePath_, file.errorString()));
-    const QByteArray bytes = QJsonDocument(next).toJson(QJsonDocument::Indented);
+    const QByteArray bytes = jsonText(next, QJsonDocument::Indented);
     if (file.write(bytes) != bytes.size() || !file.flush())
         fail(QStringLiteral("Cannot write preferences file %1: %2").arg(filePath_, file.errorString()));
     if (!file.commit())

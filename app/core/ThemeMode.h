@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/EnumNames.h"
+#include "core/wire/EnumNames.h"
 
 // Which theme the window uses: the platform's brightness, or always light or always dark.
 enum class ThemeMode { system, light, dark };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/EnumNames.h"
+#include "core/wire/EnumNames.h"
 
 // The frame rate asked of the webcam: automatic, or a fixed rate.
 enum class WebcamFrameRate { automatic, fps10, fps15, fps20, fps30 };

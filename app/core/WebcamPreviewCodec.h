@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/EnumNames.h"
+#include "core/wire/EnumNames.h"
 
 // The video codec preferred for the live preview.
 enum class WebcamPreviewCodec { vp8, h264 };

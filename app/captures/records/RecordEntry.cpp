@@ -2,7 +2,7 @@
 
 #include "captures/records/RecordErrors.h"
 #include "captures/records/RecordNames.h"
-#include "core/JsonWriter.h"
+#include "core/wire/JsonWriter.h"
 #include "core/wire/FormatError.h"
 #include "core/wire/UtcTimestamp.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/EnumNames.h"
+#include "core/wire/EnumNames.h"
 
 // The enumerations of record entries. Each travels and is stored by its value name (the names arrays
 // list them in declaration order); its text form is the type name, "." and the value name.

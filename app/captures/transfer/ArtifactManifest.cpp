@@ -1,6 +1,6 @@
 #include "captures/transfer/ArtifactManifest.h"
 
-#include "core/JsonWriter.h"
+#include "core/wire/JsonWriter.h"
 #include "core/wire/StrictJson.h"
 #include "core/wire/UtcTimestamp.h"
 #include "core/wire/WireIds.h"

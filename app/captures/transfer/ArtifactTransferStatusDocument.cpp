@@ -1,7 +1,7 @@
 #include "captures/transfer/ArtifactTransferStatusDocument.h"
 
 #include "captures/transfer/TransferEnums.h"
-#include "core/JsonWriter.h"
+#include "core/wire/JsonWriter.h"
 #include "core/wire/StrictJson.h"
 #include "core/wire/WireIds.h"
 

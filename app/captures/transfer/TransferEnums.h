@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/EnumNames.h"
+#include "core/wire/EnumNames.h"
 
 // The enumerations of the transfer layer; they travel and are logged by value name, and print as the
 // type name, "." and the value name.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/EnumNames.h"
+#include "core/wire/EnumNames.h"
 
 // Light or dark, of a theme, of the platform or of the window frame.
 enum class Brightness { light, dark };

@@ -1,6 +1,6 @@
 #include "core/wire/StrictJson.h"
 
-#include "core/JsonWriter.h"
+#include "core/wire/JsonWriter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

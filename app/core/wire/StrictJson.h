@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/EnumNames.h"
+#include "core/wire/EnumNames.h"
 #include "core/wire/FormatError.h"
 
 #include <QByteArray>

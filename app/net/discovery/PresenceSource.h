@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/EnumNames.h"
+#include "core/wire/EnumNames.h"
 
 // Which passive signal told the nearby-device list about a device.
 enum class PresenceSource { udp, mdns };

@@ -1,7 +1,7 @@
 #include "net/discovery/RegisterDto.h"
 
 #include "core/ControlCharacters.h"
-#include "core/JsonWriter.h"
+#include "core/wire/JsonWriter.h"
 
 #include <algorithm>
 

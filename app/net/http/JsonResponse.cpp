@@ -1,6 +1,6 @@
 #include "net/http/JsonResponse.h"
 
-#include "core/JsonWriter.h"
+#include "core/wire/JsonWriter.h"
 #include "core/wire/StrictJson.h"
 
 namespace {

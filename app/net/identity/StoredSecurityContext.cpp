@@ -1,6 +1,6 @@
 #include "net/identity/StoredSecurityContext.h"
 
-#include "core/JsonWriter.h"
+#include "core/wire/JsonWriter.h"
 #include "core/wire/FormatError.h"
 
 #include <QHashFunctions>

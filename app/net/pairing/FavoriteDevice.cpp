@@ -1,6 +1,6 @@
 #include "net/pairing/FavoriteDevice.h"
 
-#include "core/JsonWriter.h"
+#include "core/wire/JsonWriter.h"
 #include "core/wire/StrictJson.h"
 
 namespace {

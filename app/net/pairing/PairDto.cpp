@@ -1,6 +1,6 @@
 #include "net/pairing/PairDto.h"
 
-#include "core/JsonWriter.h"
+#include "core/wire/JsonWriter.h"
 
 QByteArray PairDto::toJson() const {
     JsonWriter out;

@@ -1,6 +1,6 @@
 #include "session/model/CameraDescriptor.h"
 
-#include "core/JsonWriter.h"
+#include "core/wire/JsonWriter.h"
 #include "core/wire/StrictJson.h"
 #include "core/wire/WireIds.h"
 #include "session/model/BoundedText.h"

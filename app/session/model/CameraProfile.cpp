@@ -1,6 +1,6 @@
 #include "session/model/CameraProfile.h"
 
-#include "core/JsonWriter.h"
+#include "core/wire/JsonWriter.h"
 #include "core/wire/StrictJson.h"
 
 void writeCameraProfile(JsonWriter& out, const CameraProfile& profile) {

@@ -1,6 +1,6 @@
 #include "session/model/PreflightReply.h"
 
-#include "core/JsonWriter.h"
+#include "core/wire/JsonWriter.h"
 
 QByteArray PreflightReply::toJson() const {
     JsonWriter out;

@@ -1,6 +1,6 @@
 #include "session/model/QualityProfile.h"
 
-#include "core/JsonWriter.h"
+#include "core/wire/JsonWriter.h"
 #include "core/wire/StrictJson.h"
 
 void writeQualityProfile(JsonWriter& out, const QualityProfile& profile) {

@@ -1,6 +1,6 @@
 #include "session/model/SessionPermissions.h"
 
-#include "core/JsonWriter.h"
+#include "core/wire/JsonWriter.h"
 #include "net/pairing/FavoriteDevice.h"
 
 SessionPermissions SessionPermissions::of(const FavoriteDevice& peer) {

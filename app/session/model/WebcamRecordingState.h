@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/EnumNames.h"
+#include "core/wire/EnumNames.h"
 
 // Where a session's recording stands; anything but idle means a recording is under way.
 enum class WebcamRecordingState { idle, starting, recording, stopping, encoderFinalizing };

@@ -1,4 +1,4 @@
-#include "core/JsonWriter.h"
+#include "core/wire/JsonWriter.h"
 
 #include <gtest/gtest.h>
 
