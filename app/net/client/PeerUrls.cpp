@@ -1,5 +1,6 @@
 #include "net/client/PeerUrls.h"
 
+#include "core/ControlCharacters.h"
 #include "core/wire/StrictJson.h"
 #include "net/client/PeerHttpClient.h"
 #include "net/discovery/Device.h"
@@ -54,6 +55,10 @@ QString describePeerError(const PeerReply& reply) {
         if (object.value(u"code").isString())
             code = object.value(u"code").toString();
     }
+    // The peer's words reach a screen and a log: one line, and no longer than a screen shows.
+    constexpr qsizetype maxMessage = 200;
+    constexpr qsizetype maxCode = 64;
     const QString status = QString::number(reply.status);
-    return u'[' + (code ? status + u'/' + *code : status) + QStringLiteral("] ") + message;
+    const QString shownCode = code ? u'/' + withoutControlCharacters(*code, maxCode) : QString();
+    return u'[' + status + shownCode + QStringLiteral("] ") + withoutControlCharacters(message, maxMessage);
 }

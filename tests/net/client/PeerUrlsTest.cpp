@@ -39,6 +39,11 @@ TEST(PeerUrlsTest, DescribesErrorRepliesOnOneLine) {
         {404, R"({"message":"Not available"})", QStringLiteral("[404] Not available")},
         {404, "Route not found", QStringLiteral("[404] Route not found")},
         {500, R"({"message":7})", QStringLiteral(R"([500] {"message":7})")},
+        // A peer's words never break the line nor run on.
+        {403, "{\"message\":\"No\\r\\n[INFO] forged\",\"code\":\"a\\nb\"}",
+         QStringLiteral("[403/ab] No[INFO] forged")},
+        {400, QByteArray("bad\x00\x1b\nline", 10), QStringLiteral("[400] badline")},
+        {413, QByteArray(100000, 'x'), QStringLiteral("[413] ") + QString(200, u'x')},
     };
     for (const auto& c : cases)
         EXPECT_EQ(describePeerError(PeerReply{c.status, c.body, {}}), c.text);
