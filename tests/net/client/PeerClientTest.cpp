@@ -229,7 +229,7 @@ TEST_F(PeerClientTest, AClientGoneRightAfterItsFailedRequestLeavesNothingBehind)
             if (c.cancelMidFlight)
                 QTimer::singleShot(300, &cancel, &CancelToken::cancel);
             try {
-                co_await local.send("POST", c.url, {}, {}, &cancel);
+                co_await local.send("GET", c.url, {}, {}, &cancel);
             } catch (const PeerRequestError& error) {
                 co_return error.kind();
             }
