@@ -16,10 +16,7 @@ HttpResponse refusal(int status, const char* message) {
     return jsonResponse(status, std::nullopt, false, QString::fromLatin1(message));
 }
 
-} // namespace
-
-namespace {
-
+// A time shortened by a test variable, never lengthened.
 std::chrono::milliseconds shortenedForTests(const char* variable, std::chrono::milliseconds limit,
                                             const char* logFormat) {
     bool ok = false;
