@@ -19,6 +19,11 @@ struct DeleteLater {
 
 template <typename T> using LaterDeleted = std::unique_ptr<T, DeleteLater>;
 
+// The same for an object that operations under way keep alive while they wait on it.
+template <typename T> std::shared_ptr<T> laterDeletedShared(T* object) {
+    return std::shared_ptr<T>(object, DeleteLater{});
+}
+
 // A started timer that runs `callback` once after `interval`, or every `interval` when repeating.
 template <typename Callback>
 LaterDeleted<QTimer> startRuntimeTimer(std::chrono::milliseconds interval, bool repeating, Callback callback) {
