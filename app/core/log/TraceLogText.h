@@ -8,14 +8,14 @@
 // The text helpers of the network-log lines that traces write.
 //
 // A failure that has no stable error code is reported by its producer with the name of the error's
-// kind as the reason, one of the four below; `logReasonText` phrases them:
-//   timeoutReason         a time-out of any kind (a PeerRequestError whose isTimeout() holds, a
-//                         QTimer guard that gave up)                        -> "connection timed out"
-//   fileSystemErrorReason a file could not be opened, written, moved or removed (RecordFileSystemError,
-//                         a QFile or QSaveFile error)                       -> "could not write file"
-//   socketErrorReason     a socket of our own failed (a QAbstractSocket error) -> "network request failed"
-//   httpsClientErrorReason a peer request failed for another reason than a time-out (any other
-//                         PeerRequestError, a QNetworkReply error)          -> "network request failed"
+// kind as the reason, one of these four (LogReason below), which `logReasonText` phrases:
+//   "timeout"             any time-out: a PeerRequestError whose isTimeout() holds, a guard timer
+//                         that gave up                               -> "connection timed out"
+//   "file-system-error"   a file could not be opened, written, moved or removed: a
+//                         RecordFileSystemError, a QFile or QSaveFile error -> "could not write file"
+//   "socket-error"        a socket of our own failed: a QAbstractSocket error -> "network request failed"
+//   "https-client-error"  a peer request failed other than by a time-out: any other
+//                         PeerRequestError, a QNetworkReply error     -> "network request failed"
 namespace LogReason {
 inline const QString timeoutReason = QStringLiteral("timeout");
 inline const QString fileSystemErrorReason = QStringLiteral("file-system-error");
