@@ -80,6 +80,9 @@ bool limited(RateLimiter& limiter, const HttpRequest& request) {
 
 } // namespace
 
+// The work of each route is a named lambda: a lambda written inside a co_await expression is destroyed
+// twice by the compiler we build with.
+
 bool authorizeSessionRequest(const HttpRequest& request, const QString& sessionId,
                              const IncomingWebcamSession* session) {
     if (!isOpaqueId(sessionId) || !session || session->sessionId != sessionId)
@@ -123,12 +126,13 @@ QCoro::Task<HttpResponse> SessionRoutes::handlePreflight(HttpRequest& request) {
     const std::optional<FavoriteDevice> peer = findRequestPeer(request, favorites_);
     if (!peer)
         co_return errorResponse(401, QStringLiteral("unpaired-devices"));
-    co_return co_await withoutBody([this, peer]() -> QCoro::Task<HttpResponse> {
+    const auto work = [this, peer]() -> QCoro::Task<HttpResponse> {
         const WebcamSessionNotifier::Dependencies& deps = engine_.dependencies();
         const PreflightReply reply = co_await buildPreflightReply(
             *peer, PreflightSources{deps.device, deps.captureChannel, [this] { return engine_.busy(); }});
         co_return jsonResponse(200, reply.toJson(), true);
-    });
+    };
+    co_return co_await withoutBody(work);
 }
 
 QCoro::Task<HttpResponse> SessionRoutes::handleCreateSession(HttpRequest& request) {
@@ -138,14 +142,13 @@ QCoro::Task<HttpResponse> SessionRoutes::handleCreateSession(HttpRequest& reques
     if (!peer)
         co_return errorResponse(401, QStringLiteral("unpaired-devices"));
     const QString remoteAddress = remoteAddressOf(request);
-    co_return co_await withJsonBody(
-        request, createBodyLimit, {kInvalidSessionState, kInvalidSessionState},
-        [this, peer, remoteAddress](QJsonValue body) -> QCoro::Task<HttpResponse> {
-            const CreateSessionRequest create = parseCreateSessionRequest(body);
-            const CreateSessionAnswer answer =
-                co_await engine_.lifecycle().acceptIncomingSession(*peer, create, remoteAddress);
-            co_return jsonResponse(201, createSessionAnswerJson(answer), true);
-        });
+    const auto work = [this, peer, remoteAddress](QJsonValue body) -> QCoro::Task<HttpResponse> {
+        const CreateSessionRequest create = parseCreateSessionRequest(body);
+        const CreateSessionAnswer answer =
+            co_await engine_.lifecycle().acceptIncomingSession(*peer, create, remoteAddress);
+        co_return jsonResponse(201, createSessionAnswerJson(answer), true);
+    };
+    co_return co_await withJsonBody(request, createBodyLimit, {kInvalidSessionState, kInvalidSessionState}, work);
 }
 
 QCoro::Task<HttpResponse> SessionRoutes::handleSessionCandidates(HttpRequest& request) {
@@ -154,12 +157,12 @@ QCoro::Task<HttpResponse> SessionRoutes::handleSessionCandidates(HttpRequest& re
     const QString sessionId = request.params.value(QStringLiteral("sessionId"));
     if (!authorizeSessionRequest(request, sessionId, engine_.incoming()))
         co_return errorResponse(401, QStringLiteral("invalid-session-token"));
-    co_return co_await withJsonBody(request, bodyLimit, {kInvalidSessionState, kIceFailed},
-                                    [this, sessionId](QJsonValue body) -> QCoro::Task<HttpResponse> {
-                                        const QList<IceCandidateDto> batch = parseIceCandidateBatch(body);
-                                        co_await engine_.candidates().addIncomingRemoteCandidates(sessionId, batch);
-                                        co_return emptyReply();
-                                    });
+    const auto work = [this, sessionId](QJsonValue body) -> QCoro::Task<HttpResponse> {
+        const QList<IceCandidateDto> batch = parseIceCandidateBatch(body);
+        co_await engine_.candidates().addIncomingRemoteCandidates(sessionId, batch);
+        co_return emptyReply();
+    };
+    co_return co_await withJsonBody(request, bodyLimit, {kInvalidSessionState, kIceFailed}, work);
 }
 
 QCoro::Task<HttpResponse> SessionRoutes::handleGetSession(HttpRequest& request) {
@@ -168,10 +171,11 @@ QCoro::Task<HttpResponse> SessionRoutes::handleGetSession(HttpRequest& request) 
     const QString sessionId = request.params.value(QStringLiteral("sessionId"));
     if (!authorizeSessionRequest(request, sessionId, engine_.incoming()))
         co_return errorResponse(401, QStringLiteral("invalid-session-token"));
-    co_return co_await withoutBody([this, sessionId]() -> QCoro::Task<HttpResponse> {
+    const auto work = [this, sessionId]() -> QCoro::Task<HttpResponse> {
         engine_.lifecycle().recoverIncomingIfConnected();
         co_return jsonResponse(200, sessionStateDocumentJson(engine_.lifecycle().readIncomingState(sessionId)), true);
-    });
+    };
+    co_return co_await withoutBody(work);
 }
 
 QCoro::Task<HttpResponse> SessionRoutes::handleSessionCommand(HttpRequest& request) {
@@ -180,13 +184,12 @@ QCoro::Task<HttpResponse> SessionRoutes::handleSessionCommand(HttpRequest& reque
     const QString sessionId = request.params.value(QStringLiteral("sessionId"));
     if (!authorizeSessionRequest(request, sessionId, engine_.incoming()))
         co_return errorResponse(401, QStringLiteral("invalid-session-token"));
-    co_return co_await withJsonBody(request, bodyLimit, {kInvalidCommand, kInvalidCommand},
-                                    [this](QJsonValue body) -> QCoro::Task<HttpResponse> {
-                                        const SessionCommand command = parseSessionCommand(body);
-                                        const CommandResponse response =
-                                            co_await engine_.commands().enqueueIncomingCommand(command);
-                                        co_return jsonResponse(response.status, response.body, true);
-                                    });
+    const auto work = [this](QJsonValue body) -> QCoro::Task<HttpResponse> {
+        const SessionCommand command = parseSessionCommand(body);
+        const CommandResponse response = co_await engine_.commands().enqueueIncomingCommand(command);
+        co_return jsonResponse(response.status, response.body, true);
+    };
+    co_return co_await withJsonBody(request, bodyLimit, {kInvalidCommand, kInvalidCommand}, work);
 }
 
 QCoro::Task<HttpResponse> SessionRoutes::handleEndSession(HttpRequest& request) {

@@ -54,8 +54,8 @@ QCoro::Task<void> HostCandidateExchange::postCandidatesToController(QString sess
         co_return;
     // Posts of one session go out one after the other, in the order the candidates were gathered.
     const std::shared_ptr<CapturePreviewRuntime> runtime = session->runtime;
-    co_await runtime->candidatePosts.run<void>(
-        [this, sessionId, candidates] { return postWithRetries(sessionId, candidates); });
+    const auto post = [this, sessionId, candidates] { return postWithRetries(sessionId, candidates); };
+    co_await runtime->candidatePosts.run<void>(post);
 }
 
 QCoro::Task<void> HostCandidateExchange::postWithRetries(QString sessionId, QList<IceCandidateDto> candidates) {

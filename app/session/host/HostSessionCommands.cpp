@@ -77,11 +77,12 @@ QCoro::Task<CommandResponse> HostSessionCommands::enqueueIncomingCommand(Session
     const QString sessionId = session->sessionId;
     const std::shared_ptr<CapturePreviewRuntime> runtime = session->runtime;
     const QByteArray canonical = canonicalJsonText(decodeJson(sessionCommandJson(command)));
-    co_return co_await runtime->commandReplies.runOnce(
-        command.commandId, canonical, [this, runtime, sessionId, command] {
-            return runtime->commandChain.run<CommandResponse>(
-                [this, sessionId, command] { return runChained(sessionId, command); });
-        });
+    // Named: a lambda written inside a co_await expression is destroyed twice by our compiler.
+    const auto queued = [this, runtime, sessionId, command] {
+        return runtime->commandChain.run<CommandResponse>(
+            [this, sessionId, command] { return runChained(sessionId, command); });
+    };
+    co_return co_await runtime->commandReplies.runOnce(command.commandId, canonical, queued);
 }
 
 QCoro::Task<CommandResponse> HostSessionCommands::runChained(QString sessionId, SessionCommand command) {
@@ -497,13 +498,13 @@ QCoro::Task<void> HostSessionCommands::handOff(QString sessionId, QString artifa
     const std::shared_ptr<bool> alive = engine_.alive();
     std::exception_ptr failure;
     try {
-        co_await engine_.dependencies().transfers.handOffCapturedArtifact(
-            std::move(artifact), [this, alive, sessionId, artifactId](ArtifactTransferStatus status, double progress,
-                                                                     bool retryAvailable,
-                                                                     const std::optional<QString>& code) {
-                if (*alive)
-                    onArtifactTransferProgress(sessionId, artifactId, status, progress, retryAvailable, code);
-            });
+        const ArtifactProgressCallback progress = [this, alive, sessionId, artifactId](
+                                                      ArtifactTransferStatus status, double fraction,
+                                                      bool retryAvailable, const std::optional<QString>& code) {
+            if (*alive)
+                onArtifactTransferProgress(sessionId, artifactId, status, fraction, retryAvailable, code);
+        };
+        co_await engine_.dependencies().transfers.handOffCapturedArtifact(std::move(artifact), progress);
     } catch (...) {
         failure = std::current_exception();
     }

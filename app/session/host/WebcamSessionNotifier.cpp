@@ -71,14 +71,13 @@ QCoro::Task<void> WebcamSessionNotifier::endSessions(bool full) {
 
 QCoro::Task<void> WebcamSessionNotifier::cleanupUnpairedDevice(FavoriteDevice device) {
     const std::shared_ptr<bool> alive = alive_;
-    // Each step is a coroutine held by runCleanupStep until it has ended.
-    co_await runCleanupStep(QStringLiteral("Unpaired incoming webcam session"), [this, device]() -> QCoro::Task<void> {
+    // Each step is a coroutine that runCleanupStep holds until it has ended. The steps are named: a
+    // lambda written inside a co_await expression is destroyed twice by our compiler.
+    const auto endIncoming = [this, device]() -> QCoro::Task<void> {
         if (incoming() && incoming()->incomingPairId == device.id)
             co_await lifecycle_.endIncomingSession({.pushFinal = false, .reason = QStringLiteral("unpaired")});
-    });
-    if (!*alive)
-        co_return;
-    co_await runCleanupStep(QStringLiteral("Unpaired outgoing webcam session"), [this, device]() -> QCoro::Task<void> {
+    };
+    const auto endOutgoing = [this, device]() -> QCoro::Task<void> {
         // Viewing another host is not built yet: its slot only has to be given up.
         if (state().outgoing && sameFingerprint(state().outgoing->host.fingerprint, device.fingerprint)) {
             const QString sessionId = state().outgoing->sessionId;
@@ -86,11 +85,15 @@ QCoro::Task<void> WebcamSessionNotifier::cleanupUnpairedDevice(FavoriteDevice de
             updateLiveKeepAwake();
         }
         co_return;
-    });
+    };
+    const auto expireLeases = [this, device] { return deps_.transfers.expireTransferLeasesOfPeer(device.id); };
+    co_await runCleanupStep(QStringLiteral("Unpaired incoming webcam session"), endIncoming);
     if (!*alive)
         co_return;
-    co_await runCleanupStep(QStringLiteral("Unpaired artifact transfer"),
-                            [this, device] { return deps_.transfers.expireTransferLeasesOfPeer(device.id); });
+    co_await runCleanupStep(QStringLiteral("Unpaired outgoing webcam session"), endOutgoing);
+    if (!*alive)
+        co_return;
+    co_await runCleanupStep(QStringLiteral("Unpaired artifact transfer"), expireLeases);
 }
 
 void WebcamSessionNotifier::markSessionsInterrupted() {
