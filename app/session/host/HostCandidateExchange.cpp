@@ -54,12 +54,17 @@ QCoro::Task<void> HostCandidateExchange::postCandidatesToController(QString sess
         co_return;
     // Posts of one session go out one after the other, in the order the candidates were gathered.
     const std::shared_ptr<CapturePreviewRuntime> runtime = session->runtime;
-    const auto post = [this, sessionId, candidates] { return postWithRetries(sessionId, candidates); };
+    const auto post = [this, alive = engine_.alive(), sessionId, candidates] {
+        return postWithRetries(alive, sessionId, candidates);
+    };
     co_await runtime->candidatePosts.run<void>(post);
 }
 
-QCoro::Task<void> HostCandidateExchange::postWithRetries(QString sessionId, QList<IceCandidateDto> candidates) {
-    const std::shared_ptr<bool> alive = engine_.alive();
+QCoro::Task<void> HostCandidateExchange::postWithRetries(std::shared_ptr<bool> alive, QString sessionId,
+                                                         QList<IceCandidateDto> candidates) {
+    // Queued behind earlier posts, it may start after the engine is gone.
+    if (!*alive)
+        co_return;
     const WebcamSessionNotifier::Dependencies& deps = engine_.dependencies();
     QElapsedTimer trying;
     trying.start();
@@ -86,7 +91,7 @@ QCoro::Task<void> HostCandidateExchange::postWithRetries(QString sessionId, QLis
         }
         if (!*alive)
             co_return;
-        if (std::chrono::milliseconds(trying.elapsed()) + pause > deps.limits.negotiation) {
+        if (std::chrono::milliseconds(trying.elapsed()) + pause > deps.limits.candidateRetryWindow) {
             qCWarning(logWebcamSession).noquote()
                 << withError(QStringLiteral("Candidate post to the controller failed"), failure);
             engine_.lifecycle().onIncomingConnectionInterrupted(sessionId);

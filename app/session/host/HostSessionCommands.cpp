@@ -78,15 +78,18 @@ QCoro::Task<CommandResponse> HostSessionCommands::enqueueIncomingCommand(Session
     const std::shared_ptr<CapturePreviewRuntime> runtime = session->runtime;
     const QByteArray canonical = canonicalJsonText(decodeJson(sessionCommandJson(command)));
     // Named: a lambda written inside a co_await expression is destroyed twice by our compiler.
-    const auto queued = [this, runtime, sessionId, command] {
+    const auto queued = [this, alive = engine_.alive(), runtime, sessionId, command] {
         return runtime->commandChain.run<CommandResponse>(
-            [this, sessionId, command] { return runChained(sessionId, command); });
+            [this, alive, sessionId, command] { return runChained(alive, sessionId, command); });
     };
     co_return co_await runtime->commandReplies.runOnce(command.commandId, canonical, queued);
 }
 
-QCoro::Task<CommandResponse> HostSessionCommands::runChained(QString sessionId, SessionCommand command) {
-    const std::shared_ptr<bool> alive = engine_.alive();
+QCoro::Task<CommandResponse> HostSessionCommands::runChained(std::shared_ptr<bool> alive, QString sessionId,
+                                                             SessionCommand command) {
+    // Queued behind earlier commands, it may start after the engine is gone.
+    if (!*alive)
+        co_return CommandResponse{404, failedCommandJson(kSessionNotFound, std::nullopt)};
     std::exception_ptr failure;
     try {
         const CommandResult result = co_await runSessionCommand(sessionId, command);

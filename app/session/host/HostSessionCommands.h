@@ -55,7 +55,7 @@ public:
     void attachCameraSwitch(const QString& sessionId, const std::shared_ptr<CapturePreviewRuntime>& runtime);
 
 private:
-    QCoro::Task<CommandResponse> runChained(QString sessionId, SessionCommand command);
+    QCoro::Task<CommandResponse> runChained(std::shared_ptr<bool> alive, QString sessionId, SessionCommand command);
     QCoro::Task<void> selectCamera(QString sessionId, QString cameraId, FavoriteDevice peer);
     // Hands a finished capture to the transfer layer; when it refuses, the artifact fails with
     // "artifact-not-ready" and its reservation is given back.

@@ -65,7 +65,7 @@ QCoro::Task<PeerReply> TestController::create(QByteArray body) {
     headers.append(qMakePair(QByteArray("content-type"), QByteArray("application/json")));
     const PeerReply reply = co_await client_.send(
         "POST", httpsUrl(QStringLiteral("127.0.0.1"), hostPort_, apiPath("webcam/sessions")), headers, body);
-    if (reply.status != 201)
+    if (reply.status != 201 || stalls)
         co_return reply;
     const CreateSessionAnswer answer = parseCreateSessionAnswer(readJsonValue(reply.body));
     co_await receiver.setRemoteDescription(QStringLiteral("answer"), answer.answerSdp);
@@ -144,6 +144,7 @@ QCoro::Task<HttpResponse> TestController::onCandidates(HttpRequest& request) {
     ++candidatePosts;
     if (failCandidatePosts > 0) {
         --failCandidatePosts;
+        refusedCandidates.append(parseIceCandidateBatch(readJsonValue(body.value_or(QString()).toUtf8())));
         co_return errorResponse(503, QStringLiteral("session-not-ready"));
     }
     if (!carriesProof(request))

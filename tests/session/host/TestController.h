@@ -62,9 +62,14 @@ public:
     int pushesWithoutProof = 0;
     int candidatePosts = 0;
     QList<IceCandidateDto> hostCandidates;
+    // The candidates of the posts that were answered with a failure.
+    QList<IceCandidateDto> refusedCandidates;
     // The next this many candidate posts are answered 503; the same for every push while set.
     int failCandidatePosts = 0;
     bool failPushes = false;
+    // A controller that takes the answer but never applies it, and keeps its own candidates: no
+    // connection comes about.
+    bool stalls = false;
 
     PeerConnection receiver;
 
