@@ -104,13 +104,13 @@ void logCodecChoice(const QString& side, const PreviewPreference& preference,
                     const QList<CodecCapability>& available, const QList<CodecCapability>& selected) {
     if (!captureProfiling())
         return;
-    qCInfo(logWebcamCodec).noquote() << QStringLiteral(
-                                            "[Codec] %1 requested=%2 size=%3x%4@%5 available=%6 selected=%7")
-                                            .arg(side, shownName(preference.codec))
-                                            .arg(preference.maxWidth)
-                                            .arg(preference.maxHeight)
-                                            .arg(frameRateFps(preference))
-                                            .arg(codecList(available), codecList(selected));
+    // One pass, so that no text put in is read again for place markers.
+    const QString line =
+        QStringLiteral("[Codec] %1 requested=%2 size=%3x%4@%5 available=%6 selected=%7")
+            .arg(side, shownName(preference.codec), QString::number(preference.maxWidth),
+                 QString::number(preference.maxHeight), QString::number(frameRateFps(preference)),
+                 codecList(available), codecList(selected));
+    qCInfo(logWebcamCodec).noquote() << line;
 }
 
 void setSendCodecPreferences(PeerConnection& connection, const PreviewPreference& preference) {
