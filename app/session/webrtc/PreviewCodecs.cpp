@@ -1,5 +1,6 @@
 #include "session/webrtc/PreviewCodecs.h"
 
+#include "core/log/CaptureProfiling.h"
 #include "core/wire/ApiError.h"
 #include "session/Loggers.h"
 
@@ -9,12 +10,6 @@
 #include <cmath>
 
 namespace {
-// The capture profiling switch of the traces, read once.
-bool captureProfiling() {
-    static const bool enabled = qEnvironmentVariable("WEBCAM_CAPTURE_PROFILE") == QStringLiteral("1");
-    return enabled;
-}
-
 QString shownName(WebcamPreviewCodec codec) {
     return codec == WebcamPreviewCodec::h264 ? QStringLiteral("H.264") : QStringLiteral("VP8");
 }
@@ -102,7 +97,7 @@ QList<CodecCapability> selectPreviewCodecs(const QList<CodecCapability>& capabil
 
 void logCodecChoice(const QString& side, const PreviewPreference& preference,
                     const QList<CodecCapability>& available, const QList<CodecCapability>& selected) {
-    if (!captureProfiling())
+    if (!captureProfilingEnabled())
         return;
     // One pass, so that no text put in is read again for place markers.
     const QString line =
