@@ -30,7 +30,8 @@ bool isHostCandidate(QStringView text);
 
 // A candidate the WebRTC stack gathered, as it may be sent: none when its line is empty or not a host
 // candidate.
-std::optional<IceCandidateDto> hostIceCandidate(const QString& candidate, const std::optional<QString>& sdpMid,
+std::optional<IceCandidateDto> hostIceCandidate(const QString& candidate,
+                                                const std::optional<QString>& sdpMid,
                                                 std::optional<int> sdpMLineIndex);
 
 // The strict reader: the shape ("Invalid object shape"); the candidate line as bounded text of 4096

@@ -17,8 +17,7 @@ enum class WebcamArtifactStatus {
 
 template <> struct EnumNames<WebcamArtifactStatus> {
     static constexpr const char* typeName = "WebcamArtifactStatus";
-    static constexpr std::array<const char*, 9> names{"reserved",     "capturing", "recording",
-                                                      "finalizing",   "awaitingTransfer",
-                                                      "transferring", "complete",  "failed",
-                                                      "canceled"};
+    static constexpr std::array<const char*, 9> names{"reserved",   "capturing",        "recording",
+                                                      "finalizing", "awaitingTransfer", "transferring",
+                                                      "complete",   "failed",           "canceled"};
 };
