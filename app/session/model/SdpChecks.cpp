@@ -96,8 +96,9 @@ QString checkSdp(const QJsonValue& sdp, bool asOffer) {
     if (!sdp.isString())
         throw FormatError("Invalid SDP");
     const QString text = sdp.toString();
-    if (text.toUtf8().size() > maxSdpBytes || !text.startsWith(u"v=0") || !text.contains(u"\nm=video ") ||
-        text.contains(u"\nm=audio ") || !text.contains(u"a=fingerprint:") || !text.contains(u"a=ice-ufrag:"))
+    if (!QStringView(text).isValidUtf16() || text.toUtf8().size() > maxSdpBytes || !text.startsWith(u"v=0") ||
+        !text.contains(u"\nm=video ") || text.contains(u"\nm=audio ") || !text.contains(u"a=fingerprint:") ||
+        !text.contains(u"a=ice-ufrag:"))
         throw FormatError("Invalid SDP");
     const QLatin1String setup = asOffer ? QLatin1String("a=setup:actpass") : QLatin1String("a=setup:");
     if (!text.contains(setup))

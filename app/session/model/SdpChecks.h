@@ -7,9 +7,9 @@
 
 // The checks every offer and answer of a preview passes, on both sides.
 
-// The SDP text when it is a text of at most 262,144 UTF-8 bytes that starts with "v=0", has a video
-// section and no audio section, and carries a fingerprint and an ICE user fragment; else "Invalid
-// SDP". An offer must offer "a=setup:actpass", an answer must carry a setup attribute; else "Invalid
+// The SDP text when it is a Unicode text (no lone surrogates) of at most 262,144 UTF-8 bytes that starts with
+// "v=0", has a video section and no audio section, and carries a fingerprint and an ICE user fragment; else
+// "Invalid SDP". An offer must offer "a=setup:actpass", an answer must carry a setup attribute; else "Invalid
 // SDP setup".
 QString checkSdp(const QJsonValue& sdp, bool asOffer);
 

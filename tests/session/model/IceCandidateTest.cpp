@@ -106,6 +106,12 @@ TEST(IceCandidate, ReaderAcceptsAndRefuses) {
          "Invalid bounded text"},
         {"null sdpMid", [](QJsonObject& o) { o["sdpMid"] = QJsonValue(); }, "Invalid bounded text"},
         {"sdpMid with a tab", [](QJsonObject& o) { o["sdpMid"] = "0\t"; }, "Invalid bounded text"},
+        // A lone surrogate is no Unicode text: it has no UTF-8 form to hand on or write back.
+        {"sdpMid of a lone surrogate", [](QJsonObject& o) { o["sdpMid"] = QString(QChar(0xd800)); },
+         "Invalid bounded text"},
+        {"line with a lone surrogate",
+         [](QJsonObject& o) { o["candidate"] = samples::hostCandidate + QChar(0xdc00); },
+         "Invalid bounded text"},
         {"index 16", [](QJsonObject& o) { o["sdpMLineIndex"] = 16; }, ""},
         {"index 17", [](QJsonObject& o) { o["sdpMLineIndex"] = 17; }, "Integer outside bounds"},
         {"index -1", [](QJsonObject& o) { o["sdpMLineIndex"] = -1; }, "Integer outside bounds"},

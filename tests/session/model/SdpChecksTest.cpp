@@ -101,6 +101,9 @@ TEST(SdpChecks, OffersAndAnswersNeedTheirParts) {
         {"an audio section in an answer with a bad setup",
          samples::sdp(QStringLiteral("x"), {QStringLiteral("m=audio 9 UDP/TLS/RTP/SAVPF 111")}), false,
          "Invalid SDP"},
+        {"a lone surrogate",
+         samples::sdp(QStringLiteral("actpass"), {QStringLiteral("a=x:") + QChar(0xd800)}), true,
+         "Invalid SDP"},
         {"no fingerprint", QString(offer).remove(QStringLiteral("a=fingerprint:")), true, "Invalid SDP"},
         {"no ICE user fragment", QString(offer).remove(QStringLiteral("a=ice-ufrag:")), true, "Invalid SDP"},
     };
