@@ -1,6 +1,7 @@
 #include "session/model/SdpChecks.h"
 
 #include "core/ControlCharacters.h"
+#include "core/log/CaptureProfiling.h"
 #include "core/wire/ApiError.h"
 #include "core/wire/FormatError.h"
 #include "session/Loggers.h"
@@ -13,12 +14,6 @@ namespace {
 constexpr qsizetype maxSdpBytes = 262'144;
 // A hostile offer may list thousands of payloads; the log keeps what any real offer needs.
 constexpr qsizetype maxLoggedCodecsLength = 8192;
-
-// Capture profiling turns on the INFO lines of accepted codecs.
-bool captureProfilingOn() {
-    static const bool on = qEnvironmentVariable("WEBCAM_CAPTURE_PROFILE") == QLatin1String("1");
-    return on;
-}
 
 bool isRepairFormat(const QString& name) {
     return name == u"rtx" || name == u"red" || name == u"ulpfec" || name == u"flexfec-03";
@@ -109,7 +104,7 @@ QString checkSdp(const QJsonValue& sdp, bool asOffer) {
 void checkSdpCodec(const QString& sdp, WebcamPreviewCodec codec, const QString& label) {
     const VideoSections sections = readVideoSections(sdp);
     const bool ok = accepted(sections, codec);
-    if (ok && !captureProfilingOn())
+    if (ok && !captureProfilingEnabled())
         return;
     const QString line = QStringLiteral("[Codec] ") + label + QStringLiteral(" requested=") +
                          previewCodecShownName(codec) + QStringLiteral(" codecs=") +
