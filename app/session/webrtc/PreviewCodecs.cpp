@@ -10,10 +10,6 @@
 #include <cmath>
 
 namespace {
-QString shownName(WebcamPreviewCodec codec) {
-    return codec == WebcamPreviewCodec::h264 ? QStringLiteral("H.264") : QStringLiteral("VP8");
-}
-
 // profile_idc 0x42 with the constraint flag 0x40 is constrained baseline.
 int profileRank(int profile, int constraints) {
     switch (profile) {
@@ -102,7 +98,7 @@ void logCodecChoice(const QString& side, const PreviewPreference& preference,
     // One pass, so that no text put in is read again for place markers.
     const QString line =
         QStringLiteral("[Codec] %1 requested=%2 size=%3x%4@%5 available=%6 selected=%7")
-            .arg(side, shownName(preference.codec), QString::number(preference.maxWidth),
+            .arg(side, previewCodecShownName(preference.codec), QString::number(preference.maxWidth),
                  QString::number(preference.maxHeight), QString::number(frameRateFps(preference)),
                  codecList(available), codecList(selected));
     qCInfo(logWebcamCodec).noquote() << line;
