@@ -250,8 +250,9 @@ TEST_F(SessionRoutesTest, RateLimitsCountPerAddressAndSharedRoutesShareThem) {
     ASSERT_EQ(controller->createNow().status, 201);
     const RouteCase creating{"create", "POST", "sessions", Proof::pairedDevice, {}, cannedCreate(*controller), 409};
     int refused = 0;
+    RawTlsClient creator = connectFrom(20);
     for (int i = 0; i < 9; ++i) {
-        const RawReply reply = ask(creating, {}, 20);
+        const RawReply reply = askOn(creator, creating, {});
         if (reply.status == 429)
             ++refused;
         EXPECT_EQ(reply.status, i == 8 ? 429 : 409) << i << " " << reply.body.toStdString();

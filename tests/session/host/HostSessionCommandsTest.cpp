@@ -197,10 +197,15 @@ TEST_F(HostSessionCommandsTest, SwitchingToTheOtherCameraKeepsThePreviewFlowing)
     EXPECT_EQ(session()->cameras[1].profiles.size(), 1);
     EXPECT_TRUE(controller->waitForFrames());
     // A second switch within 5 s is refused; a switch to the selected camera changes nothing.
+    clockMs += 4999;
     EXPECT_EQ(run(QStringLiteral("selectCamera"), {{QStringLiteral("cameraId"), session()->cameras[0].id}}).status, 429);
     const qint64 now = revision();
     EXPECT_EQ(run(QStringLiteral("selectCamera"), {{QStringLiteral("cameraId"), second}}).status, 200);
     EXPECT_EQ(revision(), now);
+    clockMs += 1;
+    const PeerReply back = run(QStringLiteral("selectCamera"), {{QStringLiteral("cameraId"), session()->cameras[0].id}});
+    EXPECT_EQ(back.status, 200) << back.body.toStdString();
+    EXPECT_EQ(replyState(back).selectedCameraName, QStringLiteral("Synthetic camera 1"));
 }
 
 TEST_F(HostSessionCommandsTest, APreviewChangeIsConfirmedByTheEncoder) {
@@ -290,10 +295,11 @@ TEST_F(HostSessionCommandsTest, RefusalsWhileRunningCarryTheCurrentDocument) {
 
     // Photos are at least a second apart.
     EXPECT_EQ(run(QStringLiteral("takePhoto"), capture(newOpaqueId())).status, 200);
+    clockMs += 999;
     const PeerReply tooSoon = run(QStringLiteral("takePhoto"), capture(newOpaqueId()));
     EXPECT_EQ(tooSoon.status, 429);
     EXPECT_EQ(body(tooSoon).value(QStringLiteral("code")), QStringLiteral("rate-limited"));
-    waitUntil([] { return false; }, 1100);
+    clockMs += 1;
     EXPECT_EQ(run(QStringLiteral("takePhoto"), capture(newOpaqueId())).status, 200);
 
     // A photo permission revoked meanwhile is seen before the command runs.
@@ -301,7 +307,7 @@ TEST_F(HostSessionCommandsTest, RefusalsWhileRunningCarryTheCurrentDocument) {
     peer.allowTakePhotos = false;
     favorites.save(peer);
     ASSERT_TRUE(waitUntil([&] { return !session()->state.permissions.canTakePhotos; }));
-    waitUntil([] { return false; }, 1100);
+    clockMs += 1000;
     const PeerReply forbidden = run(QStringLiteral("takePhoto"), capture(newOpaqueId()));
     EXPECT_EQ(forbidden.status, 403);
     EXPECT_EQ(body(forbidden).value(QStringLiteral("code")), QStringLiteral("take-photos-not-allowed"));

@@ -42,7 +42,8 @@ void HostSessionFixture::SetUp() {
                                             .pins = pins,
                                             .transfers = transfers,
                                             .networkLog = networkLog,
-                                            .limits = limits});
+                                            .limits = limits,
+                                            .clock = [this] { return clockMs; }});
     routes = std::make_unique<SessionRoutes>(*engine_, favorites);
     auto router = std::make_shared<Router>();
     routes->registerRoutes(*router, ServerStart{});

@@ -39,6 +39,8 @@ protected:
     static const QString hostPairId;
 
     HostSessionLimits limits;
+    // The engine's monotonic clock for the spacing of photos and webcam switches: tests move it.
+    qint64 clockMs = 1'000'000;
     QTemporaryDir captures;
     FavoriteDevicesNotifier favorites{{[] { return std::nullopt; }, [](const QStringList&) {}}};
     GatedCaptureChannel camera;
