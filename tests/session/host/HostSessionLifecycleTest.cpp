@@ -304,3 +304,29 @@ TEST_F(ShortCandidateRetries, CandidatePostsThatKeepFailingInterruptTheSession) 
 }
 
 } // namespace
+
+namespace {
+
+class SilentController : public HostSessionFixture {
+protected:
+    SilentController() { limits.controllerRequest = 1s; }
+};
+
+TEST_F(SilentController, PushesToAControllerThatNeverAnswersDoNotPileUp) {
+    ASSERT_TRUE(startPreviewingSession());
+    const QString id = controller->sessionId;
+    controller->holdPushes = true;
+    // Ten new revisions in a row while the controller holds every push.
+    for (int i = 0; i < 5; ++i) {
+        engine().markSessionsInterrupted();
+        engine().lifecycle().markIncomingPreviewing(id);
+    }
+    const qint64 latest = revision();
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(controller->heldPushes.size(), 1) << "one push in flight, the others folded into one waiting";
+    // The push in flight is given up after its bound; the waiting one carries the latest document.
+    ASSERT_TRUE(waitUntil([&] { return controller->heldPushes.size() >= 2; }, 10000));
+    EXPECT_GE(controller->heldPushes[1], latest);
+}
+
+} // namespace

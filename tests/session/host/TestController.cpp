@@ -42,6 +42,7 @@ TestController::TestController(const TestIdentity& identity, QString pairIdAtHos
 }
 
 TestController::~TestController() {
+    pushesReleased_.complete();
     receiver.close();
     server_->close();
 }
@@ -135,6 +136,12 @@ QCoro::Task<HttpResponse> TestController::onState(HttpRequest& request) {
         ++pushesWithoutProof;
     if (failPushes)
         co_return errorResponse(500, QStringLiteral("session-not-ready"));
+    if (holdPushes) {
+        heldPushes.append(parseSessionStateDocument(readJsonValue(body.value_or(QString()).toUtf8())).revision);
+        const Completion released = pushesReleased_;
+        co_await released.wait();
+        co_return errorResponse(503, QStringLiteral("session-not-ready"));
+    }
     pushes.append(parseSessionStateDocument(readJsonValue(body.value_or(QString()).toUtf8())));
     co_return jsonResponse(200, QByteArrayLiteral("{}"), true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NetTestSupport.h"
+#include "core/async/Completion.h"
 #include "net/client/PeerCertificatePins.h"
 #include "net/client/PeerHttpClient.h"
 #include "net/http/Router.h"
@@ -67,6 +68,10 @@ public:
     // The next this many candidate posts are answered 503; the same for every push while set.
     int failCandidatePosts = 0;
     bool failPushes = false;
+    // A controller that takes pushes and never answers them (until it goes): `heldPushes` lists the
+    // revisions they carried.
+    bool holdPushes = false;
+    QList<qint64> heldPushes;
     // A controller that takes the answer but never applies it, and keeps its own candidates: no
     // connection comes about.
     bool stalls = false;
@@ -84,6 +89,7 @@ private:
     std::unique_ptr<HttpsServer> server_;
     quint16 hostPort_ = 0;
     bool answered_ = false;
+    Completion pushesReleased_;
     QList<IceCandidateDto> ownCandidates_;
     QList<IceCandidateDto> waitingHostCandidates_;
 };
