@@ -1,3 +1,5 @@
+#include "wiring/WebcamSessionProviders.h"
+
 #include "core/PersistenceService.h"
 #include "core/RunnerChannelProvider.h"
 #include "core/power/KeepAwake.h"
@@ -6,7 +8,6 @@
 #include "support/TestSupport.h"
 #include "wiring/PeerClientProviders.h"
 #include "wiring/ServerProvider.h"
-#include "wiring/WebcamSessionProviders.h"
 
 #include <QCborArray>
 #include <QCoroTimer>
@@ -37,15 +38,17 @@ protected:
         probe.close();
         PreferencesStore preferences = PreferencesStore::open(dir.filePath(QStringLiteral("prefs.json")));
         preferences.setInt(QStringLiteral("port"), port);
-        persistence = std::make_shared<PersistenceService>(std::move(preferences), dir.filePath(QStringLiteral("Records")),
-                                                           dir.filePath(QStringLiteral("capture-temp")), LocaleControl{});
+        persistence = std::make_shared<PersistenceService>(
+            std::move(preferences), dir.filePath(QStringLiteral("Records")),
+            dir.filePath(QStringLiteral("capture-temp")), LocaleControl{});
         runner.setMethodCallHandler([](const QString&, const QCborValue&, MethodChannel::Reply reply) {
             reply.success(QCborArray{});
         });
         KeepAwake::useService(wakeLock);
         container = std::make_unique<Container>(std::vector<Container::Override>{
             runnerChannelOverride(runner), Container::overrideWith(persistenceProvider, persistence),
-            Container::overrideWith(deviceRawInfoProvider, std::make_shared<DeviceInfo>(thisPlatformDeviceInfo())),
+            Container::overrideWith(deviceRawInfoProvider,
+                                    std::make_shared<DeviceInfo>(thisPlatformDeviceInfo())),
             Container::overrideWith(securityContextProvider,
                                     std::make_shared<SecurityContextNotifier>(identity.storedContext()))});
     }
@@ -54,12 +57,13 @@ protected:
     IncomingWebcamSession openSession() {
         IncomingWebcamSession session;
         session.sessionId = QStringLiteral("0123456789abcdef0123456789abcdef");
-        session.controller = Device{QStringLiteral("127.0.0.1"), 1, QStringLiteral("c0ffee"), QStringLiteral("Peer"),
-                                    std::nullopt, DeviceType::windows};
+        session.controller = Device{
+            QStringLiteral("127.0.0.1"), 1, QStringLiteral("c0ffee"), QStringLiteral("Peer"), std::nullopt,
+            DeviceType::windows};
         session.state.sessionId = session.sessionId;
         session.runtime = std::make_shared<CapturePreviewRuntime>();
-        session.runtime->trace =
-            container->read(networkLogProvider).createPreviewTrace(session.sessionId, QStringLiteral("capture"), {});
+        session.runtime->trace = container->read(networkLogProvider)
+                                     .createPreviewTrace(session.sessionId, QStringLiteral("capture"), {});
         return session;
     }
 
@@ -101,7 +105,8 @@ TEST_F(WebcamSessionProvidersTest, TheServerCarriesTheSessionRoutesAndEndsTheSes
         co_await QCoro::sleepFor(0ms);
         co_await server.startServerFromSettings();
         preflight = co_await clients.probeClient.send(
-            "GET", httpsUrl(QStringLiteral("127.0.0.1"), port, QStringLiteral("/korvel/zentar/webcam/preflight")));
+            "GET",
+            httpsUrl(QStringLiteral("127.0.0.1"), port, QStringLiteral("/korvel/zentar/webcam/preflight")));
         engine.changeState({.incoming = openSession()});
         co_await server.stopServer();
         done = true;

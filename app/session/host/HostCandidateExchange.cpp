@@ -43,12 +43,14 @@ QCoro::Task<void> HostCandidateExchange::flushIncomingCandidates(QString session
         if (runtime->closed)
             break;
         if (runtime->peerConnection)
-            runtime->peerConnection->addIceCandidate(candidate.sdpMLineIndex.value_or(0), candidate.candidate);
+            runtime->peerConnection->addIceCandidate(candidate.sdpMLineIndex.value_or(0),
+                                                     candidate.candidate);
         ++runtime->remoteCandidateCount;
     }
 }
 
-QCoro::Task<void> HostCandidateExchange::postCandidatesToController(QString sessionId, QList<IceCandidateDto> candidates) {
+QCoro::Task<void> HostCandidateExchange::postCandidatesToController(QString sessionId,
+                                                                    QList<IceCandidateDto> candidates) {
     const IncomingWebcamSession* session = engine_.incoming(sessionId);
     if (candidates.isEmpty() || !session)
         co_return;
@@ -81,8 +83,8 @@ QCoro::Task<void> HostCandidateExchange::postWithRetries(std::shared_ptr<bool> a
                                   controllerSessionPath(sessionId) + QStringLiteral("/candidates"));
         QString failure;
         try {
-            const PeerReply reply =
-                co_await sendWithin(deps.sessionClient, deps.limits.controllerRequest, "POST", url, headers, body);
+            const PeerReply reply = co_await sendWithin(deps.sessionClient, deps.limits.controllerRequest,
+                                                        "POST", url, headers, body);
             if (reply.isSuccess())
                 co_return;
             failure = describePeerError(reply);
@@ -104,13 +106,15 @@ QCoro::Task<void> HostCandidateExchange::postWithRetries(std::shared_ptr<bool> a
     }
 }
 
-QCoro::Task<void> HostCandidateExchange::addIncomingRemoteCandidates(QString sessionId, QList<IceCandidateDto> batch) {
+QCoro::Task<void> HostCandidateExchange::addIncomingRemoteCandidates(QString sessionId,
+                                                                     QList<IceCandidateDto> batch) {
     const IncomingWebcamSession* session = engine_.incoming(sessionId);
     if (!session)
         throw ApiError(404, QStringLiteral("session-not-found"));
     // Candidates still waiting for the offer count too, so that a controller cannot pile them up.
     const CapturePreviewRuntime& runtime = *session->runtime;
-    if (runtime.remoteCandidateCount + runtime.pendingRemoteCandidates.size() + batch.size() > maxRemoteCandidates)
+    if (runtime.remoteCandidateCount + runtime.pendingRemoteCandidates.size() + batch.size() >
+        maxRemoteCandidates)
         throw ApiError(413, QStringLiteral("rate-limited"));
     for (const IceCandidateDto& candidate : batch) {
         if (!co_await addIncomingRemoteCandidate(sessionId, candidate))
@@ -118,7 +122,8 @@ QCoro::Task<void> HostCandidateExchange::addIncomingRemoteCandidates(QString ses
     }
 }
 
-QCoro::Task<bool> HostCandidateExchange::addIncomingRemoteCandidate(QString sessionId, IceCandidateDto candidate) {
+QCoro::Task<bool> HostCandidateExchange::addIncomingRemoteCandidate(QString sessionId,
+                                                                    IceCandidateDto candidate) {
     const IncomingWebcamSession* session = engine_.incoming(sessionId);
     if (!session || session->runtime->closed)
         co_return false;

@@ -55,7 +55,9 @@ protected:
         ASSERT_TRUE(startPreviewingSession());
     }
 
-    QString commandPath() const { return QStringLiteral("sessions/") + controller->sessionId + QStringLiteral("/commands"); }
+    QString commandPath() const {
+        return QStringLiteral("sessions/") + controller->sessionId + QStringLiteral("/commands");
+    }
 
     // A command with a fresh id against the revision the host holds now.
     PeerReply run(const QString& name, const QJsonObject& payload = {}) {
@@ -65,7 +67,9 @@ protected:
         into(controller->request("POST", commandPath(), command), out);
     }
 
-    const ArtifactDescriptor* artifact(const QString& id) { return session() ? session()->state.artifact(id) : nullptr; }
+    const ArtifactDescriptor* artifact(const QString& id) {
+        return session() ? session()->state.artifact(id) : nullptr;
+    }
     // The states an artifact went through in the pushed documents, each once in order.
     QList<WebcamArtifactStatus> pushedStatuses(const QString& id) {
         QList<WebcamArtifactStatus> statuses;
@@ -145,8 +149,9 @@ TEST_F(HostSessionCommandsTest, ARecordingRunsItsClockAndIsHandedOnWhenStopped) 
     EXPECT_TRUE(transfers.handedOff[0].capture.poster);
 
     ASSERT_TRUE(waitUntil([&] { return controller->latest().revision == state.revision; }));
-    EXPECT_TRUE(inOrder(pushedStatuses(id), {WebcamArtifactStatus::recording, WebcamArtifactStatus::finalizing,
-                                             WebcamArtifactStatus::awaitingTransfer}));
+    EXPECT_TRUE(
+        inOrder(pushedStatuses(id), {WebcamArtifactStatus::recording, WebcamArtifactStatus::finalizing,
+                                     WebcamArtifactStatus::awaitingTransfer}));
     EXPECT_EQ(controller->latest().artifact(id)->status, WebcamArtifactStatus::awaitingTransfer);
     QList<WebcamRecordingState> recording;
     for (const SessionStateDocument& pushed : controller->pushes)
@@ -156,7 +161,8 @@ TEST_F(HostSessionCommandsTest, ARecordingRunsItsClockAndIsHandedOnWhenStopped) 
                                     WebcamRecordingState::recording, WebcamRecordingState::stopping,
                                     WebcamRecordingState::encoderFinalizing, WebcamRecordingState::idle}));
     // A stop of a recording that is not running.
-    EXPECT_EQ(body(run(QStringLiteral("stopVideo"), {{QStringLiteral("artifactId"), id}})).value(QStringLiteral("code")),
+    EXPECT_EQ(body(run(QStringLiteral("stopVideo"), {{QStringLiteral("artifactId"), id}}))
+                  .value(QStringLiteral("code")),
               QStringLiteral("recording-not-active"));
 }
 
@@ -198,12 +204,15 @@ TEST_F(HostSessionCommandsTest, SwitchingToTheOtherCameraKeepsThePreviewFlowing)
     EXPECT_TRUE(controller->waitForFrames());
     // A second switch within 5 s is refused; a switch to the selected camera changes nothing.
     clockMs += 4999;
-    EXPECT_EQ(run(QStringLiteral("selectCamera"), {{QStringLiteral("cameraId"), session()->cameras[0].id}}).status, 429);
+    EXPECT_EQ(
+        run(QStringLiteral("selectCamera"), {{QStringLiteral("cameraId"), session()->cameras[0].id}}).status,
+        429);
     const qint64 now = revision();
     EXPECT_EQ(run(QStringLiteral("selectCamera"), {{QStringLiteral("cameraId"), second}}).status, 200);
     EXPECT_EQ(revision(), now);
     clockMs += 1;
-    const PeerReply back = run(QStringLiteral("selectCamera"), {{QStringLiteral("cameraId"), session()->cameras[0].id}});
+    const PeerReply back =
+        run(QStringLiteral("selectCamera"), {{QStringLiteral("cameraId"), session()->cameras[0].id}});
     EXPECT_EQ(back.status, 200) << back.body.toStdString();
     EXPECT_EQ(replyState(back).selectedCameraName, QStringLiteral("Synthetic camera 1"));
 }
@@ -240,8 +249,8 @@ TEST_F(HostSessionCommandsTest, TheEndCommandAnswersWindingDownAndTheEndFollows)
 }
 
 TEST_F(HostSessionCommandsTest, ARepeatedCommandGetsTheSameReplyAndRunsOnce) {
-    const QByteArray command =
-        TestController::command(newOpaqueId(), revision(), QStringLiteral("takePhoto"), capture(newOpaqueId()));
+    const QByteArray command = TestController::command(newOpaqueId(), revision(), QStringLiteral("takePhoto"),
+                                                       capture(newOpaqueId()));
     const PeerReply first = controller->commandNow(command);
     ASSERT_EQ(first.status, 200);
     const PeerReply again = controller->commandNow(command);
@@ -259,8 +268,8 @@ TEST_F(HostSessionCommandsTest, ARepeatedCommandGetsTheSameReplyAndRunsOnce) {
 
 TEST_F(HostSessionCommandsTest, ACommandRepeatedWhileTheFirstRunsWaitsForItsReply) {
     camera.hold(kPhoto);
-    const QByteArray command =
-        TestController::command(newOpaqueId(), revision(), QStringLiteral("takePhoto"), capture(newOpaqueId()));
+    const QByteArray command = TestController::command(newOpaqueId(), revision(), QStringLiteral("takePhoto"),
+                                                       capture(newOpaqueId()));
     std::optional<PeerReply> first, second;
     runLater(command, first);
     ASSERT_TRUE(waitUntil([&] { return camera.waiting(kPhoto) == 1; }));
@@ -278,9 +287,8 @@ TEST_F(HostSessionCommandsTest, ACommandRepeatedWhileTheFirstRunsWaitsForItsRepl
 
 TEST_F(HostSessionCommandsTest, RefusalsWhileRunningCarryTheCurrentDocument) {
     const qint64 current = revision();
-    const PeerReply stale =
-        controller->commandNow(TestController::command(newOpaqueId(), current - 1, QStringLiteral("takePhoto"),
-                                                       capture(newOpaqueId())));
+    const PeerReply stale = controller->commandNow(TestController::command(
+        newOpaqueId(), current - 1, QStringLiteral("takePhoto"), capture(newOpaqueId())));
     EXPECT_EQ(stale.status, 409);
     EXPECT_EQ(body(stale).value(QStringLiteral("code")), QStringLiteral("stale-revision"));
     EXPECT_EQ(body(stale).value(QStringLiteral("revision")).toInteger(), current);
@@ -357,7 +365,8 @@ TEST_F(HostSessionCommandsTest, EndingWhileARecordingStartsFinishesThatRecording
     camera.hold(kStartRecording);
     const QString id = newOpaqueId();
     std::optional<PeerReply> started, ended;
-    runLater(TestController::command(newOpaqueId(), revision(), QStringLiteral("startVideo"), capture(id)), started);
+    runLater(TestController::command(newOpaqueId(), revision(), QStringLiteral("startVideo"), capture(id)),
+             started);
     ASSERT_TRUE(waitUntil([&] { return camera.waiting(kStartRecording) == 1; }));
     into(controller->request("DELETE", QStringLiteral("sessions/") + controller->sessionId), ended);
     waitUntil([] { return false; }, 300);
@@ -406,7 +415,8 @@ TEST_F(HostSessionCommandsTest, EndingWhileRecordingFinishesTheRecording) {
     transfers.accepting = true;
     const QString id = newOpaqueId();
     ASSERT_EQ(run(QStringLiteral("startVideo"), capture(id)).status, 200);
-    const PeerReply ended = controller->requestNow("DELETE", QStringLiteral("sessions/") + controller->sessionId);
+    const PeerReply ended =
+        controller->requestNow("DELETE", QStringLiteral("sessions/") + controller->sessionId);
     EXPECT_EQ(ended.status, 200);
     ASSERT_EQ(transfers.handedOff.size(), 1);
     ASSERT_TRUE(controller->waitForPhase(WebcamSessionPhase::ended));
@@ -461,7 +471,8 @@ TEST_F(LengthLimit, ARecordingThatReachesItsLimitIsStopped) {
     transfers.accepting = true;
     const QString id = newOpaqueId();
     ASSERT_EQ(run(QStringLiteral("startVideo"), capture(id)).status, 200);
-    ASSERT_TRUE(waitUntil([&] { return session()->state.recordingState == WebcamRecordingState::idle; }, 30000));
+    ASSERT_TRUE(
+        waitUntil([&] { return session()->state.recordingState == WebcamRecordingState::idle; }, 30000));
     const ArtifactDescriptor* video = artifact(id);
     ASSERT_TRUE(video);
     EXPECT_EQ(video->status, WebcamArtifactStatus::awaitingTransfer);

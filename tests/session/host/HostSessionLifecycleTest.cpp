@@ -1,6 +1,6 @@
 #include "HostSessionFixture.h"
-#include "session/media/MediaDevices.h"
 #include "core/wire/StrictJson.h"
+#include "session/media/MediaDevices.h"
 #include "support/LoggerLines.h"
 #include "support/TestSupport.h"
 
@@ -35,7 +35,8 @@ TEST_F(HostSessionLifecycleTest, ASessionPreviewsPushesRisingRevisionsAndEndsOnD
     EXPECT_TRUE(transfers.hasLease(controller->sessionId));
     EXPECT_TRUE(controller->waitForFrames());
 
-    const PeerReply ended = controller->requestNow("DELETE", QStringLiteral("sessions/") + controller->sessionId);
+    const PeerReply ended =
+        controller->requestNow("DELETE", QStringLiteral("sessions/") + controller->sessionId);
     EXPECT_EQ(ended.status, 200);
     EXPECT_EQ(ended.body, "{}");
     EXPECT_FALSE(session());
@@ -54,9 +55,9 @@ TEST_F(HostSessionLifecycleTest, ASessionPreviewsPushesRisingRevisionsAndEndsOnD
         EXPECT_GT(pushed.revision, last);
         last = pushed.revision;
     }
-    EXPECT_EQ(pushedPhases(*controller), (QList<WebcamSessionPhase>{WebcamSessionPhase::previewing,
-                                                                    WebcamSessionPhase::windingDown,
-                                                                    WebcamSessionPhase::ended}));
+    EXPECT_EQ(pushedPhases(*controller),
+              (QList<WebcamSessionPhase>{WebcamSessionPhase::previewing, WebcamSessionPhase::windingDown,
+                                         WebcamSessionPhase::ended}));
     EXPECT_TRUE(logLines().contains(QStringLiteral("[Preview] Stopped sharing with Controller")));
 }
 
@@ -66,7 +67,8 @@ TEST_F(HostSessionLifecycleTest, TwoCreationsAtOnceOpenOneCamera) {
     const QByteArray firstBody = controller->createRequest();
     const QByteArray secondBody = second.createRequest();
     std::optional<PeerReply> firstReply, secondReply;
-    const auto send = [](TestController& who, QByteArray body, std::optional<PeerReply>& out) -> QCoro::Task<void> {
+    const auto send = [](TestController& who, QByteArray body,
+                         std::optional<PeerReply>& out) -> QCoro::Task<void> {
         out = co_await who.create(body);
     };
     send(*controller, firstBody, firstReply);
@@ -133,8 +135,9 @@ TEST_F(HostSessionLifecycleTest, PermissionChangesArePushedAndWithdrawnViewingEn
     EXPECT_TRUE(waitUntil([&] { return !session(); }));
     EXPECT_EQ(controller->latest().stableErrorCode, std::nullopt);
     // The revoked permission reached the controller before the session wound down.
-    const auto revoked = std::find_if(controller->pushes.cbegin(), controller->pushes.cend(),
-                                      [](const SessionStateDocument& pushed) { return !pushed.permissions.canView; });
+    const auto revoked =
+        std::find_if(controller->pushes.cbegin(), controller->pushes.cend(),
+                     [](const SessionStateDocument& pushed) { return !pushed.permissions.canView; });
     ASSERT_NE(revoked, controller->pushes.cend());
     EXPECT_NE(revoked->phase, WebcamSessionPhase::ended);
 }
@@ -243,7 +246,8 @@ TEST_F(ReconnectLimit, EachInterruptionGetsTheFullLimitAndTheLastOneEndsTheSessi
     EXPECT_GE(endedAt - secondInterruption, 1800);
     ASSERT_TRUE(controller->waitForPhase(WebcamSessionPhase::ended));
     EXPECT_EQ(controller->latest().stableErrorCode, std::nullopt);
-    const QStringList failed = logLines().filter(QStringLiteral("[Preview] Preview shared with Controller failed"));
+    const QStringList failed =
+        logLines().filter(QStringLiteral("[Preview] Preview shared with Controller failed"));
     ASSERT_EQ(failed.size(), 1);
     EXPECT_TRUE(failed[0].contains(QStringLiteral("connection timed out"))) << failed[0].toStdString();
 }
@@ -291,7 +295,8 @@ TEST_F(ShortCandidateRetries, CandidatePostsThatKeepFailingInterruptTheSession) 
     controller->failCandidatePosts = 1000;
     ASSERT_EQ(controller->createNow().status, 201);
     ASSERT_TRUE(waitUntil([&] { return !logLines().filter(QStringLiteral("interrupted")).isEmpty(); }));
-    EXPECT_TRUE(logLines().contains(QStringLiteral("[Preview] Preview shared with Controller interrupted — connection lost")))
+    EXPECT_TRUE(logLines().contains(
+        QStringLiteral("[Preview] Preview shared with Controller interrupted — connection lost")))
         << logLines().join(u'\n').toStdString();
     // Each candidate was offered more than once before the host gave up.
     QList<IceCandidateDto> distinct;
@@ -299,7 +304,8 @@ TEST_F(ShortCandidateRetries, CandidatePostsThatKeepFailingInterruptTheSession) 
         if (!distinct.contains(refused))
             distinct.append(refused);
     EXPECT_GT(controller->refusedCandidates.size(), distinct.size());
-    EXPECT_FALSE(warnings.lines().filter(QStringLiteral("Candidate post to the controller failed")).isEmpty());
+    EXPECT_FALSE(
+        warnings.lines().filter(QStringLiteral("Candidate post to the controller failed")).isEmpty());
     EXPECT_TRUE(controller->hostCandidates.isEmpty());
 }
 

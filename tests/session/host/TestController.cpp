@@ -26,7 +26,8 @@ TestController::TestController(const TestIdentity& identity, QString pairIdAtHos
                 [this](HttpRequest& request) { return onState(request); });
     router->add("POST", apiPath("webcam/controller-sessions/<sessionId>/candidates"),
                 [this](HttpRequest& request) { return onCandidates(request); });
-    server_ = std::make_unique<HttpsServer>(router, serverTlsConfiguration(identity.certificate, identity.key));
+    server_ =
+        std::make_unique<HttpsServer>(router, serverTlsConfiguration(identity.certificate, identity.key));
     server_->listen(QHostAddress::LocalHost, 0);
     receiver.useLoopbackOnly();
     QObject::connect(&receiver, &PeerConnection::iceCandidate, [this](int mline, const QString& line) {
@@ -85,13 +86,12 @@ PeerReply TestController::createNow(const PreviewPreference& preview) {
 }
 
 QCoro::Task<PeerReply> TestController::request(QByteArray method, QString path, QByteArray body) {
-    QList<QPair<QByteArray, QByteArray>> headers = peerAuthHeaders(pairIdAtHost, identity.fingerprint, sessionToken);
+    QList<QPair<QByteArray, QByteArray>> headers =
+        peerAuthHeaders(pairIdAtHost, identity.fingerprint, sessionToken);
     if (!body.isEmpty())
         headers.append(qMakePair(QByteArray("content-type"), QByteArray("application/json")));
-    co_return co_await client_.send(method,
-                                    httpsUrl(QStringLiteral("127.0.0.1"), hostPort_,
-                                             apiPath("webcam/") + path),
-                                    headers, body);
+    co_return co_await client_.send(
+        method, httpsUrl(QStringLiteral("127.0.0.1"), hostPort_, apiPath("webcam/") + path), headers, body);
 }
 
 PeerReply TestController::requestNow(const QByteArray& method, const QString& path, const QByteArray& body) {
@@ -126,8 +126,8 @@ bool TestController::waitForFrames(int limitMs) {
 }
 
 bool TestController::carriesProof(const HttpRequest& request) const {
-    return request.header("x-webcam-pair-id") == hostPairId.toUtf8() && bearerTokenOf(request) == sessionToken &&
-           !request.header("x-webcam-fingerprint").isEmpty();
+    return request.header("x-webcam-pair-id") == hostPairId.toUtf8() &&
+           bearerTokenOf(request) == sessionToken && !request.header("x-webcam-fingerprint").isEmpty();
 }
 
 QCoro::Task<HttpResponse> TestController::onState(HttpRequest& request) {
@@ -137,7 +137,8 @@ QCoro::Task<HttpResponse> TestController::onState(HttpRequest& request) {
     if (failPushes)
         co_return errorResponse(500, QStringLiteral("session-not-ready"));
     if (holdPushes) {
-        heldPushes.append(parseSessionStateDocument(readJsonValue(body.value_or(QString()).toUtf8())).revision);
+        heldPushes.append(
+            parseSessionStateDocument(readJsonValue(body.value_or(QString()).toUtf8())).revision);
         const Completion released = pushesReleased_;
         co_await released.wait();
         co_return errorResponse(503, QStringLiteral("session-not-ready"));
@@ -156,7 +157,8 @@ QCoro::Task<HttpResponse> TestController::onCandidates(HttpRequest& request) {
     }
     if (!carriesProof(request))
         co_return errorResponse(401, QStringLiteral("invalid-session-token"));
-    for (const IceCandidateDto& candidate : parseIceCandidateBatch(readJsonValue(body.value_or(QString()).toUtf8()))) {
+    for (const IceCandidateDto& candidate :
+         parseIceCandidateBatch(readJsonValue(body.value_or(QString()).toUtf8()))) {
         hostCandidates.append(candidate);
         if (answered_)
             addHostCandidate(candidate);
