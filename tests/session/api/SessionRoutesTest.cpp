@@ -1,4 +1,5 @@
 #include "HostSessionFixture.h"
+#include "core/wire/ApiError.h"
 #include "core/wire/StrictJson.h"
 #include "core/wire/WireIds.h"
 #include "net/http/ApiPaths.h"
@@ -504,6 +505,18 @@ TEST(SessionRoutesRegistration, HostRoutesOnlyOnADesktop) {
         EXPECT_EQ(router.match("POST", apiPath("webcam/sessions")).has_value(), desktop);
         EXPECT_EQ(router.match("DELETE", apiPath("webcam/sessions/") + id).has_value(), desktop);
         EXPECT_EQ(router.size(), desktop ? 8 : 2);
+        if (!desktop) {
+            FavoriteDevice peer;
+            peer.id = newOpaqueId();
+            peer.pairId = newOpaqueId();
+            try {
+                awaitTask(engine.lifecycle().acceptIncomingSession(peer, CreateSessionRequest{}, QString()));
+                FAIL() << "a session was accepted off a desktop";
+            } catch (const ApiError& error) {
+                EXPECT_EQ(error.status(), 403);
+                EXPECT_EQ(error.code(), QStringLiteral("capture-device-required"));
+            }
+        }
     }
 }
 

@@ -166,6 +166,22 @@ TEST_F(HostSessionCommandsTest, ARecordingRunsItsClockAndIsHandedOnWhenStopped) 
               QStringLiteral("recording-not-active"));
 }
 
+TEST_F(HostSessionCommandsTest, TheHostsOwnControlsStopARecording) {
+    try {
+        awaitTask(engine().commands().stopIncomingRecording());
+        FAIL() << "a stop without a recording passed";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error.status(), 409);
+        EXPECT_EQ(error.code(), QStringLiteral("recording-not-active"));
+    }
+    const QString id = newOpaqueId();
+    ASSERT_EQ(run(QStringLiteral("startVideo"), capture(id)).status, 200);
+    awaitTask(engine().commands().stopIncomingRecording());
+    EXPECT_EQ(session()->state.recordingState, WebcamRecordingState::idle);
+    EXPECT_EQ(artifact(id)->status, WebcamArtifactStatus::failed);
+    EXPECT_EQ(artifact(id)->stableErrorCode, QStringLiteral("artifact-not-ready"));
+}
+
 TEST_F(HostSessionCommandsTest, TransferProgressIsMirroredIntoTheDocument) {
     transfers.accepting = true;
     const QString id = newOpaqueId();

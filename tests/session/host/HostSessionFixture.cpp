@@ -61,6 +61,7 @@ void HostSessionFixture::TearDown() {
     camera.release(QStringLiteral("webcamCapturePhoto"));
     if (session())
         awaitTask(engine_->lifecycle().endIncomingSession({.pushFinal = false, .quickScan = false}));
+    engine_.reset();
     waitUntil([] { return false; }, 200);
     server->close();
     controller.reset();

@@ -27,7 +27,7 @@ protected:
     bool startPreviewingSession(const PreviewPreference& preview = {});
 
     WebcamSessionNotifier& engine() { return *engine_; }
-    const IncomingWebcamSession* session() { return engine_->incoming(); }
+    const IncomingWebcamSession* session() { return engine_ ? engine_->incoming() : nullptr; }
     // The revision the host holds now.
     qint64 revision() { return session() ? session()->state.revision : -1; }
     // The network log's lines so far.

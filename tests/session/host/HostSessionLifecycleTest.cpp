@@ -172,6 +172,17 @@ TEST_F(HostSessionLifecycleTest, ShutdownAndSleepEndTheSessionAsTheyShould) {
     EXPECT_EQ(context->quickScans, QList<bool>{true});
 }
 
+TEST_F(HostSessionLifecycleTest, DisposingTheEngineReleasesAnOpenSession) {
+    ASSERT_TRUE(startPreviewingSession());
+    const int pushes = int(controller->pushes.size());
+    engine_.reset();
+    EXPECT_TRUE(waitUntil([&] { return camera.calls(QStringLiteral("webcamCaptureDetach")) == 1; }));
+    EXPECT_TRUE(logLines().contains(
+        QStringLiteral("[Preview] Stopped sharing with Controller — application closing")));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(controller->pushes.size(), pushes) << "the controller is told nothing";
+}
+
 TEST_F(HostSessionLifecycleTest, UnpairingEndsTheSessionSilentlyAndExpiresItsLeases) {
     ASSERT_TRUE(startPreviewingSession());
     const QString sessionId = controller->sessionId;
