@@ -214,8 +214,9 @@ TEST_F(HostSessionCommandsTest, SwitchingToTheOtherCameraKeepsThePreviewFlowing)
     const SessionStateDocument state = replyState(reply);
     EXPECT_EQ(state.selectedCameraId, second);
     EXPECT_EQ(state.selectedCameraName, QStringLiteral("Synthetic camera 2"));
-    EXPECT_EQ(state.previewWidth, 1280);
-    EXPECT_EQ(state.previewHeight, 720);
+    // The session's preview, applied to the 1920 × 1080 camera.
+    EXPECT_EQ(state.previewWidth, 320);
+    EXPECT_EQ(state.previewHeight, 180);
     EXPECT_EQ(session()->cameras[1].profiles.size(), 1);
     EXPECT_TRUE(controller->waitForFrames());
     // A second switch within 5 s is refused; a switch to the selected camera changes nothing.

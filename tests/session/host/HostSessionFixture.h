@@ -24,7 +24,7 @@ protected:
     void TearDown() override;
 
     // Opens a session with the controller and waits until the host previews; false when it does not.
-    bool startPreviewingSession(const PreviewPreference& preview = {});
+    bool startPreviewingSession(const PreviewPreference& preview = TestController::smallPreview());
 
     WebcamSessionNotifier& engine() { return *engine_; }
     const IncomingWebcamSession* session() { return engine_ ? engine_->incoming() : nullptr; }

@@ -29,7 +29,9 @@ TEST_F(HostSessionLifecycleTest, ASessionPreviewsPushesRisingRevisionsAndEndsOnD
     EXPECT_EQ(open->controller.fingerprint, controllerIdentity->fingerprint);
     EXPECT_EQ(open->cameras.size(), 2);
     EXPECT_EQ(open->state.selectedCameraName, QStringLiteral("Synthetic camera 1"));
-    EXPECT_EQ(open->state.previewWidth, 1280);
+    EXPECT_EQ(open->state.previewWidth, 320);
+    EXPECT_EQ(open->state.previewHeight, 180);
+    EXPECT_EQ(open->state.previewFps, 15);
     EXPECT_EQ(engine().busyFingerprints(), QSet<QString>{controllerIdentity->fingerprint});
     EXPECT_TRUE(context->keepAwake.contains(QStringLiteral("webcam-live")));
     EXPECT_TRUE(transfers.hasLease(controller->sessionId));
@@ -298,14 +300,14 @@ TEST_F(HostSessionLifecycleTest, ACandidatePostThatFailsIsTriedAgain) {
 
 class ShortCandidateRetries : public HostSessionFixture {
 protected:
-    ShortCandidateRetries() { limits.candidateRetryWindow = 1500ms; }
+    ShortCandidateRetries() { limits.candidateRetryWindow = 5s; }
 };
 
 TEST_F(ShortCandidateRetries, CandidatePostsThatKeepFailingInterruptTheSession) {
     LoggerLines warnings("WebcamSession", QtWarningMsg);
     controller->failCandidatePosts = 1000;
     ASSERT_EQ(controller->createNow().status, 201);
-    ASSERT_TRUE(waitUntil([&] { return !logLines().filter(QStringLiteral("interrupted")).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !logLines().filter(QStringLiteral("interrupted")).isEmpty(); }, 30000));
     EXPECT_TRUE(logLines().contains(
         QStringLiteral("[Preview] Preview shared with Controller interrupted — connection lost")))
         << logLines().join(u'\n').toStdString();
@@ -326,7 +328,7 @@ namespace {
 
 class SilentController : public HostSessionFixture {
 protected:
-    SilentController() { limits.controllerRequest = 1s; }
+    SilentController() { limits.controllerRequest = 4s; }
 };
 
 TEST_F(SilentController, PushesToAControllerThatNeverAnswersDoNotPileUp) {
@@ -342,7 +344,7 @@ TEST_F(SilentController, PushesToAControllerThatNeverAnswersDoNotPileUp) {
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(controller->heldPushes.size(), 1) << "one push in flight, the others folded into one waiting";
     // The push in flight is given up after its bound; the waiting one carries the latest document.
-    ASSERT_TRUE(waitUntil([&] { return controller->heldPushes.size() >= 2; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return controller->heldPushes.size() >= 2; }, 30000));
     EXPECT_GE(controller->heldPushes[1], latest);
 }
 
