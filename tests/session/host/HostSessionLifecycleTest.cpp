@@ -284,6 +284,46 @@ TEST_F(ReconnectLimit, AReadOfTheSessionRecoversAConnectedOne) {
     EXPECT_EQ(session()->state.phase, WebcamSessionPhase::previewing);
 }
 
+class ReconnectLimitWithHealth : public HostSessionFixture {
+protected:
+    ReconnectLimitWithHealth() { limits.reconnect = 3s; }
+};
+
+// A controller that stops answering its API while our encoder still sends to its address: the frames
+// that keep leaving prove nothing, so the health check must not call the session back to previewing
+// and the reconnect limit must end it.
+TEST_F(ReconnectLimitWithHealth, AControllerThatStopsAnsweringIsGivenUpAlthoughFramesStillLeave) {
+    ASSERT_TRUE(startPreviewingSession());
+    const QString id = controller->sessionId;
+    engine().lifecycle().onIncomingConnectionInterrupted(id); // what a failed push does
+    ASSERT_EQ(session()->state.phase, WebcamSessionPhase::reconnecting);
+    QList<WebcamSessionPhase> phases;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (!session())
+                return true;
+            if (phases.isEmpty() || phases.last() != session()->state.phase)
+                phases << session()->state.phase;
+            return false;
+        },
+        30000));
+    EXPECT_FALSE(phases.contains(WebcamSessionPhase::previewing));
+    ASSERT_TRUE(controller->waitForPhase(WebcamSessionPhase::ended));
+}
+
+TEST_F(ReconnectLimitWithHealth, ALostConnectionThatComesBackRecoversThroughTheHealthCheck) {
+    ASSERT_TRUE(startPreviewingSession());
+    const QString id = controller->sessionId;
+    engine().lifecycle().onIncomingConnectionState(id, QStringLiteral("disconnected"));
+    ASSERT_EQ(session()->state.phase, WebcamSessionPhase::reconnecting);
+    engine().lifecycle().onIncomingConnectionState(id, QStringLiteral("connected"));
+    ASSERT_TRUE(
+        waitUntil([&] { return session() && session()->state.phase == WebcamSessionPhase::previewing; }));
+    waitUntil([] { return false; }, 4000);
+    ASSERT_TRUE(session());
+    EXPECT_EQ(session()->state.phase, WebcamSessionPhase::previewing);
+}
+
 } // namespace
 
 namespace {
@@ -307,7 +347,8 @@ TEST_F(ShortCandidateRetries, CandidatePostsThatKeepFailingInterruptTheSession) 
     LoggerLines warnings("WebcamSession", QtWarningMsg);
     controller->failCandidatePosts = 1000;
     ASSERT_EQ(controller->createNow().status, 201);
-    ASSERT_TRUE(waitUntil([&] { return !logLines().filter(QStringLiteral("interrupted")).isEmpty(); }, 30000));
+    ASSERT_TRUE(
+        waitUntil([&] { return !logLines().filter(QStringLiteral("interrupted")).isEmpty(); }, 30000));
     EXPECT_TRUE(logLines().contains(
         QStringLiteral("[Preview] Preview shared with Controller interrupted — connection lost")))
         << logLines().join(u'\n').toStdString();
@@ -337,7 +378,7 @@ TEST_F(SilentController, PushesToAControllerThatNeverAnswersDoNotPileUp) {
     controller->holdPushes = true;
     // Ten new revisions in a row while the controller holds every push.
     for (int i = 0; i < 5; ++i) {
-        engine().markSessionsInterrupted();
+        engine().lifecycle().onIncomingConnectionState(id, QStringLiteral("disconnected"));
         engine().lifecycle().markIncomingPreviewing(id);
     }
     const qint64 latest = revision();
