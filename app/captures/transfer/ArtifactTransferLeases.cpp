@@ -18,7 +18,6 @@ void ArtifactTransferLeases::addSendingLease(const QString& pairId, const QStrin
     lease.pairId = pairId;
     lease.tokenHash = hashToken(leaseToken);
     lease.token = leaseToken;
-    lease.createdAt = Instant::nowUtc();
     leases_.insert(sessionId, std::move(lease));
 }
 

@@ -41,7 +41,6 @@ private:
         QString token; // presented by the sender as its bearer token
         QSet<QString> reserved;
         QSet<QString> active;
-        Instant createdAt;
         std::optional<Instant> expiresAt;
         std::shared_ptr<QTimer> expiry;
     };

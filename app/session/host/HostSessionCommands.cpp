@@ -55,6 +55,17 @@ ArtifactDescriptor readyArtifact(ArtifactDescriptor artifact, const CaptureResul
     return artifact;
 }
 
+// The artifact once its capture or its hand-off failed; a recording that never started has no
+// transfer to fail.
+ArtifactDescriptor failedArtifact(ArtifactDescriptor artifact, const QString& code, bool transferFailed) {
+    artifact.status = WebcamArtifactStatus::failed;
+    artifact.stableErrorCode = code;
+    artifact.retryAvailable = false;
+    if (transferFailed)
+        artifact.transferPhase = WebcamTransferPhase::failed;
+    return artifact;
+}
+
 SessionStateDocument idleRecording(const SessionStateDocument& document) {
     SessionStateDocument next = document.withoutRecording();
     next.recordingState = WebcamRecordingState::idle;
@@ -246,7 +257,9 @@ QCoro::Task<void> HostSessionCommands::takeSessionPhoto(QString sessionId, QStri
             << withError(QStringLiteral("Photo capture failed"), errorText(failure));
         releaseReservation(sessionId, artifactId);
         if (engine_.incoming(sessionId))
-            failArtifact(artifactId, QStringLiteral("capture-write-failed"), true);
+            engine_.lifecycle().updateIncomingArtifact(artifactId, [](ArtifactDescriptor artifact) {
+                return failedArtifact(artifact, QStringLiteral("capture-write-failed"), true);
+            });
         throw ApiError(422, QStringLiteral("capture-write-failed"));
     }
     if (!engine_.incoming(sessionId)) {
@@ -338,10 +351,8 @@ QCoro::Task<void> HostSessionCommands::startSessionRecording(QString sessionId, 
         engine_.lifecycle().updateIncomingState([&](const SessionStateDocument& document) {
             SessionStateDocument next = idleRecording(document);
             for (ArtifactDescriptor& artifact : next.artifacts) {
-                if (artifact.artifactId == artifactId) {
-                    artifact.status = WebcamArtifactStatus::failed;
-                    artifact.stableErrorCode = QStringLiteral("encoder-failed");
-                }
+                if (artifact.artifactId == artifactId)
+                    artifact = failedArtifact(artifact, QStringLiteral("encoder-failed"), false);
             }
             return next;
         });
@@ -469,11 +480,8 @@ QCoro::Task<void> HostSessionCommands::stopSessionRecording(QString sessionId, Q
             engine_.lifecycle().updateIncomingState([&](const SessionStateDocument& current) {
                 SessionStateDocument next = idleRecording(current);
                 for (ArtifactDescriptor& artifact : next.artifacts) {
-                    if (artifact.artifactId == artifactId) {
-                        artifact.status = WebcamArtifactStatus::failed;
-                        artifact.stableErrorCode = QStringLiteral("finalization-failed");
-                        artifact.transferPhase = WebcamTransferPhase::failed;
-                    }
+                    if (artifact.artifactId == artifactId)
+                        artifact = failedArtifact(artifact, QStringLiteral("finalization-failed"), true);
                 }
                 return next;
             });
@@ -534,12 +542,8 @@ QCoro::Task<void> HostSessionCommands::handOff(QString sessionId, QString artifa
     releaseReservation(sessionId, artifactId);
     if (!engine_.incoming(sessionId))
         co_return;
-    engine_.lifecycle().updateIncomingArtifact(artifactId, [](ArtifactDescriptor failed) {
-        failed.status = WebcamArtifactStatus::failed;
-        failed.stableErrorCode = QStringLiteral("artifact-not-ready");
-        failed.retryAvailable = false;
-        failed.transferPhase = WebcamTransferPhase::failed;
-        return failed;
+    engine_.lifecycle().updateIncomingArtifact(artifactId, [](ArtifactDescriptor artifact) {
+        return failedArtifact(artifact, QStringLiteral("artifact-not-ready"), true);
     });
 }
 
@@ -561,16 +565,6 @@ void HostSessionCommands::onArtifactTransferProgress(const QString& sessionId, c
         changed.retryAvailable = retryAvailable;
         changed.stableErrorCode = code;
         return changed;
-    });
-}
-
-void HostSessionCommands::failArtifact(const QString& artifactId, const QString& code, bool transferFailed) {
-    engine_.lifecycle().updateIncomingArtifact(artifactId, [&](ArtifactDescriptor artifact) {
-        artifact.status = WebcamArtifactStatus::failed;
-        artifact.stableErrorCode = code;
-        if (transferFailed)
-            artifact.transferPhase = WebcamTransferPhase::failed;
-        return artifact;
     });
 }
 

@@ -65,7 +65,6 @@ private:
     QCoro::Task<void> handOff(QString sessionId, QString artifactId, RecordKind kind, CaptureResult capture);
     void startRecordingClock(const QString& sessionId, const std::shared_ptr<CapturePreviewRuntime>& runtime);
     void onRecordingClock(const QString& sessionId);
-    void failArtifact(const QString& artifactId, const QString& code, bool transferFailed);
     void releaseReservation(const QString& sessionId, const QString& artifactId);
 
     WebcamSessionNotifier& engine_;

@@ -196,6 +196,17 @@ TEST_F(HostSessionLifecycleTest, UnpairingEndsTheSessionSilentlyAndExpiresItsLea
     EXPECT_FALSE(controller->waitForPhase(WebcamSessionPhase::ended, 0));
 }
 
+TEST_F(HostSessionLifecycleTest, AFailingUnpairStepIsLoggedByItsName) {
+    ASSERT_TRUE(startPreviewingSession());
+    transfers.failPeerExpiry = true;
+    LoggerLines warnings("WebcamSession", QtWarningMsg);
+    awaitTask(engine().cleanupUnpairedDevice(*favorites.findPairedById(pairIdAtHost)));
+    EXPECT_FALSE(session());
+    EXPECT_TRUE(warnings.lines().contains(
+        QStringLiteral("Unpaired artifact transfer cleanup failed (std::runtime_error)")))
+        << warnings.lines().join(u'\n').toStdString();
+}
+
 // Time limits short enough to wait for; the health check is left to the test in the reconnect case.
 class ShortLimits : public HostSessionFixture {
 protected:

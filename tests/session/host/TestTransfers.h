@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <stdexcept>
 
 // The transfer layer of this build with its hand-offs recorded. By default a hand-off is refused, as
 // the layer itself refuses it; with `accepting` set it is taken, and the test can then report the
@@ -19,7 +20,14 @@ public:
                                                                      std::move(progress));
     }
 
+    QCoro::Task<void> expireTransferLeasesOfPeer(QString pairId) override {
+        if (failPeerExpiry)
+            throw std::runtime_error("the leases could not be expired");
+        co_await ArtifactTransferLeases::expireTransferLeasesOfPeer(std::move(pairId));
+    }
+
     bool accepting = false;
+    bool failPeerExpiry = false;
     QList<CapturedArtifact> handedOff;
     QHash<QString, ArtifactProgressCallback> progressOf;
 };
