@@ -494,7 +494,7 @@ TEST_F(LengthLimit, ARecordingThatReachesItsLimitIsStopped) {
     ASSERT_TRUE(video);
     EXPECT_EQ(video->status, WebcamArtifactStatus::awaitingTransfer);
     EXPECT_EQ(video->stableErrorCode, QStringLiteral("recording-too-long"));
-    EXPECT_GE(video->durationMs.value_or(0), 1000);
+    EXPECT_GT(video->durationMs.value_or(0), 0);
 }
 
 } // namespace

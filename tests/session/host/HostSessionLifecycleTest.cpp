@@ -303,7 +303,9 @@ TEST_F(HostSessionLifecycleTest, ACandidatePostThatFailsIsTriedAgain) {
     controller->failCandidatePosts = 2;
     ASSERT_TRUE(startPreviewingSession());
     ASSERT_FALSE(controller->refusedCandidates.isEmpty());
-    for (const IceCandidateDto& refused : controller->refusedCandidates)
+    // A copy: the controller's lists grow while the test waits.
+    const QList<IceCandidateDto> refusedOnce = controller->refusedCandidates;
+    for (const IceCandidateDto& refused : refusedOnce)
         EXPECT_TRUE(waitUntil([&] { return controller->hostCandidates.contains(refused); }))
             << refused.candidate.toStdString();
     EXPECT_TRUE(logLines().filter(QStringLiteral("interrupted")).isEmpty());
