@@ -57,6 +57,10 @@ struct CapturePreviewRuntime {
     QList<IceCandidateDto> pendingLocalCandidates;
     int remoteCandidateCount = 0;
     bool remoteDescriptionSet = false;
+    // The peer connection itself left "connected" since the session last previewed. Only then do
+    // frames flowing again prove that the controller is back: after a failed push or candidate post
+    // the encoder goes on sending to wherever the controller was, whether it is there or not.
+    bool transportLost = false;
     QMap<QString, double> previousStats;
     PreviewHealthValues health;
 

@@ -376,6 +376,9 @@ SessionStateDocument HostSessionLifecycle::readIncomingState(const QString& sess
 
 void HostSessionLifecycle::onIncomingConnectionState(const QString& sessionId, const QString& state) {
     if (state == u"closed" || state == u"failed" || state == u"disconnected") {
+        if (const IncomingWebcamSession* session = engine_.incoming(sessionId);
+            session && !session->runtime->closed)
+            session->runtime->transportLost = true;
         onIncomingConnectionInterrupted(sessionId);
     } else if (state == u"connected") {
         const IncomingWebcamSession* session = engine_.incoming(sessionId);
@@ -423,6 +426,11 @@ void HostSessionLifecycle::markIncomingPreviewing(const QString& sessionId) {
     const WebcamSessionPhase phase = session->state.phase;
     if (phase != WebcamSessionPhase::negotiating && phase != WebcamSessionPhase::reconnecting)
         return;
+    // A controller that stopped answering on its own API comes back through its next read of the
+    // session, not through our encoder's counters.
+    if (phase == WebcamSessionPhase::reconnecting && !session->runtime->transportLost)
+        return;
+    session->runtime->transportLost = false;
     session->runtime->negotiationTimer.reset();
     session->runtime->reconnectTimer.reset();
     checkPhaseTransition(phase, WebcamSessionPhase::previewing);
@@ -443,6 +451,7 @@ void HostSessionLifecycle::recoverIncomingIfConnected() {
         runtime->peerConnection->connectionState() != u"connected")
         return;
     runtime->reconnectTimer.reset();
+    runtime->transportLost = false;
     checkPhaseTransition(session->state.phase, WebcamSessionPhase::previewing);
     updateIncomingState([](const SessionStateDocument& document) {
         SessionStateDocument next = document;

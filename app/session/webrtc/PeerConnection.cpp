@@ -170,6 +170,7 @@ PeerConnection::PeerConnection(QObject* parent)
     // A live preview: the smallest jitter buffer that still reorders.
     g_object_set(webrtc_, "latency", 0u, nullptr);
     gst_bin_add(GST_BIN(pipeline), webrtc_);
+    expectKeepaliveAnswers();
     g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(&PeerConnection::onIceCandidate), this);
     g_signal_connect(webrtc_, "pad-added", G_CALLBACK(&PeerConnection::onPadAdded), this);
     g_signal_connect(webrtc_, "notify::connection-state", G_CALLBACK(&PeerConnection::onStateNotify), this);
@@ -196,6 +197,22 @@ void PeerConnection::close() {
     g_signal_handlers_disconnect_by_data(webrtc_, this);
     pipeline_->stop();
     renderer_.detach();
+}
+
+void PeerConnection::expectKeepaliveAnswers() {
+    GstObject* ice = nullptr;
+    g_object_get(webrtc_, "ice-agent", &ice, nullptr);
+    if (!ice)
+        return;
+    NiceAgent* agent = nullptr;
+    g_object_get(ice, "agent", &agent, nullptr);
+    if (agent) {
+        // Keepalives that the peer must answer: a peer that vanishes without a word then turns the
+        // connection "failed" instead of leaving it "connected" for ever.
+        g_object_set(agent, "keepalive-conncheck", TRUE, nullptr);
+        g_object_unref(agent);
+    }
+    gst_object_unref(ice);
 }
 
 void PeerConnection::useLoopbackOnly() {

@@ -139,6 +139,7 @@ Q_SIGNALS:
     void failed(const QString& message);
 
 private:
+    void expectKeepaliveAnswers();
     static void onIceCandidate(GstElement* webrtc, guint mline, gchar* candidate, gpointer self);
     static void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer self);
     static void onStateNotify(GstElement* webrtc, GParamSpec* property, gpointer self);

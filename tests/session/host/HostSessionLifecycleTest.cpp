@@ -295,6 +295,46 @@ TEST_F(ReconnectLimit, AReadOfTheSessionRecoversAConnectedOne) {
     EXPECT_EQ(session()->state.phase, WebcamSessionPhase::previewing);
 }
 
+class ReconnectLimitWithHealth : public HostSessionFixture {
+protected:
+    ReconnectLimitWithHealth() { limits.reconnect = 3s; }
+};
+
+// A controller that stops answering its API while our encoder still sends to its address: the frames
+// that keep leaving prove nothing, so the health check must not call the session back to previewing
+// and the reconnect limit must end it.
+TEST_F(ReconnectLimitWithHealth, AControllerThatStopsAnsweringIsGivenUpAlthoughFramesStillLeave) {
+    ASSERT_TRUE(startPreviewingSession());
+    const QString id = controller->sessionId;
+    engine().lifecycle().onIncomingConnectionInterrupted(id); // what a failed push does
+    ASSERT_EQ(session()->state.phase, WebcamSessionPhase::reconnecting);
+    QList<WebcamSessionPhase> phases;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (!session())
+                return true;
+            if (phases.isEmpty() || phases.last() != session()->state.phase)
+                phases << session()->state.phase;
+            return false;
+        },
+        30000));
+    EXPECT_FALSE(phases.contains(WebcamSessionPhase::previewing));
+    ASSERT_TRUE(controller->waitForPhase(WebcamSessionPhase::ended));
+}
+
+TEST_F(ReconnectLimitWithHealth, ALostConnectionThatComesBackRecoversThroughTheHealthCheck) {
+    ASSERT_TRUE(startPreviewingSession());
+    const QString id = controller->sessionId;
+    engine().lifecycle().onIncomingConnectionState(id, QStringLiteral("disconnected"));
+    ASSERT_EQ(session()->state.phase, WebcamSessionPhase::reconnecting);
+    engine().lifecycle().onIncomingConnectionState(id, QStringLiteral("connected"));
+    ASSERT_TRUE(
+        waitUntil([&] { return session() && session()->state.phase == WebcamSessionPhase::previewing; }));
+    waitUntil([] { return false; }, 4000);
+    ASSERT_TRUE(session());
+    EXPECT_EQ(session()->state.phase, WebcamSessionPhase::previewing);
+}
+
 } // namespace
 
 namespace {
@@ -351,7 +391,7 @@ TEST_F(SilentController, PushesToAControllerThatNeverAnswersDoNotPileUp) {
     controller->holdPushes = true;
     // Ten new revisions in a row while the controller holds every push.
     for (int i = 0; i < 5; ++i) {
-        engine().markSessionsInterrupted();
+        engine().lifecycle().onIncomingConnectionState(id, QStringLiteral("disconnected"));
         engine().lifecycle().markIncomingPreviewing(id);
     }
     const qint64 latest = revision();
