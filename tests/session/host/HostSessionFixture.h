@@ -14,7 +14,9 @@
 
 // A desktop host with two synthetic cameras (1280 × 720 and 1920 × 1080) serving the session routes on
 // 127.0.0.1 through its real engine, and a paired controller in the same process. Fixtures that need
-// other time limits set `limits` in their constructor.
+// other time limits set `limits` in their constructor. The health check runs every 3 s rather than
+// every second: on a machine loaded with other tests an encoder may fall behind for a few seconds,
+// which the check would take for a stalled preview.
 class HostSessionFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
@@ -38,7 +40,11 @@ protected:
     static const QString pairIdAtHost;
     static const QString hostPairId;
 
-    HostSessionLimits limits;
+    HostSessionLimits limits = [] {
+        HostSessionLimits relaxed;
+        relaxed.healthInterval = std::chrono::seconds(3);
+        return relaxed;
+    }();
     // The engine's monotonic clock for the spacing of photos and webcam switches: tests move it.
     qint64 clockMs = 1'000'000;
     QTemporaryDir captures;

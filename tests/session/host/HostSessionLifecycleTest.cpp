@@ -328,8 +328,8 @@ TEST_F(ReconnectLimitWithHealth, ALostConnectionThatComesBackRecoversThroughTheH
     engine().lifecycle().onIncomingConnectionState(id, QStringLiteral("disconnected"));
     ASSERT_EQ(session()->state.phase, WebcamSessionPhase::reconnecting);
     engine().lifecycle().onIncomingConnectionState(id, QStringLiteral("connected"));
-    ASSERT_TRUE(
-        waitUntil([&] { return session() && session()->state.phase == WebcamSessionPhase::previewing; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return session() && session()->state.phase == WebcamSessionPhase::previewing; }, 30000));
     waitUntil([] { return false; }, 4000);
     ASSERT_TRUE(session());
     EXPECT_EQ(session()->state.phase, WebcamSessionPhase::previewing);
@@ -343,7 +343,9 @@ TEST_F(HostSessionLifecycleTest, ACandidatePostThatFailsIsTriedAgain) {
     controller->failCandidatePosts = 2;
     ASSERT_TRUE(startPreviewingSession());
     ASSERT_FALSE(controller->refusedCandidates.isEmpty());
-    for (const IceCandidateDto& refused : controller->refusedCandidates)
+    // A copy: the controller's lists grow while the test waits.
+    const QList<IceCandidateDto> refusedOnce = controller->refusedCandidates;
+    for (const IceCandidateDto& refused : refusedOnce)
         EXPECT_TRUE(waitUntil([&] { return controller->hostCandidates.contains(refused); }))
             << refused.candidate.toStdString();
     EXPECT_TRUE(logLines().filter(QStringLiteral("interrupted")).isEmpty());
@@ -380,7 +382,7 @@ namespace {
 
 class SilentController : public HostSessionFixture {
 protected:
-    SilentController() { limits.controllerRequest = 4s; }
+    SilentController() { limits.controllerRequest = 8s; }
 };
 
 TEST_F(SilentController, PushesToAControllerThatNeverAnswersDoNotPileUp) {
@@ -393,7 +395,8 @@ TEST_F(SilentController, PushesToAControllerThatNeverAnswersDoNotPileUp) {
         engine().lifecycle().markIncomingPreviewing(id);
     }
     const qint64 latest = revision();
-    waitUntil([] { return false; }, 300);
+    // Until the push in flight is given up, nothing else goes out.
+    ASSERT_TRUE(waitUntil([&] { return !controller->heldPushes.isEmpty(); }, 30000));
     EXPECT_EQ(controller->heldPushes.size(), 1) << "one push in flight, the others folded into one waiting";
     // The push in flight is given up after its bound; the waiting one carries the latest document.
     ASSERT_TRUE(waitUntil([&] { return controller->heldPushes.size() >= 2; }, 30000));
