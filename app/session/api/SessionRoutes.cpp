@@ -99,9 +99,15 @@ bool authorizeSessionRequest(const HttpRequest& request, const QString& sessionI
     return constantTimeEquals(*token, session->sessionToken);
 }
 
-SessionRoutes::SessionRoutes(WebcamSessionNotifier& engine, const FavoriteDevicesNotifier& favorites)
+SessionRoutes::SessionRoutes(WebcamSessionNotifier& engine, const FavoriteDevicesNotifier& favorites,
+                             RateLimiter::Clock clock)
     : engine_(engine)
-    , favorites_(favorites) {}
+    , favorites_(favorites)
+    , preflight_(20, clock)
+    , create_(8, clock)
+    , candidates_(120, clock)
+    , state_(120, clock)
+    , commands_(120, clock) {}
 
 void SessionRoutes::registerRoutes(Router& router, const ServerStart&) {
     const auto route = [&](const QByteArray& method, const char* path, auto handler) {

@@ -18,7 +18,9 @@ struct IncomingWebcamSession;
 // own codes for a body that is too large or malformed. Every reply carries the no-store headers.
 class SessionRoutes : public RouteGroup {
 public:
-    SessionRoutes(WebcamSessionNotifier& engine, const FavoriteDevicesNotifier& favorites);
+    // `clock` drives the rate limits (tests hold it still).
+    SessionRoutes(WebcamSessionNotifier& engine, const FavoriteDevicesNotifier& favorites,
+                  RateLimiter::Clock clock = &RateLimiter::monotonicMicros);
 
     void registerRoutes(Router& router, const ServerStart& start) override;
 
@@ -33,12 +35,12 @@ private:
 
     WebcamSessionNotifier& engine_;
     const FavoriteDevicesNotifier& favorites_;
-    RateLimiter preflight_{20};
-    RateLimiter create_{8};
+    RateLimiter preflight_;
+    RateLimiter create_;
     // Shared by the host's and the controller's routes of the same kind.
-    RateLimiter candidates_{120};
-    RateLimiter state_{120};
-    RateLimiter commands_{120};
+    RateLimiter candidates_;
+    RateLimiter state_;
+    RateLimiter commands_;
 };
 
 // Whether the request belongs to the host session with that id: an opaque id naming the current

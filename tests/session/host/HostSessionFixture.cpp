@@ -44,7 +44,8 @@ void HostSessionFixture::SetUp() {
                                             .networkLog = networkLog,
                                             .limits = limits,
                                             .clock = [this] { return clockMs; }});
-    routes = std::make_unique<SessionRoutes>(*engine_, favorites);
+    // The rate limits' clock stands still: a bucket a test empties stays empty however slow the machine.
+    routes = std::make_unique<SessionRoutes>(*engine_, favorites, [] { return qint64(0); });
     auto router = std::make_shared<Router>();
     routes->registerRoutes(*router, ServerStart{});
     server = std::make_unique<HttpsServer>(
