@@ -2,10 +2,10 @@
 // controller written from the wire format alone (controller/): pairing, preflight, a session with
 // every command, the two ways a controller ends it, two sessions asked for at once, and a controller
 // that vanishes.
+#include "core/wire/WireIds.h"
 #include "e2e/controller/HostInstance.h"
 #include "e2e/controller/StateDocumentRules.h"
 #include "e2e/controller/TestController.h"
-#include "core/wire/WireIds.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -152,26 +152,28 @@ protected:
 TEST_F(HostSessionEndToEnd, ASessionRunsEveryCommandAndEndsByCommand) {
     const HostReply preflight = awaitTask(controller->preflight());
     ASSERT_EQ(preflight.status, 200) << preflight.body.toStdString();
-    EXPECT_EQ(keysOf(preflight.json), sorted({"protocolVersion", "captureAvailable", "busy", "hasCamera", "permissions",
-                                              "supports", "maxPreview", "limits"}));
+    EXPECT_EQ(keysOf(preflight.json), sorted({"protocolVersion", "captureAvailable", "busy", "hasCamera",
+                                              "permissions", "supports", "maxPreview", "limits"}));
     EXPECT_EQ(preflight.json.value(u"protocolVersion"), QStringLiteral("V10"));
     EXPECT_EQ(preflight.json.value(u"captureAvailable"), true);
     EXPECT_EQ(preflight.json.value(u"busy"), false);
     EXPECT_EQ(preflight.json.value(u"hasCamera"), true);
-    EXPECT_EQ(preflight.json.value(u"permissions").toObject(),
-              (QJsonObject{{"canView", true}, {"canTakePhotos", true}, {"canRecordVideo", true}, {"canSelectWebcam", true}}));
+    EXPECT_EQ(preflight.json.value(u"permissions").toObject(), (QJsonObject{{"canView", true},
+                                                                            {"canTakePhotos", true},
+                                                                            {"canRecordVideo", true},
+                                                                            {"canSelectWebcam", true}}));
     EXPECT_EQ(preflight.json.value(u"supports").toObject(), (QJsonObject{{"photo", true}, {"video", true}}));
     EXPECT_EQ(preflight.json.value(u"maxPreview").toObject(),
               (QJsonObject{{"width", 1920}, {"height", 1080}, {"fps", 30}}));
-    EXPECT_EQ(preflight.json.value(u"limits").toObject(),
-              (QJsonObject{{"maxRecordingDurationMs", 1800000}, {"maxPhotoBytes", 33554432},
-                           {"maxVideoBytes", 4294967296.0}}));
+    EXPECT_EQ(preflight.json.value(u"limits").toObject(), (QJsonObject{{"maxRecordingDurationMs", 1800000},
+                                                                       {"maxPhotoBytes", 33554432},
+                                                                       {"maxVideoBytes", 4294967296.0}}));
 
     auto session = controller->newSession();
     ASSERT_NO_FATAL_FAILURE(startPreview(*session));
     const QJsonObject answer = session->answer();
-    EXPECT_EQ(keysOf(answer), sorted({"sessionId", "answerSdp", "state", "cameras", "selectedCameraId", "canTakePhotos",
-                                      "canRecordVideo", "canSelectWebcam"}));
+    EXPECT_EQ(keysOf(answer), sorted({"sessionId", "answerSdp", "state", "cameras", "selectedCameraId",
+                                      "canTakePhotos", "canRecordVideo", "canSelectWebcam"}));
     EXPECT_EQ(answer.value(u"sessionId").toString(), session->id());
     EXPECT_TRUE(answer.value(u"answerSdp").toString().startsWith(u"v=0"));
     const QJsonObject first = answer.value(u"state").toObject();
@@ -184,7 +186,8 @@ TEST_F(HostSessionEndToEnd, ASessionRunsEveryCommandAndEndsByCommand) {
     ASSERT_EQ(cameras.size(), 2) << compact(answer).toStdString();
     for (const QJsonValue& camera : cameras)
         EXPECT_TRUE(isOpaqueId(camera.toObject().value(u"id")));
-    EXPECT_FALSE(QJsonDocument(answer).toJson().contains("synthetic-")) << "system device ids never leave the host";
+    EXPECT_FALSE(QJsonDocument(answer).toJson().contains("synthetic-"))
+        << "system device ids never leave the host";
     // Candidates both ways: ours in the create request and posted after the answer, the host's posted to us.
     EXPECT_GE(session->initialCandidates(), 1);
     for (int status : session->candidatePosts())
@@ -197,10 +200,12 @@ TEST_F(HostSessionEndToEnd, ASessionRunsEveryCommandAndEndsByCommand) {
     const HostReply photoReply = awaitTask(session->takePhoto(photo));
     ASSERT_EQ(photoReply.status, 200) << photoReply.body.toStdString();
     EXPECT_EQ(keysOf(photoReply.json), sorted({"commandId", "revision", "state"}));
-    EXPECT_EQ(photoReply.json.value(u"revision"), photoReply.json.value(u"state").toObject().value(u"revision"));
+    EXPECT_EQ(photoReply.json.value(u"revision"),
+              photoReply.json.value(u"state").toObject().value(u"revision"));
     const QJsonObject photoArtifact = artifactIn(photoReply.json.value(u"state").toObject(), photo);
     EXPECT_EQ(photoArtifact.value(u"kind"), QStringLiteral("photo"));
-    EXPECT_EQ(photoArtifact.value(u"status"), QStringLiteral("failed")) << compact(photoArtifact).toStdString();
+    EXPECT_EQ(photoArtifact.value(u"status"), QStringLiteral("failed"))
+        << compact(photoArtifact).toStdString();
     EXPECT_EQ(photoArtifact.value(u"stableErrorCode"), QStringLiteral("artifact-not-ready"));
     EXPECT_EQ(photoArtifact.value(u"transferPhase"), QStringLiteral("failed"));
     EXPECT_EQ(photoArtifact.value(u"retryAvailable"), false);
@@ -231,7 +236,8 @@ TEST_F(HostSessionEndToEnd, ASessionRunsEveryCommandAndEndsByCommand) {
     EXPECT_FALSE(afterRecording.contains(u"recordingArtifactId"));
     const QJsonObject videoArtifact = artifactIn(afterRecording, video);
     EXPECT_EQ(videoArtifact.value(u"kind"), QStringLiteral("video"));
-    EXPECT_EQ(videoArtifact.value(u"status"), QStringLiteral("failed")) << compact(videoArtifact).toStdString();
+    EXPECT_EQ(videoArtifact.value(u"status"), QStringLiteral("failed"))
+        << compact(videoArtifact).toStdString();
     EXPECT_EQ(videoArtifact.value(u"stableErrorCode"), QStringLiteral("artifact-not-ready"));
     EXPECT_GE(videoArtifact.value(u"durationMs").toInteger(), 1000);
     ASSERT_TRUE(waitForPush(*session, stopped.json.value(u"revision").toInteger()));
@@ -251,7 +257,8 @@ TEST_F(HostSessionEndToEnd, ASessionRunsEveryCommandAndEndsByCommand) {
     EXPECT_TRUE(waitUntil([&] { return session->peer().framesDecoded() >= beforeMore + 30; }, mediaLimitMs));
 
     // A smaller preview at 15 fps: the document says so and the decoded frames shrink.
-    const HostReply previewed = awaitTask(session->setPreview({640, 360, QStringLiteral("h264"), QStringLiteral("fps15")}));
+    const HostReply previewed =
+        awaitTask(session->setPreview({640, 360, QStringLiteral("h264"), QStringLiteral("fps15")}));
     ASSERT_EQ(previewed.status, 200) << previewed.body.toStdString();
     const QJsonObject smaller = previewed.json.value(u"state").toObject();
     EXPECT_EQ(smaller.value(u"previewWidth"), 640);
@@ -305,8 +312,8 @@ TEST_F(HostSessionEndToEnd, TwoCreatesAtOnceOneWinsAndDeleteEndsIt) {
     const HostReply& lost = firstWon ? secondReply : firstReply;
     ControllerSession& winner = firstWon ? *first : *second;
     ControllerSession& loser = firstWon ? *second : *first;
-    ASSERT_EQ((firstWon ? secondReply : firstReply).status, 409) << firstReply.body.toStdString() << " / "
-                                                                << secondReply.body.toStdString();
+    ASSERT_EQ((firstWon ? secondReply : firstReply).status, 409)
+        << firstReply.body.toStdString() << " / " << secondReply.body.toStdString();
     EXPECT_EQ(lost.json, (QJsonObject{{"message", "webcam-busy"}, {"code", "webcam-busy"}}));
 
     ASSERT_TRUE(waitUntil([&] { return winner.peer().framesDecoded() >= 30; }, mediaLimitMs));
@@ -341,7 +348,8 @@ TEST_F(HostSessionEndToEnd, AVanishedControllerIsGivenUpAndTheNextSessionStarts)
             phases << phase;
         waitUntil([] { return false; }, 1000);
     }
-    EXPECT_EQ(read.status, 401) << "still open after " << since.elapsed() << " ms: " << phases.join(u", ").toStdString();
+    EXPECT_EQ(read.status, 401) << "still open after " << since.elapsed()
+                                << " ms: " << phases.join(u", ").toStdString();
     EXPECT_TRUE(phases.contains(u"reconnecting")) << phases.join(u", ").toStdString();
     std::cout << "given up " << since.elapsed() << " ms after the controller vanished" << std::endl;
     EXPECT_FALSE(busy());

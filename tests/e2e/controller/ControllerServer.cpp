@@ -31,7 +31,8 @@ bool isHostCandidateRecord(const QJsonObject& record) {
     const QString line = record.value(u"candidate").toString();
     const QStringList tokens = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const qsizetype typ = tokens.indexOf(QStringLiteral("typ"));
-    return line.startsWith(u"candidate:") && typ >= 0 && typ + 1 < tokens.size() && tokens.at(typ + 1) == u"host";
+    return line.startsWith(u"candidate:") && typ >= 0 && typ + 1 < tokens.size() &&
+           tokens.at(typ + 1) == u"host";
 }
 
 HttpResponse empty() {
@@ -75,7 +76,8 @@ quint16 ControllerServer::listen() {
             failure = QStringLiteral("wrong bearer token");
         else if (QString::fromUtf8(request.header("x-webcam-pair-id")) != hostPairId_)
             failure = QStringLiteral("wrong x-webcam-pair-id");
-        else if (QString::fromUtf8(request.header("x-webcam-fingerprint")).toLower() != hostFingerprint_.toLower())
+        else if (QString::fromUtf8(request.header("x-webcam-fingerprint")).toLower() !=
+                 hostFingerprint_.toLower())
             failure = QStringLiteral("wrong x-webcam-fingerprint");
         else if (certificateFingerprint(request.peerCertificate) != hostFingerprint_.toLower())
             failure = QStringLiteral("TLS client certificate is not the host's");
@@ -101,7 +103,8 @@ quint16 ControllerServer::listen() {
                     if (!wrong.isEmpty() || document->value(u"sessionId").toString() != sessionId) {
                         problems_ << QStringLiteral("PUT state: ") + wrong.join(QStringLiteral(", ")) +
                                          QStringLiteral(" in ") +
-                                         QString::fromUtf8(QJsonDocument(*document).toJson(QJsonDocument::Compact));
+                                         QString::fromUtf8(
+                                             QJsonDocument(*document).toJson(QJsonDocument::Compact));
                         co_return errorResponse(400, QStringLiteral("invalid-session-state"));
                     }
                     const PushedState state{sessionId, document->value(u"revision").toInteger(), *document};
@@ -109,31 +112,32 @@ quint16 ControllerServer::listen() {
                     Q_EMIT statePushed(state);
                     co_return empty();
                 });
-    router->add("POST", sessionsPath + QStringLiteral("candidates"),
-                [this, refusal](HttpRequest& request) -> QCoro::Task<HttpResponse> {
-                    if (const auto refused = refusal(request, "POST candidates")) {
-                        problems_ << *refused;
-                        co_return errorResponse(401, QStringLiteral("invalid-session-token"));
-                    }
-                    const std::optional<QJsonObject> batch = co_await jsonBodyOf(request);
-                    if (!batch || batch->keys() != QStringList{QStringLiteral("candidates")} ||
-                        !batch->value(u"candidates").isArray()) {
-                        problems_ << QStringLiteral("POST candidates: not a candidate batch");
-                        co_return errorResponse(400, QStringLiteral("ice-failed"));
-                    }
-                    const QString sessionId = request.params.value(QStringLiteral("sessionId"));
-                    QList<QJsonObject> candidates;
-                    for (const QJsonValue& candidate : batch->value(u"candidates").toArray()) {
-                        if (!isHostCandidateRecord(candidate.toObject()))
-                            problems_ << QStringLiteral("POST candidates: not a host candidate record: ") +
-                                             QString::fromUtf8(QJsonDocument(candidate.toObject()).toJson(
-                                                 QJsonDocument::Compact));
-                        candidates.append(candidate.toObject());
-                    }
-                    candidates_[sessionId] += candidates;
-                    Q_EMIT candidatesPosted(sessionId, candidates);
-                    co_return empty();
-                });
+    router->add(
+        "POST", sessionsPath + QStringLiteral("candidates"),
+        [this, refusal](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+            if (const auto refused = refusal(request, "POST candidates")) {
+                problems_ << *refused;
+                co_return errorResponse(401, QStringLiteral("invalid-session-token"));
+            }
+            const std::optional<QJsonObject> batch = co_await jsonBodyOf(request);
+            if (!batch || batch->keys() != QStringList{QStringLiteral("candidates")} ||
+                !batch->value(u"candidates").isArray()) {
+                problems_ << QStringLiteral("POST candidates: not a candidate batch");
+                co_return errorResponse(400, QStringLiteral("ice-failed"));
+            }
+            const QString sessionId = request.params.value(QStringLiteral("sessionId"));
+            QList<QJsonObject> candidates;
+            for (const QJsonValue& candidate : batch->value(u"candidates").toArray()) {
+                if (!isHostCandidateRecord(candidate.toObject()))
+                    problems_ << QStringLiteral("POST candidates: not a host candidate record: ") +
+                                     QString::fromUtf8(
+                                         QJsonDocument(candidate.toObject()).toJson(QJsonDocument::Compact));
+                candidates.append(candidate.toObject());
+            }
+            candidates_[sessionId] += candidates;
+            Q_EMIT candidatesPosted(sessionId, candidates);
+            co_return empty();
+        });
     server_ = std::make_unique<HttpsServer>(router, serverTlsConfiguration(certificate_, key_));
     server_->listen(QHostAddress::LocalHost, 0);
     port_ = server_->port();

@@ -128,7 +128,8 @@ QCoro::Task<void> ControllerSession::postCandidates(QList<QJsonObject> candidate
         for (const QJsonObject& candidate : candidates.mid(from, batchLimit))
             writeCandidate(writer, candidate);
         writer.endArray().endObject();
-        const HostReply reply = co_await host_.send("POST", path() + QStringLiteral("/candidates"), writer.bytes(), token_);
+        const HostReply reply =
+            co_await host_.send("POST", path() + QStringLiteral("/candidates"), writer.bytes(), token_);
         candidatePosts_.append(reply.status);
     }
 }
@@ -142,7 +143,8 @@ QCoro::Task<HostReply> ControllerSession::command(QString name, QByteArray paylo
         .key(u"payload")
         .raw(payload)
         .endObject();
-    const HostReply reply = co_await host_.send("POST", path() + QStringLiteral("/commands"), writer.bytes(), token_);
+    const HostReply reply =
+        co_await host_.send("POST", path() + QStringLiteral("/commands"), writer.bytes(), token_);
     if (reply.json.value(u"state").isObject())
         follow(reply.json.value(u"state").toObject(), "command reply");
     co_return reply;
@@ -162,7 +164,8 @@ QCoro::Task<HostReply> ControllerSession::stopVideo(QString artifactId) {
 
 QCoro::Task<HostReply> ControllerSession::selectCamera(QString cameraId) {
     JsonWriter writer;
-    return command(QStringLiteral("selectCamera"), writer.beginObject().field(u"cameraId", cameraId).endObject().bytes());
+    return command(QStringLiteral("selectCamera"),
+                   writer.beginObject().field(u"cameraId", cameraId).endObject().bytes());
 }
 
 QCoro::Task<HostReply> ControllerSession::setPreview(PreviewWish preview) {
@@ -198,6 +201,7 @@ void ControllerSession::follow(const QJsonObject& document, const char* source) 
     const qint64 incoming = document.value(u"revision").toInteger();
     // A newer revision wins; the same one again only refreshes the recording clock.
     if (state_.isEmpty() || incoming > revision() ||
-        (incoming == revision() && document.value(u"recordingElapsedMs") != state_.value(u"recordingElapsedMs")))
+        (incoming == revision() &&
+         document.value(u"recordingElapsedMs") != state_.value(u"recordingElapsedMs")))
         state_ = document;
 }

@@ -38,7 +38,6 @@ QCoro::Task<HostReply> HostApiClient::send(QByteArray method, QString path, QByt
         headers.append({"authorization", "Bearer " + token->toUtf8()});
     if (!body.isEmpty())
         headers.append({QByteArray("content-type"), QByteArray("application/json")});
-    const PeerReply reply =
-        co_await client_.send(method, httpsUrl(hostIp_, hostPort_, path), headers, body);
+    const PeerReply reply = co_await client_.send(method, httpsUrl(hostIp_, hostPort_, path), headers, body);
     co_return HostReply{reply.status, reply.body, QJsonDocument::fromJson(reply.body).object()};
 }

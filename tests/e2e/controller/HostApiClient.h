@@ -27,7 +27,8 @@ struct HostReply {
 // token as bearer where one is given.
 class HostApiClient {
 public:
-    HostApiClient(QSslCertificate certificate, QSslKey key, QString ownFingerprint, QString hostIp, int hostPort);
+    HostApiClient(QSslCertificate certificate, QSslKey key, QString ownFingerprint, QString hostIp,
+                  int hostPort);
 
     // Only the host's certificate is accepted from now on.
     void pinHost(QString hostFingerprint);

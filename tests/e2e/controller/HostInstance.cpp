@@ -23,8 +23,8 @@ int freePort() {
 HostInstance::HostInstance(Options options)
     : options_(std::move(options))
     , port_(freePort()) {
-    const QString support = options_.environment.value(QStringLiteral("XDG_DATA_HOME")) +
-                            QStringLiteral("/Vistaro/Vistaro");
+    const QString support =
+        options_.environment.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/Vistaro/Vistaro");
     QDir().mkpath(support);
     PreferencesStore preferences = PreferencesStore::open(support + QStringLiteral("/preferences.json"));
     preferences.setInt(PreferenceKeys::port, port_);
@@ -75,7 +75,8 @@ QCoro::Task<QJsonObject> HostInstance::automation(QJsonObject command, std::chro
     socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
     QByteArray buffer;
     QDeadlineTimer deadline(limit);
-    while (!buffer.contains('\n') && !deadline.hasExpired() && socket.state() == QLocalSocket::ConnectedState) {
+    while (!buffer.contains('\n') && !deadline.hasExpired() &&
+           socket.state() == QLocalSocket::ConnectedState) {
         co_await qCoro(socket).waitForReadyRead(std::chrono::milliseconds(deadline.remainingTime()));
         buffer += socket.readAll();
     }

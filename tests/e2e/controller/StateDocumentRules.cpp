@@ -6,12 +6,13 @@
 
 namespace {
 
-const QStringList phases{"connecting", "negotiating", "previewing", "reconnecting",
-                         "windingDown", "ended",      "failed"};
+const QStringList phases{"connecting",  "negotiating", "previewing", "reconnecting",
+                         "windingDown", "ended",       "failed"};
 const QStringList recordingStates{"idle", "starting", "recording", "stopping", "encoderFinalizing"};
-const QStringList artifactStatuses{"reserved", "capturing", "recording", "finalizing", "awaitingTransfer",
-                                   "transferring", "complete", "failed", "canceled"};
-const QStringList transferPhases{"idle", "queued", "preparing", "poster", "media", "complete", "failed", "canceled"};
+const QStringList artifactStatuses{"reserved",     "capturing", "recording", "finalizing", "awaitingTransfer",
+                                   "transferring", "complete",  "failed",    "canceled"};
+const QStringList transferPhases{"idle",  "queued",   "preparing", "poster",
+                                 "media", "complete", "failed",    "canceled"};
 
 bool isOpaqueIdText(const QJsonValue& value) {
     static const QRegularExpression form(QStringLiteral("^[0-9a-f]{32}$"));
@@ -19,7 +20,8 @@ bool isOpaqueIdText(const QJsonValue& value) {
 }
 
 bool isUtcTime(const QJsonValue& value) {
-    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}(\\d{3})?Z$"));
+    static const QRegularExpression form(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}(\\d{3})?Z$"));
     return value.isString() && form.match(value.toString()).hasMatch();
 }
 
@@ -58,9 +60,10 @@ void checkKeys(const QJsonObject& object, const QStringList& required, const QSt
 }
 
 void checkArtifact(const QJsonObject& artifact, const QString& where, QStringList& problems) {
-    checkKeys(artifact,
-              {"artifactId", "kind", "quality", "status", "posterAvailable", "transferPhase", "retryAvailable"},
-              {"capturedAt", "width", "height", "durationMs", "sizeBytes", "stableErrorCode"}, where, problems);
+    checkKeys(
+        artifact,
+        {"artifactId", "kind", "quality", "status", "posterAvailable", "transferPhase", "retryAvailable"},
+        {"capturedAt", "width", "height", "durationMs", "sizeBytes", "stableErrorCode"}, where, problems);
     const bool photo = artifact.value(u"kind") == QJsonValue(QStringLiteral("photo"));
     const auto expect = [&](bool ok, const char* what) {
         if (!ok)
@@ -75,11 +78,13 @@ void checkArtifact(const QJsonObject& artifact, const QString& where, QStringLis
     expect(artifact.value(u"retryAvailable").isBool(), "retryAvailable");
     expect(!artifact.contains(u"capturedAt") || isUtcTime(artifact.value(u"capturedAt")), "capturedAt");
     expect(artifact.contains(u"width") == artifact.contains(u"height"), "dimensions (one without the other)");
-    expect(!artifact.contains(u"width") || isIntegerIn(artifact.value(u"width"), 1, photo ? 4096 : 1920), "width");
+    expect(!artifact.contains(u"width") || isIntegerIn(artifact.value(u"width"), 1, photo ? 4096 : 1920),
+           "width");
     expect(!artifact.contains(u"height") || isIntegerIn(artifact.value(u"height"), 1, photo ? 4096 : 1080),
            "height");
     expect(!photo || !artifact.contains(u"durationMs"), "durationMs on a photo");
-    expect(!artifact.contains(u"durationMs") || isIntegerIn(artifact.value(u"durationMs"), 1, 1800000), "durationMs");
+    expect(!artifact.contains(u"durationMs") || isIntegerIn(artifact.value(u"durationMs"), 1, 1800000),
+           "durationMs");
     expect(!artifact.contains(u"sizeBytes") ||
                isIntegerIn(artifact.value(u"sizeBytes"), 1, photo ? 33554432 : 4294967296LL),
            "sizeBytes");

@@ -13,7 +13,8 @@ TestController::TestController(const QString& hostIp, int hostPort, QString alia
     fingerprint_ = context.certificateHash;
     server_ = std::make_unique<ControllerServer>(identity.certificate, identity.privateKey);
     server_->listen();
-    client_ = std::make_unique<HostApiClient>(identity.certificate, identity.privateKey, fingerprint_, hostIp, hostPort);
+    client_ = std::make_unique<HostApiClient>(identity.certificate, identity.privateKey, fingerprint_, hostIp,
+                                              hostPort);
 }
 
 QCoro::Task<int> TestController::pairWith(HostInstance& host) {
