@@ -106,6 +106,7 @@ QCoro::Task<HostReply> ControllerSession::create() {
     for (const QJsonObject& candidate : initial)
         writeCandidate(writer, candidate);
     writer.endArray().endObject();
+    createSentAt_ = std::chrono::steady_clock::now();
     const HostReply reply =
         co_await host_.send("POST", QStringLiteral("/korvel/zentar/webcam/sessions"), writer.bytes());
     if (reply.status != 201)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <chrono>
 
 class ControllerServer;
 struct PushedState;
@@ -59,6 +60,8 @@ public:
     const QJsonObject& state() const { return state_; }
     qint64 revision() const { return state_.value(u"revision").toInteger(); }
     ReceivingPeer& peer() { return peer_; }
+    // When the create request went out (after the offer was made).
+    std::chrono::steady_clock::time_point createSentAt() const { return createSentAt_; }
     int initialCandidates() const { return initialCandidates_; }
     // Status of every candidate POST to the host.
     const QList<int>& candidatePosts() const { return candidatePosts_; }
@@ -83,6 +86,7 @@ private:
     bool vanished_ = false;
     QList<QJsonObject> pendingLocal_;
     QList<QJsonObject> pendingRemote_;
+    std::chrono::steady_clock::time_point createSentAt_;
     int initialCandidates_ = 0;
     QList<int> candidatePosts_;
     QStringList problems_;
