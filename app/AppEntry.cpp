@@ -11,6 +11,7 @@
 #include "core/PreferenceKeys.h"
 #include "core/RunnerChannelProvider.h"
 #include "core/SettingsNotifier.h"
+#include "core/log/FrameTimings.h"
 #include "core/startup/InitPersistence.h"
 #include "core/theme/ActiveTheme.h"
 #include "core/theme/DynamicPalette.h"
@@ -192,6 +193,7 @@ QCoro::Task<void> start(AppHost host) {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     if (qEnvironmentVariableIsSet("VISTARO_REPORT_FIRST_FRAME"))
         reportFirstFrame(*host.window);
+    registerFrameTimings(*host.window);
     host.window->setResizeMode(QQuickView::SizeRootObjectToView);
     host.window->setSource(rootViewUrl);
     for (const QQmlError& error : host.window->errors())

@@ -1,32 +1,12 @@
 #include "core/log/NetworkLogNotifier.h"
 
 #include "core/ConsoleLog.h"
+#include "support/LoggerLines.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
-
-// Collects what the "Network" logger prints while it lives.
-class NetworkLines {
-public:
-    NetworkLines() {
-        lines().clear();
-        previous_ =
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
-                if (qstrcmp(context.category, "Network") == 0)
-                    lines().append(text);
-            });
-    }
-    ~NetworkLines() { qInstallMessageHandler(previous_); }
-    static QStringList& lines() {
-        static QStringList collected;
-        return collected;
-    }
-
-private:
-    QtMessageHandler previous_;
-};
 
 TEST(NetworkLogNotifierTest, TheThreeHundredAndFirstLineDropsTheOldest) {
     NetworkLogNotifier log;
@@ -45,14 +25,13 @@ TEST(NetworkLogNotifierTest, TheThreeHundredAndFirstLineDropsTheOldest) {
 }
 
 TEST(NetworkLogNotifierTest, EveryLineGoesToTheConsoleAlsoAfterDispose) {
-    NetworkLines console;
+    LoggerLines console("Network");
     NetworkLogNotifier log;
     QSignalSpy published(&log, &NotifierBase::changed);
     log.addLog(QStringLiteral("[TCP] before"));
     log.dispose();
     log.addLog(QStringLiteral("[TCP] after"));
-    EXPECT_EQ(NetworkLines::lines(),
-              QStringList({QStringLiteral("[TCP] before"), QStringLiteral("[TCP] after")}));
+    EXPECT_EQ(console.lines(), QStringList({QStringLiteral("[TCP] before"), QStringLiteral("[TCP] after")}));
     ASSERT_EQ(log.state().size(), 1);
     EXPECT_EQ(log.state().first().log, QStringLiteral("[TCP] before"));
     EXPECT_EQ(published.count(), 1);
@@ -75,13 +54,13 @@ TEST(NetworkLogNotifierTest, LinesAreShownWithTheirTime) {
 }
 
 TEST(NetworkLogNotifierTest, ALinesControlCharactersAreEscapedOnScreenAndConsole) {
-    NetworkLines console;
+    LoggerLines console("Network");
     NetworkLogNotifier log;
     log.addLog(QStringLiteral("[TCP] Discovered Evil\r\n[INFO] Paired\x00, 10.0.0.7"));
     const QString escaped = QStringLiteral("[TCP] Discovered Evil\\r\\n[INFO] Paired\\x00, 10.0.0.7");
     ASSERT_EQ(log.state().size(), 1);
     EXPECT_EQ(log.state().first().log, escaped);
-    EXPECT_EQ(NetworkLines::lines(), QStringList{escaped});
+    EXPECT_EQ(console.lines(), QStringList{escaped});
 }
 
 } // namespace

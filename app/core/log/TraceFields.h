@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+// The fields of a trace event, in the order they were given; a null value stands for "none".
+using TraceFields = QList<QPair<QString, QVariant>>;
+
+// The value under `key`, or a null value when the key is absent.
+QVariant traceField(const TraceFields& fields, QStringView key);
+
+// Sets `key` to `value`: a key already present keeps its place, a new key goes last.
+void setTraceField(TraceFields& fields, const QString& key, const QVariant& value);
+
+// The value as a number when it is one (integers and floating-point numbers), else nothing.
+std::optional<double> traceNumber(const QVariant& value);
+
+// The value as text, or nothing when it is null.
+std::optional<QString> traceText(const QVariant& value);
