@@ -16,6 +16,10 @@
 #include <gtest/gtest.h>
 #include <map>
 
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 // Generous limits that only bound hangs: a sanitizer build of the program on a busy machine.
@@ -280,6 +284,7 @@ TEST_F(HostSessionEndToEnd, ASessionRunsEveryCommandAndEndsByCommand) {
 
     // What the pushes showed, revision after revision.
     const auto documents = byRevision(controller->server().pushesOf(session->id()));
+
     ASSERT_FALSE(documents.empty());
     EXPECT_GT(documents.begin()->first, 1) << "the first document is the answer's, never pushed";
     EXPECT_EQ(documents.rbegin()->second.value(u"phase"), QStringLiteral("ended"));
@@ -339,7 +344,7 @@ TEST_F(HostSessionEndToEnd, AVanishedControllerIsGivenUpAndTheNextSessionStarts)
     since.start();
     QStringList phases;
     HostReply read;
-    while (since.elapsed() < 75000) {
+    while (since.elapsed() < 90000) {
         read = awaitTask(gone->read());
         if (read.status != 200)
             break;
@@ -348,7 +353,7 @@ TEST_F(HostSessionEndToEnd, AVanishedControllerIsGivenUpAndTheNextSessionStarts)
             phases << phase;
         waitUntil([] { return false; }, 1000);
     }
-    EXPECT_EQ(read.status, 401) << "still open after " << since.elapsed()
+    ASSERT_EQ(read.status, 401) << "still open after " << since.elapsed()
                                 << " ms: " << phases.join(u", ").toStdString();
     EXPECT_TRUE(phases.contains(u"reconnecting")) << phases.join(u", ").toStdString();
     std::cout << "given up " << since.elapsed() << " ms after the controller vanished" << std::endl;

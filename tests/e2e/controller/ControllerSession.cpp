@@ -5,7 +5,8 @@
 #include "e2e/controller/ControllerServer.h"
 #include "e2e/controller/StateDocumentRules.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QDeadlineTimer>
 #include <utility>
 
 namespace {
@@ -86,10 +87,11 @@ QString ControllerSession::path() const {
 
 QCoro::Task<HostReply> ControllerSession::create() {
     const QString offer = co_await peer_.makeOffer();
-    if (pendingLocal_.isEmpty())
-        co_await qCoro(&peer_, &ReceivingPeer::localCandidate, std::chrono::seconds(10));
-    const QList<QJsonObject> initial = pendingLocal_.mid(0, batchLimit);
-    pendingLocal_ = pendingLocal_.mid(batchLimit);
+    QDeadlineTimer gathering(std::chrono::seconds(10));
+    while (pendingLocal_.isEmpty() && !gathering.hasExpired())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    const QList<QJsonObject> initial = pendingLocal_.mid(0, 1);
+    pendingLocal_ = pendingLocal_.mid(1);
     initialCandidates_ = int(initial.size());
 
     JsonWriter writer;

@@ -24,8 +24,8 @@ struct PreviewWish {
 };
 
 // One webcam session as this controller starts and follows it. Its id and tokens are fresh. The
-// create request carries the candidates gathered before it was sent (at least one: it waits for the
-// first); those gathered while it runs are posted once the answer is adopted, every later one alone.
+// create request carries the first candidate gathered (it waits for one), so that both of the host's
+// ways in are used: the others are posted once the answer is adopted, every later one alone.
 // The host's candidates wait until the answer is the remote description. The session follows the
 // host's document by revision from every source (the create answer, pushes, command replies, reads)
 // and notes every document that breaks the wire's rules in `problems`.
