@@ -258,7 +258,12 @@ QCoro::Task<void> previewLatency(benchmark::State& state, int height, int second
         co_return;
     }
     if (large) {
-        // The 1920×1080 camera by its name; the session opened the first one.
+        // The 1920×1080 camera by its name, once the preview runs (the session opened the first one).
+        if (!co_await until([&] { return session->state().value(u"phase").toString() == u"previewing"; },
+                            30s)) {
+            state.SkipWithError("the session never reached previewing");
+            co_return;
+        }
         QString camera;
         for (const QJsonValue& entry : session->answer().value(u"cameras").toArray())
             if (entry.toObject().value(u"name").toString().endsWith(u" 2"))
