@@ -24,7 +24,6 @@ else
 fi
 # These machines have no GPU: Mesa's llvmpipe would shade every frame in software (10 to 20 ms at
 # 1280x720 on a busy machine) and time the emulated GPU rather than the preview. Qt Quick's software
-# renderer draws the frame as a desktop GPU would, in a few milliseconds; set QT_QUICK_BACKEND to
-# compare.
+# renderer draws the one video frame in a few milliseconds; set QT_QUICK_BACKEND to compare.
 export QT_QUICK_BACKEND=${QT_QUICK_BACKEND-software}
 "$bench" --benchmark_counters_tabular=true "$@"
