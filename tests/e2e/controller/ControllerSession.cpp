@@ -4,6 +4,7 @@
 #include "core/wire/WireIds.h"
 #include "e2e/controller/ControllerServer.h"
 #include "e2e/controller/StateDocumentRules.h"
+#include "net/client/PeerRequestError.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
@@ -131,9 +132,13 @@ QCoro::Task<void> ControllerSession::postCandidates(QList<QJsonObject> candidate
         for (const QJsonObject& candidate : candidates.mid(from, batchLimit))
             writeCandidate(writer, candidate);
         writer.endArray().endObject();
-        const HostReply reply =
-            co_await host_.send("POST", path() + QStringLiteral("/candidates"), writer.bytes(), token_);
-        candidatePosts_.append(reply.status);
+        try {
+            const HostReply reply =
+                co_await host_.send("POST", path() + QStringLiteral("/candidates"), writer.bytes(), token_);
+            candidatePosts_.append(reply.status);
+        } catch (const PeerRequestError&) {
+            candidatePosts_.append(0);
+        }
     }
 }
 

@@ -63,7 +63,7 @@ public:
     // When the create request went out (after the offer was made).
     std::chrono::steady_clock::time_point createSentAt() const { return createSentAt_; }
     int initialCandidates() const { return initialCandidates_; }
-    // Status of every candidate POST to the host.
+    // Status of every candidate POST to the host (0 when it got no reply).
     const QList<int>& candidatePosts() const { return candidatePosts_; }
     const QStringList& problems() const { return problems_; }
 
