@@ -193,7 +193,8 @@ TEST_F(HostSessionEndToEnd, ASessionRunsEveryCommandAndEndsByCommand) {
     EXPECT_FALSE(QJsonDocument(answer).toJson().contains("synthetic-"))
         << "system device ids never leave the host";
     // Candidates both ways: ours in the create request and posted after the answer, the host's posted to us.
-    EXPECT_GE(session->initialCandidates(), 1);
+    EXPECT_EQ(session->initialCandidates(), 1);
+    EXPECT_FALSE(session->candidatePosts().isEmpty());
     for (int status : session->candidatePosts())
         EXPECT_EQ(status, 200);
     EXPECT_FALSE(controller->server().candidatesOf(session->id()).isEmpty());
