@@ -5,7 +5,8 @@
 //    number and CLOCK_MONOTONIC time as a bar code in the picture) to the first frame swap of this
 //    window that shows it, i.e. the first swap after the window synchronised with that frame in its
 //    video sink. 60 s at 1280×720@30 and at 1920×1080@30: median and p95; frames lost (stamped frames
-//    that never reached the sink) and frames not shown (replaced in the sink before a swap).
+//    that never reached the sink), RTP packets lost on the way, and frames not shown (replaced in the
+//    sink before a swap).
 //  - Host CPU: the host process's user and system time (/proc) over wall time, during the 720p run
 //    and, as a baseline, while it runs without a session.
 //  - Create request to first decoded frame, over several sessions (the offer is made before).
@@ -51,6 +52,14 @@ double percentile(std::vector<double> values, double q) {
         return -1;
     std::sort(values.begin(), values.end());
     return values[size_t(q * double(values.size() - 1))];
+}
+
+// RTP packets the receiver counts as lost so far (its inbound-rtp statistics).
+QCoro::Task<double> packetsLost(ReceivingPeer& peer) {
+    for (const RtcStatsEntry& entry : co_await peer.connection().getStats())
+        if (entry.type == u"inbound-rtp")
+            co_return entry.values.value(QStringLiteral("packetsLost")).toDouble();
+    co_return 0.0;
 }
 
 QCoro::Task<bool> until(std::function<bool()> done, std::chrono::milliseconds limit) {
@@ -282,6 +291,8 @@ QCoro::Task<void> previewLatency(benchmark::State& state, int height, int second
     }
     co_await QCoro::sleepFor(3s);
     latency.restart();
+    const double lostBefore = co_await packetsLost(session->peer());
+    const qint64 decodedBefore = session->peer().framesDecoded();
     const double cpuBefore = processCpuSeconds(rig->host->processId());
     QElapsedTimer wall;
     wall.start();
@@ -289,6 +300,9 @@ QCoro::Task<void> previewLatency(benchmark::State& state, int height, int second
     state.counters["host_cpu_cores"] =
         (processCpuSeconds(rig->host->processId()) - cpuBefore) / (double(wall.elapsed()) / 1000);
     latency.report(state);
+    // Frames lost on the way show as lost packets; frames the host never sent do not.
+    state.counters["packets_lost"] = co_await packetsLost(session->peer()) - lostBefore;
+    state.counters["decoded"] = double(session->peer().framesDecoded() - decodedBefore);
     co_await finish(*session);
 }
 
