@@ -45,7 +45,9 @@ public:
         : in_(in) {}
 
     bool serverRunning() const override { return in_->read(serverProvider).state().has_value(); }
-    QSet<QString> busyFingerprints() const override { return in_->read(webcamSessionProvider).busyFingerprints(); }
+    QSet<QString> busyFingerprints() const override {
+        return in_->read(webcamSessionProvider).busyFingerprints();
+    }
     void updateFavoriteAddress(const Device& device) override {
         in_->read(favoriteDevicesProvider)
             .updateAddress(device.fingerprint, device.alias, device.ip, device.port);

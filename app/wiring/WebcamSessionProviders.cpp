@@ -20,20 +20,27 @@ public:
     explicit HostSessionWiring(Container* in)
         : in_(in) {}
 
-    QString ownFingerprint() const override { return in_->read(securityContextProvider).state().certificateHash; }
+    QString ownFingerprint() const override {
+        return in_->read(securityContextProvider).state().certificateHash;
+    }
     std::optional<QString> defaultWebcamId() const override {
         return in_->read(settingsProvider).state().defaultWebcamId;
     }
     QString captureFolder() const override { return in_->read(persistenceProvider).captureTempDirectory(); }
-    void setKeepAwakeReason(const QString& reason, bool active) override { ::setKeepAwakeReason(reason, active); }
-    QCoro::Task<void> quickScan(bool force) override { return in_->read(scanTriggerProvider).quickScan(force); }
+    void setKeepAwakeReason(const QString& reason, bool active) override {
+        ::setKeepAwakeReason(reason, active);
+    }
+    QCoro::Task<void> quickScan(bool force) override {
+        return in_->read(scanTriggerProvider).quickScan(force);
+    }
 
 private:
     Container* in_;
 };
 
 const Provider<HostSessionWiring> hostSessionWiringProvider{
-    "hostSessionWiringProvider", [](Container& container) { return std::make_shared<HostSessionWiring>(&container); }};
+    "hostSessionWiringProvider",
+    [](Container& container) { return std::make_shared<HostSessionWiring>(&container); }};
 
 } // namespace
 

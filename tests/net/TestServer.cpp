@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
                            ServerNotifier::defaultPort, QStringLiteral("My Device"));
     TestSessionEngine sessions(favorites, certificate, key);
     ServerNotifier::Dependencies deps{.setup = setup};
-    deps.routeGroups.push_back(std::make_unique<DiscoveryRoutes>(DiscoveryRoutes::Options{QStringLiteral("Linux")}));
+    deps.routeGroups.push_back(
+        std::make_unique<DiscoveryRoutes>(DiscoveryRoutes::Options{QStringLiteral("Linux")}));
     deps.routeGroups.push_back(std::make_unique<PairRoutes>(&notBuiltRoute));
     deps.routeGroups.push_back(std::make_unique<ShowRoutes>(&notBuiltRoute));
     deps.routeGroups.push_back(std::make_unique<SessionRoutes>(sessions.engine, favorites));

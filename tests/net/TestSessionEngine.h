@@ -47,8 +47,8 @@ private:
 
 // A desktop installation's session engine made of real parts, for the server that carries its routes.
 struct TestSessionEngine {
-    TestSessionEngine(FavoriteDevicesNotifier& favorites, const QSslCertificate& certificate, const QSslKey& key,
-                      HostSessionLimits limits = {},
+    TestSessionEngine(FavoriteDevicesNotifier& favorites, const QSslCertificate& certificate,
+                      const QSslKey& key, HostSessionLimits limits = {},
                       QString captureFolder = QDir::temp().filePath(QStringLiteral("vistaro-test-captures")))
         : context(certificateFingerprint(certificate), std::move(captureFolder))
         , clients(pins, certificate, key)

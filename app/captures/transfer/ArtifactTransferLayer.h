@@ -37,7 +37,8 @@ public:
     virtual ~ArtifactTransferLayer() = default;
 
     // A lease of the sending side for the session; 409 "webcam-busy" when the session has one.
-    virtual void addSendingLease(const QString& pairId, const QString& leaseToken, const QString& sessionId) = 0;
+    virtual void addSendingLease(const QString& pairId, const QString& leaseToken,
+                                 const QString& sessionId) = 0;
     // Admits an artifact id to the session's lease: 404 "session-not-found" without a lease, 413
     // "rate-limited" with 100 reserved ids, 429 "rate-limited" with 8 active ones. An id reserved
     // already is accepted again unchanged.

@@ -62,8 +62,8 @@ void ArtifactTransferLeases::scheduleLeaseExpiry(const QString& sessionId) {
             try {
                 co_await self->expireTransferLease(id);
             } catch (...) {
-                qCWarning(logArtifactTransfer).noquote()
-                    << withError(QStringLiteral("Transfer lease expiry failed"), errorText(std::current_exception()));
+                qCWarning(logArtifactTransfer).noquote() << withError(
+                    QStringLiteral("Transfer lease expiry failed"), errorText(std::current_exception()));
             }
         }(this, sessionId);
     });
@@ -93,7 +93,8 @@ QCoro::Task<void> ArtifactTransferLeases::expireAllTransferLeases() {
         co_await expireTransferLease(sessionId);
 }
 
-QCoro::Task<void> ArtifactTransferLeases::handOffCapturedArtifact(CapturedArtifact, ArtifactProgressCallback) {
+QCoro::Task<void> ArtifactTransferLeases::handOffCapturedArtifact(CapturedArtifact,
+                                                                  ArtifactProgressCallback) {
     // Without a sender nothing can take the artifact over: it stays where the camera wrote it.
     throw ApiError(409, QStringLiteral("artifact-not-ready"));
     co_return;

@@ -26,7 +26,8 @@ public:
     QCoro::Task<void> expireTransferLease(QString sessionId) override;
     QCoro::Task<void> expireTransferLeasesOfPeer(QString pairId) override;
     QCoro::Task<void> expireAllTransferLeases() override;
-    QCoro::Task<void> handOffCapturedArtifact(CapturedArtifact artifact, ArtifactProgressCallback progress) override;
+    QCoro::Task<void> handOffCapturedArtifact(CapturedArtifact artifact,
+                                              ArtifactProgressCallback progress) override;
 
     bool hasLease(const QString& sessionId) const { return leases_.contains(sessionId); }
     // When the session's lease ends, once its end is scheduled.

@@ -3,7 +3,8 @@
 #include "net/guards/RequestGuards.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
 
-std::optional<FavoriteDevice> findRequestPeer(const HttpRequest& request, const FavoriteDevicesNotifier& favorites) {
+std::optional<FavoriteDevice> findRequestPeer(const HttpRequest& request,
+                                              const FavoriteDevicesNotifier& favorites) {
     const QString pairId = QString::fromUtf8(request.header("x-webcam-pair-id"));
     const QString fingerprint = QString::fromUtf8(request.header("x-webcam-fingerprint")).toLower();
     if (pairId.isEmpty() || fingerprint.isEmpty())

@@ -10,4 +10,5 @@ class FavoriteDevicesNotifier;
 // The paired device that a request proves to be: a completed pairing whose id equals
 // "x-webcam-pair-id" and whose fingerprint equals "x-webcam-fingerprint" (letter case aside), and a
 // TLS client certificate with that same fingerprint. The headers alone are public and prove nothing.
-std::optional<FavoriteDevice> findRequestPeer(const HttpRequest& request, const FavoriteDevicesNotifier& favorites);
+std::optional<FavoriteDevice> findRequestPeer(const HttpRequest& request,
+                                              const FavoriteDevicesNotifier& favorites);

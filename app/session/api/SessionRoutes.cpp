@@ -93,7 +93,8 @@ bool authorizeSessionRequest(const HttpRequest& request, const QString& sessionI
     if (QString::fromUtf8(request.header("x-webcam-pair-id")) != session->incomingPairId)
         return false;
     const QString fingerprint = QString::fromUtf8(request.header("x-webcam-fingerprint")).toLower();
-    if (fingerprint != session->controller.fingerprint.toLower() || !presentsFingerprint(request, fingerprint))
+    if (fingerprint != session->controller.fingerprint.toLower() ||
+        !presentsFingerprint(request, fingerprint))
         return false;
     return constantTimeEquals(*token, session->sessionToken);
 }
@@ -104,7 +105,8 @@ SessionRoutes::SessionRoutes(WebcamSessionNotifier& engine, const FavoriteDevice
 
 void SessionRoutes::registerRoutes(Router& router, const ServerStart&) {
     const auto route = [&](const QByteArray& method, const char* path, auto handler) {
-        router.add(method, apiPath(path), [this, handler](HttpRequest& request) { return (this->*handler)(request); });
+        router.add(method, apiPath(path),
+                   [this, handler](HttpRequest& request) { return (this->*handler)(request); });
     };
     router.add("PUT", apiPath("webcam/controller-sessions/<sessionId>/state"),
                [this](HttpRequest& request) { return handleControllerSessionRequest(request, state_); });
@@ -148,7 +150,8 @@ QCoro::Task<HttpResponse> SessionRoutes::handleCreateSession(HttpRequest& reques
             co_await engine_.lifecycle().acceptIncomingSession(*peer, create, remoteAddress);
         co_return jsonResponse(201, createSessionAnswerJson(answer), true);
     };
-    co_return co_await withJsonBody(request, createBodyLimit, {kInvalidSessionState, kInvalidSessionState}, work);
+    co_return co_await withJsonBody(request, createBodyLimit, {kInvalidSessionState, kInvalidSessionState},
+                                    work);
 }
 
 QCoro::Task<HttpResponse> SessionRoutes::handleSessionCandidates(HttpRequest& request) {
@@ -173,7 +176,8 @@ QCoro::Task<HttpResponse> SessionRoutes::handleGetSession(HttpRequest& request) 
         co_return errorResponse(401, QStringLiteral("invalid-session-token"));
     const auto work = [this, sessionId]() -> QCoro::Task<HttpResponse> {
         engine_.lifecycle().recoverIncomingIfConnected();
-        co_return jsonResponse(200, sessionStateDocumentJson(engine_.lifecycle().readIncomingState(sessionId)), true);
+        co_return jsonResponse(
+            200, sessionStateDocumentJson(engine_.lifecycle().readIncomingState(sessionId)), true);
     };
     co_return co_await withoutBody(work);
 }
@@ -200,7 +204,8 @@ QCoro::Task<HttpResponse> SessionRoutes::handleEndSession(HttpRequest& request) 
     co_return emptyReply();
 }
 
-QCoro::Task<HttpResponse> SessionRoutes::handleControllerSessionRequest(HttpRequest& request, RateLimiter& limiter) {
+QCoro::Task<HttpResponse> SessionRoutes::handleControllerSessionRequest(HttpRequest& request,
+                                                                        RateLimiter& limiter) {
     if (limited(limiter, request))
         co_return rateLimitedResponse();
     // These routes belong to a session in which this installation views another host's webcam. That

@@ -2,8 +2,9 @@
 
 #include "core/wire/ApiError.h"
 
-QCoro::Task<CommandResponse> CommandReplyCache::runOnce(QString commandId, QByteArray canonicalRequest,
-                                                        std::function<QCoro::Task<CommandResponse>()> execute) {
+QCoro::Task<CommandResponse>
+CommandReplyCache::runOnce(QString commandId, QByteArray canonicalRequest,
+                           std::function<QCoro::Task<CommandResponse>()> execute) {
     const std::shared_ptr<Entry> known = entries_.value(commandId);
     if (known) {
         if (known->canonicalRequest != canonicalRequest)

@@ -43,23 +43,30 @@ QCoro::Task<void> HostCandidateExchange::flushIncomingCandidates(QString session
         if (runtime->closed)
             break;
         if (runtime->peerConnection)
-            runtime->peerConnection->addIceCandidate(candidate.sdpMLineIndex.value_or(0), candidate.candidate);
+            runtime->peerConnection->addIceCandidate(candidate.sdpMLineIndex.value_or(0),
+                                                     candidate.candidate);
         ++runtime->remoteCandidateCount;
     }
 }
 
-QCoro::Task<void> HostCandidateExchange::postCandidatesToController(QString sessionId, QList<IceCandidateDto> candidates) {
+QCoro::Task<void> HostCandidateExchange::postCandidatesToController(QString sessionId,
+                                                                    QList<IceCandidateDto> candidates) {
     const IncomingWebcamSession* session = engine_.incoming(sessionId);
     if (candidates.isEmpty() || !session)
         co_return;
     // Posts of one session go out one after the other, in the order the candidates were gathered.
     const std::shared_ptr<CapturePreviewRuntime> runtime = session->runtime;
-    const auto post = [this, sessionId, candidates] { return postWithRetries(sessionId, candidates); };
+    const auto post = [this, alive = engine_.alive(), sessionId, candidates] {
+        return postWithRetries(alive, sessionId, candidates);
+    };
     co_await runtime->candidatePosts.run<void>(post);
 }
 
-QCoro::Task<void> HostCandidateExchange::postWithRetries(QString sessionId, QList<IceCandidateDto> candidates) {
-    const std::shared_ptr<bool> alive = engine_.alive();
+QCoro::Task<void> HostCandidateExchange::postWithRetries(std::shared_ptr<bool> alive, QString sessionId,
+                                                         QList<IceCandidateDto> candidates) {
+    // Queued behind earlier posts, it may start after the engine is gone.
+    if (!*alive)
+        co_return;
     const WebcamSessionNotifier::Dependencies& deps = engine_.dependencies();
     QElapsedTimer trying;
     trying.start();
@@ -76,8 +83,8 @@ QCoro::Task<void> HostCandidateExchange::postWithRetries(QString sessionId, QLis
                                   controllerSessionPath(sessionId) + QStringLiteral("/candidates"));
         QString failure;
         try {
-            const PeerReply reply =
-                co_await sendWithin(deps.sessionClient, deps.limits.controllerRequest, "POST", url, headers, body);
+            const PeerReply reply = co_await sendWithin(deps.sessionClient, deps.limits.controllerRequest,
+                                                        "POST", url, headers, body);
             if (reply.isSuccess())
                 co_return;
             failure = describePeerError(reply);
@@ -86,7 +93,7 @@ QCoro::Task<void> HostCandidateExchange::postWithRetries(QString sessionId, QLis
         }
         if (!*alive)
             co_return;
-        if (std::chrono::milliseconds(trying.elapsed()) + pause > deps.limits.negotiation) {
+        if (std::chrono::milliseconds(trying.elapsed()) + pause > deps.limits.candidateRetryWindow) {
             qCWarning(logWebcamSession).noquote()
                 << withError(QStringLiteral("Candidate post to the controller failed"), failure);
             engine_.lifecycle().onIncomingConnectionInterrupted(sessionId);
@@ -99,13 +106,15 @@ QCoro::Task<void> HostCandidateExchange::postWithRetries(QString sessionId, QLis
     }
 }
 
-QCoro::Task<void> HostCandidateExchange::addIncomingRemoteCandidates(QString sessionId, QList<IceCandidateDto> batch) {
+QCoro::Task<void> HostCandidateExchange::addIncomingRemoteCandidates(QString sessionId,
+                                                                     QList<IceCandidateDto> batch) {
     const IncomingWebcamSession* session = engine_.incoming(sessionId);
     if (!session)
         throw ApiError(404, QStringLiteral("session-not-found"));
     // Candidates still waiting for the offer count too, so that a controller cannot pile them up.
     const CapturePreviewRuntime& runtime = *session->runtime;
-    if (runtime.remoteCandidateCount + runtime.pendingRemoteCandidates.size() + batch.size() > maxRemoteCandidates)
+    if (runtime.remoteCandidateCount + runtime.pendingRemoteCandidates.size() + batch.size() >
+        maxRemoteCandidates)
         throw ApiError(413, QStringLiteral("rate-limited"));
     for (const IceCandidateDto& candidate : batch) {
         if (!co_await addIncomingRemoteCandidate(sessionId, candidate))
@@ -113,7 +122,8 @@ QCoro::Task<void> HostCandidateExchange::addIncomingRemoteCandidates(QString ses
     }
 }
 
-QCoro::Task<bool> HostCandidateExchange::addIncomingRemoteCandidate(QString sessionId, IceCandidateDto candidate) {
+QCoro::Task<bool> HostCandidateExchange::addIncomingRemoteCandidate(QString sessionId,
+                                                                    IceCandidateDto candidate) {
     const IncomingWebcamSession* session = engine_.incoming(sessionId);
     if (!session || session->runtime->closed)
         co_return false;

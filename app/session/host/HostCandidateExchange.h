@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <memory>
 
 class WebcamSessionNotifier;
 
@@ -32,7 +33,8 @@ public:
     QCoro::Task<bool> addIncomingRemoteCandidate(QString sessionId, IceCandidateDto candidate);
 
 private:
-    QCoro::Task<void> postWithRetries(QString sessionId, QList<IceCandidateDto> candidates);
+    QCoro::Task<void> postWithRetries(std::shared_ptr<bool> alive, QString sessionId,
+                                      QList<IceCandidateDto> candidates);
 
     WebcamSessionNotifier& engine_;
 };

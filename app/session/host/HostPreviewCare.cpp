@@ -51,7 +51,8 @@ QCoro::Task<void> HostPreviewCare::setSessionPreview(QString sessionId, PreviewP
     try {
         co_await camera->setCapturePreviewProfile(capture, frameRateFps(preference), preference.maxHeight,
                                                   preference.maxWidth);
-        applyPreviewSenderParameters(*connection, capture->previewFps, capture->previewHeight, capture->previewWidth);
+        applyPreviewSenderParameters(*connection, capture->previewFps, capture->previewHeight,
+                                     capture->previewWidth);
         if (!co_await waitForEncoderProgress(*connection, baseline))
             throw ApiError(409, QStringLiteral("preview-negotiation-failed"));
     } catch (...) {
@@ -61,15 +62,16 @@ QCoro::Task<void> HostPreviewCare::setSessionPreview(QString sessionId, PreviewP
         throw ApiError(404, QStringLiteral("session-not-found"));
 
     if (failure) {
-        qCWarning(logWebcamSession).noquote() << withError(QStringLiteral("Preview change failed"), errorText(failure));
+        qCWarning(logWebcamSession).noquote()
+            << withError(QStringLiteral("Preview change failed"), errorText(failure));
         try {
             co_await camera->setCapturePreviewProfile(capture, frameRateFps(previous), previous.maxHeight,
                                                       previous.maxWidth);
             applyPreviewSenderParameters(*connection, capture->previewFps, capture->previewHeight,
                                          capture->previewWidth);
         } catch (...) {
-            qCWarning(logWebcamSession).noquote() << withError(QStringLiteral("Restoring the previous preview failed"),
-                                                               errorText(std::current_exception()));
+            qCWarning(logWebcamSession).noquote() << withError(
+                QStringLiteral("Restoring the previous preview failed"), errorText(std::current_exception()));
             if (*alive && isCurrent(sessionId, *runtime))
                 engine_.lifecycle().startEndingIncomingSession(
                     {.errorCode = QStringLiteral("preview-negotiation-failed")});
@@ -103,14 +105,16 @@ QCoro::Task<void> HostPreviewCare::verifyReplacementPreview(std::shared_ptr<Capt
     const qint64 baseline = framesEncodedOf(co_await connection->getStats());
     runtime->health.reset();
     connection->replaceTrack(handle->track);
-    applyPreviewSenderParameters(*connection, handle->previewFps, handle->previewHeight, handle->previewWidth);
+    applyPreviewSenderParameters(*connection, handle->previewFps, handle->previewHeight,
+                                 handle->previewWidth);
     if (!co_await waitForEncoderProgress(*connection, baseline))
         throw std::runtime_error("The replacement camera preview did not encode frames");
     runtime->health.reapplied = false;
     runtime->health.stallCount = 0;
 }
 
-QCoro::Task<void> HostPreviewCare::checkPreviewHealth(QString sessionId, std::shared_ptr<CapturePreviewRuntime> runtime) {
+QCoro::Task<void> HostPreviewCare::checkPreviewHealth(QString sessionId,
+                                                      std::shared_ptr<CapturePreviewRuntime> runtime) {
     PreviewHealthValues& health = runtime->health;
     const std::shared_ptr<PeerConnection> connection = runtime->peerConnection;
     const std::shared_ptr<CameraService> camera = runtime->camera;
@@ -134,7 +138,8 @@ QCoro::Task<void> HostPreviewCare::checkPreviewHealth(QString sessionId, std::sh
         const qint64 cameraFrames =
             CameraService::lenientInteger(profile.value(QStringLiteral("framesReceived"))).value_or(0);
         const std::optional<qint64> previousCamera = std::exchange(health.previousCameraFrames, cameraFrames);
-        const std::optional<qint64> previousEncoded = std::exchange(health.previousFramesEncoded, framesEncoded);
+        const std::optional<qint64> previousEncoded =
+            std::exchange(health.previousFramesEncoded, framesEncoded);
         const std::optional<qint64> previousPackets = std::exchange(health.previousPacketsSent, packetsSent);
         const bool flowing = framesEncoded > 0 || packetsSent > 0;
         const bool advanced = (previousEncoded && framesEncoded > *previousEncoded) ||
@@ -170,7 +175,8 @@ QCoro::Task<void> HostPreviewCare::checkPreviewHealth(QString sessionId, std::sh
                         co_return;
                     }
                 }
-                qCWarning(logWebcamSession) << "[WebRTC][capture] Preview encoder did not recover; ending session";
+                qCWarning(logWebcamSession)
+                    << "[WebRTC][capture] Preview encoder did not recover; ending session";
                 if (current)
                     engine_.lifecycle().startEndingIncomingSession(
                         {.errorCode = QStringLiteral("preview-negotiation-failed")});
@@ -183,11 +189,13 @@ QCoro::Task<void> HostPreviewCare::checkPreviewHealth(QString sessionId, std::sh
         co_return;
     if (failure && !runtime->closed)
         qCWarning(logWebcamSession).noquote()
-            << QStringLiteral("[WebRTC][capture] Preview health check failed (") + errorTypeName(failure) + u')';
+            << QStringLiteral("[WebRTC][capture] Preview health check failed (") + errorTypeName(failure) +
+                   u')';
     health.healthBusy = false;
 }
 
-QCoro::Task<void> HostPreviewCare::collectCaptureStats(QString sessionId, std::shared_ptr<CapturePreviewRuntime> runtime) {
+QCoro::Task<void> HostPreviewCare::collectCaptureStats(QString sessionId,
+                                                       std::shared_ptr<CapturePreviewRuntime> runtime) {
     PreviewHealthValues& health = runtime->health;
     const std::shared_ptr<PeerConnection> connection = runtime->peerConnection;
     const std::shared_ptr<CameraService> camera = runtime->camera;
@@ -212,8 +220,9 @@ QCoro::Task<void> HostPreviewCare::collectCaptureStats(QString sessionId, std::s
                      QStringLiteral(", ice=") + rtcStateName(connection->iceConnectionState()) +
                      QStringLiteral(", archiveFrames=") +
                      profileValueText(profile, QStringLiteral("framesReceived"), QStringLiteral("missing")) +
-                     QStringLiteral(", archiveSize=") + profileValueText(profile, QStringLiteral("width"), QStringLiteral("0")) +
-                     u'x' + profileValueText(profile, QStringLiteral("height"), QStringLiteral("0")) +
+                     QStringLiteral(", archiveSize=") +
+                     profileValueText(profile, QStringLiteral("width"), QStringLiteral("0")) + u'x' +
+                     profileValueText(profile, QStringLiteral("height"), QStringLiteral("0")) +
                      QStringLiteral(", ") + summary.text});
             runtime->trace->event(QStringLiteral("profile"), fields);
         }
@@ -224,20 +233,22 @@ QCoro::Task<void> HostPreviewCare::collectCaptureStats(QString sessionId, std::s
         co_return;
     if (failure && !runtime->closed)
         qCWarning(logWebcamSession).noquote()
-            << QStringLiteral("[WebRTC][capture][tx] Stats collection failed (") + errorTypeName(failure) + u')';
+            << QStringLiteral("[WebRTC][capture][tx] Stats collection failed (") + errorTypeName(failure) +
+                   u')';
     health.statsBusy = false;
 }
 
-void HostPreviewCare::startCaptureStats(const QString& sessionId, const std::shared_ptr<CapturePreviewRuntime>& runtime) {
+void HostPreviewCare::startCaptureStats(const QString& sessionId,
+                                        const std::shared_ptr<CapturePreviewRuntime>& runtime) {
     if (!captureProfilingEnabled())
         return;
     runtime->statsTimer.reset();
     collectCaptureStats(sessionId, runtime);
     const std::shared_ptr<bool> alive = engine_.alive();
     const std::weak_ptr<CapturePreviewRuntime> watched = runtime;
-    runtime->statsTimer =
-        startRuntimeTimer(engine_.dependencies().limits.statsInterval, true, [this, alive, sessionId, watched] {
-            if (const auto current = watched.lock(); current && *alive)
-                collectCaptureStats(sessionId, current);
-        });
+    runtime->statsTimer = startRuntimeTimer(engine_.dependencies().limits.statsInterval, true,
+                                            [this, alive, sessionId, watched] {
+                                                if (const auto current = watched.lock(); current && *alive)
+                                                    collectCaptureStats(sessionId, current);
+                                            });
 }

@@ -17,7 +17,8 @@ namespace {
 const QString kSessionNotFound = QStringLiteral("session-not-found");
 
 bool isCapturing(const ArtifactDescriptor& artifact) {
-    return artifact.status == WebcamArtifactStatus::capturing || artifact.status == WebcamArtifactStatus::finalizing;
+    return artifact.status == WebcamArtifactStatus::capturing ||
+           artifact.status == WebcamArtifactStatus::finalizing;
 }
 
 bool anyCaptureRunning(const SessionStateDocument& document) {
@@ -30,7 +31,8 @@ ArtifactDescriptor createdArtifact(const QString& artifactId, RecordKind kind, C
     artifact.artifactId = artifactId;
     artifact.kind = kind;
     artifact.quality = quality;
-    artifact.status = kind == RecordKind::photo ? WebcamArtifactStatus::capturing : WebcamArtifactStatus::recording;
+    artifact.status =
+        kind == RecordKind::photo ? WebcamArtifactStatus::capturing : WebcamArtifactStatus::recording;
     artifact.capturedAt = Instant::nowUtc();
     return artifact;
 }
@@ -78,15 +80,18 @@ QCoro::Task<CommandResponse> HostSessionCommands::enqueueIncomingCommand(Session
     const std::shared_ptr<CapturePreviewRuntime> runtime = session->runtime;
     const QByteArray canonical = canonicalJsonText(decodeJson(sessionCommandJson(command)));
     // Named: a lambda written inside a co_await expression is destroyed twice by our compiler.
-    const auto queued = [this, runtime, sessionId, command] {
+    const auto queued = [this, alive = engine_.alive(), runtime, sessionId, command] {
         return runtime->commandChain.run<CommandResponse>(
-            [this, sessionId, command] { return runChained(sessionId, command); });
+            [this, alive, sessionId, command] { return runChained(alive, sessionId, command); });
     };
     co_return co_await runtime->commandReplies.runOnce(command.commandId, canonical, queued);
 }
 
-QCoro::Task<CommandResponse> HostSessionCommands::runChained(QString sessionId, SessionCommand command) {
-    const std::shared_ptr<bool> alive = engine_.alive();
+QCoro::Task<CommandResponse> HostSessionCommands::runChained(std::shared_ptr<bool> alive, QString sessionId,
+                                                             SessionCommand command) {
+    // Queued behind earlier commands, it may start after the engine is gone.
+    if (!*alive)
+        co_return CommandResponse{404, failedCommandJson(kSessionNotFound, std::nullopt)};
     std::exception_ptr failure;
     try {
         const CommandResult result = co_await runSessionCommand(sessionId, command);
@@ -101,8 +106,9 @@ QCoro::Task<CommandResponse> HostSessionCommands::runChained(QString sessionId, 
         std::rethrow_exception(failure);
     } catch (const ApiError& error) {
         co_return CommandResponse{
-            error.status(), failedCommandJson(error.code(), session ? std::optional(withLiveElapsed(session->state))
-                                                                    : std::nullopt)};
+            error.status(),
+            failedCommandJson(error.code(),
+                              session ? std::optional(withLiveElapsed(session->state)) : std::nullopt)};
     } catch (...) {
         qCWarning(logWebcamSession).noquote()
             << withError(QStringLiteral("Webcam command failed"), errorText(failure));
@@ -115,7 +121,8 @@ QCoro::Task<CommandResult> HostSessionCommands::runSessionCommand(QString sessio
     const IncomingWebcamSession* session = engine_.incoming(sessionId);
     if (!session)
         throw ApiError(404, kSessionNotFound);
-    const std::optional<FavoriteDevice> peer = engine_.dependencies().favorites.findPairedById(session->incomingPairId);
+    const std::optional<FavoriteDevice> peer =
+        engine_.dependencies().favorites.findPairedById(session->incomingPairId);
     if (!peer || !peer->pairId)
         throw ApiError(401, QStringLiteral("unpaired-devices"));
     const std::shared_ptr<bool> alive = engine_.alive();
@@ -168,14 +175,17 @@ QCoro::Task<CommandResult> HostSessionCommands::runSessionCommand(QString sessio
     co_return result;
 }
 
-void HostSessionCommands::checkNewArtifactId(const SessionStateDocument& document, const QString& artifactId) const {
+void HostSessionCommands::checkNewArtifactId(const SessionStateDocument& document,
+                                             const QString& artifactId) const {
     if (document.artifact(artifactId))
         throw ApiError(409, QStringLiteral("invalid-command"));
     if (document.artifacts.size() >= SessionStateDocument::maxArtifacts)
         throw ApiError(413, QStringLiteral("rate-limited"));
-    const auto inTransfer = std::count_if(document.artifacts.cbegin(), document.artifacts.cend(), [](const auto& a) {
-        return a.status == WebcamArtifactStatus::awaitingTransfer || a.status == WebcamArtifactStatus::transferring;
-    });
+    const auto inTransfer =
+        std::count_if(document.artifacts.cbegin(), document.artifacts.cend(), [](const auto& a) {
+            return a.status == WebcamArtifactStatus::awaitingTransfer ||
+                   a.status == WebcamArtifactStatus::transferring;
+        });
     if (inTransfer >= 8)
         throw ApiError(409, QStringLiteral("rate-limited"));
 }
@@ -185,15 +195,17 @@ void HostSessionCommands::checkCaptureQuality(const IncomingWebcamSession& sessi
     for (const CameraDescriptor& camera : session.cameras) {
         if (camera.id != session.state.selectedCameraId)
             continue;
-        const QList<QualityProfile>& offered = kind == RecordKind::photo ? camera.photoQualities : camera.videoQualities;
-        if (std::any_of(offered.cbegin(), offered.cend(), [&](const auto& q) { return q.quality == quality; }))
+        const QList<QualityProfile>& offered =
+            kind == RecordKind::photo ? camera.photoQualities : camera.videoQualities;
+        if (std::any_of(offered.cbegin(), offered.cend(),
+                        [&](const auto& q) { return q.quality == quality; }))
             return;
     }
     throw ApiError(422, QStringLiteral("unsupported-capture-quality"));
 }
 
-QCoro::Task<void> HostSessionCommands::takeSessionPhoto(QString sessionId, QString artifactId, CaptureQuality quality,
-                                                        FavoriteDevice peer) {
+QCoro::Task<void> HostSessionCommands::takeSessionPhoto(QString sessionId, QString artifactId,
+                                                        CaptureQuality quality, FavoriteDevice peer) {
     if (!peer.allowTakePhotos)
         throw ApiError(403, QStringLiteral("take-photos-not-allowed"));
     const IncomingWebcamSession* session = engine_.incoming(sessionId);
@@ -230,7 +242,8 @@ QCoro::Task<void> HostSessionCommands::takeSessionPhoto(QString sessionId, QStri
     if (!*alive)
         throw ApiError(404, kSessionNotFound);
     if (failure) {
-        qCWarning(logWebcamSession).noquote() << withError(QStringLiteral("Photo capture failed"), errorText(failure));
+        qCWarning(logWebcamSession).noquote()
+            << withError(QStringLiteral("Photo capture failed"), errorText(failure));
         releaseReservation(sessionId, artifactId);
         if (engine_.incoming(sessionId))
             failArtifact(artifactId, QStringLiteral("capture-write-failed"), true);
@@ -244,8 +257,9 @@ QCoro::Task<void> HostSessionCommands::takeSessionPhoto(QString sessionId, QStri
         artifact.status = WebcamArtifactStatus::finalizing;
         return artifact;
     });
-    engine_.lifecycle().updateIncomingArtifact(
-        artifactId, [&](ArtifactDescriptor artifact) { return readyArtifact(artifact, *photo, std::nullopt); });
+    engine_.lifecycle().updateIncomingArtifact(artifactId, [&](ArtifactDescriptor artifact) {
+        return readyArtifact(artifact, *photo, std::nullopt);
+    });
     co_await handOff(sessionId, artifactId, RecordKind::photo, *photo);
 }
 
@@ -281,12 +295,12 @@ QCoro::Task<void> HostSessionCommands::startSessionRecording(QString sessionId, 
         releaseReservation(sessionId, artifactId);
         throw;
     }
-    const std::shared_ptr<ProfileTrace> trace =
-        deps.networkLog.createTrace(QStringLiteral("Recording"), {{QStringLiteral("session"), sessionId},
-                                                                  {QStringLiteral("artifact"), artifactId},
-                                                                  {QStringLiteral("role"), QStringLiteral("capture")},
-                                                                  {QStringLiteral("device"), controller.alias},
-                                                                  {QStringLiteral("quality"), enumName(quality)}});
+    const std::shared_ptr<ProfileTrace> trace = deps.networkLog.createTrace(
+        QStringLiteral("Recording"), {{QStringLiteral("session"), sessionId},
+                                      {QStringLiteral("artifact"), artifactId},
+                                      {QStringLiteral("role"), QStringLiteral("capture")},
+                                      {QStringLiteral("device"), controller.alias},
+                                      {QStringLiteral("quality"), enumName(quality)}});
     std::exception_ptr failure;
     try {
         const std::shared_ptr<CameraService> camera = runtime->camera;
@@ -296,8 +310,9 @@ QCoro::Task<void> HostSessionCommands::startSessionRecording(QString sessionId, 
         const QCborMap reply = co_await camera->startCaptureRecording(capture, quality);
         if (!*alive)
             throw ApiError(404, kSessionNotFound);
-        trace->event(QStringLiteral("started"),
-                     {{QStringLiteral("recording"), reply.value(QStringLiteral("profileRecordingId")).toVariant()}});
+        trace->event(
+            QStringLiteral("started"),
+            {{QStringLiteral("recording"), reply.value(QStringLiteral("profileRecordingId")).toVariant()}});
         const Instant startedAt = Instant::nowUtc();
         engine_.lifecycle().updateIncomingState([&](const SessionStateDocument& document) {
             checkRecordingTransition(document.recordingState, WebcamRecordingState::recording);
@@ -315,7 +330,8 @@ QCoro::Task<void> HostSessionCommands::startSessionRecording(QString sessionId, 
         co_return;
     if (!*alive)
         throw ApiError(404, kSessionNotFound);
-    qCWarning(logWebcamSession).noquote() << withError(QStringLiteral("Recording start failed"), errorText(failure));
+    qCWarning(logWebcamSession).noquote()
+        << withError(QStringLiteral("Recording start failed"), errorText(failure));
     trace->finish(QStringLiteral("failed"), {{QStringLiteral("reason"), QStringLiteral("encoder-failed")}});
     releaseReservation(sessionId, artifactId);
     if (engine_.incoming(sessionId)) {
@@ -355,7 +371,8 @@ void HostSessionCommands::onRecordingClock(const QString& sessionId) {
     if (!document.recordingStartedAt)
         return;
     const qint64 elapsedMs =
-        (Instant::nowUtc().microsecondsSinceEpoch() - document.recordingStartedAt->microsecondsSinceEpoch()) / 1000;
+        (Instant::nowUtc().microsecondsSinceEpoch() - document.recordingStartedAt->microsecondsSinceEpoch()) /
+        1000;
     const qint64 maxMs = engine_.dependencies().limits.maxRecordingMs;
     if (elapsedMs < maxMs) {
         SessionStateDocument next = document;
@@ -369,8 +386,9 @@ void HostSessionCommands::onRecordingClock(const QString& sessionId) {
         try {
             co_await self->stopSessionRecording(id, artifact, QStringLiteral("recording-too-long"));
         } catch (...) {
-            qCWarning(logWebcamSession).noquote() << withError(
-                QStringLiteral("Stopping the recording at its length limit failed"), errorText(std::current_exception()));
+            qCWarning(logWebcamSession).noquote()
+                << withError(QStringLiteral("Stopping the recording at its length limit failed"),
+                             errorText(std::current_exception()));
         }
     }(this, sessionId, artifactId);
 }
@@ -444,7 +462,8 @@ QCoro::Task<void> HostSessionCommands::stopSessionRecording(QString sessionId, Q
     if (failure) {
         qCWarning(logWebcamSession).noquote()
             << withError(QStringLiteral("Recording stop failed"), errorText(failure));
-        trace->finish(QStringLiteral("failed"), {{QStringLiteral("reason"), QStringLiteral("finalization-failed")}});
+        trace->finish(QStringLiteral("failed"),
+                      {{QStringLiteral("reason"), QStringLiteral("finalization-failed")}});
         releaseReservation(sessionId, artifactId);
         if (engine_.incoming(sessionId)) {
             engine_.lifecycle().updateIncomingState([&](const SessionStateDocument& current) {
@@ -461,11 +480,11 @@ QCoro::Task<void> HostSessionCommands::stopSessionRecording(QString sessionId, Q
         }
         throw ApiError(422, QStringLiteral("finalization-failed"));
     }
-    trace->finish(QStringLiteral("completed"), {{QStringLiteral("durationMs"), video->durationMs
-                                                                                   ? QVariant(*video->durationMs)
-                                                                                   : QVariant()},
-                                                {QStringLiteral("sizeBytes"), video->sizeBytes},
-                                                {QStringLiteral("reason"), reason ? QVariant(*reason) : QVariant()}});
+    trace->finish(
+        QStringLiteral("completed"),
+        {{QStringLiteral("durationMs"), video->durationMs ? QVariant(*video->durationMs) : QVariant()},
+         {QStringLiteral("sizeBytes"), video->sizeBytes},
+         {QStringLiteral("reason"), reason ? QVariant(*reason) : QVariant()}});
     co_await handOff(sessionId, artifactId, RecordKind::video, *video);
 }
 
@@ -498,12 +517,12 @@ QCoro::Task<void> HostSessionCommands::handOff(QString sessionId, QString artifa
     const std::shared_ptr<bool> alive = engine_.alive();
     std::exception_ptr failure;
     try {
-        const ArtifactProgressCallback progress = [this, alive, sessionId, artifactId](
-                                                      ArtifactTransferStatus status, double fraction,
-                                                      bool retryAvailable, const std::optional<QString>& code) {
-            if (*alive)
-                onArtifactTransferProgress(sessionId, artifactId, status, fraction, retryAvailable, code);
-        };
+        const ArtifactProgressCallback progress =
+            [this, alive, sessionId, artifactId](ArtifactTransferStatus status, double fraction,
+                                                 bool retryAvailable, const std::optional<QString>& code) {
+                if (*alive)
+                    onArtifactTransferProgress(sessionId, artifactId, status, fraction, retryAvailable, code);
+            };
         co_await engine_.dependencies().transfers.handOffCapturedArtifact(std::move(artifact), progress);
     } catch (...) {
         failure = std::current_exception();
@@ -526,7 +545,8 @@ QCoro::Task<void> HostSessionCommands::handOff(QString sessionId, QString artifa
 
 void HostSessionCommands::onArtifactTransferProgress(const QString& sessionId, const QString& artifactId,
                                                      ArtifactTransferStatus status, double progress,
-                                                     bool retryAvailable, const std::optional<QString>& code) {
+                                                     bool retryAvailable,
+                                                     const std::optional<QString>& code) {
     const IncomingWebcamSession* session = engine_.incoming(sessionId);
     const ArtifactDescriptor* artifact = session ? session->state.artifact(artifactId) : nullptr;
     if (!artifact)
@@ -591,7 +611,8 @@ void HostSessionCommands::attachCameraSwitch(const QString& sessionId,
     };
 }
 
-QCoro::Task<void> HostSessionCommands::selectCamera(QString sessionId, QString cameraId, FavoriteDevice peer) {
+QCoro::Task<void> HostSessionCommands::selectCamera(QString sessionId, QString cameraId,
+                                                    FavoriteDevice peer) {
     const IncomingWebcamSession* session = engine_.incoming(sessionId);
     if (!session)
         throw ApiError(404, kSessionNotFound);

@@ -45,17 +45,20 @@ public:
 
     // The checks of a new capture's artifact id and quality against the session's document.
     void checkNewArtifactId(const SessionStateDocument& document, const QString& artifactId) const;
-    void checkCaptureQuality(const IncomingWebcamSession& session, RecordKind kind, CaptureQuality quality) const;
+    void checkCaptureQuality(const IncomingWebcamSession& session, RecordKind kind,
+                             CaptureQuality quality) const;
 
     // Mirrors the transfer layer's progress of one artifact into the document.
-    void onArtifactTransferProgress(const QString& sessionId, const QString& artifactId, ArtifactTransferStatus status,
-                                    double progress, bool retryAvailable, const std::optional<QString>& code);
+    void onArtifactTransferProgress(const QString& sessionId, const QString& artifactId,
+                                    ArtifactTransferStatus status, double progress, bool retryAvailable,
+                                    const std::optional<QString>& code);
 
     // Joins the webcam switch of a newly accepted session to the engine.
     void attachCameraSwitch(const QString& sessionId, const std::shared_ptr<CapturePreviewRuntime>& runtime);
 
 private:
-    QCoro::Task<CommandResponse> runChained(QString sessionId, SessionCommand command);
+    QCoro::Task<CommandResponse> runChained(std::shared_ptr<bool> alive, QString sessionId,
+                                            SessionCommand command);
     QCoro::Task<void> selectCamera(QString sessionId, QString cameraId, FavoriteDevice peer);
     // Hands a finished capture to the transfer layer; when it refuses, the artifact fails with
     // "artifact-not-ready" and its reservation is given back.

@@ -48,8 +48,8 @@ HostSessionLifecycle::HostSessionLifecycle(WebcamSessionNotifier& engine)
     : engine_(engine) {}
 
 QCoro::Task<CreateSessionAnswer> HostSessionLifecycle::acceptIncomingSession(FavoriteDevice peer,
-                                                                              CreateSessionRequest request,
-                                                                              QString remoteAddress) {
+                                                                             CreateSessionRequest request,
+                                                                             QString remoteAddress) {
     const WebcamSessionNotifier::Dependencies& deps = engine_.dependencies();
     if (!isDesktopDevice(deps.device.deviceType))
         throw ApiError(403, QStringLiteral("capture-device-required"));
@@ -64,10 +64,12 @@ QCoro::Task<CreateSessionAnswer> HostSessionLifecycle::acceptIncomingSession(Fav
     const std::shared_ptr<bool> alive = engine_.alive();
 
     const auto runtime = std::make_shared<CapturePreviewRuntime>();
-    runtime->trace = deps.networkLog.createPreviewTrace(request.sessionId, QStringLiteral("capture"), peer.alias);
-    runtime->camera = laterDeletedShared(new CameraService(
-        deps.captureChannel, deps.context.captureFolder(),
-        [](int position) { return text(TextKey::liveWebcamNumber, QString::number(position)); }));
+    runtime->trace =
+        deps.networkLog.createPreviewTrace(request.sessionId, QStringLiteral("capture"), peer.alias);
+    runtime->camera = laterDeletedShared(
+        new CameraService(deps.captureChannel, deps.context.captureFolder(), [](int position) {
+            return text(TextKey::liveWebcamNumber, QString::number(position));
+        }));
 
     std::optional<CreateSessionAnswer> answer;
     std::exception_ptr failure;
@@ -84,18 +86,18 @@ QCoro::Task<CreateSessionAnswer> HostSessionLifecycle::acceptIncomingSession(Fav
         co_return std::move(*answer);
 
     const auto [error, reason] = acceptanceFailure(failure);
-    qCWarning(logWebcamSession).noquote()
-        << withError(QStringLiteral("Webcam session could not start (") + error.code() + u')', errorText(failure));
+    qCWarning(logWebcamSession).noquote() << withError(
+        QStringLiteral("Webcam session could not start (") + error.code() + u')', errorText(failure));
     runtime->trace->stopPreviewTrace(reason, true);
     co_await clearIncomingSession(request.sessionId);
     co_await teardownHostRuntime(runtime);
     throw error;
 }
 
-QCoro::Task<CreateSessionAnswer> HostSessionLifecycle::negotiate(FavoriteDevice peer, CreateSessionRequest request,
-                                                                  QString remoteAddress,
-                                                                  std::shared_ptr<CapturePreviewRuntime> runtime,
-                                                                  std::shared_ptr<Acceptance> acceptance) {
+QCoro::Task<CreateSessionAnswer>
+HostSessionLifecycle::negotiate(FavoriteDevice peer, CreateSessionRequest request, QString remoteAddress,
+                                std::shared_ptr<CapturePreviewRuntime> runtime,
+                                std::shared_ptr<Acceptance> acceptance) {
     const WebcamSessionNotifier::Dependencies& deps = engine_.dependencies();
     const std::shared_ptr<bool> alive = engine_.alive();
     const QString sessionId = request.sessionId;
@@ -150,8 +152,8 @@ QCoro::Task<CreateSessionAnswer> HostSessionLifecycle::negotiate(FavoriteDevice 
     session.sessionId = sessionId;
     session.sessionToken = request.sessionToken;
     session.transferLeaseToken = request.transferLeaseToken;
-    session.controller = Device{remoteAddress,         request.controllerPort, peer.fingerprint,
-                                peer.displayName(),    peer.deviceModel,       peer.deviceType};
+    session.controller = Device{remoteAddress,      request.controllerPort, peer.fingerprint,
+                                peer.displayName(), peer.deviceModel,       peer.deviceType};
     session.incomingPairId = peer.id;
     session.outgoingPairId = peer.pairId.value_or(QString());
     session.controllerPort = request.controllerPort;
@@ -168,16 +170,16 @@ QCoro::Task<CreateSessionAnswer> HostSessionLifecycle::negotiate(FavoriteDevice 
     // From here the filled slot keeps the engine busy.
     acceptance_.reset();
 
-    runtime->cameraEvents = QObject::connect(camera.get(), &CameraService::captureEvent, camera.get(),
-                                             [this, sessionId](const CaptureEvent& event) {
-                                                 if (event.type != WebcamCaptureEventType::error ||
-                                                     !engine_.incoming(sessionId))
-                                                     return;
-                                                 const QString code = event.code == u"camera-disconnected"
-                                                                          ? event.code
-                                                                          : QStringLiteral("camera-unavailable");
-                                                 startEndingIncomingSession({.errorCode = code});
-                                             });
+    runtime->cameraEvents =
+        QObject::connect(camera.get(), &CameraService::captureEvent, camera.get(),
+                         [this, sessionId](const CaptureEvent& event) {
+                             if (event.type != WebcamCaptureEventType::error || !engine_.incoming(sessionId))
+                                 return;
+                             const QString code = event.code == u"camera-disconnected"
+                                                      ? event.code
+                                                      : QStringLiteral("camera-unavailable");
+                             startEndingIncomingSession({.errorCode = code});
+                         });
     engine_.updateLiveKeepAwake();
 
     deps.transfers.addSendingLease(peer.id, request.transferLeaseToken, sessionId);
@@ -193,8 +195,9 @@ QCoro::Task<CreateSessionAnswer> HostSessionLifecycle::negotiate(FavoriteDevice 
                      [this, sessionId](int mline, const QString& candidate) {
                          engine_.candidates().onIncomingIceCandidate(sessionId, mline, candidate);
                      });
-    QObject::connect(connection.get(), &PeerConnection::connectionStateChanged, connection.get(),
-                     [this, sessionId](const QString& state) { onIncomingConnectionState(sessionId, state); });
+    QObject::connect(
+        connection.get(), &PeerConnection::connectionStateChanged, connection.get(),
+        [this, sessionId](const QString& state) { onIncomingConnectionState(sessionId, state); });
 
     checkSdpCodec(request.offerSdp, preference.codec, QStringLiteral("capture received offer"));
     co_await connection->setRemoteDescription(QStringLiteral("offer"), request.offerSdp);
@@ -209,9 +212,9 @@ QCoro::Task<CreateSessionAnswer> HostSessionLifecycle::negotiate(FavoriteDevice 
     const std::optional<int> payloadType = PeerConnection::payloadTypeFor(request.offerSdp, preference.codec);
     if (!payloadType)
         throw ApiError(422, QStringLiteral("preview-codec-mismatch"));
-    connection->addSendTrack(capture->track, preference.codec, *payloadType,
-                             PeerConnection::profileLevelIdFor(request.offerSdp, *payloadType)
-                                 .value_or(QStringLiteral("42e01f")));
+    connection->addSendTrack(
+        capture->track, preference.codec, *payloadType,
+        PeerConnection::profileLevelIdFor(request.offerSdp, *payloadType).value_or(QStringLiteral("42e01f")));
     const QString addedSender = connection->senderId();
     runtime->senderId = addedSender;
     setSendCodecPreferences(*connection, preference);
@@ -231,14 +234,13 @@ QCoro::Task<CreateSessionAnswer> HostSessionLifecycle::negotiate(FavoriteDevice 
                                      capture->previewWidth);
     }
     engine_.preview().startCaptureStats(sessionId, runtime);
-    runtime->negotiationTimer =
-        startRuntimeTimer(deps.limits.negotiation, false, [this, alive, sessionId] {
-            if (!*alive)
-                return;
-            const IncomingWebcamSession* current = engine_.incoming(sessionId);
-            if (current && current->state.phase == WebcamSessionPhase::negotiating)
-                startEndingIncomingSession({.errorCode = QStringLiteral("preview-negotiation-failed")});
-        });
+    runtime->negotiationTimer = startRuntimeTimer(deps.limits.negotiation, false, [this, alive, sessionId] {
+        if (!*alive)
+            return;
+        const IncomingWebcamSession* current = engine_.incoming(sessionId);
+        if (current && current->state.phase == WebcamSessionPhase::negotiating)
+            startEndingIncomingSession({.errorCode = QStringLiteral("preview-negotiation-failed")});
+    });
     startHealthTimer(sessionId, runtime);
     co_await engine_.candidates().flushIncomingCandidates(sessionId);
     requireLive(sessionId, *runtime);
@@ -278,7 +280,8 @@ void HostSessionLifecycle::updateIncomingState(const Transform& transform) {
     publishIncomingState(next);
 }
 
-void HostSessionLifecycle::publishIncomingState(const SessionStateDocument& document, bool requireNewer, bool push) {
+void HostSessionLifecycle::publishIncomingState(const SessionStateDocument& document, bool requireNewer,
+                                                bool push) {
     const IncomingWebcamSession* session = engine_.incoming();
     if (!session)
         return;
@@ -304,15 +307,16 @@ QCoro::Task<void> HostSessionLifecycle::sendLatestState(QString sessionId) {
         co_return;
     const WebcamSessionNotifier::Dependencies& deps = engine_.dependencies();
     const std::shared_ptr<bool> alive = engine_.alive();
-    QList<QPair<QByteArray, QByteArray>> headers = peerAuthHeaders(
-        session->outgoingPairId, deps.context.ownFingerprint(), session->sessionToken);
+    QList<QPair<QByteArray, QByteArray>> headers =
+        peerAuthHeaders(session->outgoingPairId, deps.context.ownFingerprint(), session->sessionToken);
     headers.append(qMakePair(QByteArray("content-type"), QByteArray("application/json")));
-    const QUrl url = httpsUrl(session->controller.ip, session->controllerPort, controllerSessionStatePath(sessionId));
+    const QUrl url =
+        httpsUrl(session->controller.ip, session->controllerPort, controllerSessionStatePath(sessionId));
     const QByteArray body = sessionStateDocumentJson(withLiveElapsed(session->state));
     std::optional<QString> failure;
     try {
-        const PeerReply reply = co_await sendWithin(deps.sessionClient, deps.limits.controllerRequest,
-                                                    "PUT", url, headers, body);
+        const PeerReply reply =
+            co_await sendWithin(deps.sessionClient, deps.limits.controllerRequest, "PUT", url, headers, body);
         if (!reply.isSuccess())
             failure = describePeerError(reply);
     } catch (...) {
@@ -320,12 +324,13 @@ QCoro::Task<void> HostSessionLifecycle::sendLatestState(QString sessionId) {
     }
     if (!*alive || !failure)
         co_return;
-    qCInfo(logWebcamSession).noquote() << withError(QStringLiteral("State push to the controller failed"), *failure);
+    qCInfo(logWebcamSession).noquote()
+        << withError(QStringLiteral("State push to the controller failed"), *failure);
     onIncomingConnectionInterrupted(sessionId);
 }
 
-void HostSessionLifecycle::updateIncomingArtifact(const QString& artifactId,
-                                                  const std::function<ArtifactDescriptor(ArtifactDescriptor)>& transform) {
+void HostSessionLifecycle::updateIncomingArtifact(
+    const QString& artifactId, const std::function<ArtifactDescriptor(ArtifactDescriptor)>& transform) {
     updateIncomingState([&](const SessionStateDocument& document) {
         SessionStateDocument next = document;
         for (ArtifactDescriptor& artifact : next.artifacts) {
@@ -384,7 +389,8 @@ void HostSessionLifecycle::onIncomingConnectionInterrupted(const QString& sessio
     if (!session || session->runtime->closed)
         return;
     const WebcamSessionPhase phase = session->state.phase;
-    if (phase == WebcamSessionPhase::windingDown || isFinalPhase(phase) || phase == WebcamSessionPhase::connecting)
+    if (phase == WebcamSessionPhase::windingDown || isFinalPhase(phase) ||
+        phase == WebcamSessionPhase::connecting)
         return;
     const std::shared_ptr<CapturePreviewRuntime> runtime = session->runtime;
     runtime->trace->markPreviewInterrupted(QStringLiteral("connection-interrupted"));
@@ -433,7 +439,8 @@ void HostSessionLifecycle::recoverIncomingIfConnected() {
     if (!session || session->state.phase != WebcamSessionPhase::reconnecting)
         return;
     const std::shared_ptr<CapturePreviewRuntime> runtime = session->runtime;
-    if (runtime->closed || !runtime->peerConnection || runtime->peerConnection->connectionState() != u"connected")
+    if (runtime->closed || !runtime->peerConnection ||
+        runtime->peerConnection->connectionState() != u"connected")
         return;
     runtime->reconnectTimer.reset();
     checkPhaseTransition(session->state.phase, WebcamSessionPhase::previewing);
@@ -449,11 +456,11 @@ void HostSessionLifecycle::startHealthTimer(const QString& sessionId,
                                             const std::shared_ptr<CapturePreviewRuntime>& runtime) {
     const std::shared_ptr<bool> alive = engine_.alive();
     const std::weak_ptr<CapturePreviewRuntime> watched = runtime;
-    runtime->healthTimer =
-        startRuntimeTimer(engine_.dependencies().limits.healthInterval, true, [this, alive, sessionId, watched] {
-            if (const auto current = watched.lock(); current && *alive)
-                engine_.preview().checkPreviewHealth(sessionId, current);
-        });
+    runtime->healthTimer = startRuntimeTimer(engine_.dependencies().limits.healthInterval, true,
+                                             [this, alive, sessionId, watched] {
+                                                 if (const auto current = watched.lock(); current && *alive)
+                                                     engine_.preview().checkPreviewHealth(sessionId, current);
+                                             });
 }
 
 QCoro::Task<void> HostSessionLifecycle::applyPeerPermissions(FavoriteDevice peer) {
@@ -504,8 +511,8 @@ QCoro::Task<void> HostSessionLifecycle::endIncomingSession(SessionEnd end) {
         try {
             enterWindingDown();
         } catch (...) {
-            qCWarning(logWebcamSession).noquote()
-                << withError(QStringLiteral("Winding down the session failed"), errorText(std::current_exception()));
+            qCWarning(logWebcamSession).noquote() << withError(
+                QStringLiteral("Winding down the session failed"), errorText(std::current_exception()));
         }
     }
     const bool recordingFinished = co_await finishRecordingBeforeEnd(sessionId, runtime);
@@ -522,7 +529,8 @@ QCoro::Task<void> HostSessionLifecycle::endIncomingSession(SessionEnd end) {
     if (const IncomingWebcamSession* current = engine_.incoming(sessionId)) {
         const SessionStateDocument& document = current->state;
         if (!isFinalPhase(document.phase)) {
-            const WebcamSessionPhase finalPhase = errorCode ? WebcamSessionPhase::failed : WebcamSessionPhase::ended;
+            const WebcamSessionPhase finalPhase =
+                errorCode ? WebcamSessionPhase::failed : WebcamSessionPhase::ended;
             try {
                 checkPhaseTransition(document.phase, finalPhase);
                 SessionStateDocument last = document;
@@ -532,8 +540,9 @@ QCoro::Task<void> HostSessionLifecycle::endIncomingSession(SessionEnd end) {
                     last.stableErrorCode = errorCode;
                 publishIncomingState(last, true, false);
             } catch (...) {
-                qCWarning(logWebcamSession).noquote() << withError(
-                    QStringLiteral("Storing the final session state failed"), errorText(std::current_exception()));
+                qCWarning(logWebcamSession).noquote()
+                    << withError(QStringLiteral("Storing the final session state failed"),
+                                 errorText(std::current_exception()));
             }
         }
         if (end.pushFinal)
@@ -551,8 +560,9 @@ QCoro::Task<void> HostSessionLifecycle::endIncomingSession(SessionEnd end) {
     runtime->ending->complete();
 }
 
-QCoro::Task<bool> HostSessionLifecycle::finishRecordingBeforeEnd(QString sessionId,
-                                                                 std::shared_ptr<CapturePreviewRuntime> runtime) {
+QCoro::Task<bool>
+HostSessionLifecycle::finishRecordingBeforeEnd(QString sessionId,
+                                               std::shared_ptr<CapturePreviewRuntime> runtime) {
     const std::shared_ptr<bool> alive = engine_.alive();
     // A recording that is starting or stopping is seen to its end first: the camera must not close
     // under the engine's file, and the file must reach the transfer layer.
@@ -592,8 +602,8 @@ QCoro::Task<void> HostSessionLifecycle::clearIncomingSession(QString sessionId) 
     try {
         co_await engine_.dependencies().transfers.expireTransferLease(sessionId);
     } catch (...) {
-        qCWarning(logWebcamSession).noquote()
-            << withError(QStringLiteral("Expiring the transfer lease failed"), errorText(std::current_exception()));
+        qCWarning(logWebcamSession).noquote() << withError(
+            QStringLiteral("Expiring the transfer lease failed"), errorText(std::current_exception()));
     }
 }
 
@@ -625,16 +635,16 @@ QCoro::Task<void> HostSessionLifecycle::teardownHostRuntime(std::shared_ptr<Capt
         try {
             co_await camera->closeCamera(capture);
         } catch (...) {
-            qCWarning(logWebcamSession).noquote()
-                << withError(QStringLiteral("Closing the camera failed"), errorText(std::current_exception()));
+            qCWarning(logWebcamSession).noquote() << withError(QStringLiteral("Closing the camera failed"),
+                                                               errorText(std::current_exception()));
         }
     }
     if (camera) {
         try {
             co_await camera->disposeCameraService();
         } catch (...) {
-            qCWarning(logWebcamSession).noquote() << withError(QStringLiteral("Disposing the camera service failed"),
-                                                               errorText(std::current_exception()));
+            qCWarning(logWebcamSession).noquote() << withError(
+                QStringLiteral("Disposing the camera service failed"), errorText(std::current_exception()));
         }
     }
 }

@@ -47,11 +47,13 @@ public:
     void updateIncomingState(const Transform& transform);
     // Stores a document in the host slot (nothing without one). With requireNewer a revision that does
     // not grow is refused with 409 "invalid-session-state"; with push it goes to the controller.
-    void publishIncomingState(const SessionStateDocument& document, bool requireNewer = true, bool push = true);
+    void publishIncomingState(const SessionStateDocument& document, bool requireNewer = true,
+                              bool push = true);
     // PUTs the document as it is when the push starts to the controller; never fails (a failed push
     // interrupts the session).
     QCoro::Task<void> pushIncomingState();
-    void updateIncomingArtifact(const QString& artifactId, const std::function<ArtifactDescriptor(ArtifactDescriptor)>& transform);
+    void updateIncomingArtifact(const QString& artifactId,
+                                const std::function<ArtifactDescriptor(ArtifactDescriptor)>& transform);
     void setIncomingArtifacts(const QList<ArtifactDescriptor>& artifacts);
     // Replaces the session's camera list (no new revision: the document does not carry it).
     void setIncomingCameras(const QList<CameraDescriptor>& cameras);
@@ -89,7 +91,8 @@ private:
                                                std::shared_ptr<Acceptance> acceptance);
     // Sees a recording of the ending session through: one still starting or stopping is awaited, one
     // running is stopped and handed on. False when stopping it failed.
-    QCoro::Task<bool> finishRecordingBeforeEnd(QString sessionId, std::shared_ptr<CapturePreviewRuntime> runtime);
+    QCoro::Task<bool> finishRecordingBeforeEnd(QString sessionId,
+                                               std::shared_ptr<CapturePreviewRuntime> runtime);
     QCoro::Task<void> sendLatestState(QString sessionId);
     void editIncoming(const std::function<void(IncomingWebcamSession&)>& edit);
     void requireLive(const QString& sessionId, const CapturePreviewRuntime& runtime) const;

@@ -11,8 +11,10 @@ struct HostSessionLimits {
     std::chrono::milliseconds reconnect{30'000};
     // Each state push and candidate post to the controller.
     std::chrono::milliseconds controllerRequest{10'000};
-    // The first pause between tries of a failed candidate post; it doubles up to a second.
+    // The first pause between tries of a failed candidate post; it doubles up to a second. The tries
+    // stop within the window, as long as a preview may take to start.
     std::chrono::milliseconds candidateRetry{250};
+    std::chrono::milliseconds candidateRetryWindow{20'000};
     std::chrono::milliseconds healthInterval{1'000};
     std::chrono::milliseconds statsInterval{5'000};
     std::chrono::milliseconds recordingClock{1'000};

@@ -26,7 +26,8 @@ template <typename T> std::shared_ptr<T> laterDeletedShared(T* object) {
 
 // A started timer that runs `callback` once after `interval`, or every `interval` when repeating.
 template <typename Callback>
-LaterDeleted<QTimer> startRuntimeTimer(std::chrono::milliseconds interval, bool repeating, Callback callback) {
+LaterDeleted<QTimer> startRuntimeTimer(std::chrono::milliseconds interval, bool repeating,
+                                       Callback callback) {
     LaterDeleted<QTimer> timer(new QTimer);
     timer->setSingleShot(!repeating);
     QObject::connect(timer.get(), &QTimer::timeout, std::move(callback));

@@ -75,18 +75,22 @@ QCoro::Task<void> WebcamSessionNotifier::cleanupUnpairedDevice(FavoriteDevice de
     // lambda written inside a co_await expression is destroyed twice by our compiler.
     const auto endIncoming = [this, device]() -> QCoro::Task<void> {
         if (incoming() && incoming()->incomingPairId == device.id)
-            co_await lifecycle_.endIncomingSession({.pushFinal = false, .reason = QStringLiteral("unpaired")});
+            co_await lifecycle_.endIncomingSession(
+                {.pushFinal = false, .reason = QStringLiteral("unpaired")});
     };
     const auto endOutgoing = [this, device]() -> QCoro::Task<void> {
         // Viewing another host is not built yet: its slot only has to be given up.
         if (state().outgoing && sameFingerprint(state().outgoing->host.fingerprint, device.fingerprint)) {
             const QString sessionId = state().outgoing->sessionId;
-            changeState({.clearOutgoing = true, .lastEnded = EndedWebcamSession{QStringLiteral("unpaired"), sessionId}});
+            changeState({.clearOutgoing = true,
+                         .lastEnded = EndedWebcamSession{QStringLiteral("unpaired"), sessionId}});
             updateLiveKeepAwake();
         }
         co_return;
     };
-    const auto expireLeases = [this, device] { return deps_.transfers.expireTransferLeasesOfPeer(device.id); };
+    const auto expireLeases = [this, device] {
+        return deps_.transfers.expireTransferLeasesOfPeer(device.id);
+    };
     co_await runCleanupStep(QStringLiteral("Unpaired incoming webcam session"), endIncoming);
     if (!*alive)
         co_return;

@@ -1,8 +1,7 @@
 #include "session/host/WebcamSessionState.h"
 
 namespace {
-template <typename Slot>
-void apply(std::optional<Slot>& slot, const std::optional<Slot>& value, bool clear) {
+template <typename Slot> void apply(std::optional<Slot>& slot, const std::optional<Slot>& value, bool clear) {
     if (value)
         slot = value;
     else if (clear)
@@ -10,7 +9,8 @@ void apply(std::optional<Slot>& slot, const std::optional<Slot>& value, bool cle
 }
 } // namespace
 
-WebcamSessionState copyWebcamSessionState(const WebcamSessionState& state, const WebcamSessionStateChange& change) {
+WebcamSessionState copyWebcamSessionState(const WebcamSessionState& state,
+                                          const WebcamSessionStateChange& change) {
     WebcamSessionState next = state;
     apply(next.outgoing, change.outgoing, change.clearOutgoing);
     apply(next.incoming, change.incoming, change.clearIncoming);

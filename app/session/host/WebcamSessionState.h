@@ -34,4 +34,5 @@ struct WebcamSessionStateChange {
     std::optional<EndedWebcamSession> lastEnded{};
 };
 
-WebcamSessionState copyWebcamSessionState(const WebcamSessionState& state, const WebcamSessionStateChange& change);
+WebcamSessionState copyWebcamSessionState(const WebcamSessionState& state,
+                                          const WebcamSessionStateChange& change);

@@ -1,4 +1,5 @@
 #include "captures/transfer/ArtifactTransferLeases.h"
+
 #include "core/wire/ApiError.h"
 #include "support/TestSupport.h"
 
@@ -36,7 +37,8 @@ TEST(ArtifactTransferLeasesTest, ReservationsAreBoundedPerLease) {
     for (int i = 0; i < ArtifactTransferLeases::maxActive; ++i)
         leases.reserveArtifactInLease(session, artifact(i));
     // A known id passes again; a ninth one while eight are active does not.
-    EXPECT_EQ(refusalOf([&] { leases.reserveArtifactInLease(session, artifact(0)); }), std::pair(0, QString()));
+    EXPECT_EQ(refusalOf([&] { leases.reserveArtifactInLease(session, artifact(0)); }),
+              std::pair(0, QString()));
     EXPECT_EQ(refusalOf([&] { leases.reserveArtifactInLease(session, artifact(8)); }),
               std::pair(429, QStringLiteral("rate-limited")));
     EXPECT_EQ(leases.reservedCount(session), 8);
@@ -54,7 +56,8 @@ TEST(ArtifactTransferLeasesTest, ExpiryIsScheduledAndRunsOnItsTimer) {
     const Instant before = Instant::nowUtc();
     leases.scheduleLeaseExpiry(session);
     ASSERT_TRUE(leases.leaseExpiry(session));
-    EXPECT_GE(leases.leaseExpiry(session)->microsecondsSinceEpoch(), before.microsecondsSinceEpoch() + 50'000);
+    EXPECT_GE(leases.leaseExpiry(session)->microsecondsSinceEpoch(),
+              before.microsecondsSinceEpoch() + 50'000);
     EXPECT_TRUE(waitUntil([&] { return !leases.hasLease(session); }));
     // Scheduling without a lease does nothing.
     leases.scheduleLeaseExpiry(session);

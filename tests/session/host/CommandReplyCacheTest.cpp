@@ -1,5 +1,6 @@
-#include "core/wire/ApiError.h"
 #include "session/host/CommandReplyCache.h"
+
+#include "core/wire/ApiError.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "session/host/ControllerPushQueue.h"
+
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

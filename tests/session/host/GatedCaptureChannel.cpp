@@ -1,13 +1,14 @@
 #include "GatedCaptureChannel.h"
 
 GatedCaptureChannel::GatedCaptureChannel() {
-    channel_.setMethodCallHandler([this](const QString& method, const QCborValue& arguments, MethodChannel::Reply reply) {
-        if (!CaptureEngine::handles(method)) {
-            reply.notImplemented();
-            return;
-        }
-        answer(method, arguments, reply);
-    });
+    channel_.setMethodCallHandler(
+        [this](const QString& method, const QCborValue& arguments, MethodChannel::Reply reply) {
+            if (!CaptureEngine::handles(method)) {
+                reply.notImplemented();
+                return;
+            }
+            answer(method, arguments, reply);
+        });
 }
 
 void GatedCaptureChannel::hold(const QString& method) {
@@ -20,7 +21,8 @@ void GatedCaptureChannel::release(const QString& method) {
         held_.take(method).complete();
 }
 
-QCoro::Task<void> GatedCaptureChannel::answer(QString method, QCborValue arguments, MethodChannel::Reply reply) {
+QCoro::Task<void> GatedCaptureChannel::answer(QString method, QCborValue arguments,
+                                              MethodChannel::Reply reply) {
     ++calls_[method];
     if (held_.contains(method)) {
         const Completion gate = held_.value(method);

@@ -42,12 +42,13 @@ void HostSessionFixture::SetUp() {
                                             .pins = pins,
                                             .transfers = transfers,
                                             .networkLog = networkLog,
-                                            .limits = limits});
+                                            .limits = limits,
+                                            .clock = [this] { return clockMs; }});
     routes = std::make_unique<SessionRoutes>(*engine_, favorites);
     auto router = std::make_shared<Router>();
     routes->registerRoutes(*router, ServerStart{});
-    server = std::make_unique<HttpsServer>(router,
-                                           serverTlsConfiguration(hostIdentity->certificate, hostIdentity->key));
+    server = std::make_unique<HttpsServer>(
+        router, serverTlsConfiguration(hostIdentity->certificate, hostIdentity->key));
     server->listen(QHostAddress::LocalHost, 0);
     controller = std::make_unique<TestController>(*controllerIdentity, pairIdAtHost, hostPairId);
     controller->setHostPort(server->port());
@@ -60,6 +61,7 @@ void HostSessionFixture::TearDown() {
     camera.release(QStringLiteral("webcamCapturePhoto"));
     if (session())
         awaitTask(engine_->lifecycle().endIncomingSession({.pushFinal = false, .quickScan = false}));
+    engine_.reset();
     waitUntil([] { return false; }, 200);
     server->close();
     controller.reset();
@@ -72,7 +74,8 @@ bool HostSessionFixture::startPreviewingSession(const PreviewPreference& preview
     const PeerReply reply = controller->createNow(preview);
     EXPECT_EQ(reply.status, 201) << reply.body.toStdString();
     return reply.status == 201 && controller->waitForPhase(WebcamSessionPhase::previewing) &&
-           waitUntil([this] { return session() && session()->state.phase == WebcamSessionPhase::previewing; });
+           waitUntil(
+               [this] { return session() && session()->state.phase == WebcamSessionPhase::previewing; });
 }
 
 QStringList HostSessionFixture::logLines() const {

@@ -24,10 +24,10 @@ protected:
     void TearDown() override;
 
     // Opens a session with the controller and waits until the host previews; false when it does not.
-    bool startPreviewingSession(const PreviewPreference& preview = {});
+    bool startPreviewingSession(const PreviewPreference& preview = TestController::smallPreview());
 
     WebcamSessionNotifier& engine() { return *engine_; }
-    const IncomingWebcamSession* session() { return engine_->incoming(); }
+    const IncomingWebcamSession* session() { return engine_ ? engine_->incoming() : nullptr; }
     // The revision the host holds now.
     qint64 revision() { return session() ? session()->state.revision : -1; }
     // The network log's lines so far.
@@ -39,6 +39,8 @@ protected:
     static const QString hostPairId;
 
     HostSessionLimits limits;
+    // The engine's monotonic clock for the spacing of photos and webcam switches: tests move it.
+    qint64 clockMs = 1'000'000;
     QTemporaryDir captures;
     FavoriteDevicesNotifier favorites{{[] { return std::nullopt; }, [](const QStringList&) {}}};
     GatedCaptureChannel camera;

@@ -26,7 +26,8 @@ TestController::TestController(const TestIdentity& identity, QString pairIdAtHos
                 [this](HttpRequest& request) { return onState(request); });
     router->add("POST", apiPath("webcam/controller-sessions/<sessionId>/candidates"),
                 [this](HttpRequest& request) { return onCandidates(request); });
-    server_ = std::make_unique<HttpsServer>(router, serverTlsConfiguration(identity.certificate, identity.key));
+    server_ =
+        std::make_unique<HttpsServer>(router, serverTlsConfiguration(identity.certificate, identity.key));
     server_->listen(QHostAddress::LocalHost, 0);
     receiver.useLoopbackOnly();
     QObject::connect(&receiver, &PeerConnection::iceCandidate, [this](int mline, const QString& line) {
@@ -42,6 +43,7 @@ TestController::TestController(const TestIdentity& identity, QString pairIdAtHos
 }
 
 TestController::~TestController() {
+    pushesReleased_.complete();
     receiver.close();
     server_->close();
 }
@@ -65,7 +67,7 @@ QCoro::Task<PeerReply> TestController::create(QByteArray body) {
     headers.append(qMakePair(QByteArray("content-type"), QByteArray("application/json")));
     const PeerReply reply = co_await client_.send(
         "POST", httpsUrl(QStringLiteral("127.0.0.1"), hostPort_, apiPath("webcam/sessions")), headers, body);
-    if (reply.status != 201)
+    if (reply.status != 201 || stalls)
         co_return reply;
     const CreateSessionAnswer answer = parseCreateSessionAnswer(readJsonValue(reply.body));
     co_await receiver.setRemoteDescription(QStringLiteral("answer"), answer.answerSdp);
@@ -84,13 +86,12 @@ PeerReply TestController::createNow(const PreviewPreference& preview) {
 }
 
 QCoro::Task<PeerReply> TestController::request(QByteArray method, QString path, QByteArray body) {
-    QList<QPair<QByteArray, QByteArray>> headers = peerAuthHeaders(pairIdAtHost, identity.fingerprint, sessionToken);
+    QList<QPair<QByteArray, QByteArray>> headers =
+        peerAuthHeaders(pairIdAtHost, identity.fingerprint, sessionToken);
     if (!body.isEmpty())
         headers.append(qMakePair(QByteArray("content-type"), QByteArray("application/json")));
-    co_return co_await client_.send(method,
-                                    httpsUrl(QStringLiteral("127.0.0.1"), hostPort_,
-                                             apiPath("webcam/") + path),
-                                    headers, body);
+    co_return co_await client_.send(
+        method, httpsUrl(QStringLiteral("127.0.0.1"), hostPort_, apiPath("webcam/") + path), headers, body);
 }
 
 PeerReply TestController::requestNow(const QByteArray& method, const QString& path, const QByteArray& body) {
@@ -125,8 +126,8 @@ bool TestController::waitForFrames(int limitMs) {
 }
 
 bool TestController::carriesProof(const HttpRequest& request) const {
-    return request.header("x-webcam-pair-id") == hostPairId.toUtf8() && bearerTokenOf(request) == sessionToken &&
-           !request.header("x-webcam-fingerprint").isEmpty();
+    return request.header("x-webcam-pair-id") == hostPairId.toUtf8() &&
+           bearerTokenOf(request) == sessionToken && !request.header("x-webcam-fingerprint").isEmpty();
 }
 
 QCoro::Task<HttpResponse> TestController::onState(HttpRequest& request) {
@@ -135,6 +136,13 @@ QCoro::Task<HttpResponse> TestController::onState(HttpRequest& request) {
         ++pushesWithoutProof;
     if (failPushes)
         co_return errorResponse(500, QStringLiteral("session-not-ready"));
+    if (holdPushes) {
+        heldPushes.append(
+            parseSessionStateDocument(readJsonValue(body.value_or(QString()).toUtf8())).revision);
+        const Completion released = pushesReleased_;
+        co_await released.wait();
+        co_return errorResponse(503, QStringLiteral("session-not-ready"));
+    }
     pushes.append(parseSessionStateDocument(readJsonValue(body.value_or(QString()).toUtf8())));
     co_return jsonResponse(200, QByteArrayLiteral("{}"), true);
 }
@@ -144,11 +152,13 @@ QCoro::Task<HttpResponse> TestController::onCandidates(HttpRequest& request) {
     ++candidatePosts;
     if (failCandidatePosts > 0) {
         --failCandidatePosts;
+        refusedCandidates.append(parseIceCandidateBatch(readJsonValue(body.value_or(QString()).toUtf8())));
         co_return errorResponse(503, QStringLiteral("session-not-ready"));
     }
     if (!carriesProof(request))
         co_return errorResponse(401, QStringLiteral("invalid-session-token"));
-    for (const IceCandidateDto& candidate : parseIceCandidateBatch(readJsonValue(body.value_or(QString()).toUtf8()))) {
+    for (const IceCandidateDto& candidate :
+         parseIceCandidateBatch(readJsonValue(body.value_or(QString()).toUtf8()))) {
         hostCandidates.append(candidate);
         if (answered_)
             addHostCandidate(candidate);

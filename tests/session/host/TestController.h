@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NetTestSupport.h"
+#include "core/async/Completion.h"
 #include "net/client/PeerCertificatePins.h"
 #include "net/client/PeerHttpClient.h"
 #include "net/http/Router.h"
@@ -30,12 +31,18 @@ public:
     void setHostPort(quint16 port) { hostPort_ = port; }
     quint16 port() const { return server_->port(); }
 
+    // The preview the tests ask for unless they say otherwise: small, so that many sessions can
+    // encode at once on a loaded machine.
+    static PreviewPreference smallPreview() {
+        return PreviewPreference{320, 180, WebcamPreviewCodec::h264, WebcamFrameRate::fps15};
+    }
+
     // The create request: a fresh offer of the receiving connection, no candidates yet.
-    QByteArray createRequest(const PreviewPreference& preview = {});
+    QByteArray createRequest(const PreviewPreference& preview = smallPreview());
     // Sends the create request; on 201 the answer becomes the remote description and the gathered
     // candidates go to the host.
     QCoro::Task<PeerReply> create(QByteArray body);
-    PeerReply createNow(const PreviewPreference& preview = {});
+    PeerReply createNow(const PreviewPreference& preview = smallPreview());
 
     // A request to the host with the session's proof; `path` follows "/korvel/zentar/webcam/".
     QCoro::Task<PeerReply> request(QByteArray method, QString path, QByteArray body = {});
@@ -48,8 +55,8 @@ public:
     // The latest document the host pushed.
     const SessionStateDocument& latest() const { return pushes.last(); }
     // Waits until the host has pushed a document in that phase.
-    bool waitForPhase(WebcamSessionPhase phase, int limitMs = 30000);
-    bool waitForFrames(int limitMs = 30000);
+    bool waitForPhase(WebcamSessionPhase phase, int limitMs = 60000);
+    bool waitForFrames(int limitMs = 60000);
 
     const TestIdentity& identity;
     const QString pairIdAtHost;
@@ -62,9 +69,18 @@ public:
     int pushesWithoutProof = 0;
     int candidatePosts = 0;
     QList<IceCandidateDto> hostCandidates;
+    // The candidates of the posts that were answered with a failure.
+    QList<IceCandidateDto> refusedCandidates;
     // The next this many candidate posts are answered 503; the same for every push while set.
     int failCandidatePosts = 0;
     bool failPushes = false;
+    // A controller that takes pushes and never answers them (until it goes): `heldPushes` lists the
+    // revisions they carried.
+    bool holdPushes = false;
+    QList<qint64> heldPushes;
+    // A controller that takes the answer but never applies it, and keeps its own candidates: no
+    // connection comes about.
+    bool stalls = false;
 
     PeerConnection receiver;
 
@@ -79,6 +95,7 @@ private:
     std::unique_ptr<HttpsServer> server_;
     quint16 hostPort_ = 0;
     bool answered_ = false;
+    Completion pushesReleased_;
     QList<IceCandidateDto> ownCandidates_;
     QList<IceCandidateDto> waitingHostCandidates_;
 };

@@ -10,11 +10,13 @@
 // transfer's progress as the sender side would.
 class TestTransfers : public ArtifactTransferLeases {
 public:
-    QCoro::Task<void> handOffCapturedArtifact(CapturedArtifact artifact, ArtifactProgressCallback progress) override {
+    QCoro::Task<void> handOffCapturedArtifact(CapturedArtifact artifact,
+                                              ArtifactProgressCallback progress) override {
         handedOff.append(artifact);
         progressOf.insert(artifact.artifactId, progress);
         if (!accepting)
-            co_await ArtifactTransferLeases::handOffCapturedArtifact(std::move(artifact), std::move(progress));
+            co_await ArtifactTransferLeases::handOffCapturedArtifact(std::move(artifact),
+                                                                     std::move(progress));
     }
 
     bool accepting = false;
