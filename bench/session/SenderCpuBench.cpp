@@ -9,6 +9,7 @@
 // and a clock, cheap to encode); 1 is a test picture panning sideways across the whole frame, closer
 // to what a real camera makes the encoder do.
 #include "EventLoopWait.h"
+#include "ProcessCpu.h"
 #include "session/media/CameraTrack.h"
 #include "session/media/MediaDevices.h"
 #include "session/webrtc/PeerConnection.h"
@@ -16,7 +17,6 @@
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,7 +26,6 @@
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -42,20 +41,6 @@ double ownCpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// User and system time of another process, from /proc/<pid>/stat; -1 when unreadable.
-double processCpuSeconds(qint64 pid) {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = file.readAll();
-    // The fields after the command name (which may hold spaces) start with the state, field 3;
-    // utime and stime are fields 14 and 15.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 // The camera under test, open and delivering frames.

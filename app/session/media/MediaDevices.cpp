@@ -6,6 +6,9 @@
 #include <QSize>
 #include <atomic>
 #include <climits>
+#include <cstring>
+#include <ctime>
+#include <gst/video/video.h>
 #include <map>
 #include <optional>
 
@@ -146,6 +149,59 @@ GstPadProbeReturn stampFrame(GstPad* pad, GstPadProbeInfo*, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
+// The stamp's bar code: 64 cells across the top 1/24 of the picture, each black or white. Two guard
+// cells (white, black), the frame number (16 bits), the time (32 bits) and a check byte (the
+// exclusive or of the six bytes before it), least significant bit first; the rest stay black.
+constexpr int stampCells = 64;
+constexpr int stampRowsDivisor = 24;
+
+QList<bool> stampBits(FrameStamp stamp) {
+    const quint64 payload = quint64(stamp.frame) | (quint64(stamp.monotonicMicros) << 16);
+    quint8 check = 0;
+    for (int byte = 0; byte < 6; ++byte)
+        check ^= quint8(payload >> (8 * byte));
+    QList<bool> bits{true, false};
+    for (int bit = 0; bit < 48; ++bit)
+        bits << bool((payload >> bit) & 1);
+    for (int bit = 0; bit < 8; ++bit)
+        bits << bool((check >> bit) & 1);
+    while (bits.size() < stampCells)
+        bits << false;
+    return bits;
+}
+
+bool stampingEnabled() {
+    static const bool enabled = qEnvironmentVariable("VISTARO_SYNTHETIC_STAMP") == u"1";
+    return enabled;
+}
+
+GstPadProbeReturn stampFrameCode(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    auto* counter = static_cast<std::atomic<qint64>*>(data);
+    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    GstVideoInfo video;
+    const bool known = caps && gst_video_info_from_caps(&video, caps);
+    if (caps)
+        gst_caps_unref(caps);
+    GstVideoFrame frame;
+    if (!known || !gst_video_frame_map(&frame, &video, buffer, GST_MAP_WRITE))
+        return GST_PAD_PROBE_OK;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const quint64 micros = quint64(now.tv_sec) * 1000000 + quint64(now.tv_nsec) / 1000;
+    const QList<bool> bits = stampBits({quint16(counter->fetch_add(1)), quint32(micros)});
+    auto* luma = static_cast<guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+    const int cell = GST_VIDEO_FRAME_WIDTH(&frame) / stampCells;
+    const int rows = GST_VIDEO_FRAME_HEIGHT(&frame) / stampRowsDivisor;
+    for (int row = 0; row < rows; ++row)
+        for (int index = 0; index < stampCells; ++index)
+            std::memset(luma + row * stride + index * cell, bits.at(index) ? 235 : 16, size_t(cell));
+    gst_video_frame_unmap(&frame);
+    return GST_PAD_PROBE_OK;
+}
+
 // Frames are stamped with the clock, as a real camera's are, so that a loaded machine shows up as
 // dropped frames rather than as a picture whose time runs slow.
 GstElement* syntheticSource(int index, QSize size) {
@@ -166,9 +222,40 @@ GstElement* syntheticSource(int index, QSize size) {
                       [](gpointer data) { delete static_cast<std::atomic<qint64>*>(data); });
     gst_object_unref(pad);
     gst_object_unref(overlay);
+    if (stampingEnabled()) {
+        GstElement* out = gst_bin_get_by_name(GST_BIN(bin), "out");
+        GstPad* stamped = gst_element_get_static_pad(out, "src");
+        gst_pad_add_probe(stamped, GST_PAD_PROBE_TYPE_BUFFER, stampFrameCode, new std::atomic<qint64>(0),
+                          [](gpointer data) { delete static_cast<std::atomic<qint64>*>(data); });
+        gst_object_unref(stamped);
+        gst_object_unref(out);
+    }
     return bin;
 }
 } // namespace
+
+std::optional<FrameStamp> readFrameStamp(const uchar* luma, int stride, int width, int height) {
+    const int cell = width / stampCells;
+    const int rows = height / stampRowsDivisor;
+    if (cell < 4 || rows < 4)
+        return std::nullopt;
+    QList<bool> bits;
+    for (int index = 0; index < stampCells; ++index) {
+        // The middle of the cell, away from the edges that coding blurs.
+        int sum = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                sum += luma[(rows / 2 + dy) * stride + index * cell + cell / 2 + dx];
+        bits << (sum / 9 > 128);
+    }
+    quint64 payload = 0;
+    for (int bit = 0; bit < 48; ++bit)
+        payload |= quint64(bits.at(2 + bit)) << bit;
+    const FrameStamp stamp{quint16(payload), quint32(payload >> 16)};
+    if (bits != stampBits(stamp))
+        return std::nullopt;
+    return stamp;
+}
 
 int syntheticCameraCount() {
     const int set = syntheticOverride.load();

@@ -42,6 +42,17 @@ std::optional<int> syntheticCameraOption(const QStringList& arguments);
 // The size and rate of synthetic camera `index` (1-based): 1280×720, 1920×1080, 640×480 in turn.
 QSize syntheticCameraSize(int index);
 
+// What a synthetic frame carries when VISTARO_SYNTHETIC_STAMP=1 (benchmarks only): its number and the
+// moment it left the camera, on CLOCK_MONOTONIC (shared by every process of the machine) in
+// microseconds, cut to 32 bits. It is written as a bar code across the top rows of the picture, in
+// proportion to its size, so a receiver in another process can time the whole way to its screen.
+struct FrameStamp {
+    quint16 frame = 0;
+    quint32 monotonicMicros = 0;
+};
+// The stamp of a frame's luma plane, or nothing when its bar code does not check out.
+std::optional<FrameStamp> readFrameStamp(const uchar* luma, int stride, int width, int height);
+
 // Lists the video inputs (kind "videoinput"), V4L2 devices first.
 QCoro::Task<QList<MediaDeviceInfo>> enumerateDevices();
 

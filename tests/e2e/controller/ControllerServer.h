@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QStringList>
+#include <memory>
+
+class HttpsServer;
+
+// A state document the host pushed, in arrival order.
+struct PushedState {
+    QString sessionId;
+    qint64 revision = 0;
+    QJsonObject document;
+};
+
+// The controller's own HTTPS server on 127.0.0.1, answering the two routes through which the host
+// reaches it: PUT .../controller-sessions/<id>/state and POST .../controller-sessions/<id>/candidates.
+// A request counts only when it proves the host of an open session (the session token as bearer, the
+// id we assigned to the host in "x-webcam-pair-id", the host's fingerprint in "x-webcam-fingerprint"
+// and as its TLS client certificate); anything else is refused 401 and noted in `problems`, as is a
+// pushed document that breaks the wire's rules. Every accepted document is kept.
+class ControllerServer : public QObject {
+    Q_OBJECT
+public:
+    ControllerServer(QSslCertificate certificate, QSslKey key, QObject* parent = nullptr);
+    ~ControllerServer() override;
+
+    // Listens on a free port of 127.0.0.1; returns it.
+    quint16 listen();
+    // Stops answering: no more connections, open ones shut.
+    void close();
+    quint16 port() const { return port_; }
+
+    // Who may call: the id this controller assigned to the host, and the host's fingerprint.
+    void expectHost(QString pairIdAssignedToHost, QString hostFingerprint);
+    void openSession(const QString& sessionId, const QString& token);
+
+    const QList<PushedState>& pushes() const { return pushes_; }
+    QList<PushedState> pushesOf(const QString& sessionId) const;
+    // Candidate records the host posted for a session, in arrival order.
+    QList<QJsonObject> candidatesOf(const QString& sessionId) const { return candidates_.value(sessionId); }
+    const QStringList& problems() const { return problems_; }
+
+Q_SIGNALS:
+    void statePushed(const PushedState& state);
+    void candidatesPosted(const QString& sessionId, const QList<QJsonObject>& candidates);
+
+private:
+    std::unique_ptr<HttpsServer> server_;
+    QSslCertificate certificate_;
+    QSslKey key_;
+    quint16 port_ = 0;
+    QString hostPairId_;
+    QString hostFingerprint_;
+    QHash<QString, QString> tokens_;
+    QList<PushedState> pushes_;
+    QHash<QString, QList<QJsonObject>> candidates_;
+    QStringList problems_;
+};
