@@ -84,6 +84,15 @@ QString parseStableErrorCode(const QJsonValue& value) {
     return value.toString();
 }
 
+bool constantTimeEquals(QStringView a, QStringView b) {
+    if (a.size() != b.size())
+        return false;
+    char16_t difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= char16_t(a[i].unicode() ^ b[i].unicode());
+    return difference == 0;
+}
+
 QString artifactKey(QStringView sessionId, QStringView artifactId) {
     return sessionId.toString() + QLatin1Char(':') + artifactId.toString();
 }

@@ -35,5 +35,8 @@ QString parseSha256Digest(const QJsonValue& value);
 // One of the stable error codes, else "Invalid stable error".
 QString parseStableErrorCode(const QJsonValue& value);
 
+// Equal lengths, then every character pair combined so the time taken does not depend on where they differ.
+bool constantTimeEquals(QStringView a, QStringView b);
+
 // "<sessionId>:<artifactId>", the key of every per-artifact map of the transfer layer.
 QString artifactKey(QStringView sessionId, QStringView artifactId);

@@ -48,15 +48,6 @@ std::optional<QString> bearerTokenOf(const HttpRequest& request) {
     return token;
 }
 
-bool constantTimeEquals(QStringView a, QStringView b) {
-    if (a.size() != b.size())
-        return false;
-    char16_t difference = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        difference |= char16_t(a[i].unicode() ^ b[i].unicode());
-    return difference == 0;
-}
-
 QString certificateFingerprint(const QSslCertificate& certificate) {
     if (certificate.isNull())
         return {};

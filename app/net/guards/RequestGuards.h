@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/wire/WireIds.h"
 #include "net/http/HttpRequest.h"
 
 #include <QCoro/QCoroTask>
@@ -20,9 +21,6 @@ QCoro::Task<std::optional<QString>> readRequestBody(HttpRequest& request, qint64
 
 // The token of an "authorization: Bearer <token>" header in the accepted token syntax, or nothing.
 std::optional<QString> bearerTokenOf(const HttpRequest& request);
-
-// Equal lengths, then every character pair combined so the time taken does not depend on where they differ.
-bool constantTimeEquals(QStringView a, QStringView b);
 
 // SHA-1 of the certificate's DER bytes in lower-case hexadecimal; empty for a null certificate.
 QString certificateFingerprint(const QSslCertificate& certificate);

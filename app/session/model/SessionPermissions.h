@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+
 struct FavoriteDevice;
 class JsonWriter;
 
@@ -19,3 +21,5 @@ struct SessionPermissions {
 // The four booleans as keys of the object being written: "canView", "canTakePhotos",
 // "canRecordVideo", "canSelectWebcam".
 void writeSessionPermissionFields(JsonWriter& out, const SessionPermissions& permissions);
+// The four booleans read from those keys of an object, in that order ("Invalid boolean").
+SessionPermissions parseSessionPermissionFields(const QJsonObject& object);

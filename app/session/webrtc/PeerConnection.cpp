@@ -18,16 +18,18 @@
 #include <stdexcept>
 
 namespace {
-// RTP caps for codecs in order of preference, payload types from 96 on.
-GstCaps* rtpCaps(const QList<CodecCapability>& codecs) {
+// RTP caps for codecs in order of preference: with payload types from 96 on for a transceiver that
+// offers, without for one whose stream already carries its payload type.
+GstCaps* rtpCaps(const QList<CodecCapability>& codecs, bool withPayloadTypes = true) {
     GstCaps* caps = gst_caps_new_empty();
     int payload = 96;
     for (const auto& codec : codecs) {
         const QString encoding = codec.mimeType.section(QLatin1Char('/'), 1).toUpper();
-        GstStructure* structure =
-            gst_structure_new("application/x-rtp", "media", G_TYPE_STRING, "video", "encoding-name",
-                              G_TYPE_STRING, encoding.toUtf8().constData(), "clock-rate", G_TYPE_INT, 90000,
-                              "payload", G_TYPE_INT, payload++, nullptr);
+        GstStructure* structure = gst_structure_new(
+            "application/x-rtp", "media", G_TYPE_STRING, "video", "encoding-name", G_TYPE_STRING,
+            encoding.toUtf8().constData(), "clock-rate", G_TYPE_INT, 90000, nullptr);
+        if (withPayloadTypes)
+            gst_structure_set(structure, "payload", G_TYPE_INT, payload++, nullptr);
         for (const QString& part : codec.sdpFmtpLine.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             const QString key = part.section(QLatin1Char('='), 0, 0).trimmed();
             const QString value = part.section(QLatin1Char('='), 1).trimmed();
@@ -38,6 +40,36 @@ GstCaps* rtpCaps(const QList<CodecCapability>& codecs) {
         gst_caps_append_structure(caps, structure);
     }
     return caps;
+}
+
+// The codecs that RTP caps stand for: the media and encoding name make the MIME type, the other
+// text fields the fmtp line.
+QList<CodecCapability> codecsOf(const GstCaps* caps) {
+    QList<CodecCapability> codecs;
+    for (guint i = 0; caps && i < gst_caps_get_size(caps); ++i) {
+        const GstStructure* structure = gst_caps_get_structure(caps, i);
+        CodecCapability codec{QString::fromUtf8(gst_structure_get_string(structure, "media")) +
+                                  QLatin1Char('/') +
+                                  QString::fromUtf8(gst_structure_get_string(structure, "encoding-name")),
+                              {}};
+        QStringList parameters;
+        for (int f = 0; f < gst_structure_n_fields(structure); ++f) {
+            const char* name = gst_structure_nth_field_name(structure, f);
+            const char* value = gst_structure_get_string(structure, name);
+            if (value && qstrcmp(name, "media") != 0 && qstrcmp(name, "encoding-name") != 0)
+                parameters.append(QString::fromUtf8(name) + QLatin1Char('=') + QString::fromUtf8(value));
+        }
+        codec.sdpFmtpLine = parameters.join(QLatin1Char(';'));
+        codecs.append(codec);
+    }
+    return codecs;
+}
+
+QString gstObjectName(gpointer object) {
+    gchar* name = object ? gst_object_get_name(GST_OBJECT(object)) : nullptr;
+    const QString text = QString::fromUtf8(name);
+    g_free(name);
+    return text;
 }
 
 CodecCapability h264(const char* profileLevelId) {
@@ -126,6 +158,10 @@ GstPromise* promiseFor(const std::shared_ptr<PromiseState>& state) {
 PeerConnection::PeerConnection(QObject* parent)
     : QObject(parent) {
     MediaPipeline::ensureInitialised();
+    RtpEncodingParameters encoding;
+    encoding.maxBitrate = 3'000'000;
+    encoding.maxFramerate = 30;
+    parameters_.encodings = {encoding};
     GstElement* pipeline = gst_pipeline_new(nullptr);
     webrtc_ = gst_element_factory_make("webrtcbin", "webrtc");
     if (!webrtc_)
@@ -146,6 +182,8 @@ PeerConnection::PeerConnection(QObject* parent)
 
 PeerConnection::~PeerConnection() {
     close();
+    if (sender_)
+        gst_object_unref(sender_);
 }
 
 void PeerConnection::close() {
@@ -199,6 +237,51 @@ void PeerConnection::setCodecPreferences(const QList<CodecCapability>& codecs) {
     }
     gst_caps_unref(caps);
     g_array_unref(transceivers);
+}
+
+QList<RtcTransceiverInfo> PeerConnection::transceivers() const {
+    QList<RtcTransceiverInfo> list;
+    GArray* transceivers = nullptr;
+    g_signal_emit_by_name(webrtc_, "get-transceivers", &transceivers);
+    if (!transceivers)
+        return list;
+    for (guint i = 0; i < transceivers->len; ++i) {
+        auto* transceiver = g_array_index(transceivers, GstWebRTCRTPTransceiver*, i);
+        gchar* mid = nullptr;
+        GstWebRTCRTPSender* sender = nullptr;
+        g_object_get(transceiver, "mid", &mid, "sender", &sender, nullptr);
+        list.append({QString::fromUtf8(mid), gstObjectName(sender)});
+        g_free(mid);
+        if (sender)
+            gst_object_unref(sender);
+    }
+    g_array_unref(transceivers);
+    return list;
+}
+
+void PeerConnection::setCodecPreferences(int transceiverIndex, const QList<CodecCapability>& codecs) {
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_signal_emit_by_name(webrtc_, "get-transceiver", transceiverIndex, &transceiver);
+    if (!transceiver)
+        return;
+    GstCaps* caps = rtpCaps(codecs, false);
+    g_object_set(transceiver, "codec-preferences", caps, nullptr);
+    gst_caps_unref(caps);
+    gst_object_unref(transceiver);
+}
+
+QList<CodecCapability> PeerConnection::codecPreferences(int transceiverIndex) const {
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_signal_emit_by_name(webrtc_, "get-transceiver", transceiverIndex, &transceiver);
+    if (!transceiver)
+        return {};
+    GstCaps* caps = nullptr;
+    g_object_get(transceiver, "codec-preferences", &caps, nullptr);
+    const QList<CodecCapability> codecs = codecsOf(caps);
+    if (caps)
+        gst_caps_unref(caps);
+    gst_object_unref(transceiver);
+    return codecs;
 }
 
 void PeerConnection::addReceiveTransceiver(PreviewCodec codec) {
@@ -260,7 +343,6 @@ void PeerConnection::addSendTrack(const std::shared_ptr<CameraTrack>& track, Pre
     source_ = gst_element_factory_make("appsrc", "feed");
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
     GstElement* queue = gst_element_factory_make("queue", nullptr);
-    GstElement* rate = gst_element_factory_make("videorate", "senderrate");
     GstElement* payloader = nullptr;
     GstElement* profile = gst_element_factory_make("capsfilter", nullptr);
     // webrtcbin matches the sender to the offered codec by exact caps; x264's constrained baseline
@@ -293,10 +375,11 @@ void PeerConnection::addSendTrack(const std::shared_ptr<CameraTrack>& track, Pre
                  guint64(2), "leaky-type", 2, nullptr);
     g_object_set(queue, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time", guint64(0), "leaky", 2,
                  nullptr);
-    g_object_set(rate, "drop-only", TRUE, nullptr);
-    gst_bin_add_many(GST_BIN(bin), source_, convert, queue, rate, encoder_, profile, payloader, announce,
-                     nullptr);
-    gst_element_link_many(source_, convert, queue, rate, encoder_, profile, payloader, announce, nullptr);
+    gst_bin_add_many(GST_BIN(bin), source_, convert, queue, encoder_, profile, payloader, announce, nullptr);
+    gst_element_link_many(source_, convert, queue, encoder_, profile, payloader, announce, nullptr);
+    GstPad* encoderSink = gst_element_get_static_pad(encoder_, "sink");
+    gst_pad_add_probe(encoderSink, GST_PAD_PROBE_TYPE_BUFFER, &PeerConnection::admitFrame, this, nullptr);
+    gst_object_unref(encoderSink);
     GstPad* payloaderSrc = gst_element_get_static_pad(announce, "src");
     gst_element_add_pad(bin, gst_ghost_pad_new("src", payloaderSrc));
     gst_object_unref(payloaderSrc);
@@ -313,11 +396,12 @@ void PeerConnection::addSendTrack(const std::shared_ptr<CameraTrack>& track, Pre
         g_object_get(webrtcSink, "transceiver", &transceiver, nullptr);
         if (transceiver) {
             g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
+            g_object_get(transceiver, "sender", &sender_, nullptr);
             gst_object_unref(transceiver);
         }
         gst_object_unref(webrtcSink);
     }
-    setSenderParameters(parameters_);
+    applyParameters();
     gst_element_sync_state_with_parent(bin);
     replaceTrack(track);
 }
@@ -329,16 +413,72 @@ void PeerConnection::replaceTrack(const std::shared_ptr<CameraTrack>& track) {
     consumer_ = track->addPreviewConsumer([this](const SampleRef& sample) { pushFrame(sample); });
 }
 
-void PeerConnection::setSenderParameters(SenderParameters parameters) {
+QString PeerConnection::senderId() const {
+    return gstObjectName(sender_);
+}
+
+RtpSendParameters PeerConnection::getParameters() const {
+    RtpSendParameters parameters = parameters_;
+    if (!sender_)
+        parameters.encodings.clear();
+    return parameters;
+}
+
+bool PeerConnection::setParameters(const RtpSendParameters& parameters) {
+    if (!sender_ || parameters.encodings.size() != parameters_.encodings.size())
+        return false;
+    for (qsizetype i = 0; i < parameters.encodings.size(); ++i) {
+        const RtpEncodingParameters& encoding = parameters.encodings[i];
+        const bool supported = encoding.rid == parameters_.encodings[i].rid &&
+                               (!encoding.maxBitrate || *encoding.maxBitrate > 0) &&
+                               (!encoding.maxFramerate || *encoding.maxFramerate > 0) &&
+                               !encoding.minBitrate &&
+                               (!encoding.scaleResolutionDownBy || *encoding.scaleResolutionDownBy == 1.0) &&
+                               !encoding.numTemporalLayers && !encoding.scalabilityMode;
+        if (!supported)
+            return false;
+    }
     parameters_ = parameters;
+    // The synchronisation source is the connection's choice, never the caller's.
+    for (RtpEncodingParameters& encoding : parameters_.encodings)
+        encoding.ssrc.reset();
+    applyParameters();
+    return true;
+}
+
+void PeerConnection::setSenderParameters(SenderParameters parameters) {
+    for (RtpEncodingParameters& encoding : parameters_.encodings) {
+        encoding.maxBitrate = parameters.maxBitrate;
+        encoding.maxFramerate = parameters.maxFramerate;
+    }
+    applyParameters();
+}
+
+SenderParameters PeerConnection::senderParameters() const {
+    const RtpEncodingParameters& encoding = parameters_.encodings.front();
+    SenderParameters defaults;
+    return {encoding.maxBitrate.value_or(defaults.maxBitrate),
+            encoding.maxFramerate ? int(std::lround(*encoding.maxFramerate)) : defaults.maxFramerate};
+}
+
+void PeerConnection::applyParameters() {
     if (!encoder_)
         return;
+    const RtpEncodingParameters& encoding = parameters_.encodings.front();
+    // An encoder needs a target rate; without a limit it gets the usual 3 Mbit/s.
+    const int bitrate = encoding.maxBitrate.value_or(3'000'000);
     if (codec_ == PreviewCodec::h264)
-        g_object_set(encoder_, "bitrate", guint(std::max(parameters.maxBitrate / 1000, 100)), nullptr);
+        g_object_set(encoder_, "bitrate", guint(std::max(bitrate / 1000, 1)), nullptr); // kbit/s
     else
-        g_object_set(encoder_, "target-bitrate", std::max(parameters.maxBitrate, 100000), nullptr);
-    if (GstElement* rate = pipeline_->byName("senderrate"))
-        g_object_set(rate, "max-rate", std::clamp(parameters.maxFramerate, 1, 60), nullptr);
+        g_object_set(encoder_, "target-bitrate", std::max(bitrate, 1000), nullptr); // libvpx counts kbit/s
+    const double fps = encoding.maxFramerate.value_or(0);
+    frameIntervalNs_ = fps > 0 ? qint64(double(GST_SECOND) / std::max(fps, 0.01)) : 0;
+    sending_ = encoding.active;
+    if (sender_) {
+        // webrtcbin's sender priority is the DSCP marking; GStreamer counts its levels from 1.
+        const RtcPriority priority = encoding.networkPriority.value_or(encoding.priority);
+        gst_webrtc_rtp_sender_set_priority(sender_, GstWebRTCPriorityType(int(priority) + 1));
+    }
 }
 
 void PeerConnection::pushFrame(const SampleRef& sample) {
@@ -440,9 +580,13 @@ void PeerConnection::addIceCandidate(int sdpMLineIndex, const QString& candidate
 }
 
 QCoro::Task<QList<RtcStatsEntry>> PeerConnection::getStats() {
+    QPointer<PeerConnection> self(this);
     GstStructure* reply = co_await runPromise("get-stats", nullptr);
     QList<RtcStatsEntry> entries;
-    if (!reply)
+    // A connection destroyed meanwhile has nothing more to report.
+    if (!self && reply)
+        gst_structure_free(reply);
+    if (!self || !reply)
         co_return entries;
     const int fields = gst_structure_n_fields(reply);
     for (int i = 0; i < fields; ++i) {
@@ -465,10 +609,22 @@ QCoro::Task<QList<RtcStatsEntry>> PeerConnection::getStats() {
             if (converted.isValid() && qstrcmp(name, "type") != 0 && qstrcmp(name, "timestamp") != 0)
                 entry.values.insert(camelCase(name), converted);
         }
+        // webrtcbin 1.22 gives each candidate the other side's type; its id says which it is.
+        if (entry.id.startsWith(QStringLiteral("ice-candidate-local_")))
+            entry.type = QStringLiteral("local-candidate");
+        else if (entry.id.startsWith(QStringLiteral("ice-candidate-remote_")))
+            entry.type = QStringLiteral("remote-candidate");
+        // webrtcbin writes the fmtp attribute's value, payload type first; WebRTC names the
+        // parameters alone.
+        static const QRegularExpression payloadType(QStringLiteral("^\\d+ "));
+        const QString fmtp = QStringLiteral("sdpFmtpLine");
+        if (entry.values.contains(fmtp))
+            entry.values.insert(fmtp, entry.values.value(fmtp).toString().remove(payloadType));
         // webrtcbin counts packets only; the frames come from our own pad probes.
         if (entry.type == QStringLiteral("outbound-rtp")) {
             entry.values.insert(QStringLiteral("kind"), QStringLiteral("video"));
             entry.values.insert(QStringLiteral("framesEncoded"), framesEncoded_.load());
+            addSenderFacts(entry);
         } else if (entry.type == QStringLiteral("inbound-rtp")) {
             entry.values.insert(QStringLiteral("kind"), QStringLiteral("video"));
             entry.values.insert(QStringLiteral("framesDecoded"), framesDecoded_.load());
@@ -477,6 +633,37 @@ QCoro::Task<QList<RtcStatsEntry>> PeerConnection::getStats() {
     }
     gst_structure_free(reply);
     co_return entries;
+}
+
+void PeerConnection::addSenderFacts(RtcStatsEntry& entry) const {
+    if (!encoder_)
+        return;
+    GstPad* input = gst_element_get_static_pad(encoder_, "sink");
+    if (GstCaps* caps = gst_pad_get_current_caps(input)) {
+        int width = 0;
+        int height = 0;
+        const GstStructure* format = gst_caps_get_structure(caps, 0);
+        if (gst_structure_get_int(format, "width", &width) &&
+            gst_structure_get_int(format, "height", &height)) {
+            entry.values.insert(QStringLiteral("frameWidth"), width);
+            entry.values.insert(QStringLiteral("frameHeight"), height);
+        }
+        gst_caps_unref(caps);
+    }
+    gst_object_unref(input);
+    qint64 bitrate = 0;
+    if (codec_ == PreviewCodec::h264) {
+        guint kbits = 0;
+        g_object_get(encoder_, "bitrate", &kbits, nullptr);
+        bitrate = qint64(kbits) * 1000;
+    } else {
+        gint bits = 0;
+        g_object_get(encoder_, "target-bitrate", &bits, nullptr);
+        bitrate = bits;
+    }
+    entry.values.insert(QStringLiteral("targetBitrate"), bitrate);
+    entry.values.insert(QStringLiteral("encoderImplementation"),
+                        QString::fromUtf8(GST_OBJECT_NAME(gst_element_get_factory(encoder_))));
 }
 
 void PeerConnection::onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
@@ -553,6 +740,26 @@ void PeerConnection::linkReceivedStream(GstPad* pad) {
     GstPad* input = gst_element_get_static_pad(bin, "sink");
     gst_pad_link(pad, input);
     gst_object_unref(input);
+}
+
+GstPadProbeReturn PeerConnection::admitFrame(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* self = static_cast<PeerConnection*>(data);
+    if (!self->sending_.load())
+        return GST_PAD_PROBE_DROP;
+    const qint64 interval = self->frameIntervalNs_.load();
+    const GstClockTime timestamp = GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
+    if (interval <= 0 || !GST_CLOCK_TIME_IS_VALID(timestamp))
+        return GST_PAD_PROBE_OK;
+    // One frame per interval on a steady schedule, so that the average rate is the limit even when
+    // frames arrive unevenly; a frame more than an interval off the schedule (after a pause) starts
+    // it again.
+    const qint64 at = qint64(timestamp);
+    qint64& next = self->nextFrameAtNs_;
+    const bool onSchedule = next >= 0 && at >= next - interval && at < next + interval;
+    if (onSchedule && at < next)
+        return GST_PAD_PROBE_DROP;
+    next = onSchedule ? next + interval : at + interval;
+    return GST_PAD_PROBE_OK;
 }
 
 GstPadProbeReturn PeerConnection::countEncoded(GstPad*, GstPadProbeInfo*, gpointer data) {

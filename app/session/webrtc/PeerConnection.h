@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/WebcamPreviewCodec.h"
 #include "session/media/CameraTrack.h"
 #include "session/media/MediaPipeline.h"
 #include "session/media/VideoRenderer.h"
+#include "session/webrtc/RtpSendParameters.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -15,7 +17,7 @@
 #include <optional>
 
 // The preview codecs a connection can carry.
-enum class PreviewCodec { vp8, h264 };
+using PreviewCodec = WebcamPreviewCodec;
 
 // One entry of a statistics report: id, type ("outbound-rtp", "inbound-rtp", "codec", "transport",
 // "candidate-pair", "local-candidate", ...), a timestamp in microseconds and the values under their
@@ -34,10 +36,16 @@ struct CodecCapability {
     bool operator==(const CodecCapability&) const = default;
 };
 
-// What the sender's encoder is asked to respect.
+// The two limits of the sender's encoding that most callers set, in short.
 struct SenderParameters {
     int maxBitrate = 3'000'000; // bits per second
     int maxFramerate = 30;
+};
+
+// One transceiver of a connection, as it stands: its media id once negotiated and its sender's id.
+struct RtcTransceiverInfo {
+    QString mid;
+    QString senderId;
 };
 
 // A WebRTC peer connection on webrtcbin and libnice, without STUN or TURN: local candidates only.
@@ -65,6 +73,13 @@ public:
     static QList<CodecCapability> videoReceiverCapabilities();
     // Orders and limits the codecs of every video transceiver (their next offer or answer).
     void setCodecPreferences(const QList<CodecCapability>& codecs);
+    // The transceivers in their order; an index below is a position in this list.
+    QList<RtcTransceiverInfo> transceivers() const;
+    // Orders and limits the codecs of one transceiver. A sending transceiver keeps the payload type
+    // its stream already carries, so its preferences name no payload types; they must include the
+    // codec and profile that the sender announces, or the answer fails.
+    void setCodecPreferences(int transceiverIndex, const QList<CodecCapability>& codecs);
+    QList<CodecCapability> codecPreferences(int transceiverIndex) const;
     VideoRenderer& renderer() { return renderer_; }
 
     // Send side: encodes the track's preview with `payloadType`, which must be the one the remote
@@ -74,8 +89,22 @@ public:
                       const QString& profileLevelId = QStringLiteral("42e01f"));
     // Feeds the sender from another camera without renegotiation.
     void replaceTrack(const std::shared_ptr<CameraTrack>& track);
+    // The sender's id, the same as its transceiver reports; empty before addSendTrack.
+    QString senderId() const;
+
+    // The sender's parameters: one encoding once there is a sender, none before.
+    RtpSendParameters getParameters() const;
+    // Applies the parameters to the running encoder, without renegotiation: maxBitrate becomes the
+    // encoder's target rate, maxFramerate lets at most that many frames a second into it, active lets
+    // frames in or holds them back, and the network priority (else the priority) marks the packets
+    // (DSCP). The degradation preference is only kept: this encoder never scales or skips by itself.
+    // False, with nothing changed, without a sender or when the parameters ask for what it cannot
+    // do: another number of encodings or another rid, a rate that is not positive, a minimum rate,
+    // scaling, temporal layers or a scalability mode.
+    bool setParameters(const RtpSendParameters& parameters);
+    // Sets maxBitrate and maxFramerate alone; before addSendTrack they wait for the sender.
     void setSenderParameters(SenderParameters parameters);
-    SenderParameters senderParameters() const { return parameters_; }
+    SenderParameters senderParameters() const;
 
     // The first payload type that an SDP's video section offers for the codec (H.264 with
     // packetization-mode 1 and a constrained-baseline profile preferred), or none.
@@ -92,8 +121,12 @@ public:
 
     // "new", "connecting", "connected", "disconnected", "failed" or "closed".
     QString connectionState() const { return connectionState_; }
+    // "new", "checking", "connected", "completed", "failed", "disconnected" or "closed".
     QString iceConnectionState() const { return iceConnectionState_; }
 
+    // webrtcbin's report with WebRTC's names; the sender's "outbound-rtp" entry adds framesEncoded,
+    // frameWidth, frameHeight, targetBitrate and encoderImplementation, and the receiver's
+    // "inbound-rtp" entry framesDecoded.
     QCoro::Task<QList<RtcStatsEntry>> getStats();
     qint64 framesEncoded() const { return framesEncoded_.load(); }
     qint64 framesDecoded() const { return framesDecoded_.load(); }
@@ -109,24 +142,33 @@ private:
     static void onIceCandidate(GstElement* webrtc, guint mline, gchar* candidate, gpointer self);
     static void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer self);
     static void onStateNotify(GstElement* webrtc, GParamSpec* property, gpointer self);
+    static GstPadProbeReturn admitFrame(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     static GstPadProbeReturn countEncoded(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     static GstPadProbeReturn countDecoded(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     QCoro::Task<GstStructure*> runPromise(const char* signal, GstStructure* options);
     QCoro::Task<void> setDescription(const char* signal, QString type, QString sdp);
     void pushFrame(const SampleRef& sample);
     void linkReceivedStream(GstPad* pad);
+    void applyParameters();
+    void addSenderFacts(RtcStatsEntry& entry) const;
 
     std::unique_ptr<MediaPipeline> pipeline_;
     GstElement* webrtc_ = nullptr;
     GstElement* source_ = nullptr; // the sender's appsrc
     GstElement* encoder_ = nullptr;
+    struct _GstWebRTCRTPSender* sender_ = nullptr; // its transceiver's sender, once there is one
     std::weak_ptr<CameraTrack> track_;
     int consumer_ = 0;
     PreviewCodec codec_ = PreviewCodec::h264;
-    SenderParameters parameters_;
+    // The sender's one encoding, also before there is a sender.
+    RtpSendParameters parameters_;
     VideoRenderer renderer_;
     QString connectionState_ = QStringLiteral("new");
     QString iceConnectionState_ = QStringLiteral("new");
+    // The encoder's input: whether frames pass at all, and at most one per interval (0: no limit).
+    std::atomic<bool> sending_{true};
+    std::atomic<qint64> frameIntervalNs_{0};
+    qint64 nextFrameAtNs_ = -1; // streaming thread only
     std::atomic<qint64> framesEncoded_{0};
     std::atomic<qint64> framesDecoded_{0};
     bool closed_ = false;

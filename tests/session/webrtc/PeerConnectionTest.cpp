@@ -1,7 +1,10 @@
 #include "session/webrtc/PeerConnection.h"
 
+#include "LoopbackPreview.h"
+#include "session/webrtc/RtpStatsSummary.h"
 #include "support/TestSupport.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +67,99 @@ TEST(PeerConnectionTest, FindsTheOfferedPayloadAndProfile) {
                                             "a=fmtp:98 packetization-mode=1;profile-level-id=4d001f\r\n");
     EXPECT_EQ(PeerConnection::payloadTypeFor(mainOnly, PreviewCodec::h264), 98);
     EXPECT_EQ(PeerConnection::payloadTypeFor(mainOnly, PreviewCodec::vp8), std::nullopt);
+}
+
+TEST(PeerConnectionTest, SenderParametersTakeOnlyWhatTheEncoderHonours) {
+    LoopbackPreview preview;
+    PeerConnection& sender = preview.sender;
+    EXPECT_TRUE(sender.getParameters().encodings.isEmpty());
+    EXPECT_FALSE(sender.setParameters({{RtpEncodingParameters{}}, RtcDegradationPreference::balanced}));
+    // The short form waits for the sender.
+    sender.setSenderParameters({800'000, 20});
+    preview.sendWithoutPeer();
+    ASSERT_EQ(sender.getParameters().encodings.size(), 1);
+    EXPECT_EQ(sender.getParameters().encodings.front().maxBitrate, 800'000);
+    EXPECT_EQ(sender.senderParameters().maxFramerate, 20);
+
+    const RtpSendParameters start = sender.getParameters();
+    const struct {
+        const char* name;
+        std::function<void(RtpSendParameters&)> change;
+        bool accepted;
+    } cases[] = {
+        {"limits, priorities, preference",
+         [](RtpSendParameters& p) {
+             p.encodings[0].maxBitrate = 1'500'000;
+             p.encodings[0].maxFramerate = 12.5;
+             p.encodings[0].scaleResolutionDownBy = 1.0;
+             p.encodings[0].priority = RtcPriority::medium;
+             p.encodings[0].networkPriority = RtcPriority::veryLow;
+             p.degradationPreference = RtcDegradationPreference::maintainResolution;
+         },
+         true},
+        {"no limits at all",
+         [](RtpSendParameters& p) {
+             p.encodings[0].maxBitrate.reset();
+             p.encodings[0].maxFramerate.reset();
+         },
+         true},
+        {"a second encoding", [](RtpSendParameters& p) { p.encodings.append(p.encodings[0]); }, false},
+        {"no encoding", [](RtpSendParameters& p) { p.encodings.clear(); }, false},
+        {"another rid", [](RtpSendParameters& p) { p.encodings[0].rid = QStringLiteral("h"); }, false},
+        {"zero bitrate", [](RtpSendParameters& p) { p.encodings[0].maxBitrate = 0; }, false},
+        {"zero frame rate", [](RtpSendParameters& p) { p.encodings[0].maxFramerate = 0; }, false},
+        {"a minimum bitrate", [](RtpSendParameters& p) { p.encodings[0].minBitrate = 100'000; }, false},
+        {"scaling", [](RtpSendParameters& p) { p.encodings[0].scaleResolutionDownBy = 2.0; }, false},
+        {"temporal layers", [](RtpSendParameters& p) { p.encodings[0].numTemporalLayers = 2; }, false},
+        {"a scalability mode",
+         [](RtpSendParameters& p) { p.encodings[0].scalabilityMode = QStringLiteral("L1T2"); }, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(sender.setParameters(start));
+        RtpSendParameters changed = start;
+        c.change(changed);
+        EXPECT_EQ(sender.setParameters(changed), c.accepted) << c.name;
+        EXPECT_EQ(sender.getParameters(), c.accepted ? changed : start) << c.name;
+    }
+    // The synchronisation source is the connection's own.
+    RtpSendParameters withSsrc = start;
+    withSsrc.encodings[0].ssrc = 1234;
+    EXPECT_TRUE(sender.setParameters(withSsrc));
+    EXPECT_EQ(sender.getParameters(), start);
+}
+
+TEST(PeerConnectionTest, StatisticsUseWebRtcNamesForTheSendersStream) {
+    LoopbackPreview preview;
+    ASSERT_TRUE(preview.negotiate());
+    ASSERT_TRUE(
+        waitUntil([&] { return preview.sender.connectionState() == QStringLiteral("connected"); }, 20000));
+    EXPECT_TRUE(preview.sender.iceConnectionState() == QStringLiteral("connected") ||
+                preview.sender.iceConnectionState() == QStringLiteral("completed"))
+        << preview.sender.iceConnectionState().toStdString();
+    const QList<RtcStatsEntry> report = awaitTask(preview.sender.getStats());
+
+    const RtcStatsEntry* outbound = findVideoRtp(report, true);
+    ASSERT_NE(outbound, nullptr);
+    EXPECT_GT(outbound->values.value(QStringLiteral("framesEncoded")).toLongLong(), 0);
+    EXPECT_GT(outbound->values.value(QStringLiteral("packetsSent")).toLongLong(), 0);
+    EXPECT_EQ(outbound->values.value(QStringLiteral("frameWidth")).toInt(), 1280);
+    EXPECT_EQ(outbound->values.value(QStringLiteral("frameHeight")).toInt(), 720);
+    EXPECT_EQ(outbound->values.value(QStringLiteral("targetBitrate")).toLongLong(), 3'000'000);
+    EXPECT_EQ(outbound->values.value(QStringLiteral("encoderImplementation")).toString(),
+              QStringLiteral("x264enc"));
+
+    // The codec's fmtp line without the payload type, and the pair's local candidate among the local ones.
+    QMap<QString, double> previous;
+    const RtpStatsSummary summary = summarizeRtpStats(report, true, previous);
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^codec=video/H264, fmtp=[a-z-]+=.*profile-level-id=42e01f"))
+            .match(summary.text)
+            .hasMatch())
+        << summary.text.toStdString();
+    EXPECT_TRUE(summary.text.endsWith(QStringLiteral("route=udp/host/unknown")))
+        << summary.text.toStdString();
+    EXPECT_EQ(summary.fields.value(1),
+              (QPair<QString, QVariant>{QStringLiteral("size"), QStringLiteral("1280x720")}));
 }
 
 } // namespace

@@ -1,0 +1,283 @@
+#include "session/webrtc/RtpStatsSummary.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <cmath>
+#include <limits>
+
+namespace {
+const QStringList outboundCounters{QStringLiteral("packetsSent"),
+                                   QStringLiteral("bytesSent"),
+                                   QStringLiteral("framesCaptured"),
+                                   QStringLiteral("framesSent"),
+                                   QStringLiteral("framesEncoded"),
+                                   QStringLiteral("keyFramesEncoded"),
+                                   QStringLiteral("framesPerSecond"),
+                                   QStringLiteral("frameWidth"),
+                                   QStringLiteral("frameHeight"),
+                                   QStringLiteral("qualityLimitationReason"),
+                                   QStringLiteral("targetBitrate"),
+                                   QStringLiteral("retransmittedPacketsSent"),
+                                   QStringLiteral("retransmittedBytesSent"),
+                                   QStringLiteral("encoderImplementation"),
+                                   QStringLiteral("powerEfficientEncoder"),
+                                   QStringLiteral("nackCount"),
+                                   QStringLiteral("pliCount"),
+                                   QStringLiteral("firCount")};
+const QStringList inboundCounters{QStringLiteral("packetsReceived"),
+                                  QStringLiteral("bytesReceived"),
+                                  QStringLiteral("packetsLost"),
+                                  QStringLiteral("framesReceived"),
+                                  QStringLiteral("framesDecoded"),
+                                  QStringLiteral("keyFramesDecoded"),
+                                  QStringLiteral("framesDropped"),
+                                  QStringLiteral("framesRendered"),
+                                  QStringLiteral("framesPerSecond"),
+                                  QStringLiteral("frameWidth"),
+                                  QStringLiteral("frameHeight"),
+                                  QStringLiteral("jitter"),
+                                  QStringLiteral("freezeCount"),
+                                  QStringLiteral("totalFreezesDuration"),
+                                  QStringLiteral("packetsDiscarded"),
+                                  QStringLiteral("decoderImplementation"),
+                                  QStringLiteral("powerEfficientDecoder"),
+                                  QStringLiteral("nackCount"),
+                                  QStringLiteral("pliCount"),
+                                  QStringLiteral("firCount")};
+// The counters remembered between two summaries, for rates and per-frame values.
+const QStringList rememberedCounters{
+    QStringLiteral("bytesSent"),         QStringLiteral("bytesReceived"),
+    QStringLiteral("framesEncoded"),     QStringLiteral("framesDecoded"),
+    QStringLiteral("totalEncodeTime"),   QStringLiteral("qpSum"),
+    QStringLiteral("jitterBufferDelay"), QStringLiteral("jitterBufferEmittedCount"),
+    QStringLiteral("totalDecodeTime")};
+
+bool isNumber(const QVariant& value) {
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QVariant numberOrNone(const QVariant& value) {
+    const std::optional<double> number = statNumber(value);
+    return number ? QVariant(*number) : QVariant();
+}
+
+// A value's text, or `fallback` when it is missing or empty.
+QString textOr(const RtcStatsEntry* entry, const QString& key, const QString& fallback) {
+    const QString text = entry ? entry->values.value(key).toString() : QString();
+    return text.isEmpty() ? fallback : text;
+}
+
+const RtcStatsEntry* entryWithId(const QList<RtcStatsEntry>& report, const QString& type, const QString& id) {
+    if (id.isEmpty())
+        return nullptr;
+    for (const RtcStatsEntry& entry : report) {
+        if (entry.type == type && entry.id == id)
+            return &entry;
+    }
+    return nullptr;
+}
+
+bool isTrue(const QVariant& value) {
+    return value.metaType().id() == QMetaType::Bool && value.toBool();
+}
+
+// The candidate pair that the transport names, or else the first one marked selected or nominated.
+const RtcStatsEntry* selectedCandidatePair(const QList<RtcStatsEntry>& report) {
+    QString selectedId;
+    for (const RtcStatsEntry& entry : report) {
+        if (entry.type == QStringLiteral("transport")) {
+            selectedId = entry.values.value(QStringLiteral("selectedCandidatePairId")).toString();
+            break;
+        }
+    }
+    if (!selectedId.isEmpty())
+        return entryWithId(report, QStringLiteral("candidate-pair"), selectedId);
+    for (const RtcStatsEntry& entry : report) {
+        if (entry.type == QStringLiteral("candidate-pair") &&
+            (isTrue(entry.values.value(QStringLiteral("selected"))) ||
+             isTrue(entry.values.value(QStringLiteral("nominated")))))
+            return &entry;
+    }
+    return nullptr;
+}
+
+QString twoDecimals(double value) {
+    return QString::number(value, 'f', 2);
+}
+} // namespace
+
+const RtcStatsEntry* findVideoRtp(const QList<RtcStatsEntry>& report, bool outbound) {
+    const QString type = outbound ? QStringLiteral("outbound-rtp") : QStringLiteral("inbound-rtp");
+    const QStringList frameCounters =
+        outbound ? QStringList{QStringLiteral("framesEncoded"), QStringLiteral("framesSent")}
+                 : QStringList{QStringLiteral("framesDecoded"), QStringLiteral("framesReceived")};
+    for (const RtcStatsEntry& entry : report) {
+        if (entry.type != type)
+            continue;
+        const QString kind = entry.values.contains(QStringLiteral("kind"))
+                                 ? entry.values.value(QStringLiteral("kind")).toString()
+                                 : entry.values.value(QStringLiteral("mediaType")).toString();
+        if (kind.toLower() == QStringLiteral("video") || entry.values.contains(frameCounters[0]) ||
+            entry.values.contains(frameCounters[1]))
+            return &entry;
+    }
+    return nullptr;
+}
+
+std::optional<double> statNumber(const QVariant& value) {
+    if (isNumber(value))
+        return value.toDouble();
+    if (!value.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const double number = value.toString().toDouble(&ok);
+    return ok ? std::optional<double>(number) : std::nullopt;
+}
+
+qint64 statInteger(const QVariant& value) {
+    if (isNumber(value)) {
+        const double number = std::trunc(value.toDouble());
+        if (std::isnan(number))
+            return 0;
+        return qint64(std::clamp(number, double(std::numeric_limits<qint64>::min()),
+                                 double(std::numeric_limits<qint64>::max())));
+    }
+    if (value.metaType().id() != QMetaType::QString)
+        return 0;
+    bool ok = false;
+    const qint64 count = value.toString().toLongLong(&ok, 10);
+    return ok ? count : 0;
+}
+
+QString rtcStateName(const std::optional<QString>& state) {
+    if (!state)
+        return QStringLiteral("unknown");
+    const qsizetype dot = state->indexOf(QLatin1Char('.'));
+    return dot < 0 ? *state : state->mid(dot + 1);
+}
+
+RtpStatsSummary summarizeRtpStats(const QList<RtcStatsEntry>& report, bool outbound,
+                                  QMap<QString, double>& previousStats) {
+    const RtcStatsEntry* rtp = findVideoRtp(report, outbound);
+    if (!rtp)
+        return {{}, QStringLiteral("rtp=missing")};
+    const QString tag = outbound ? QStringLiteral("tx.") : QStringLiteral("rx.");
+    const QVariantMap& values = rtp->values;
+    auto current = [&values](const QString& key) { return statNumber(values.value(key)); };
+    auto remembered = [&](const QString& key) -> std::optional<double> {
+        const auto found = previousStats.constFind(tag + key);
+        return found == previousStats.constEnd() ? std::nullopt : std::optional<double>(*found);
+    };
+
+    const RtcStatsEntry* codec =
+        entryWithId(report, QStringLiteral("codec"), values.value(QStringLiteral("codecId")).toString());
+    const QString codecName =
+        textOr(codec, QStringLiteral("mimeType"),
+               textOr(codec, QStringLiteral("codec"),
+                      textOr(codec, QStringLiteral("name"), QStringLiteral("unknown"))));
+    const QString fmtp = textOr(codec, QStringLiteral("sdpFmtpLine"), {});
+    std::optional<double> interval;
+    if (const auto since = remembered(QStringLiteral("timestampUs")); since && rtp->timestampUs > *since)
+        interval = (rtp->timestampUs - *since) / 1'000'000;
+
+    QStringList parts{QStringLiteral("codec=") + codecName};
+    if (!fmtp.isEmpty()) {
+        static const QRegularExpression blanks(QStringLiteral("\\s"));
+        parts.append(QStringLiteral("fmtp=") + QString(fmtp).remove(blanks));
+    }
+    for (const QString& key : outbound ? outboundCounters : inboundCounters) {
+        if (values.contains(key))
+            parts.append(key + u'=' + values.value(key).toString());
+    }
+    if (interval) {
+        auto rate = [&](const QString& name, const QString& counter, double scale) {
+            const auto now = current(counter);
+            const auto before = remembered(counter);
+            if (now && before && *now >= *before)
+                parts.append(name + u'=' + twoDecimals((*now - *before) / *interval * scale));
+        };
+        rate(QStringLiteral("actualMbps"),
+             outbound ? QStringLiteral("bytesSent") : QStringLiteral("bytesReceived"), 0.000008);
+        rate(QStringLiteral("intervalFps"),
+             outbound ? QStringLiteral("framesEncoded") : QStringLiteral("framesDecoded"), 1);
+    }
+    auto perFrame = [&](const QString& name, const QString& total, const QString& count, double scale) {
+        const auto totalNow = current(total);
+        const auto countNow = current(count);
+        if (!totalNow || !countNow)
+            return;
+        const double totalDelta = *totalNow - remembered(total).value_or(0);
+        const double countDelta = *countNow - remembered(count).value_or(0);
+        if (totalDelta >= 0 && countDelta > 0)
+            parts.append(name + u'=' + twoDecimals(totalDelta / countDelta * scale));
+    };
+    if (outbound) {
+        perFrame(QStringLiteral("encodeMsPerFrame"), QStringLiteral("totalEncodeTime"),
+                 QStringLiteral("framesEncoded"), 1000);
+        perFrame(QStringLiteral("qpPerFrame"), QStringLiteral("qpSum"), QStringLiteral("framesEncoded"), 1);
+    } else {
+        perFrame(QStringLiteral("decodeMsPerFrame"), QStringLiteral("totalDecodeTime"),
+                 QStringLiteral("framesDecoded"), 1000);
+        perFrame(QStringLiteral("jitterBufferMs"), QStringLiteral("jitterBufferDelay"),
+                 QStringLiteral("jitterBufferEmittedCount"), 1000);
+    }
+    const RtcStatsEntry* pair = selectedCandidatePair(report);
+    if (pair) {
+        parts.append(QStringLiteral("pairState=") +
+                     textOr(pair, QStringLiteral("state"), QStringLiteral("unknown")));
+        for (const QString& key :
+             {QStringLiteral("currentRoundTripTime"), QStringLiteral("availableOutgoingBitrate"),
+              QStringLiteral("availableIncomingBitrate")}) {
+            if (pair->values.contains(key))
+                parts.append(key + u'=' + pair->values.value(key).toString());
+        }
+        const RtcStatsEntry* local =
+            entryWithId(report, QStringLiteral("local-candidate"),
+                        pair->values.value(QStringLiteral("localCandidateId")).toString());
+        const QString unknown = QStringLiteral("unknown");
+        parts.append(QStringLiteral("route=") + textOr(local, QStringLiteral("protocol"), unknown) + u'/' +
+                     textOr(local, QStringLiteral("candidateType"), unknown) + u'/' +
+                     textOr(local, QStringLiteral("networkType"), unknown));
+    }
+
+    previousStats.insert(tag + QStringLiteral("timestampUs"), rtp->timestampUs);
+    for (const QString& counter : rememberedCounters) {
+        if (const auto number = current(counter))
+            previousStats.insert(tag + counter, *number);
+    }
+
+    RtpStatsSummary summary;
+    summary.fields.append({QStringLiteral("hasVideo"), true});
+    const auto width = current(QStringLiteral("frameWidth"));
+    const auto height = current(QStringLiteral("frameHeight"));
+    if (width && height && *width > 0 && *height > 0)
+        summary.fields.append(
+            {QStringLiteral("size"), QStringLiteral("%1x%2").arg(qint64(*width)).arg(qint64(*height))});
+    summary.fields.append(
+        {QStringLiteral("fps"), numberOrNone(values.value(QStringLiteral("framesPerSecond")))});
+    if (codecName != QStringLiteral("unknown"))
+        summary.fields.append({QStringLiteral("codec"), QString(codecName).remove(QStringLiteral("video/"))});
+    if (const auto rtt =
+            pair ? statNumber(pair->values.value(QStringLiteral("currentRoundTripTime"))) : std::nullopt)
+        summary.fields.append({QStringLiteral("rttMs"), *rtt * 1000});
+    summary.fields.append(
+        {QStringLiteral("freezes"), numberOrNone(values.value(QStringLiteral("freezeCount")))});
+    summary.fields.append(
+        {QStringLiteral("lost"), numberOrNone(values.value(QStringLiteral("packetsLost")))});
+    summary.text = parts.join(QStringLiteral(", "));
+    return summary;
+}
