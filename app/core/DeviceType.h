@@ -10,3 +10,8 @@ template <> struct EnumNames<DeviceType> {
     static constexpr std::array<const char*, 6> names{"android", "ios",     "mac",
                                                       "windows", "unknown", "thisDevice"};
 };
+
+// Whether the installation is a desktop, the only kind that offers its webcam to other devices.
+inline bool isDesktopDevice(DeviceType type) {
+    return type == DeviceType::windows || type == DeviceType::mac;
+}

@@ -6,6 +6,7 @@
 #include "net/pairing/FavoriteDevicesNotifier.h"
 #include "wiring/PeerClientProviders.h"
 #include "wiring/ServerProvider.h"
+#include "wiring/WebcamSessionProviders.h"
 
 #include <QElapsedTimer>
 
@@ -37,14 +38,14 @@ const Provider<DiscoveryRequester> discoveryRequesterProvider{
 namespace {
 
 // What the nearby list reads and tells of the rest of this installation, through the container on each
-// call. No webcam session marks a device busy yet.
+// call.
 class NearbyWiring : public NearbyContext {
 public:
     explicit NearbyWiring(Container* in)
         : in_(in) {}
 
     bool serverRunning() const override { return in_->read(serverProvider).state().has_value(); }
-    QSet<QString> busyFingerprints() const override { return {}; }
+    QSet<QString> busyFingerprints() const override { return in_->read(webcamSessionProvider).busyFingerprints(); }
     void updateFavoriteAddress(const Device& device) override {
         in_->read(favoriteDevicesProvider)
             .updateAddress(device.fingerprint, device.alias, device.ip, device.port);

@@ -18,6 +18,7 @@
 #include "wiring/MdnsServiceProvider.h"
 #include "wiring/NearbyDevicesProvider.h"
 #include "wiring/PairingProviders.h"
+#include "wiring/WebcamSessionProviders.h"
 
 // Our identity's certificate and the settings' name and port, read from the container at every start.
 class ServerWiring : public ServerSetup {
@@ -68,8 +69,10 @@ inline const Provider<ServerNotifier> serverProvider{
             [in](HttpRequest& request) { return in->read(pairingHostProvider).handlePairRequest(request); }));
         deps.routeGroups.push_back(
             std::make_unique<ShowRoutes>([in](HttpRequest& request) { return answerShowRequest(in, request); }));
-        deps.routeGroups.push_back(std::make_unique<SessionRoutes>(container.read(favoriteDevicesProvider)));
+        deps.routeGroups.push_back(std::make_unique<SessionRoutes>(container.read(webcamSessionProvider),
+                                                                   container.read(favoriteDevicesProvider)));
         deps.routeGroups.push_back(std::make_unique<ArtifactRoutes>());
+        deps.endSessions = [in] { return in->read(webcamSessionProvider).endSessions(true); };
         deps.companion = &container.read(mdnsFollowsServerProvider);
         return std::make_shared<ServerNotifier>(std::move(deps));
     }};

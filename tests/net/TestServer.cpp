@@ -2,6 +2,7 @@
 // router and handlers with the given certificate and paired devices, and prints "READY <port>" once
 // its own readiness probe has passed.
 #include "NetTestSupport.h"
+#include "TestSessionEngine.h"
 #include "captures/api/ArtifactRoutes.h"
 #include "net/nearby/DiscoveryRoutes.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
@@ -65,11 +66,12 @@ int main(int argc, char** argv) {
     const QSslKey key(readFile(options.value(QStringLiteral("key"))), QSsl::Rsa);
     FixedServerSetup setup(std::pair(certificate, key), QStringLiteral("Test Server"),
                            ServerNotifier::defaultPort, QStringLiteral("My Device"));
+    TestSessionEngine sessions(favorites, certificate, key);
     ServerNotifier::Dependencies deps{.setup = setup};
     deps.routeGroups.push_back(std::make_unique<DiscoveryRoutes>(DiscoveryRoutes::Options{QStringLiteral("Linux")}));
     deps.routeGroups.push_back(std::make_unique<PairRoutes>(&notBuiltRoute));
     deps.routeGroups.push_back(std::make_unique<ShowRoutes>(&notBuiltRoute));
-    deps.routeGroups.push_back(std::make_unique<SessionRoutes>(favorites));
+    deps.routeGroups.push_back(std::make_unique<SessionRoutes>(sessions.engine, favorites));
     deps.routeGroups.push_back(std::make_unique<ArtifactRoutes>());
     ServerNotifier server(std::move(deps));
     QTimer::singleShot(0, [&] { run(server, options.value(QStringLiteral("port")).toInt()); });

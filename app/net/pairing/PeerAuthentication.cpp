@@ -3,12 +3,13 @@
 #include "net/guards/RequestGuards.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
 
-bool isPairedDeviceRequest(const HttpRequest& request, const FavoriteDevicesNotifier& favorites) {
+std::optional<FavoriteDevice> findRequestPeer(const HttpRequest& request, const FavoriteDevicesNotifier& favorites) {
     const QString pairId = QString::fromUtf8(request.header("x-webcam-pair-id"));
     const QString fingerprint = QString::fromUtf8(request.header("x-webcam-fingerprint")).toLower();
     if (pairId.isEmpty() || fingerprint.isEmpty())
-        return false;
-    const auto device = favorites.findPairedById(pairId);
-    return device && device->fingerprint.toLower() == fingerprint &&
-           presentsFingerprint(request, fingerprint);
+        return std::nullopt;
+    std::optional<FavoriteDevice> device = favorites.findPairedById(pairId);
+    if (!device || device->fingerprint.toLower() != fingerprint || !presentsFingerprint(request, fingerprint))
+        return std::nullopt;
+    return device;
 }

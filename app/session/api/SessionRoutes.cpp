@@ -1,19 +1,209 @@
 #include "session/api/SessionRoutes.h"
 
-#include "net/guards/PlaceholderRoute.h"
+#include "core/wire/ApiError.h"
+#include "core/wire/FormatError.h"
+#include "core/wire/StrictJson.h"
+#include "core/wire/WireIds.h"
+#include "net/guards/RequestGuards.h"
+#include "net/http/ApiPaths.h"
+#include "net/http/JsonResponse.h"
 #include "net/pairing/PeerAuthentication.h"
+#include "session/cameras/PreflightProbe.h"
+#include "session/host/WebcamSessionNotifier.h"
+#include "session/model/CreateSession.h"
+#include "session/model/IceCandidate.h"
+#include "session/model/SessionCommand.h"
 
-SessionRoutes::SessionRoutes(const FavoriteDevicesNotifier& favorites)
-    : favorites_(favorites) {}
+namespace {
+
+const QString kInvalidSessionState = QStringLiteral("invalid-session-state");
+const QString kInvalidCommand = QStringLiteral("invalid-command");
+const QString kIceFailed = QStringLiteral("ice-failed");
+constexpr qint64 createBodyLimit = 262144;
+constexpr qint64 bodyLimit = 65536;
+
+HttpResponse emptyReply() {
+    return jsonResponse(200, QByteArrayLiteral("{}"), true);
+}
+
+// What a route answers for a body it cannot use: too large (413) and malformed (400).
+struct BodyCodes {
+    QString tooLarge;
+    QString malformed;
+};
+
+// The route's work on its JSON body. A body over the limit is refused with 413; a body that is not
+// UTF-8 JSON, or that the route's reader refuses, with 400; an ApiError of the work with its own
+// status and code. Anything else is left to the server.
+QCoro::Task<HttpResponse> withJsonBody(HttpRequest& request, qint64 limit, BodyCodes codes,
+                                       std::function<QCoro::Task<HttpResponse>(QJsonValue)> work) {
+    std::exception_ptr failure;
+    try {
+        const std::optional<QString> text = co_await readRequestBody(request, limit);
+        if (!text)
+            co_return errorResponse(413, codes.tooLarge);
+        co_return co_await work(readJsonValue(text->toUtf8()));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::optional<HttpResponse> refusal;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FormatError&) {
+        refusal = errorResponse(400, codes.malformed);
+    } catch (const ApiError& error) {
+        refusal = errorResponse(error.status(), error.code());
+    }
+    co_return *refusal;
+}
+
+// The route's work without a body: an ApiError is answered with its own status and code.
+QCoro::Task<HttpResponse> withoutBody(std::function<QCoro::Task<HttpResponse>()> work) {
+    std::exception_ptr failure;
+    try {
+        co_return co_await work();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::optional<HttpResponse> refusal;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError& error) {
+        refusal = errorResponse(error.status(), error.code());
+    }
+    co_return *refusal;
+}
+
+bool limited(RateLimiter& limiter, const HttpRequest& request) {
+    return !tryAcquireRateLimit(limiter, remoteAddressOf(request));
+}
+
+} // namespace
+
+// The work of each route is a named lambda: a lambda written inside a co_await expression is destroyed
+// twice by the compiler we build with.
+
+bool authorizeSessionRequest(const HttpRequest& request, const QString& sessionId,
+                             const IncomingWebcamSession* session) {
+    if (!isOpaqueId(sessionId) || !session || session->sessionId != sessionId)
+        return false;
+    const std::optional<QString> token = bearerTokenOf(request);
+    if (!token)
+        return false;
+    if (QString::fromUtf8(request.header("x-webcam-pair-id")) != session->incomingPairId)
+        return false;
+    const QString fingerprint = QString::fromUtf8(request.header("x-webcam-fingerprint")).toLower();
+    if (fingerprint != session->controller.fingerprint.toLower() || !presentsFingerprint(request, fingerprint))
+        return false;
+    return constantTimeEquals(*token, session->sessionToken);
+}
+
+SessionRoutes::SessionRoutes(WebcamSessionNotifier& engine, const FavoriteDevicesNotifier& favorites)
+    : engine_(engine)
+    , favorites_(favorites) {}
 
 void SessionRoutes::registerRoutes(Router& router, const ServerStart&) {
-    const auto paired = [this](const HttpRequest& request) { return isPairedDeviceRequest(request, favorites_); };
-    addPlaceholderRoute(router, "PUT", "webcam/controller-sessions/<sessionId>/state", &state_);
-    addPlaceholderRoute(router, "POST", "webcam/controller-sessions/<sessionId>/candidates", &candidates_);
-    addPlaceholderRoute(router, "GET", "webcam/preflight", &preflight_, paired);
-    addPlaceholderRoute(router, "POST", "webcam/sessions", &create_, paired);
-    addPlaceholderRoute(router, "POST", "webcam/sessions/<sessionId>/candidates", &candidates_);
-    addPlaceholderRoute(router, "GET", "webcam/sessions/<sessionId>", &state_);
-    addPlaceholderRoute(router, "POST", "webcam/sessions/<sessionId>/commands", &commands_);
-    addPlaceholderRoute(router, "DELETE", "webcam/sessions/<sessionId>", nullptr);
+    const auto route = [&](const QByteArray& method, const char* path, auto handler) {
+        router.add(method, apiPath(path), [this, handler](HttpRequest& request) { return (this->*handler)(request); });
+    };
+    router.add("PUT", apiPath("webcam/controller-sessions/<sessionId>/state"),
+               [this](HttpRequest& request) { return handleControllerSessionRequest(request, state_); });
+    router.add("POST", apiPath("webcam/controller-sessions/<sessionId>/candidates"),
+               [this](HttpRequest& request) { return handleControllerSessionRequest(request, candidates_); });
+    if (!isDesktopDevice(engine_.dependencies().device.deviceType))
+        return;
+    route("GET", "webcam/preflight", &SessionRoutes::handlePreflight);
+    route("POST", "webcam/sessions", &SessionRoutes::handleCreateSession);
+    route("POST", "webcam/sessions/<sessionId>/candidates", &SessionRoutes::handleSessionCandidates);
+    route("GET", "webcam/sessions/<sessionId>", &SessionRoutes::handleGetSession);
+    route("POST", "webcam/sessions/<sessionId>/commands", &SessionRoutes::handleSessionCommand);
+    route("DELETE", "webcam/sessions/<sessionId>", &SessionRoutes::handleEndSession);
+}
+
+QCoro::Task<HttpResponse> SessionRoutes::handlePreflight(HttpRequest& request) {
+    if (limited(preflight_, request))
+        co_return rateLimitedResponse();
+    const std::optional<FavoriteDevice> peer = findRequestPeer(request, favorites_);
+    if (!peer)
+        co_return errorResponse(401, QStringLiteral("unpaired-devices"));
+    const auto work = [this, peer]() -> QCoro::Task<HttpResponse> {
+        const WebcamSessionNotifier::Dependencies& deps = engine_.dependencies();
+        const PreflightReply reply = co_await buildPreflightReply(
+            *peer, PreflightSources{deps.device, deps.captureChannel, [this] { return engine_.busy(); }});
+        co_return jsonResponse(200, reply.toJson(), true);
+    };
+    co_return co_await withoutBody(work);
+}
+
+QCoro::Task<HttpResponse> SessionRoutes::handleCreateSession(HttpRequest& request) {
+    if (limited(create_, request))
+        co_return rateLimitedResponse();
+    const std::optional<FavoriteDevice> peer = findRequestPeer(request, favorites_);
+    if (!peer)
+        co_return errorResponse(401, QStringLiteral("unpaired-devices"));
+    const QString remoteAddress = remoteAddressOf(request);
+    const auto work = [this, peer, remoteAddress](QJsonValue body) -> QCoro::Task<HttpResponse> {
+        const CreateSessionRequest create = parseCreateSessionRequest(body);
+        const CreateSessionAnswer answer =
+            co_await engine_.lifecycle().acceptIncomingSession(*peer, create, remoteAddress);
+        co_return jsonResponse(201, createSessionAnswerJson(answer), true);
+    };
+    co_return co_await withJsonBody(request, createBodyLimit, {kInvalidSessionState, kInvalidSessionState}, work);
+}
+
+QCoro::Task<HttpResponse> SessionRoutes::handleSessionCandidates(HttpRequest& request) {
+    if (limited(candidates_, request))
+        co_return rateLimitedResponse();
+    const QString sessionId = request.params.value(QStringLiteral("sessionId"));
+    if (!authorizeSessionRequest(request, sessionId, engine_.incoming()))
+        co_return errorResponse(401, QStringLiteral("invalid-session-token"));
+    const auto work = [this, sessionId](QJsonValue body) -> QCoro::Task<HttpResponse> {
+        const QList<IceCandidateDto> batch = parseIceCandidateBatch(body);
+        co_await engine_.candidates().addIncomingRemoteCandidates(sessionId, batch);
+        co_return emptyReply();
+    };
+    co_return co_await withJsonBody(request, bodyLimit, {kInvalidSessionState, kIceFailed}, work);
+}
+
+QCoro::Task<HttpResponse> SessionRoutes::handleGetSession(HttpRequest& request) {
+    if (limited(state_, request))
+        co_return rateLimitedResponse();
+    const QString sessionId = request.params.value(QStringLiteral("sessionId"));
+    if (!authorizeSessionRequest(request, sessionId, engine_.incoming()))
+        co_return errorResponse(401, QStringLiteral("invalid-session-token"));
+    const auto work = [this, sessionId]() -> QCoro::Task<HttpResponse> {
+        engine_.lifecycle().recoverIncomingIfConnected();
+        co_return jsonResponse(200, sessionStateDocumentJson(engine_.lifecycle().readIncomingState(sessionId)), true);
+    };
+    co_return co_await withoutBody(work);
+}
+
+QCoro::Task<HttpResponse> SessionRoutes::handleSessionCommand(HttpRequest& request) {
+    if (limited(commands_, request))
+        co_return rateLimitedResponse();
+    const QString sessionId = request.params.value(QStringLiteral("sessionId"));
+    if (!authorizeSessionRequest(request, sessionId, engine_.incoming()))
+        co_return errorResponse(401, QStringLiteral("invalid-session-token"));
+    const auto work = [this](QJsonValue body) -> QCoro::Task<HttpResponse> {
+        const SessionCommand command = parseSessionCommand(body);
+        const CommandResponse response = co_await engine_.commands().enqueueIncomingCommand(command);
+        co_return jsonResponse(response.status, response.body, true);
+    };
+    co_return co_await withJsonBody(request, bodyLimit, {kInvalidCommand, kInvalidCommand}, work);
+}
+
+QCoro::Task<HttpResponse> SessionRoutes::handleEndSession(HttpRequest& request) {
+    const QString sessionId = request.params.value(QStringLiteral("sessionId"));
+    if (!authorizeSessionRequest(request, sessionId, engine_.incoming()))
+        co_return errorResponse(404, QStringLiteral("session-not-found"));
+    co_await engine_.lifecycle().endIncomingSession({.reason = QStringLiteral("remote-request")});
+    co_return emptyReply();
+}
+
+QCoro::Task<HttpResponse> SessionRoutes::handleControllerSessionRequest(HttpRequest& request, RateLimiter& limiter) {
+    if (limited(limiter, request))
+        co_return rateLimitedResponse();
+    // These routes belong to a session in which this installation views another host's webcam. That
+    // side is not built yet, so no request can belong to such a session.
+    co_return errorResponse(401, QStringLiteral("invalid-session-token"));
 }

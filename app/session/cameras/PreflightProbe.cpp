@@ -6,10 +6,6 @@
 #include "session/capture/CameraService.h"
 
 namespace {
-bool isDesktop(DeviceType type) {
-    return type == DeviceType::windows || type == DeviceType::mac;
-}
-
 QCoro::Task<bool> anyCameraListed(MethodChannel& captureChannel) {
     CameraService service(captureChannel, std::nullopt);
     bool listed = false;
@@ -31,7 +27,7 @@ QCoro::Task<bool> anyCameraListed(MethodChannel& captureChannel) {
 } // namespace
 
 QCoro::Task<PreflightReply> buildPreflightReply(FavoriteDevice peer, PreflightSources sources) {
-    if (!isDesktop(sources.device.deviceType))
+    if (!isDesktopDevice(sources.device.deviceType))
         throw ApiError(403, QStringLiteral("capture-device-required"));
     PreflightReply reply;
     reply.permissions = SessionPermissions::of(peer);

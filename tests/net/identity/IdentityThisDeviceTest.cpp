@@ -1,4 +1,5 @@
 #include "NetTestSupport.h"
+#include "TestSessionEngine.h"
 #include "captures/api/ArtifactRoutes.h"
 #include "net/identity/SecurityContext.h"
 #include "net/identity/ThisDevice.h"
@@ -78,12 +79,13 @@ TEST(IdentityThisDevice, FollowsTheAddressesAndARealServerStartingAndStopping) {
     FavoriteDevicesNotifier favorites{{[] { return std::nullopt; }, [](const QStringList&) {}}};
     const TlsIdentity tls = TlsIdentity::fromContext(context);
     FixedServerSetup setup(std::pair(tls.certificate, tls.privateKey), QString(), 0);
+    TestSessionEngine sessions(favorites, tls.certificate, tls.privateKey);
     ServerNotifier::Dependencies dependencies{.setup = setup};
     dependencies.routeGroups.push_back(
         std::make_unique<DiscoveryRoutes>(DiscoveryRoutes::Options{QStringLiteral("Linux")}));
     dependencies.routeGroups.push_back(std::make_unique<PairRoutes>(&notBuiltRoute));
     dependencies.routeGroups.push_back(std::make_unique<ShowRoutes>(&notBuiltRoute));
-    dependencies.routeGroups.push_back(std::make_unique<SessionRoutes>(favorites));
+    dependencies.routeGroups.push_back(std::make_unique<SessionRoutes>(sessions.engine, favorites));
     dependencies.routeGroups.push_back(std::make_unique<ArtifactRoutes>());
     dependencies.bindAddress = QHostAddress::LocalHost;
     ServerNotifier server(std::move(dependencies));

@@ -1,6 +1,7 @@
 #include "net/server/ServerNotifier.h"
 
 #include "NetTestSupport.h"
+#include "TestSessionEngine.h"
 #include "captures/api/ArtifactRoutes.h"
 #include "net/nearby/DiscoveryRoutes.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
@@ -63,13 +64,14 @@ protected:
     void SetUp() override {
         setup = std::make_unique<FixedServerSetup>(std::pair(identity->certificate, identity->key),
                                                    QStringLiteral("From Settings"), int(port));
+        sessions = std::make_unique<TestSessionEngine>(favorites, identity->certificate, identity->key);
         ServerNotifier::Dependencies deps{.setup = *setup};
         auto discovery = std::make_unique<DiscoveryRoutes>(DiscoveryRoutes::Options{QStringLiteral("Linux")});
         info = &discovery->infoLimiter();
         deps.routeGroups.push_back(std::move(discovery));
         deps.routeGroups.push_back(std::make_unique<PairRoutes>(&notBuiltRoute));
         deps.routeGroups.push_back(std::make_unique<ShowRoutes>(&notBuiltRoute));
-        deps.routeGroups.push_back(std::make_unique<SessionRoutes>(favorites));
+        deps.routeGroups.push_back(std::make_unique<SessionRoutes>(sessions->engine, favorites));
         deps.routeGroups.push_back(std::make_unique<ArtifactRoutes>());
         deps.endSessions = [this]() -> QCoro::Task<void> {
             ++sessionsEnded;
@@ -85,6 +87,7 @@ protected:
     RateLimiter* info = nullptr;
     int sessionsEnded = 0;
     std::unique_ptr<FixedServerSetup> setup;
+    std::unique_ptr<TestSessionEngine> sessions;
     std::unique_ptr<ServerNotifier> server;
 };
 

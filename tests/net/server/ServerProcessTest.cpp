@@ -160,7 +160,7 @@ TEST_F(ServerProcessTest, BodyOverTheLimitAndForeignCertificatesAreRefused) {
         int status;
     } cases[] = {{"no client certificate", nullptr, 401},
                  {"another client certificate", "stranger", 401},
-                 {"the paired device's certificate", "paired", 501}};
+                 {"the paired device's certificate", "paired", 200}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList arguments = proof;

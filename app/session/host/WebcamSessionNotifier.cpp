@@ -1,0 +1,110 @@
+#include "session/host/WebcamSessionNotifier.h"
+
+#include "net/discovery/SameFingerprint.h"
+#include "session/host/CleanupStep.h"
+
+WebcamSessionNotifier::WebcamSessionNotifier(Dependencies dependencies, QObject* parent)
+    : Notifier<WebcamSessionState>(WebcamSessionState{}, parent)
+    , deps_(std::move(dependencies))
+    , lifecycle_(*this)
+    , commands_(*this)
+    , preview_(*this)
+    , candidates_(*this) {
+    // The user's changes of a paired device's permissions reach its running session.
+    connect(&deps_.favorites, &NotifierBase::changed, this, &WebcamSessionNotifier::onFavoritesChanged);
+}
+
+WebcamSessionNotifier::~WebcamSessionNotifier() {
+    *alive_ = false;
+    if (!state().incoming)
+        return;
+    const std::shared_ptr<CapturePreviewRuntime> runtime = state().incoming->runtime;
+    runtime->trace->stopPreviewTrace(QStringLiteral("app-disposed"));
+    // Released at once, without waiting on the camera: nothing runs after the engine.
+    HostSessionLifecycle::teardownHostRuntime(runtime);
+}
+
+void WebcamSessionNotifier::changeState(const WebcamSessionStateChange& change) {
+    setState(copyWebcamSessionState(state(), change));
+}
+
+const IncomingWebcamSession* WebcamSessionNotifier::incoming() const {
+    return state().incoming ? &*state().incoming : nullptr;
+}
+
+const IncomingWebcamSession* WebcamSessionNotifier::incoming(const QString& sessionId) const {
+    const IncomingWebcamSession* session = incoming();
+    return session && session->sessionId == sessionId ? session : nullptr;
+}
+
+bool WebcamSessionNotifier::busy() const {
+    return state().anySlotOccupied() || lifecycle_.acceptancePending();
+}
+
+QSet<QString> WebcamSessionNotifier::busyFingerprints() const {
+    QSet<QString> busy;
+    if (state().incoming)
+        busy.insert(state().incoming->controller.fingerprint);
+    if (state().outgoing)
+        busy.insert(state().outgoing->host.fingerprint);
+    return busy;
+}
+
+void WebcamSessionNotifier::updateLiveKeepAwake() {
+    deps_.context.setKeepAwakeReason(QStringLiteral("webcam-live"), state().anySlotOccupied());
+}
+
+QCoro::Task<void> WebcamSessionNotifier::endIncomingSessionStep(bool full) {
+    SessionEnd end;
+    end.pushFinal = !full;
+    end.quickScan = !full;
+    if (!full)
+        end.errorCode = QStringLiteral("camera-unavailable");
+    end.reason = full ? QStringLiteral("app-termination") : QStringLiteral("sleep");
+    co_await lifecycle_.endIncomingSession(end);
+}
+
+QCoro::Task<void> WebcamSessionNotifier::endSessions(bool full) {
+    co_await runCleanupStep(QStringLiteral("Incoming webcam session"),
+                            [this, full] { return endIncomingSessionStep(full); });
+}
+
+QCoro::Task<void> WebcamSessionNotifier::cleanupUnpairedDevice(FavoriteDevice device) {
+    const std::shared_ptr<bool> alive = alive_;
+    // Each step is a coroutine that runCleanupStep holds until it has ended. The steps are named: a
+    // lambda written inside a co_await expression is destroyed twice by our compiler.
+    const auto endIncoming = [this, device]() -> QCoro::Task<void> {
+        if (incoming() && incoming()->incomingPairId == device.id)
+            co_await lifecycle_.endIncomingSession({.pushFinal = false, .reason = QStringLiteral("unpaired")});
+    };
+    const auto endOutgoing = [this, device]() -> QCoro::Task<void> {
+        // Viewing another host is not built yet: its slot only has to be given up.
+        if (state().outgoing && sameFingerprint(state().outgoing->host.fingerprint, device.fingerprint)) {
+            const QString sessionId = state().outgoing->sessionId;
+            changeState({.clearOutgoing = true, .lastEnded = EndedWebcamSession{QStringLiteral("unpaired"), sessionId}});
+            updateLiveKeepAwake();
+        }
+        co_return;
+    };
+    const auto expireLeases = [this, device] { return deps_.transfers.expireTransferLeasesOfPeer(device.id); };
+    co_await runCleanupStep(QStringLiteral("Unpaired incoming webcam session"), endIncoming);
+    if (!*alive)
+        co_return;
+    co_await runCleanupStep(QStringLiteral("Unpaired outgoing webcam session"), endOutgoing);
+    if (!*alive)
+        co_return;
+    co_await runCleanupStep(QStringLiteral("Unpaired artifact transfer"), expireLeases);
+}
+
+void WebcamSessionNotifier::markSessionsInterrupted() {
+    if (const IncomingWebcamSession* session = incoming())
+        lifecycle_.onIncomingConnectionInterrupted(session->sessionId);
+}
+
+void WebcamSessionNotifier::onFavoritesChanged() {
+    const IncomingWebcamSession* session = incoming();
+    if (!session)
+        return;
+    if (const std::optional<FavoriteDevice> peer = deps_.favorites.findPairedById(session->incomingPairId))
+        lifecycle_.applyPeerPermissions(*peer);
+}

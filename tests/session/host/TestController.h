@@ -1,0 +1,84 @@
+#pragma once
+
+#include "NetTestSupport.h"
+#include "net/client/PeerCertificatePins.h"
+#include "net/client/PeerHttpClient.h"
+#include "net/http/Router.h"
+#include "net/server/HttpsServer.h"
+#include "session/model/IceCandidate.h"
+#include "session/model/PreviewPreference.h"
+#include "session/model/SessionStateDocument.h"
+#include "session/webrtc/PeerConnection.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <memory>
+
+// A controller as small as a host session needs, in the test's own process: an HTTPS server of its
+// own that takes the host's state pushes and candidates, a receive-only peer connection that makes
+// the offer, and a client for the host's session routes. It checks that the host's calls carry the
+// session's proof.
+class TestController {
+public:
+    // `pairIdAtHost`: the id the host gave this controller; `hostPairId`: the id this controller gave
+    // the host (the host sends it back as "x-webcam-pair-id").
+    TestController(const TestIdentity& identity, QString pairIdAtHost, QString hostPairId);
+    ~TestController();
+
+    void setHostPort(quint16 port) { hostPort_ = port; }
+    quint16 port() const { return server_->port(); }
+
+    // The create request: a fresh offer of the receiving connection, no candidates yet.
+    QByteArray createRequest(const PreviewPreference& preview = {});
+    // Sends the create request; on 201 the answer becomes the remote description and the gathered
+    // candidates go to the host.
+    QCoro::Task<PeerReply> create(QByteArray body);
+    PeerReply createNow(const PreviewPreference& preview = {});
+
+    // A request to the host with the session's proof; `path` follows "/korvel/zentar/webcam/".
+    QCoro::Task<PeerReply> request(QByteArray method, QString path, QByteArray body = {});
+    PeerReply requestNow(const QByteArray& method, const QString& path, const QByteArray& body = {});
+    // A command of this session against `revision`.
+    static QByteArray command(const QString& commandId, qint64 revision, const QString& name,
+                              const QJsonObject& payload = {});
+    PeerReply commandNow(const QByteArray& body);
+
+    // The latest document the host pushed.
+    const SessionStateDocument& latest() const { return pushes.last(); }
+    // Waits until the host has pushed a document in that phase.
+    bool waitForPhase(WebcamSessionPhase phase, int limitMs = 30000);
+    bool waitForFrames(int limitMs = 30000);
+
+    const TestIdentity& identity;
+    const QString pairIdAtHost;
+    const QString hostPairId;
+    QString sessionId;
+    QString sessionToken;
+    QString leaseToken;
+
+    QList<SessionStateDocument> pushes;
+    int pushesWithoutProof = 0;
+    int candidatePosts = 0;
+    QList<IceCandidateDto> hostCandidates;
+    // The next this many candidate posts are answered 503; the same for every push while set.
+    int failCandidatePosts = 0;
+    bool failPushes = false;
+
+    PeerConnection receiver;
+
+private:
+    QCoro::Task<HttpResponse> onState(HttpRequest& request);
+    QCoro::Task<HttpResponse> onCandidates(HttpRequest& request);
+    bool carriesProof(const HttpRequest& request) const;
+    void addHostCandidate(const IceCandidateDto& candidate);
+
+    PeerCertificatePins pins_;
+    PeerHttpClient client_;
+    std::unique_ptr<HttpsServer> server_;
+    quint16 hostPort_ = 0;
+    bool answered_ = false;
+    QList<IceCandidateDto> ownCandidates_;
+    QList<IceCandidateDto> waitingHostCandidates_;
+};
