@@ -65,7 +65,7 @@ QList<PushedState> ControllerServer::pushesOf(const QString& sessionId) const {
     return result;
 }
 
-quint16 ControllerServer::listen() {
+quint16 ControllerServer::listen(const QHostAddress& address) {
     // What the host must prove on every call; the first failed check is noted.
     const auto refusal = [this](const HttpRequest& request, const char* route) -> std::optional<QString> {
         const QString sessionId = request.params.value(QStringLiteral("sessionId"));
@@ -139,7 +139,7 @@ quint16 ControllerServer::listen() {
             co_return empty();
         });
     server_ = std::make_unique<HttpsServer>(router, serverTlsConfiguration(certificate_, key_));
-    server_->listen(QHostAddress::LocalHost, 0);
+    server_->listen(address, 0);
     port_ = server_->port();
     return port_;
 }

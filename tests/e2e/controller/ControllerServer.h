@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -19,7 +20,7 @@ struct PushedState {
     QJsonObject document;
 };
 
-// The controller's own HTTPS server on 127.0.0.1, answering the two routes through which the host
+// The controller's own HTTPS server, answering the two routes through which the host
 // reaches it: PUT .../controller-sessions/<id>/state and POST .../controller-sessions/<id>/candidates.
 // A request counts only when it proves the host of an open session (the session token as bearer, the
 // id we assigned to the host in "x-webcam-pair-id", the host's fingerprint in "x-webcam-fingerprint"
@@ -31,8 +32,8 @@ public:
     ControllerServer(QSslCertificate certificate, QSslKey key, QObject* parent = nullptr);
     ~ControllerServer() override;
 
-    // Listens on a free port of 127.0.0.1; returns it.
-    quint16 listen();
+    // Listens on a free port of `address`; returns it.
+    quint16 listen(const QHostAddress& address = QHostAddress::LocalHost);
     // Stops answering: no more connections, open ones shut.
     void close();
     quint16 port() const { return port_; }

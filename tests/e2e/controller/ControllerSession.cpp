@@ -45,6 +45,31 @@ QByteArray PreviewWish::toJson() const {
         .bytes();
 }
 
+QByteArray CreateRequest::toJson() const {
+    JsonWriter writer;
+    writer.beginObject()
+        .field(u"sessionId", sessionId)
+        .field(u"sessionToken", sessionToken)
+        .field(u"transferLeaseToken", transferLeaseToken)
+        .field(u"controllerPort", controllerPort)
+        .field(u"offerSdp", offerSdp)
+        .key(u"preferredPreview")
+        .raw(preview.toJson())
+        .key(u"initialCandidateBatch")
+        .beginArray();
+    for (const QJsonObject& candidate : initialCandidates)
+        writeCandidate(writer, candidate);
+    return writer.endArray().endObject().bytes();
+}
+
+QByteArray candidateBatchJson(const QList<QJsonObject>& candidates) {
+    JsonWriter writer;
+    writer.beginObject().key(u"candidates").beginArray();
+    for (const QJsonObject& candidate : candidates)
+        writeCandidate(writer, candidate);
+    return writer.endArray().endObject().bytes();
+}
+
 ControllerSession::ControllerSession(HostApiClient& host, ControllerServer& server, PreviewWish preview,
                                      QVideoSink* sink, QObject* parent)
     : QObject(parent)
@@ -95,23 +120,11 @@ QCoro::Task<HostReply> ControllerSession::create() {
     pendingLocal_ = pendingLocal_.mid(1);
     initialCandidates_ = int(initial.size());
 
-    JsonWriter writer;
-    writer.beginObject()
-        .field(u"sessionId", id_)
-        .field(u"sessionToken", token_)
-        .field(u"transferLeaseToken", leaseToken_)
-        .field(u"controllerPort", int(server_.port()))
-        .field(u"offerSdp", offer)
-        .key(u"preferredPreview")
-        .raw(preview_.toJson())
-        .key(u"initialCandidateBatch")
-        .beginArray();
-    for (const QJsonObject& candidate : initial)
-        writeCandidate(writer, candidate);
-    writer.endArray().endObject();
+    const QByteArray request =
+        CreateRequest{id_, token_, leaseToken_, int(server_.port()), offer, preview_, initial}.toJson();
     createSentAt_ = std::chrono::steady_clock::now();
     const HostReply reply =
-        co_await host_.send("POST", QStringLiteral("/korvel/zentar/webcam/sessions"), writer.bytes());
+        co_await host_.send("POST", QStringLiteral("/korvel/zentar/webcam/sessions"), request);
     if (reply.status != 201)
         co_return reply;
 
@@ -127,14 +140,10 @@ QCoro::Task<HostReply> ControllerSession::create() {
 
 QCoro::Task<void> ControllerSession::postCandidates(QList<QJsonObject> candidates) {
     for (qsizetype from = 0; from < candidates.size(); from += batchLimit) {
-        JsonWriter writer;
-        writer.beginObject().key(u"candidates").beginArray();
-        for (const QJsonObject& candidate : candidates.mid(from, batchLimit))
-            writeCandidate(writer, candidate);
-        writer.endArray().endObject();
         try {
             const HostReply reply =
-                co_await host_.send("POST", path() + QStringLiteral("/candidates"), writer.bytes(), token_);
+                co_await host_.send("POST", path() + QStringLiteral("/candidates"),
+                                    candidateBatchJson(candidates.mid(from, batchLimit)), token_);
             candidatePosts_.append(reply.status);
         } catch (const PeerRequestError&) {
             candidatePosts_.append(0);

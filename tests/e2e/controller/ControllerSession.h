@@ -23,6 +23,22 @@ struct PreviewWish {
     QByteArray toJson() const;
 };
 
+// The create request as the wire writes it; candidates are the wire's records.
+struct CreateRequest {
+    QString sessionId;
+    QString sessionToken;
+    QString transferLeaseToken;
+    int controllerPort = 0;
+    QString offerSdp;
+    PreviewWish preview;
+    QList<QJsonObject> initialCandidates;
+
+    QByteArray toJson() const;
+};
+
+// {"candidates": [...]} of candidate records {candidate, sdpMid, sdpMLineIndex}, in the wire's key order.
+QByteArray candidateBatchJson(const QList<QJsonObject>& candidates);
+
 // One webcam session as this controller starts and follows it. Its id and tokens are fresh. The
 // create request carries the first candidate gathered (it waits for one), so that both of the host's
 // ways in are used: the others are posted once the answer is adopted, every later one alone.

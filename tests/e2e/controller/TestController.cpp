@@ -12,7 +12,7 @@ TestController::TestController(const QString& hostIp, int hostPort, QString alia
     const TlsIdentity identity = TlsIdentity::fromContext(context);
     fingerprint_ = context.certificateHash;
     server_ = std::make_unique<ControllerServer>(identity.certificate, identity.privateKey);
-    server_->listen();
+    server_->listen(QHostAddress(hostIp));
     client_ = std::make_unique<HostApiClient>(identity.certificate, identity.privateKey, fingerprint_, hostIp,
                                               hostPort);
 }

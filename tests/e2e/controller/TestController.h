@@ -11,7 +11,8 @@
 class HostInstance;
 
 // A controller of its own: a fresh identity (certificate and fingerprint), its HTTPS server
-// listening on 127.0.0.1, and a client of one host. Pairs with the real program as any device does:
+// listening on the host's address (a host on this machine sees our requests come from there and
+// calls back that address), and a client of one host. Pairs with the real program as any device does:
 // the pair request goes out, the host's user (its automation channel) approves, and each side keeps
 // the id the other assigned.
 class TestController {
