@@ -18,19 +18,28 @@ int runHost(int argc, char** argv) {
     // The window's destruction ends the program, not the last window being hidden or closed.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
-    EngineWindow window;
-    if (!window.createWindow(QStringLiteral("Vistaro"), QPoint(10, 10), QSize(500, 600)))
-        return 1;
-    window.setQuitOnClose(true);
+    int exitCode = 0;
+    {
+        EngineWindow window;
+        if (!window.createWindow(QStringLiteral("Vistaro"), QPoint(10, 10), QSize(500, 600)))
+            return 1;
+        window.setQuitOnClose(true);
 
-    // A request of the system to end the process destroys the window like the close message does.
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, [&window] {
-        QCoreApplication::postEvent(&window, new WindowMessage(WindowMessage::closeWindowMessage,
-                                                               WindowMessage::closeWindowParameter));
-    });
+        // A request of the system to end the process destroys the window like the close message does.
+        TerminationSignals termination;
+        QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, [&window] {
+            QCoreApplication::postEvent(&window, new WindowMessage(WindowMessage::closeWindowMessage,
+                                                                   WindowMessage::closeWindowParameter));
+        });
 
-    runApp(AppHost{arguments, &window, window.engine(), &window.runnerChannel()});
-    qCInfo(logHost) << "Running";
-    return application.exec();
+        runApp(AppHost{arguments, &window, window.engine(), &window.runnerChannel()});
+        qCInfo(logHost) << "Running";
+        exitCode = application.exec();
+    }
+    // The engine went with its window, dropping the calls still waiting on it: their callers learn
+    // so and finish, instead of waiting for ever in an event loop that no longer runs; what they
+    // leave for deletion goes too.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return exitCode;
 }

@@ -84,6 +84,25 @@ QStringList trail(const std::map<qint64, QJsonObject>& documents, const QString&
     return values;
 }
 
+// Pushes carry the latest document, so a change that another one follows at once may never be
+// pushed: what the pushes showed must be the expected steps in order, some perhaps skipped, ending
+// where they end.
+::testing::AssertionResult stepsOf(const QStringList& shown, const QStringList& expected) {
+    qsizetype next = 0;
+    for (const QString& value : shown) {
+        while (next < expected.size() && expected[next] != value)
+            ++next;
+        if (next == expected.size())
+            return ::testing::AssertionFailure() << shown.join(u", ").toStdString() << " is not in order within "
+                                                 << expected.join(u", ").toStdString();
+        ++next;
+    }
+    if (shown.isEmpty() || shown.last() != expected.last())
+        return ::testing::AssertionFailure() << shown.join(u", ").toStdString() << " does not end with "
+                                             << expected.last().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 class HostSessionEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -296,12 +315,12 @@ TEST_F(HostSessionEndToEnd, ASessionRunsEveryCommandAndEndsByCommand) {
         EXPECT_TRUE(isLegalPhaseChange(phase, next)) << phase.toStdString() << " -> " << next.toStdString();
         phase = next;
     }
-    EXPECT_EQ(trail(documents, QStringLiteral("status"), photo),
-              QStringList({"capturing", "finalizing", "awaitingTransfer", "failed"}));
-    EXPECT_EQ(trail(documents, QStringLiteral("status"), video),
-              QStringList({"recording", "finalizing", "awaitingTransfer", "failed"}));
-    EXPECT_EQ(trail(documents, QStringLiteral("recordingState")),
-              QStringList({"idle", "starting", "recording", "stopping", "encoderFinalizing", "idle"}));
+    EXPECT_TRUE(stepsOf(trail(documents, QStringLiteral("status"), photo),
+                        {"capturing", "finalizing", "awaitingTransfer", "failed"}));
+    EXPECT_TRUE(stepsOf(trail(documents, QStringLiteral("status"), video),
+                        {"recording", "finalizing", "awaitingTransfer", "failed"}));
+    EXPECT_TRUE(stepsOf(trail(documents, QStringLiteral("recordingState")),
+                        {"idle", "starting", "recording", "stopping", "encoderFinalizing", "idle"}));
     EXPECT_EQ(session->problems(), QStringList());
 }
 
@@ -333,9 +352,10 @@ TEST_F(HostSessionEndToEnd, TwoCreatesAtOnceOneWinsAndDeleteEndsIt) {
     EXPECT_EQ(winner.problems(), QStringList());
 }
 
-// The controller vanishes (its peer connection closed, its server gone): the host gives the session
-// up within its reconnection limit, frees the camera, and the next session starts cleanly.
-TEST_F(HostSessionEndToEnd, AVanishedControllerIsGivenUpAndTheNextSessionStarts) {
+// The controller vanishes (its peer connection closed, its server gone, no more reads of the
+// session): the host gives the session up within its reconnection limit, frees the camera, and the
+// next session starts cleanly. Only the preflight, which is not part of the session, watches.
+TEST_F(HostSessionEndToEnd, AVanishedControllerIsGivenUpAndTheNextSessionEndsWithTheProgram) {
     auto gone = controller->newSession();
     ASSERT_NO_FATAL_FAILURE(startPreview(*gone));
     gone->vanish();
@@ -343,28 +363,18 @@ TEST_F(HostSessionEndToEnd, AVanishedControllerIsGivenUpAndTheNextSessionStarts)
 
     QElapsedTimer since;
     since.start();
-    QStringList phases;
-    HostReply read;
-    while (since.elapsed() < 90000) {
-        read = awaitTask(gone->read());
-        if (read.status != 200)
-            break;
-        const QString phase = read.json.value(u"phase").toString();
-        if (phases.isEmpty() || phases.last() != phase)
-            phases << phase;
-        waitUntil([] { return false; }, 1000);
-    }
-    ASSERT_EQ(read.status, 401) << "still open after " << since.elapsed()
-                                << " ms: " << phases.join(u", ").toStdString();
-    EXPECT_TRUE(phases.contains(u"reconnecting")) << phases.join(u", ").toStdString();
+    // Within the preflight's rate limit of 20 a minute.
+    while (busy() && since.elapsed() < 100000)
+        waitUntil([] { return false; }, 4000);
+    ASSERT_FALSE(busy()) << "still busy " << since.elapsed() << " ms after the controller vanished";
     std::cout << "given up " << since.elapsed() << " ms after the controller vanished" << std::endl;
-    EXPECT_FALSE(busy());
+    expectGone(*gone);
 
+    // The next session starts, and is still open when the program is asked to end: it quits cleanly
+    // (the fixture's tear-down expects exit code 0).
     controller->server().listen();
     auto next = controller->newSession();
     ASSERT_NO_FATAL_FAILURE(startPreview(*next));
-    EXPECT_EQ(awaitTask(next->remove()).status, 200);
-    ASSERT_TRUE(waitUntil([&] { return phaseOf(*next) == u"ended"; }, mediaLimitMs));
     EXPECT_EQ(next->problems(), QStringList());
 }
 
