@@ -765,18 +765,9 @@ GstPadProbeReturn PeerConnection::admitFrame(GstPad*, GstPadProbeInfo* info, gpo
         return GST_PAD_PROBE_DROP;
     const qint64 interval = self->frameIntervalNs_.load();
     const GstClockTime timestamp = GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
-    if (interval <= 0 || !GST_CLOCK_TIME_IS_VALID(timestamp))
+    if (!GST_CLOCK_TIME_IS_VALID(timestamp))
         return GST_PAD_PROBE_OK;
-    // One frame per interval on a steady schedule, so that the average rate is the limit even when
-    // frames arrive unevenly; a frame more than an interval off the schedule (after a pause) starts
-    // it again.
-    const qint64 at = qint64(timestamp);
-    qint64& next = self->nextFrameAtNs_;
-    const bool onSchedule = next >= 0 && at >= next - interval && at < next + interval;
-    if (onSchedule && at < next)
-        return GST_PAD_PROBE_DROP;
-    next = onSchedule ? next + interval : at + interval;
-    return GST_PAD_PROBE_OK;
+    return self->schedule_.admit(qint64(timestamp), interval) ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
 }
 
 GstPadProbeReturn PeerConnection::countEncoded(GstPad*, GstPadProbeInfo*, gpointer data) {

@@ -4,6 +4,7 @@
 #include "session/media/CameraTrack.h"
 #include "session/media/MediaPipeline.h"
 #include "session/media/VideoRenderer.h"
+#include "session/webrtc/FrameSchedule.h"
 #include "session/webrtc/RtpSendParameters.h"
 
 #include <QCoro/QCoroTask>
@@ -169,7 +170,7 @@ private:
     // The encoder's input: whether frames pass at all, and at most one per interval (0: no limit).
     std::atomic<bool> sending_{true};
     std::atomic<qint64> frameIntervalNs_{0};
-    qint64 nextFrameAtNs_ = -1; // streaming thread only
+    FrameSchedule schedule_; // streaming thread only
     std::atomic<qint64> framesEncoded_{0};
     std::atomic<qint64> framesDecoded_{0};
     bool closed_ = false;
