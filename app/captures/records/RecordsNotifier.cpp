@@ -343,6 +343,39 @@ QCoro::Task<RecordsDeleteResult> RecordsNotifier::deleteFinishedRecords(QSet<QSt
     });
 }
 
+QCoro::Task<RecordEntry> RecordsNotifier::retryRecord(QString id) {
+    return enqueueRecordsOperation<RecordEntry>([=, this]() -> QCoro::Task<RecordEntry> {
+        const int position = indexOfRecord(id);
+        const RecordEntry entry = state().at(position);
+        if (!canTransitionRecord(entry, RecordStatus::awaitingTransfer,
+                                 RecordTransitionAuthority::explicitRetry))
+            throw RecordOperationError(RecordOperationCode::invalidState);
+        const RecordEntry reopened =
+            entry.copyWith(RecordStatus::awaitingTransfer, {.errorCode = cleared<QString>()});
+        replaceRecordAt(position, reopened);
+        persistRecordChanges();
+        co_return reopened;
+    });
+}
+
+QCoro::Task<bool> RecordsNotifier::removeCanceledRecord(QString id) {
+    return enqueueRecordsOperation<bool>([=, this]() -> QCoro::Task<bool> {
+        const auto found = positionById_.constFind(id);
+        if (found == positionById_.constEnd())
+            co_return false;
+        const RecordEntry& entry = state().at(*found);
+        if (entry.status != RecordStatus::canceled && !canTransitionRecord(entry, RecordStatus::canceled))
+            co_return false;
+        QList<RecordEntry> list = state();
+        list.removeAt(*found);
+        pendingWrites_.remove(id);
+        pendingDeletions_.insert(id);
+        rebuildRecordIndex(list);
+        persistRecordChanges();
+        co_return true;
+    });
+}
+
 QCoro::Task<void> RecordsNotifier::flushRecordsIfDirty() {
     return enqueueRecordsOperation<void>([this]() -> QCoro::Task<void> {
         if (!pendingWrites_.isEmpty() || !pendingDeletions_.isEmpty())
