@@ -1,15 +1,13 @@
 #include "captures/media/MediaReaders.h"
 
-#include "captures/media/CaptureFileWorkers.h"
 #include "captures/records/RecordErrors.h"
-#include "core/async/WorkerTask.h"
 #include "core/wire/FormatError.h"
 
-#include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QList>
 #include <QtEndian>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -23,15 +21,12 @@ qint64 checkedAdd(qint64 a, qint64 b) {
     return sum;
 }
 
-// An opened media file; closed on every way out of the reader.
+// A media file opened for reading, with exact reads that never run past its end.
 class MediaFile {
 public:
-    explicit MediaFile(const QString& path)
-        : file_(path) {
-        if (!file_.open(QIODevice::ReadOnly))
-            throw RecordFileSystemError(QStringLiteral("Could not open the media file"), path);
-        length_ = file_.size();
-    }
+    explicit MediaFile(QIODevice& device)
+        : device_(device)
+        , length_(device.size()) {}
 
     qint64 length() const { return length_; }
 
@@ -41,18 +36,32 @@ public:
             throw FormatError("Invalid media read");
         if (count > length_ || position > length_ - count)
             throw FormatError("Unexpected end of media file");
-        if (!file_.seek(position))
-            throw RecordFileSystemError(QStringLiteral("Could not read the media file"), file_.fileName());
-        QByteArray bytes = file_.read(count);
+        if (!device_.seek(position))
+            throw readFailure();
+        QByteArray bytes = device_.read(count);
         if (bytes.size() != count)
-            throw RecordFileSystemError(QStringLiteral("Could not read the media file"), file_.fileName());
+            throw readFailure();
         return bytes;
     }
 
 private:
-    QFile file_;
+    RecordFileSystemError readFailure() const {
+        const auto* file = qobject_cast<const QFile*>(&device_);
+        return RecordFileSystemError(QStringLiteral("Could not read the media file"),
+                                     file ? file->fileName() : QString());
+    }
+
+    QIODevice& device_;
     qint64 length_ = 0;
 };
+
+// Opens the file for one reader; QFile closes it on every way out.
+std::unique_ptr<QFile> openMediaFile(const QString& path) {
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        throw RecordFileSystemError(QStringLiteral("Could not open the media file"), path);
+    return file;
+}
 
 quint32 be32(const QByteArray& bytes, qsizetype at) {
     return qFromBigEndian<quint32>(bytes.constData() + at);
@@ -224,7 +233,11 @@ bool hasNoLength(int marker) {
 } // namespace
 
 MediaFacts parseMp4Facts(const QString& path) {
-    MediaFile file(path);
+    return parseMp4Facts(*openMediaFile(path));
+}
+
+MediaFacts parseMp4Facts(QIODevice& device) {
+    MediaFile file(device);
     const qint64 length = file.length();
     if (length < MediaLimits::mp4MinBytes || length > MediaLimits::mp4MaxBytes)
         throw FormatError("Invalid MP4 file length");
@@ -259,7 +272,11 @@ MediaFacts parseMp4Facts(const QString& path) {
 }
 
 MediaFacts parseJpegFacts(const QString& path, bool isPoster) {
-    MediaFile file(path);
+    return parseJpegFacts(*openMediaFile(path), isPoster);
+}
+
+MediaFacts parseJpegFacts(QIODevice& device, bool isPoster) {
+    MediaFile file(device);
     const qint64 length = file.length();
     const qint64 maxBytes = isPoster ? MediaLimits::posterMaxBytes : MediaLimits::photoMaxBytes;
     const qint64 maxSide = isPoster ? MediaLimits::posterMaxSide : MediaLimits::photoMaxSide;
@@ -312,11 +329,4 @@ MediaFacts readMediaStructureNow(const QString& path, RecordKind kind, bool isPo
     if (kind == RecordKind::photo || isPoster)
         return parseJpegFacts(path, isPoster);
     return parseMp4Facts(path);
-}
-
-QCoro::Task<MediaFacts> readMediaStructure(QString path, RecordKind kind, bool isPoster) {
-    QFuture<MediaFacts> reading = runInWorker(&captureFileWorkers(), [path, kind, isPoster] {
-        return readMediaStructureNow(path, kind, isPoster);
-    });
-    co_return co_await reading;
 }

@@ -4,6 +4,7 @@
 #include "captures/records/RecordEnums.h"
 
 #include <QCoro/QCoroTask>
+#include <QIODevice>
 #include <QString>
 
 // The structural readers of received and copied media: they walk the file's own structure (the box
@@ -30,9 +31,12 @@ inline constexpr qint64 jpegScanBytes = 1048576;
 
 // An MP4 video with one H.264 video track and no sound track: its width, height and duration.
 MediaFacts parseMp4Facts(const QString& path);
+// The same over a device opened for reading (a file, or bytes in memory), which stays open.
+MediaFacts parseMp4Facts(QIODevice& device);
 
 // A JPEG photo or poster: its width and height from the first start-of-frame segment.
 MediaFacts parseJpegFacts(const QString& path, bool isPoster);
+MediaFacts parseJpegFacts(QIODevice& device, bool isPoster);
 
 // The JPEG reader for a photo or any poster, the MP4 reader for a video's media. Blocking.
 MediaFacts readMediaStructureNow(const QString& path, RecordKind kind, bool isPoster);
