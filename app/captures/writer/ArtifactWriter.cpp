@@ -186,7 +186,10 @@ QCoro::Task<void> flushBatch(std::shared_ptr<State> state) {
     // A copy goes to the worker, so the batch can be refilled at once.
     const QByteArray bytes(state->batch.constData(), state->bufferedBytes);
     state->bufferedBytes = 0;
-    co_await request(state, [bytes](WriterWorker& worker) { return worker.write(bytes); });
+    // The task is made before the wait: GCC destroys a capturing lambda inside a co_await twice.
+    QCoro::Task<QString> writing =
+        request(state, [bytes](WriterWorker& worker) { return worker.write(bytes); });
+    co_await std::move(writing);
 }
 
 } // namespace
@@ -243,7 +246,8 @@ QCoro::Task<QString> ArtifactWriter::close() {
     co_await flushBatch(state);
     if (state->closed)
         throw ArtifactWriterClosedError();
-    QString digest = co_await request(state, [](WriterWorker& worker) { return worker.finish(true); });
+    QCoro::Task<QString> finishing = request(state, [](WriterWorker& worker) { return worker.finish(true); });
+    QString digest = co_await std::move(finishing);
     state->closed = true;
     co_return digest;
 }
