@@ -53,49 +53,51 @@ public:
     }
 
     WorkerReply write(const QByteArray& bytes) {
-        std::lock_guard guard(lock_);
-        WorkerReply reply;
-        if (fd_ < 0)
-            return reply;
-        QElapsedTimer timer;
-        timer.start();
-        if (!writeAll(bytes)) {
-            closeFile();
-            return reply;
-        }
-        const qint64 writeUs = elapsedUs(timer);
-        timer.restart();
-        hash_.addData(bytes);
-        reply.ok = true;
-        if (profiling_) {
-            reply.writeUs = writeUs;
-            reply.hashUs = elapsedUs(timer);
-            reply.bytes = bytes.size();
-        }
-        return reply;
+        return command([this, &bytes](WorkerReply& reply, QElapsedTimer& timer) {
+            if (!writeAll(bytes)) {
+                closeFile();
+                return;
+            }
+            const qint64 writeUs = elapsedUs(timer);
+            timer.restart();
+            hash_.addData(bytes);
+            reply.ok = true;
+            if (profiling_) {
+                reply.writeUs = writeUs;
+                reply.hashUs = elapsedUs(timer);
+                reply.bytes = bytes.size();
+            }
+        });
     }
 
     // Ends the file: flushed to disk first when `flush`, merely closed otherwise (an abort).
     WorkerReply finish(bool flush) {
+        return command([this, flush](WorkerReply& reply, QElapsedTimer& timer) {
+            const bool flushed = !flush || ::fdatasync(fd_) == 0;
+            const qint64 flushUs = flush ? elapsedUs(timer) : 0;
+            const bool closed = closeFile();
+            if (!flushed || !closed)
+                return;
+            reply.ok = true;
+            reply.value = QString::fromLatin1(hash_.result().toHex());
+            if (profiling_)
+                reply.flushUs = flushUs;
+        });
+    }
+
+private:
+    // Runs one command under the lock, timed from its start; a file already closed answers a failure.
+    template <typename Step> WorkerReply command(Step step) {
         std::lock_guard guard(lock_);
         WorkerReply reply;
         if (fd_ < 0)
             return reply;
         QElapsedTimer timer;
         timer.start();
-        const bool flushed = !flush || ::fdatasync(fd_) == 0;
-        const qint64 flushUs = flush ? elapsedUs(timer) : 0;
-        const bool closed = closeFile();
-        if (!flushed || !closed)
-            return reply;
-        reply.ok = true;
-        reply.value = QString::fromLatin1(hash_.result().toHex());
-        if (profiling_)
-            reply.flushUs = flushUs;
+        step(reply, timer);
         return reply;
     }
 
-private:
     bool writeAll(const QByteArray& bytes) {
         const char* data = bytes.constData();
         qsizetype left = bytes.size();
