@@ -70,11 +70,11 @@ public:
         });
     }
 
-    // Ends the file: flushed to disk first when `flush`, merely closed otherwise (an abort).
-    WorkerReply finish(bool flush) {
-        return command([this, flush](WorkerReply& reply, QElapsedTimer& timer) {
-            const bool flushed = !flush || ::fdatasync(fd_) == 0;
-            const qint64 flushUs = flush ? elapsedUs(timer) : 0;
+    // Ends the file: flushed to disk, closed, and the digest of everything written.
+    WorkerReply finish() {
+        return command([this](WorkerReply& reply, QElapsedTimer& timer) {
+            const bool flushed = ::fdatasync(fd_) == 0;
+            const qint64 flushUs = elapsedUs(timer);
             const bool closed = closeFile();
             if (!flushed || !closed)
                 return;
@@ -83,6 +83,12 @@ public:
             if (profiling_)
                 reply.flushUs = flushUs;
         });
+    }
+
+    // Closes the file without flushing, unless a command closed it before; false when closing failed.
+    bool abort() {
+        std::lock_guard guard(lock_);
+        return closeFile();
     }
 
 private:
@@ -248,7 +254,7 @@ QCoro::Task<QString> ArtifactWriter::close() {
     co_await flushBatch(state);
     if (state->closed)
         throw ArtifactWriterClosedError();
-    QCoro::Task<QString> finishing = request(state, [](WriterWorker& worker) { return worker.finish(true); });
+    QCoro::Task<QString> finishing = request(state, [](WriterWorker& worker) { return worker.finish(); });
     QString digest = co_await std::move(finishing);
     state->closed = true;
     co_return digest;
@@ -263,7 +269,7 @@ void ArtifactWriter::dispose() {
     // The abort runs behind a batch still being written and closes the file without flushing; nobody
     // waits for its answer, and a failure to close is only logged.
     runInWorker(&artifactWriterWorkers(), [worker = state.worker, path = state.path] {
-        if (!worker->finish(false).ok)
+        if (!worker->abort())
             qCWarning(logArtifactReceive).noquote() << "Artifact writer could not close" << path;
     });
 }
