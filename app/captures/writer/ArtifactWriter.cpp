@@ -53,49 +53,57 @@ public:
     }
 
     WorkerReply write(const QByteArray& bytes) {
-        std::lock_guard guard(lock_);
-        WorkerReply reply;
-        if (fd_ < 0)
-            return reply;
-        QElapsedTimer timer;
-        timer.start();
-        if (!writeAll(bytes)) {
-            closeFile();
-            return reply;
-        }
-        const qint64 writeUs = elapsedUs(timer);
-        timer.restart();
-        hash_.addData(bytes);
-        reply.ok = true;
-        if (profiling_) {
-            reply.writeUs = writeUs;
-            reply.hashUs = elapsedUs(timer);
-            reply.bytes = bytes.size();
-        }
-        return reply;
+        return command([this, &bytes](WorkerReply& reply, QElapsedTimer& timer) {
+            if (!writeAll(bytes)) {
+                closeFile();
+                return;
+            }
+            const qint64 writeUs = elapsedUs(timer);
+            timer.restart();
+            hash_.addData(bytes);
+            reply.ok = true;
+            if (profiling_) {
+                reply.writeUs = writeUs;
+                reply.hashUs = elapsedUs(timer);
+                reply.bytes = bytes.size();
+            }
+        });
     }
 
-    // Ends the file: flushed to disk first when `flush`, merely closed otherwise (an abort).
-    WorkerReply finish(bool flush) {
+    // Ends the file: flushed to disk, closed, and the digest of everything written.
+    WorkerReply finish() {
+        return command([this](WorkerReply& reply, QElapsedTimer& timer) {
+            const bool flushed = ::fdatasync(fd_) == 0;
+            const qint64 flushUs = elapsedUs(timer);
+            const bool closed = closeFile();
+            if (!flushed || !closed)
+                return;
+            reply.ok = true;
+            reply.value = QString::fromLatin1(hash_.result().toHex());
+            if (profiling_)
+                reply.flushUs = flushUs;
+        });
+    }
+
+    // Closes the file without flushing, unless a command closed it before; false when closing failed.
+    bool abort() {
         std::lock_guard guard(lock_);
-        WorkerReply reply;
-        if (fd_ < 0)
-            return reply;
-        QElapsedTimer timer;
-        timer.start();
-        const bool flushed = !flush || ::fdatasync(fd_) == 0;
-        const qint64 flushUs = flush ? elapsedUs(timer) : 0;
-        const bool closed = closeFile();
-        if (!flushed || !closed)
-            return reply;
-        reply.ok = true;
-        reply.value = QString::fromLatin1(hash_.result().toHex());
-        if (profiling_)
-            reply.flushUs = flushUs;
-        return reply;
+        return closeFile();
     }
 
 private:
+    // Runs one command under the lock, timed from its start; a file already closed answers a failure.
+    template <typename Step> WorkerReply command(Step step) {
+        std::lock_guard guard(lock_);
+        WorkerReply reply;
+        if (fd_ < 0)
+            return reply;
+        QElapsedTimer timer;
+        timer.start();
+        step(reply, timer);
+        return reply;
+    }
+
     bool writeAll(const QByteArray& bytes) {
         const char* data = bytes.constData();
         qsizetype left = bytes.size();
@@ -186,7 +194,10 @@ QCoro::Task<void> flushBatch(std::shared_ptr<State> state) {
     // A copy goes to the worker, so the batch can be refilled at once.
     const QByteArray bytes(state->batch.constData(), state->bufferedBytes);
     state->bufferedBytes = 0;
-    co_await request(state, [bytes](WriterWorker& worker) { return worker.write(bytes); });
+    // The task is made before the wait: GCC destroys a capturing lambda inside a co_await twice.
+    QCoro::Task<QString> writing =
+        request(state, [bytes](WriterWorker& worker) { return worker.write(bytes); });
+    co_await std::move(writing);
 }
 
 } // namespace
@@ -243,7 +254,8 @@ QCoro::Task<QString> ArtifactWriter::close() {
     co_await flushBatch(state);
     if (state->closed)
         throw ArtifactWriterClosedError();
-    QString digest = co_await request(state, [](WriterWorker& worker) { return worker.finish(true); });
+    QCoro::Task<QString> finishing = request(state, [](WriterWorker& worker) { return worker.finish(); });
+    QString digest = co_await std::move(finishing);
     state->closed = true;
     co_return digest;
 }
@@ -257,7 +269,7 @@ void ArtifactWriter::dispose() {
     // The abort runs behind a batch still being written and closes the file without flushing; nobody
     // waits for its answer, and a failure to close is only logged.
     runInWorker(&artifactWriterWorkers(), [worker = state.worker, path = state.path] {
-        if (!worker->finish(false).ok)
+        if (!worker->abort())
             qCWarning(logArtifactReceive).noquote() << "Artifact writer could not close" << path;
     });
 }

@@ -225,9 +225,11 @@ QCoro::Task<CameraService::HandlePtr> CameraService::openCamera(QString cameraId
 QCoro::Task<QCborValue> CameraService::call(QString method, QCborMap arguments, int limitMs) {
     if (limitMs <= 0)
         co_return co_await channel_.invokeMethod(method, arguments);
-    co_return co_await awaitWithin(channel_.invokeMethod(method, arguments), limitMs, [method] {
+    // Made before the wait: GCC destroys a capturing lambda inside a co_await twice.
+    QCoro::Task<QCborValue> racing = awaitWithin(channel_.invokeMethod(method, arguments), limitMs, [method] {
         return std::make_exception_ptr(CaptureTimeout(method + QStringLiteral(" timed out")));
     });
+    co_return co_await std::move(racing);
 }
 
 void CameraService::requireOpenCapture(const HandlePtr& handle) const {

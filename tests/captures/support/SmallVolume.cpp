@@ -8,20 +8,16 @@
 
 namespace {
 
-// Once per process: a mount namespace of its own in which mounts do not travel back to the machine.
-// Threads started later (worker pools) inherit it.
-void enterPrivateMounts() {
-    static const bool entered = [] {
-        return ::unshare(CLONE_NEWNS) == 0 &&
-               ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    }();
-    Q_UNUSED(entered);
-}
+// A mount namespace of the process's own, in which mounts do not travel back to the machine. A
+// namespace belongs to each thread, so this runs before main, while the process has its only thread:
+// every thread started later (worker pools) inherits it. Without the rights it stays in the shared one.
+const bool privateMounts =
+    ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 
 } // namespace
 
 std::optional<SmallVolume> SmallVolume::mount(qint64 bytes, QString* whyNot) {
-    enterPrivateMounts();
+    Q_UNUSED(privateMounts);
     auto folder = std::make_unique<QTemporaryDir>();
     if (!folder->isValid()) {
         *whyNot = QStringLiteral("no temporary folder");

@@ -5,8 +5,9 @@
 #include <optional>
 
 // A tmpfs of a chosen size mounted on a temporary folder: a volume whose free space the test decides,
-// and that fills up for real. Mounting needs root; the process first moves into a mount namespace of
-// its own where it can, so that a mount left behind by a crash stays invisible to the machine.
+// and that fills up for real. Mounting needs root; a process that links this moves into a mount
+// namespace of its own where it can, so that a mount left behind by a crash stays invisible to the
+// machine.
 class SmallVolume {
 public:
     // Mounted, or nothing with the reason in `whyNot` (the caller skips).
