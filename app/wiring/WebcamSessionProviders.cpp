@@ -1,6 +1,6 @@
 #include "wiring/WebcamSessionProviders.h"
 
-#include "captures/transfer/ArtifactTransferLeases.h"
+#include "captures/records/RecordsProviders.h"
 #include "core/DeviceInfo.h"
 #include "core/PersistenceService.h"
 #include "core/SettingsNotifier.h"
@@ -47,8 +47,20 @@ const Provider<HostSessionWiring> hostSessionWiringProvider{
 const Provider<CaptureEngineChannel> captureEngineChannelProvider{
     "captureEngineChannelProvider", [](Container&) { return std::make_shared<CaptureEngineChannel>(); }};
 
-const Provider<ArtifactTransferLayer> artifactTransferProvider{
-    "artifactTransferProvider", [](Container&) { return std::make_shared<ArtifactTransferLeases>(); }};
+const Provider<ArtifactTransferNotifier> artifactTransferProvider{
+    "artifactTransferProvider", [](Container& container) {
+        return std::make_shared<ArtifactTransferNotifier>(ArtifactTransferNotifier::Dependencies{
+            .progress = container.read(transferProgressProvider),
+            .networkLog = &container.read(networkLogProvider),
+            // The records store is built when something reads it; a trace made before that has no record.
+            .recordOf = [in = &container](const QString& id) -> std::optional<RecordEntry> {
+                if (!in->has(recordsProvider))
+                    return std::nullopt;
+                const auto& byId = in->read(recordsProvider).recordsById();
+                const auto found = byId.constFind(id);
+                return found == byId.cend() ? std::nullopt : std::optional(*found);
+            }});
+    }};
 
 const Provider<WebcamSessionNotifier> webcamSessionProvider{
     "webcamSessionProvider", [](Container& container) {
