@@ -49,20 +49,6 @@ QFuture<WorkerLoad> loadIndexOnWorker(const QString& recordsDirectory) {
     return future;
 }
 
-bool isOpenStatus(RecordStatus status) {
-    switch (status) {
-    case RecordStatus::requested:
-    case RecordStatus::capturing:
-    case RecordStatus::recording:
-    case RecordStatus::finalizing:
-    case RecordStatus::awaitingTransfer:
-    case RecordStatus::transferring:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isFinished(RecordStatus status) {
     return status == RecordStatus::complete || status == RecordStatus::failed ||
            status == RecordStatus::missingFile || status == RecordStatus::canceled;
@@ -146,7 +132,7 @@ QCoro::Task<void> RecordsNotifier::reconcileRecords(QList<RecordEntry> entries) 
                 continue;
             }
             RecordEntry next = entry;
-            if (isOpenStatus(entry.status)) {
+            if (isOpenRecordStatus(entry.status)) {
                 next =
                     entry.copyWith(RecordStatus::failed, {.errorCode = QStringLiteral("transfer-expired")});
                 ++expired;
