@@ -65,8 +65,9 @@ void ReceiveFixture::startController() {
     transfers->setReceivingJobs(receiver);
     followUp = std::make_unique<ArtifactFollowUp>(receiver);
     ArtifactFollowUp* follow = followUp.get();
-    handlers = std::make_unique<ArtifactReceiveHandlers>([follow]() -> ArtifactFollowUp& { return *follow; },
-                                                         favorites, [this] { return clockMicros; });
+    handlers = std::make_unique<ArtifactReceiveHandlers>(
+        [follow]() -> ArtifactFollowUp& { return *follow; }, favorites,
+        [this] { return clockMicros += rateWindowPerRequest; });
     auto router = std::make_shared<Router>();
     handlers->registerRoutes(*router, ServerStart{});
     server = bindHttpsServer(

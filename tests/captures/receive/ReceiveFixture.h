@@ -97,8 +97,10 @@ protected:
     QString captureTempDir;
     // The host program's channel; tests replace its methods to make it answer otherwise.
     HostRunner host;
-    // The rate limits' clock, held still, and the transfer layer's time.
+    // The rate limits' clock, held still unless a test lets each request move it on, and the transfer
+    // layer's time.
     qint64 clockMicros = 1'000'000;
+    qint64 rateWindowPerRequest = 0;
     Instant now = Instant::nowUtc();
     // When the host captured what the manifests describe.
     const Instant capturedAt = Instant::nowUtc();
