@@ -183,8 +183,11 @@ QCoro::Task<void> start(AppHost host) {
     }
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
         stateContainer.reset();
-        // Tasks that waited on the state's services learn that they closed, and end.
-        QCoreApplication::sendPostedEvents();
+        // Tasks that waited on the state's services learn that they closed, and end. Each step of such
+        // a chain resumes from a posted event, and an event posted while posted events are being sent
+        // waits for the next pass: a few passes let the chains run out.
+        for (int pass = 0; pass < 8; ++pass)
+            QCoreApplication::sendPostedEvents();
     });
     stateContainer->read(activeThemeProvider).registerForQml();
     stateContainer->read(errorSnackProvider).registerForQml();

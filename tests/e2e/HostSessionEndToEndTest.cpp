@@ -93,13 +93,14 @@ QStringList trail(const std::map<qint64, QJsonObject>& documents, const QString&
         while (next < expected.size() && expected[next] != value)
             ++next;
         if (next == expected.size())
-            return ::testing::AssertionFailure() << shown.join(u", ").toStdString() << " is not in order within "
-                                                 << expected.join(u", ").toStdString();
+            return ::testing::AssertionFailure()
+                   << shown.join(u", ").toStdString() << " is not in order within "
+                   << expected.join(u", ").toStdString();
         ++next;
     }
     if (shown.isEmpty() || shown.last() != expected.last())
-        return ::testing::AssertionFailure() << shown.join(u", ").toStdString() << " does not end with "
-                                             << expected.last().toStdString();
+        return ::testing::AssertionFailure()
+               << shown.join(u", ").toStdString() << " does not end with " << expected.last().toStdString();
     return ::testing::AssertionSuccess();
 }
 
@@ -170,8 +171,9 @@ protected:
 };
 
 // Preflight, create, preview, photo, recording, camera switch, preview change and the end command:
-// every step answered as the wire says, every change pushed as a new revision, the captures failing
-// with "artifact-not-ready" because this build hands them to no transfer sender.
+// every step answered as the wire says, every change pushed as a new revision. The captures go to the
+// controller's artifact routes, which refuse them for want of room: each is tried three times and
+// then shown failed with the controller's own code, retry still possible.
 TEST_F(HostSessionEndToEnd, ASessionRunsEveryCommandAndEndsByCommand) {
     const HostReply preflight = awaitTask(controller->preflight());
     ASSERT_EQ(preflight.status, 200) << preflight.body.toStdString();
@@ -219,7 +221,7 @@ TEST_F(HostSessionEndToEnd, ASessionRunsEveryCommandAndEndsByCommand) {
     EXPECT_FALSE(controller->server().candidatesOf(session->id()).isEmpty());
     EXPECT_TRUE(busy());
 
-    // A photo: listed, finished, ready, then failed at the hand-off.
+    // A photo: listed, finished, then queued for the controller.
     const QString photo = newOpaqueId();
     const HostReply photoReply = awaitTask(session->takePhoto(photo));
     ASSERT_EQ(photoReply.status, 200) << photoReply.body.toStdString();
@@ -228,16 +230,15 @@ TEST_F(HostSessionEndToEnd, ASessionRunsEveryCommandAndEndsByCommand) {
               photoReply.json.value(u"state").toObject().value(u"revision"));
     const QJsonObject photoArtifact = artifactIn(photoReply.json.value(u"state").toObject(), photo);
     EXPECT_EQ(photoArtifact.value(u"kind"), QStringLiteral("photo"));
-    EXPECT_EQ(photoArtifact.value(u"status"), QStringLiteral("failed"))
+    EXPECT_TRUE(QStringList({QStringLiteral("awaitingTransfer"), QStringLiteral("transferring")})
+                    .contains(photoArtifact.value(u"status").toString()))
         << compact(photoArtifact).toStdString();
-    EXPECT_EQ(photoArtifact.value(u"stableErrorCode"), QStringLiteral("artifact-not-ready"));
-    EXPECT_EQ(photoArtifact.value(u"transferPhase"), QStringLiteral("failed"));
-    EXPECT_EQ(photoArtifact.value(u"retryAvailable"), false);
+    EXPECT_FALSE(photoArtifact.contains(u"stableErrorCode"));
     EXPECT_GT(photoArtifact.value(u"width").toInt(), 0);
     EXPECT_GT(photoArtifact.value(u"sizeBytes").toInteger(), 0);
     ASSERT_TRUE(waitForPush(*session, photoReply.json.value(u"revision").toInteger()));
 
-    // A recording of about two seconds: the clock runs without new revisions.
+    // A recording of about two seconds: the clock runs in the document without a push of its own.
     const QString video = newOpaqueId();
     const HostReply started = awaitTask(session->startVideo(video));
     ASSERT_EQ(started.status, 200) << started.body.toStdString();
@@ -251,7 +252,7 @@ TEST_F(HostSessionEndToEnd, ASessionRunsEveryCommandAndEndsByCommand) {
     waitUntil([&] { return recorded.elapsed() >= 2000; }, 10000);
     const HostReply during = awaitTask(session->read());
     ASSERT_EQ(during.status, 200) << during.body.toStdString();
-    EXPECT_EQ(during.json.value(u"revision"), started.json.value(u"revision"));
+    EXPECT_EQ(during.json.value(u"recordingState"), QStringLiteral("recording"));
     EXPECT_GE(during.json.value(u"recordingElapsedMs").toInteger(), 1000);
     const HostReply stopped = awaitTask(session->stopVideo(video));
     ASSERT_EQ(stopped.status, 200) << stopped.body.toStdString();
@@ -260,9 +261,9 @@ TEST_F(HostSessionEndToEnd, ASessionRunsEveryCommandAndEndsByCommand) {
     EXPECT_FALSE(afterRecording.contains(u"recordingArtifactId"));
     const QJsonObject videoArtifact = artifactIn(afterRecording, video);
     EXPECT_EQ(videoArtifact.value(u"kind"), QStringLiteral("video"));
-    EXPECT_EQ(videoArtifact.value(u"status"), QStringLiteral("failed"))
+    EXPECT_TRUE(QStringList({QStringLiteral("awaitingTransfer"), QStringLiteral("transferring")})
+                    .contains(videoArtifact.value(u"status").toString()))
         << compact(videoArtifact).toStdString();
-    EXPECT_EQ(videoArtifact.value(u"stableErrorCode"), QStringLiteral("artifact-not-ready"));
     EXPECT_GE(videoArtifact.value(u"durationMs").toInteger(), 1000);
     ASSERT_TRUE(waitForPush(*session, stopped.json.value(u"revision").toInteger()));
 
@@ -291,6 +292,23 @@ TEST_F(HostSessionEndToEnd, ASessionRunsEveryCommandAndEndsByCommand) {
     EXPECT_TRUE(waitUntil([&] { return session->peer().frameSize() == QSize(640, 360); }, mediaLimitMs))
         << session->peer().frameSize().width() << "x" << session->peer().frameSize().height();
 
+    // Both captures given up after their three attempts, with the controller's code and a retry open.
+    const auto lastShown = [&](const QString& artifactId) {
+        return artifactIn(controller->server().pushesOf(session->id()).last().document, artifactId);
+    };
+    for (const QString& artifactId : {photo, video}) {
+        EXPECT_TRUE(waitUntil([&] { return lastShown(artifactId).value(u"status").toString() == u"failed"; },
+                              mediaLimitMs))
+            << compact(lastShown(artifactId)).toStdString();
+        const QJsonObject given = lastShown(artifactId);
+        EXPECT_EQ(given.value(u"stableErrorCode"), QStringLiteral("insufficient-storage"));
+        EXPECT_EQ(given.value(u"transferPhase"), QStringLiteral("failed"));
+        EXPECT_EQ(given.value(u"retryAvailable"), true);
+        EXPECT_EQ(controller->server().artifactRequests().count(QStringLiteral("POST ") + artifactId +
+                                                                QStringLiteral("/prepare")),
+                  3);
+    }
+
     // The end command: winding down in the reply, ended by push, then gone.
     const qint64 beforeEnd = session->revision();
     const HostReply ended = awaitTask(session->end());
@@ -315,10 +333,13 @@ TEST_F(HostSessionEndToEnd, ASessionRunsEveryCommandAndEndsByCommand) {
         EXPECT_TRUE(isLegalPhaseChange(phase, next)) << phase.toStdString() << " -> " << next.toStdString();
         phase = next;
     }
+    const QStringList threeAttempts = {
+        "awaitingTransfer", "transferring", "awaitingTransfer", "transferring", "awaitingTransfer",
+        "transferring",     "failed"};
     EXPECT_TRUE(stepsOf(trail(documents, QStringLiteral("status"), photo),
-                        {"capturing", "finalizing", "awaitingTransfer", "failed"}));
+                        QStringList{"capturing", "finalizing"} + threeAttempts));
     EXPECT_TRUE(stepsOf(trail(documents, QStringLiteral("status"), video),
-                        {"recording", "finalizing", "awaitingTransfer", "failed"}));
+                        QStringList{"recording", "finalizing"} + threeAttempts));
     EXPECT_TRUE(stepsOf(trail(documents, QStringLiteral("recordingState")),
                         {"idle", "starting", "recording", "stopping", "encoderFinalizing", "idle"}));
     EXPECT_EQ(session->problems(), QStringList());

@@ -286,11 +286,9 @@ QCoro::Task<void> ArtifactSender::runSendQueue(QString sessionId) {
         job->onProgress(status, job->progress, retryAvailable, reported);
         if (automaticRetry) {
             // The whole queue of the session waits, and the artifact then goes behind it.
-            QTimer wait;
-            wait.setSingleShot(true);
-            wait.start(timings_.retryDelay);
-            co_await qCoro(wait).waitForTimeout();
-            if (!*alive)
+            const Completion disposed = disposed_;
+            co_await disposed.waitWithin(int(timings_.retryDelay.count()));
+            if (!*alive || disposed.isDone())
                 co_return;
             const auto queue = sendQueues_.find(sessionId);
             if (queue != sendQueues_.end() && !job->canceled && !queue->contains(artifactId))
@@ -643,6 +641,7 @@ void ArtifactSender::cancelOutgoingTransfer(const Job& job) {
 }
 
 void ArtifactSender::disposeTransfers() {
+    disposed_.complete();
     pollTimers_.clear();
     for (const Job& job : std::as_const(outgoingTransfers_)) {
         job->canceled = true;

@@ -97,5 +97,7 @@ private:
     QHash<QString, std::pair<quint64, Completion>> sendLoopCompletions_;
     quint64 loopCount_ = 0;
     QHash<QString, std::shared_ptr<QTimer>> pollTimers_;
+    // Done once the jobs are released: ends the waits between attempts at once.
+    Completion disposed_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

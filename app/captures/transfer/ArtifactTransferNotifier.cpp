@@ -72,7 +72,11 @@ ArtifactTransferNotifier::ArtifactTransferNotifier(Dependencies dependencies)
         };
 }
 
-ArtifactTransferNotifier::~ArtifactTransferNotifier() = default;
+// Destroyed with the container: the sender's and receiver's jobs are released, so that none of them
+// stays suspended on a wait that nothing would end.
+ArtifactTransferNotifier::~ArtifactTransferNotifier() {
+    releaseTransfers();
+}
 
 void ArtifactTransferNotifier::setSendingJobs(std::shared_ptr<OutgoingTransferJobs> jobs) {
     sending_ = std::move(jobs);
@@ -346,6 +350,11 @@ std::shared_ptr<ProfileTrace> ArtifactTransferNotifier::createTransferTrace(cons
 }
 
 void ArtifactTransferNotifier::dispose() {
+    releaseTransfers();
+    setState({});
+}
+
+void ArtifactTransferNotifier::releaseTransfers() {
     for (const ArtifactTransferLease& lease : state())
         setKeepAwake(lease.sessionId, false);
     expiryTimers_.clear();
@@ -356,7 +365,6 @@ void ArtifactTransferNotifier::dispose() {
     leaseTokenHashes_.clear();
     leaseTokens_.clear();
     reservedMediaNames_.clear();
-    setState({});
 }
 
 std::optional<QString> ArtifactTransferNotifier::leaseTokenOf(const QString& sessionId) const {

@@ -53,8 +53,10 @@ void ControllerServer::expectHost(QString pairIdAssignedToHost, QString hostFing
     hostFingerprint_ = std::move(hostFingerprint);
 }
 
-void ControllerServer::openSession(const QString& sessionId, const QString& token) {
+void ControllerServer::openSession(const QString& sessionId, const QString& token,
+                                   const QString& leaseToken) {
     tokens_.insert(sessionId, token);
+    leaseTokens_.insert(sessionId, leaseToken);
 }
 
 QList<PushedState> ControllerServer::pushesOf(const QString& sessionId) const {
@@ -67,12 +69,13 @@ QList<PushedState> ControllerServer::pushesOf(const QString& sessionId) const {
 
 quint16 ControllerServer::listen(const QHostAddress& address) {
     // What the host must prove on every call; the first failed check is noted.
-    const auto refusal = [this](const HttpRequest& request, const char* route) -> std::optional<QString> {
+    const auto proofRefusal = [this](const HttpRequest& request, const char* route,
+                                     const QHash<QString, QString>& bearers) -> std::optional<QString> {
         const QString sessionId = request.params.value(QStringLiteral("sessionId"));
         QString failure;
-        if (!tokens_.contains(sessionId))
+        if (!bearers.contains(sessionId))
             failure = QStringLiteral("unknown session");
-        else if (request.header("authorization") != "Bearer " + tokens_.value(sessionId).toUtf8())
+        else if (request.header("authorization") != "Bearer " + bearers.value(sessionId).toUtf8())
             failure = QStringLiteral("wrong bearer token");
         else if (QString::fromUtf8(request.header("x-webcam-pair-id")) != hostPairId_)
             failure = QStringLiteral("wrong x-webcam-pair-id");
@@ -84,6 +87,9 @@ quint16 ControllerServer::listen(const QHostAddress& address) {
         if (failure.isEmpty())
             return std::nullopt;
         return QLatin1String(route) + QStringLiteral(" refused: ") + failure;
+    };
+    const auto refusal = [this, proofRefusal](const HttpRequest& request, const char* route) {
+        return proofRefusal(request, route, tokens_);
     };
 
     auto router = std::make_shared<Router>();
@@ -138,6 +144,26 @@ quint16 ControllerServer::listen(const QHostAddress& address) {
             Q_EMIT candidatesPosted(sessionId, candidates);
             co_return empty();
         });
+    const auto refuseArtifact = [this, proofRefusal](const char* method, const QString& what) {
+        return [this, proofRefusal, method, what](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+            const QString name = QLatin1String(method) + QLatin1Char(' ') +
+                                 request.params.value(QStringLiteral("artifactId")) + what;
+            if (const auto refused = proofRefusal(request, name.toUtf8().constData(), leaseTokens_)) {
+                problems_ << *refused;
+                co_return errorResponse(401, QStringLiteral("invalid-session-token"));
+            }
+            artifactRequests_ << name;
+            co_return errorResponse(422, QStringLiteral("insufficient-storage"));
+        };
+    };
+    const QString artifactPath = sessionsPath + QStringLiteral("artifacts/<artifactId>");
+    router->add("POST", artifactPath + QStringLiteral("/prepare"),
+                refuseArtifact("POST", QStringLiteral("/prepare")));
+    router->add("POST", artifactPath + QStringLiteral("/poster"),
+                refuseArtifact("POST", QStringLiteral("/poster")));
+    router->add("POST", artifactPath + QStringLiteral("/media"),
+                refuseArtifact("POST", QStringLiteral("/media")));
+    router->add("GET", artifactPath, refuseArtifact("GET", QString()));
     server_ = std::make_unique<HttpsServer>(router, serverTlsConfiguration(certificate_, key_));
     server_->listen(address, 0);
     port_ = server_->port();

@@ -60,7 +60,7 @@ class ControllerServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         server.expectHost(pairIdForHost, host.fingerprint);
-        server.openSession(sessionId, token);
+        server.openSession(sessionId, token, newSecretToken());
         server.listen();
     }
 

@@ -81,7 +81,7 @@ ControllerSession::ControllerSession(HostApiClient& host, ControllerServer& serv
     , token_(newSecretToken())
     , leaseToken_(newSecretToken()) {
     // Published before the create request: the host may push or post before it answers.
-    server_.openSession(id_, token_);
+    server_.openSession(id_, token_, leaseToken_);
     connect(&peer_, &ReceivingPeer::localCandidate, this, [this](const QJsonObject& candidate) {
         if (vanished_)
             return;

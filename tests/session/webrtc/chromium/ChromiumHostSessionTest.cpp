@@ -91,20 +91,18 @@ protected:
         ControllerServer& server = controller->server();
         const QString sessionId = newOpaqueId();
         const QString token = newSecretToken();
+        const QString leaseToken = newSecretToken();
         const QString path = sessionsPath + QLatin1Char('/') + sessionId;
-        server.openSession(sessionId, token);
+        server.openSession(sessionId, token, leaseToken);
         QObject::connect(&server, &ControllerServer::candidatesPosted, &page,
                          [&page, sessionId](const QString& id, const QList<QJsonObject>& candidates) {
                              if (id == sessionId)
                                  for (const QJsonObject& candidate : candidates)
                                      page.ourCandidates.append(candidate);
                          });
-        const CreateRequest request{sessionId,
-                                    token,
-                                    newSecretToken(),
-                                    int(server.port()),
-                                    page.offer,
-                                    PreviewWish{1280, 720, codecName, QStringLiteral("auto")},
+        const CreateRequest request{sessionId,  token,
+                                    leaseToken, int(server.port()),
+                                    page.offer, PreviewWish{1280, 720, codecName, QStringLiteral("auto")},
                                     {}};
         const HostReply created = awaitTask(controller->host().send("POST", sessionsPath, request.toJson()));
         ASSERT_EQ(created.status, 201) << created.body.toStdString() << "\n" << why();
