@@ -73,9 +73,9 @@ ArtifactTransferNotifier::ArtifactTransferNotifier(Dependencies dependencies)
 }
 
 // Destroyed with the container: the sender's and receiver's jobs are released, so that none of them
-// stays suspended on a wait that nothing would end.
+// stays suspended on a wait that nothing would end. (The keep-awake reasons go with the process.)
 ArtifactTransferNotifier::~ArtifactTransferNotifier() {
-    releaseTransfers();
+    releaseJobs();
 }
 
 void ArtifactTransferNotifier::setSendingJobs(std::shared_ptr<OutgoingTransferJobs> jobs) {
@@ -350,21 +350,21 @@ std::shared_ptr<ProfileTrace> ArtifactTransferNotifier::createTransferTrace(cons
 }
 
 void ArtifactTransferNotifier::dispose() {
-    releaseTransfers();
-    setState({});
-}
-
-void ArtifactTransferNotifier::releaseTransfers() {
     for (const ArtifactTransferLease& lease : state())
         setKeepAwake(lease.sessionId, false);
     expiryTimers_.clear();
+    releaseJobs();
+    leaseTokenHashes_.clear();
+    leaseTokens_.clear();
+    reservedMediaNames_.clear();
+    setState({});
+}
+
+void ArtifactTransferNotifier::releaseJobs() {
     if (sending_)
         sending_->disposeTransfers();
     if (receiving_)
         receiving_->disposeTransfers();
-    leaseTokenHashes_.clear();
-    leaseTokens_.clear();
-    reservedMediaNames_.clear();
 }
 
 std::optional<QString> ArtifactTransferNotifier::leaseTokenOf(const QString& sessionId) const {

@@ -103,7 +103,7 @@ private:
     int indexOfLease(const QString& sessionId) const;
     void replaceTransferLease(int index, const ArtifactTransferLease& lease);
     void setKeepAwake(const QString& sessionId, bool active) const;
-    void releaseTransfers();
+    void releaseJobs();
     void dropExpiryTimer(const QString& sessionId);
     std::optional<TransferJobFacts> jobFacts(const std::shared_ptr<SessionTransferJobs>& side,
                                              const QString& key) const;
