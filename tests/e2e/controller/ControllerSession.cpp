@@ -152,18 +152,24 @@ QCoro::Task<void> ControllerSession::postCandidates(QList<QJsonObject> candidate
 }
 
 QCoro::Task<HostReply> ControllerSession::command(QString name, QByteArray payload) {
-    JsonWriter writer;
-    writer.beginObject()
-        .field(u"commandId", newOpaqueId())
-        .field(u"expectedRevision", std::int64_t(revision()))
-        .field(u"command", name)
-        .key(u"payload")
-        .raw(payload)
-        .endObject();
-    const HostReply reply =
-        co_await host_.send("POST", path() + QStringLiteral("/commands"), writer.bytes(), token_);
-    if (reply.json.value(u"state").isObject())
-        follow(reply.json.value(u"state").toObject(), "command reply");
+    // Transfer progress changes the document between commands; a command refused as stale is asked
+    // again against the revision its refusal carried, as a controller does.
+    HostReply reply;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        JsonWriter writer;
+        writer.beginObject()
+            .field(u"commandId", newOpaqueId())
+            .field(u"expectedRevision", std::int64_t(revision()))
+            .field(u"command", name)
+            .key(u"payload")
+            .raw(payload)
+            .endObject();
+        reply = co_await host_.send("POST", path() + QStringLiteral("/commands"), writer.bytes(), token_);
+        if (reply.json.value(u"state").isObject())
+            follow(reply.json.value(u"state").toObject(), "command reply");
+        if (reply.status != 409 || reply.json.value(u"code") != QStringLiteral("stale-revision"))
+            break;
+    }
     co_return reply;
 }
 
