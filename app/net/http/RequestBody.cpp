@@ -13,6 +13,7 @@ QCoro::Task<std::optional<QByteArray>> RequestBody::read() {
         if (!buffer_.isEmpty()) {
             QByteArray piece;
             piece.swap(buffer_);
+            lent_ = piece;
             Q_EMIT drained();
             co_return piece;
         }
@@ -29,11 +30,17 @@ QCoro::Task<std::optional<QByteArray>> RequestBody::read() {
 void RequestBody::cancel() {
     cancelled_ = true;
     buffer_.clear();
+    lent_.clear();
 }
 
 void RequestBody::append(const char* data, qsizetype size) {
     if (cancelled_)
         return;
+    if (buffer_.isEmpty() && lent_.isDetached()) {
+        buffer_.swap(lent_);
+        buffer_.resize(0); // keeps the capacity
+        lent_.clear();
+    }
     buffer_.append(data, size);
     received_ += quint64(size);
     notifyReader();
@@ -41,6 +48,7 @@ void RequestBody::append(const char* data, qsizetype size) {
 
 void RequestBody::finish() {
     complete_ = true;
+    lent_.clear();
     notifyReader();
 }
 
@@ -48,6 +56,7 @@ void RequestBody::fail(const QString& reason) {
     if (complete_ || !failure_.isEmpty())
         return;
     failure_ = reason;
+    lent_.clear();
     notifyReader();
 }
 
