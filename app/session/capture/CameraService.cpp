@@ -1,7 +1,7 @@
 #include "session/capture/CameraService.h"
 
 #include "core/ConsoleLog.h"
-#include "core/async/Completion.h"
+#include "core/async/CallRace.h"
 #include "core/wire/FormatError.h"
 #include "core/wire/StableErrorCodes.h"
 #include "session/Loggers.h"
@@ -42,27 +42,6 @@ QCborMap requireMap(const QCborValue& reply) {
     if (!reply.isMap() || reply.toMap().isEmpty())
         throw FormatError("Missing native response");
     return reply.toMap();
-}
-
-// One engine call racing its time-out: whichever ends first decides the outcome.
-struct CallRace {
-    Completion done;
-    QCborValue value;
-};
-
-QCoro::Task<void> raceCall(std::shared_ptr<CallRace> race, QCoro::Task<QCborValue> task) {
-    try {
-        race->value = co_await task;
-        race->done.complete();
-    } catch (...) {
-        race->done.fail(std::current_exception());
-    }
-}
-
-void armTimeout(const std::shared_ptr<CallRace>& race, const QString& method, int limitMs) {
-    QTimer::singleShot(limitMs, [race, method] {
-        race->done.fail(std::make_exception_ptr(CaptureTimeout(method + QStringLiteral(" timed out"))));
-    });
 }
 
 QList<CaptureQuality> qualities(QSize standard, QSize high) {
@@ -246,11 +225,11 @@ QCoro::Task<CameraService::HandlePtr> CameraService::openCamera(QString cameraId
 QCoro::Task<QCborValue> CameraService::call(QString method, QCborMap arguments, int limitMs) {
     if (limitMs <= 0)
         co_return co_await channel_.invokeMethod(method, arguments);
-    auto race = std::make_shared<CallRace>();
-    raceCall(race, channel_.invokeMethod(method, arguments));
-    armTimeout(race, method, limitMs);
-    co_await race->done.wait();
-    co_return race->value;
+    // Made before the wait: GCC destroys a capturing lambda inside a co_await twice.
+    QCoro::Task<QCborValue> racing = awaitWithin(channel_.invokeMethod(method, arguments), limitMs, [method] {
+        return std::make_exception_ptr(CaptureTimeout(method + QStringLiteral(" timed out")));
+    });
+    co_return co_await std::move(racing);
 }
 
 void CameraService::requireOpenCapture(const HandlePtr& handle) const {

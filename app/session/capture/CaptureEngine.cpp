@@ -2,10 +2,10 @@
 
 #include "channel/MethodChannel.h"
 #include "core/ConsoleLog.h"
+#include "core/async/WorkerTask.h"
 #include "session/Loggers.h"
 #include "session/capture/CaptureFiles.h"
 #include "session/capture/CaptureMethods.h"
-#include "session/capture/WorkerTask.h"
 #include "session/media/CaptureSizes.h"
 #include "session/media/MediaDevices.h"
 

@@ -2,9 +2,20 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <QString>
 #include <QThreadPool>
 #include <exception>
 #include <utility>
+
+// A named pool of worker threads of its own, for work that must neither wait behind nor hold up the
+// global pool's (long writes, copies and hashes of capture files).
+class WorkerPool : public QThreadPool {
+public:
+    WorkerPool(const QString& name, int maxThreads) {
+        setObjectName(name);
+        setMaxThreadCount(maxThreads);
+    }
+};
 
 // Runs `work` on `pool` and returns its future; an exception thrown by the work reaches the
 // awaiting side. For decoding, encoding and hashing that must not run on the UI thread.

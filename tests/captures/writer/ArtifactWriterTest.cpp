@@ -1,0 +1,166 @@
+#include "captures/writer/ArtifactWriter.h"
+
+#include "MediaSamples.h"
+#include "SmallVolume.h"
+#include "captures/records/RecordErrors.h"
+#include "support/TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray randomBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(quint32(size) + 7);
+    for (char& byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
+}
+
+QString sha256Hex(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// Feeds `bytes` in chunks of `chunk` bytes and closes; the digest.
+QCoro::Task<QString> writeAll(ArtifactWriter& writer, QByteArray bytes, qsizetype chunk) {
+    for (qsizetype offset = 0; offset < bytes.size(); offset += chunk)
+        co_await writer.add(bytes.mid(offset, chunk));
+    co_return co_await writer.close();
+}
+
+std::unique_ptr<ArtifactWriter> start(const QString& path, bool profiling = false) {
+    return awaitTask(startArtifactWriter(path, profiling));
+}
+
+class ArtifactWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString path(const char* name = "part") const { return dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(ArtifactWriterTest, DigestAndFileMatchTheBytesWhateverTheChunks) {
+    const qsizetype sizes[] = {0, 1, 65535, 65536, 65537, 3 * 1024 * 1024 + 17};
+    const qsizetype chunks[] = {1, 1000, 65536, 100000};
+    for (const qsizetype size : sizes) {
+        const QByteArray bytes = randomBytes(size);
+        for (const qsizetype chunk : chunks) {
+            if (chunk == 1 && size > 65537)
+                continue; // a byte at a time adds nothing past the first boundaries
+            auto writer = start(path(), /*profiling=*/true);
+            EXPECT_EQ(awaitTask(writeAll(*writer, bytes, chunk)), sha256Hex(bytes)) << size << "/" << chunk;
+            writer->dispose();
+            EXPECT_EQ(MediaSamples::read(path()), bytes) << size << "/" << chunk;
+            // Every batch is full but the last.
+            const QVariantMap statistics = writer->statistics();
+            EXPECT_EQ(statistics.value(QStringLiteral("workerBatches")).toLongLong(), (size + 65535) / 65536);
+            EXPECT_EQ(statistics.value(QStringLiteral("workerBytes")).toLongLong(), size);
+        }
+    }
+}
+
+TEST_F(ArtifactWriterTest, FullBatchesGoOutDuringAddTheRestAtClose) {
+    struct Case {
+        qsizetype size;
+        qint64 batchesAfterAdd;
+        qint64 bufferedAfterAdd;
+        qint64 batchesAfterClose;
+    } cases[] = {{65535, 0, 65535, 1}, {65536, 1, 0, 1}, {65537, 1, 1, 2}, {3 * 65536, 3, 0, 3}};
+    for (const Case& c : cases) {
+        auto writer = start(path(), /*profiling=*/true);
+        awaitTask(writer->add(randomBytes(c.size)));
+        QVariantMap statistics = writer->statistics();
+        EXPECT_EQ(statistics.value(QStringLiteral("workerBatches")).toLongLong(), c.batchesAfterAdd)
+            << c.size;
+        EXPECT_EQ(statistics.value(QStringLiteral("bufferedBytes")).toLongLong(), c.bufferedAfterAdd)
+            << c.size;
+        // What `add` acknowledged is on disk already.
+        EXPECT_EQ(QFileInfo(path()).size(), c.batchesAfterAdd * 65536) << c.size;
+        awaitTask(writer->close());
+        statistics = writer->statistics();
+        EXPECT_EQ(statistics.value(QStringLiteral("workerBatches")).toLongLong(), c.batchesAfterClose)
+            << c.size;
+        EXPECT_EQ(statistics.value(QStringLiteral("batchBytes")).toLongLong(), 65536);
+        EXPECT_GE(statistics.value(QStringLiteral("workerMessages")).toString().size(), 1);
+    }
+}
+
+TEST_F(ArtifactWriterTest, WithoutProfilingTheStatisticsStayAtZero) {
+    auto writer = start(path());
+    awaitTask(writer->add(randomBytes(65536 + 10)));
+    const QVariantMap statistics = writer->statistics();
+    EXPECT_EQ(statistics.value(QStringLiteral("workerBatches")).toLongLong(), 0);
+    EXPECT_EQ(statistics.value(QStringLiteral("workerBytes")).toLongLong(), 0);
+    EXPECT_EQ(statistics.value(QStringLiteral("flushUs")).toLongLong(), 0);
+    EXPECT_EQ(statistics.value(QStringLiteral("workerWrite")).toString(),
+              QStringLiteral("{count=0,totalUs=0,avgUs=0,maxUs=0}"));
+    EXPECT_EQ(statistics.value(QStringLiteral("bufferedBytes")).toLongLong(), 10);
+    EXPECT_EQ(awaitTask(writer->close()).size(), 64);
+}
+
+TEST_F(ArtifactWriterTest, DisposeKeepsTheFullBatchesAndEndsTheWriter) {
+    const QByteArray bytes = randomBytes(3 * 65536 + 100);
+    auto writer = start(path());
+    awaitTask(writer->add(bytes));
+    writer->dispose();
+    writer->dispose();
+    // The partial batch is dropped; the file closes behind the batches written.
+    EXPECT_TRUE(waitUntil([&] { return MediaSamples::read(path()) == bytes.left(3 * 65536); }));
+    EXPECT_THROW(awaitTask(writer->add("more")), ArtifactWriterClosedError);
+    EXPECT_THROW(awaitTask(writer->close()), ArtifactWriterClosedError);
+
+    // After a close, dispose leaves the finished file alone.
+    auto closed = start(path("closed"));
+    awaitTask(closed->add(bytes));
+    const QString digest = awaitTask(closed->close());
+    closed->dispose();
+    EXPECT_EQ(digest, sha256Hex(bytes));
+    EXPECT_EQ(MediaSamples::read(path("closed")), bytes);
+    EXPECT_THROW(awaitTask(closed->close()), ArtifactWriterClosedError);
+}
+
+TEST_F(ArtifactWriterTest, DisposeAndDropWhileAnAddWaitsOnTheWorker) {
+    // The upload is cancelled while its body is being written: the waiting add ends with the writer
+    // gone, and nothing it touches afterwards may be freed memory.
+    auto writer = start(path());
+    QCoro::Task<void> adding = writer->add(randomBytes(8 * 1024 * 1024));
+    writer->dispose();
+    writer.reset();
+    EXPECT_THROW(awaitTask(std::move(adding)), ArtifactWriterClosedError);
+    const qint64 written = QFileInfo(path()).size();
+    EXPECT_EQ(written % 65536, 0);
+    EXPECT_LT(written, 8 * 1024 * 1024);
+}
+
+TEST_F(ArtifactWriterTest, FileSystemFailuresKeepTheirKind) {
+    try {
+        start(dir.filePath(QStringLiteral("missing/part")));
+        ADD_FAILURE() << "started in a missing folder";
+    } catch (const RecordFileSystemError& error) {
+        EXPECT_TRUE(
+            QString::fromUtf8(error.what()).startsWith(QStringLiteral("Artifact writer could not start")));
+    }
+
+    QString whyNot;
+    std::optional<SmallVolume> volume = SmallVolume::mount(1024 * 1024, &whyNot);
+    if (!volume)
+        GTEST_SKIP() << whyNot.toStdString();
+    auto writer = start(QDir(volume->path()).filePath(QStringLiteral("part")));
+    try {
+        awaitTask(writer->add(randomBytes(2 * 1024 * 1024)));
+        ADD_FAILURE() << "wrote 2 MiB to a 1 MiB volume";
+    } catch (const RecordFileSystemError& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(QStringLiteral("Artifact write failed")));
+    }
+    // A failed write closes the writer for good.
+    EXPECT_THROW(awaitTask(writer->add("x")), ArtifactWriterClosedError);
+    EXPECT_THROW(awaitTask(writer->close()), ArtifactWriterClosedError);
+    writer->dispose();
+}
