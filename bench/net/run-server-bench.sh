@@ -15,8 +15,8 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$tmp"; }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-openssl req -x509 -newkey rsa:2048 -nodes -keyout "$tmp/key.pem" -out "$tmp/cert.pem" -subj /CN=bench -days 1 2>/dev/null
+. "$root/bench/net/bench-common.sh"
+make_certificate
 
 ours=$(free_port)
 "$server_bin" --cert "$tmp/cert.pem" --key "$tmp/key.pem" --port "$ours" > "$tmp/server.out" &
@@ -24,27 +24,9 @@ pids+=($!)
 server_pid=$!
 
 theirs=$(free_port)
-mkdir -p "$tmp/nginx/logs"
-cat > "$tmp/nginx.conf" <<CONF
-worker_processes 1;
-pid $tmp/nginx/nginx.pid;
-error_log $tmp/nginx/logs/error.log;
-events { worker_connections 256; }
-http {
-  access_log off;
-  client_body_temp_path $tmp/nginx/body;
-  server {
-    listen 127.0.0.1:$theirs ssl;
-    ssl_certificate $tmp/cert.pem;
-    ssl_certificate_key $tmp/key.pem;
-    client_max_body_size 0;
-    location /korvel/zentar/info { default_type application/json; return 200 '{"alias":"Bench"}'; }
-    location /korvel/zentar/discard { return 200 'discarded'; }
-  }
-}
-CONF
-nginx -c "$tmp/nginx.conf" -p "$tmp/nginx" -g 'daemon off;' &
-pids+=($!)
+start_nginx "$theirs" "" "
+    location /korvel/zentar/info { default_type application/json; return 200 '{\"alias\":\"Bench\"}'; }
+    location /korvel/zentar/discard { return 200 'discarded'; }"
 for _ in $(seq 50); do grep -q READY "$tmp/server.out" && break; sleep 0.1; done
 sleep 0.5
 
@@ -80,7 +62,6 @@ for round in $(seq "$rounds"); do
   awk -v a="$o" -v b="$t" -v r="$round" 'BEGIN {
     printf "round %d: ours %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f\n", r, a/1048576, b/1048576, a/b }'
 done
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ours_median=$(awk '{ print $1 }' "$tmp/rounds" | median)
 theirs_median=$(awk '{ print $2 }' "$tmp/rounds" | median)
 lowest_ratio=$(awk '{ print $1 / $2 }' "$tmp/rounds" | sort -g | head -1)
