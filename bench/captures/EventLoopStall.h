@@ -9,9 +9,10 @@
 
 // How long the event loop of this process was kept from its work: a timer at a short period notes
 // how late each tick comes. A tick later than its period by N ms means the loop was held that long,
-// by a callback of ours or, on a loaded machine, by the scheduler giving the thread no CPU. The
-// second share is read from the thread's run-queue wait (/proc/thread-self/schedstat) and reported
-// apart, so that the stall our own code causes can be told from the machine's other load.
+// by a callback of ours or, on a loaded machine, by the system waking or scheduling the thread late.
+// The CPU time the thread used between two ticks (/proc/thread-self/schedstat) is reported apart:
+// that is what our own code held the loop, so it can be told from the machine's share. (Blocking
+// calls would not count there; the loop threads measured here make none but their polls.)
 class EventLoopStallMeter {
 public:
     static constexpr qint64 stallLimitNs = 16'000'000;
@@ -34,12 +35,12 @@ public:
         overLimit_ = 0;
         heldOverLimit_ = 0;
         since_.start();
-        waitedNs_ = runQueueWaitNs();
+        ranNs_ = cpuTimeNs();
     }
 
     // The latest tick, however it came late.
     double longestMs() const { return double(longestNs_) / 1e6; }
-    // The latest tick less the time the thread waited for a CPU meanwhile: what this process held.
+    // The most CPU time the thread used between two ticks: how long our code held the loop.
     double longestHeldMs() const { return double(longestHeldNs_) / 1e6; }
     int stallsOverLimit() const { return overLimit_; }
     int heldStallsOverLimit() const { return heldOverLimit_; }
@@ -53,20 +54,20 @@ public:
     }
 
 private:
-    // Nanoseconds this thread has waited on a run queue since it started, or -1.
-    qint64 runQueueWaitNs() {
+    // Nanoseconds this thread has run on a CPU since it started, or -1.
+    qint64 cpuTimeNs() {
         if (!schedstat_.isOpen() || !schedstat_.seek(0))
             return -1;
         const QList<QByteArray> fields = schedstat_.read(128).split(' ');
-        return fields.size() >= 2 ? fields[1].toLongLong() : -1;
+        return fields.size() >= 2 ? fields[0].toLongLong() : -1;
     }
 
     void tick() {
         const qint64 late = since_.nsecsElapsed() - periodNs_;
         since_.start();
-        const qint64 waited = runQueueWaitNs();
-        const qint64 held = waited >= 0 && waitedNs_ >= 0 ? late - (waited - waitedNs_) : late;
-        waitedNs_ = waited;
+        const qint64 ran = cpuTimeNs();
+        const qint64 held = ran >= 0 && ranNs_ >= 0 ? ran - ranNs_ : late;
+        ranNs_ = ran;
         longestNs_ = std::max(longestNs_, late);
         longestHeldNs_ = std::max(longestHeldNs_, held);
         overLimit_ += late > stallLimitNs ? 1 : 0;
@@ -77,7 +78,7 @@ private:
     QTimer timer_;
     QFile schedstat_;
     QElapsedTimer since_;
-    qint64 waitedNs_ = -1;
+    qint64 ranNs_ = -1;
     qint64 longestNs_ = 0;
     qint64 longestHeldNs_ = 0;
     int overLimit_ = 0;

@@ -113,10 +113,12 @@ done
 echo "receiver peak memory growth from 1 GiB to 4 GiB: $(( (${peak[4g]} - ${peak[1g]}) / 1024 )) MiB (goal: at most 32)"
 
 echo "== two 1 GiB uploads at once"
-# The machine's own share first: the receiver's loop with nothing to do, over a similar time.
+# The machine's own share first: the receiver's loop with nothing to do, once the server has given
+# back the memory of the last connection (3 s after it closed).
+sleep 4
 curl -ksS -o /dev/null -X POST "https://127.0.0.1:$ours/korvel/zentar/bench/stats/reset"
 sleep "${IDLE_SECONDS:-10}"
-stalls='"longest event-loop stall %.1f ms (%d ticks over 16 ms); less its waits for a CPU %.1f ms (%d over 16 ms)" % (d["longestStallMs"], d["stallsOver16Ms"], d["longestHeldStallMs"], d["heldStallsOver16Ms"])'
+stalls='"longest event-loop stall %.1f ms (%d ticks over 16 ms); our code ran %.1f ms of it (%d over 16 ms)" % (d["longestStallMs"], d["stallsOver16Ms"], d["longestHeldStallMs"], d["heldStallsOver16Ms"])'
 stats | json '"receiver idle for '"${IDLE_SECONDS:-10}"' s (the machine alone): " + '"$stalls"
 curl -ksS -o /dev/null -X POST "https://127.0.0.1:$ours/korvel/zentar/bench/stats/reset"
 "$sender_bin" --cert "$tmp/cert.pem" --key "$tmp/key.pem" --file "$tmp/media-1g.mp4" --uploads 2 \
