@@ -1,6 +1,6 @@
 #pragma once
 
-#include "captures/api/ArtifactRoutes.h"
+#include "captures/api/ArtifactReceiveHandlers.h"
 #include "core/Container.h"
 #include "core/DeviceInfo.h"
 #include "core/SettingsNotifier.h"
@@ -15,6 +15,7 @@
 #include "session/api/SessionRoutes.h"
 #include "startup/ShowRoute.h"
 #include "startup/ShowRoutes.h"
+#include "wiring/ArtifactReceiveProviders.h"
 #include "wiring/MdnsServiceProvider.h"
 #include "wiring/NearbyDevicesProvider.h"
 #include "wiring/PairingProviders.h"
@@ -67,11 +68,14 @@ inline const Provider<ServerNotifier> serverProvider{
         deps.routeGroups.push_back(std::make_unique<DiscoveryRoutes>(std::move(discovery)));
         deps.routeGroups.push_back(std::make_unique<PairRoutes>(
             [in](HttpRequest& request) { return in->read(pairingHostProvider).handlePairRequest(request); }));
-        deps.routeGroups.push_back(
-            std::make_unique<ShowRoutes>([in](HttpRequest& request) { return answerShowRequest(in, request); }));
+        deps.routeGroups.push_back(std::make_unique<ShowRoutes>(
+            [in](HttpRequest& request) { return answerShowRequest(in, request); }));
         deps.routeGroups.push_back(std::make_unique<SessionRoutes>(container.read(webcamSessionProvider),
                                                                    container.read(favoriteDevicesProvider)));
-        deps.routeGroups.push_back(std::make_unique<ArtifactRoutes>());
+        // The receiver is built when the first artifact request comes, not with the server.
+        deps.routeGroups.push_back(std::make_unique<ArtifactReceiveHandlers>(
+            [in]() -> ArtifactFollowUp& { return in->read(artifactFollowUpProvider); },
+            container.read(favoriteDevicesProvider)));
         deps.endSessions = [in] { return in->read(webcamSessionProvider).endSessions(true); };
         deps.companion = &container.read(mdnsFollowsServerProvider);
         return std::make_shared<ServerNotifier>(std::move(deps));

@@ -1,11 +1,14 @@
 #include "wiring/WebcamSessionProviders.h"
 
-#include "captures/transfer/ArtifactTransferLeases.h"
+#include "captures/records/RecordsProviders.h"
+#include "captures/send/ArtifactSender.h"
 #include "core/DeviceInfo.h"
 #include "core/PersistenceService.h"
 #include "core/SettingsNotifier.h"
+#include "core/log/CaptureProfiling.h"
 #include "core/log/NetworkLogNotifier.h"
 #include "core/power/KeepAwake.h"
+#include "core/wire/ApiError.h"
 #include "net/identity/SecurityContextNotifier.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
 #include "wiring/PeerClientProviders.h"
@@ -42,13 +45,64 @@ const Provider<HostSessionWiring> hostSessionWiringProvider{
     "hostSessionWiringProvider",
     [](Container& container) { return std::make_shared<HostSessionWiring>(&container); }};
 
+// What the sender reads of the rest of the installation, through the container on each call.
+class SenderWiring : public ArtifactSenderContext {
+public:
+    explicit SenderWiring(Container* in)
+        : in_(in) {}
+
+    QString ownFingerprint() const override {
+        return in_->read(securityContextProvider).state().certificateHash;
+    }
+    QString captureTempDirectory() const override {
+        return in_->read(persistenceProvider).captureTempDirectory();
+    }
+    bool keepLocalCopies() const override { return readKeepLocalCopies(in_->read(persistenceProvider)); }
+    QCoro::Task<LocalCopyResult> copyCaptureIntoOwnRecords(QString, Instant, RecordKind, CaptureResult,
+                                                           CaptureQuality, QString) override {
+        // This build keeps no local copies yet: the sender sends from the capture files.
+        throw ApiError(409, QStringLiteral("capture-write-failed"));
+        co_return LocalCopyResult{};
+    }
+
+private:
+    Container* in_;
+};
+
+const Provider<SenderWiring> senderWiringProvider{
+    "senderWiringProvider", [](Container& container) { return std::make_shared<SenderWiring>(&container); }};
+
 } // namespace
 
 const Provider<CaptureEngineChannel> captureEngineChannelProvider{
     "captureEngineChannelProvider", [](Container&) { return std::make_shared<CaptureEngineChannel>(); }};
 
-const Provider<ArtifactTransferLayer> artifactTransferProvider{
-    "artifactTransferProvider", [](Container&) { return std::make_shared<ArtifactTransferLeases>(); }};
+const Provider<ArtifactTransferNotifier> artifactTransferProvider{
+    "artifactTransferProvider", [](Container& container) {
+        // What the sender uses is built first, so that it outlives the notifier that owns the sender.
+        SenderWiring& context = container.read(senderWiringProvider);
+        PeerHttpClients& clients = container.read(peerHttpClientsProvider);
+        PeerCertificatePins& pins = container.read(peerCertificatePinsProvider);
+        auto notifier = std::make_shared<ArtifactTransferNotifier>(ArtifactTransferNotifier::Dependencies{
+            .progress = container.read(transferProgressProvider),
+            .networkLog = &container.read(networkLogProvider),
+            // The records store is built when something reads it; a trace made before that has no record.
+            .recordOf = [in = &container](const QString& id) -> std::optional<RecordEntry> {
+                if (!in->has(recordsProvider))
+                    return std::nullopt;
+                const auto& byId = in->read(recordsProvider).recordsById();
+                const auto found = byId.constFind(id);
+                return found == byId.cend() ? std::nullopt : std::optional(*found);
+            }});
+        notifier->setSendingJobs(std::make_shared<ArtifactSender>(
+            ArtifactSender::Dependencies{.transfers = *notifier,
+                                         .context = context,
+                                         .transferClient = clients.transferClient,
+                                         .statusClient = clients.sessionClient,
+                                         .pins = pins,
+                                         .profiling = captureProfilingEnabled()}));
+        return notifier;
+    }};
 
 const Provider<WebcamSessionNotifier> webcamSessionProvider{
     "webcamSessionProvider", [](Container& container) {

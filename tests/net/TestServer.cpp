@@ -3,7 +3,7 @@
 // its own readiness probe has passed.
 #include "NetTestSupport.h"
 #include "TestSessionEngine.h"
-#include "captures/api/ArtifactRoutes.h"
+#include "captures/api/ArtifactReceiveHandlers.h"
 #include "net/nearby/DiscoveryRoutes.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
 #include "net/pairing/PairRoutes.h"
@@ -73,7 +73,10 @@ int main(int argc, char** argv) {
     deps.routeGroups.push_back(std::make_unique<PairRoutes>(&notBuiltRoute));
     deps.routeGroups.push_back(std::make_unique<ShowRoutes>(&notBuiltRoute));
     deps.routeGroups.push_back(std::make_unique<SessionRoutes>(sessions.engine, favorites));
-    deps.routeGroups.push_back(std::make_unique<ArtifactRoutes>());
+    // No artifact reaches a receiver here: a request that proves itself would fail with a server error.
+    deps.routeGroups.push_back(std::make_unique<ArtifactReceiveHandlers>(
+        []() -> ArtifactFollowUp& { throw std::logic_error("this server receives no artifacts"); },
+        favorites));
     ServerNotifier server(std::move(deps));
     QTimer::singleShot(0, [&] { run(server, options.value(QStringLiteral("port")).toInt()); });
     return app.exec();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "captures/transfer/ArtifactTransferLeases.h"
+#include "captures/transfer/ArtifactTransferNotifier.h"
 #include "core/log/NetworkLogNotifier.h"
 #include "net/client/PeerHttpClients.h"
 #include "net/guards/RequestGuards.h"
@@ -52,6 +52,11 @@ struct TestSessionEngine {
                       QString captureFolder = QDir::temp().filePath(QStringLiteral("vistaro-test-captures")))
         : context(certificateFingerprint(certificate), std::move(captureFolder))
         , clients(pins, certificate, key)
+        , transfers(
+              {.progress = transferProgress,
+               .networkLog = &networkLog,
+               .setKeepAwakeReason = [this](const QString& reason,
+                                            bool active) { context.setKeepAwakeReason(reason, active); }})
         , engine({.context = context,
                   .device = thisPlatformDeviceInfo(),
                   .captureChannel = captureEngine.channel(),
@@ -66,7 +71,8 @@ struct TestSessionEngine {
     CaptureEngineChannel captureEngine;
     PeerCertificatePins pins;
     PeerHttpClients clients;
-    ArtifactTransferLeases transfers;
     NetworkLogNotifier networkLog;
+    TransferProgressNotifier transferProgress;
+    ArtifactTransferNotifier transfers;
     WebcamSessionNotifier engine;
 };

@@ -95,3 +95,17 @@ bool isStaleRecordTransition(const RecordEntry& entry, RecordStatus next) {
     const std::optional<int> to = rankOf(next);
     return from && to && *to < *from;
 }
+
+bool isOpenRecordStatus(RecordStatus status) {
+    switch (status) {
+    case RecordStatus::requested:
+    case RecordStatus::capturing:
+    case RecordStatus::recording:
+    case RecordStatus::finalizing:
+    case RecordStatus::awaitingTransfer:
+    case RecordStatus::transferring:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -16,3 +16,7 @@ void requireRecordTransition(const RecordEntry& entry, RecordStatus next,
 // Whether a refused change only mirrors progress that has already happened or been overtaken, so that
 // a tolerant caller may ignore it.
 bool isStaleRecordTransition(const RecordEntry& entry, RecordStatus next);
+
+// Whether a record with that status is still on its way: requested, capturing or recording, finalizing,
+// awaiting or in transfer.
+bool isOpenRecordStatus(RecordStatus status);

@@ -49,20 +49,6 @@ QFuture<WorkerLoad> loadIndexOnWorker(const QString& recordsDirectory) {
     return future;
 }
 
-bool isOpenStatus(RecordStatus status) {
-    switch (status) {
-    case RecordStatus::requested:
-    case RecordStatus::capturing:
-    case RecordStatus::recording:
-    case RecordStatus::finalizing:
-    case RecordStatus::awaitingTransfer:
-    case RecordStatus::transferring:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isFinished(RecordStatus status) {
     return status == RecordStatus::complete || status == RecordStatus::failed ||
            status == RecordStatus::missingFile || status == RecordStatus::canceled;
@@ -146,7 +132,7 @@ QCoro::Task<void> RecordsNotifier::reconcileRecords(QList<RecordEntry> entries) 
                 continue;
             }
             RecordEntry next = entry;
-            if (isOpenStatus(entry.status)) {
+            if (isOpenRecordStatus(entry.status)) {
                 next =
                     entry.copyWith(RecordStatus::failed, {.errorCode = QStringLiteral("transfer-expired")});
                 ++expired;
@@ -340,6 +326,39 @@ QCoro::Task<RecordsDeleteResult> RecordsNotifier::deleteFinishedRecords(QSet<QSt
             persistRecordChanges();
         }
         co_return result;
+    });
+}
+
+QCoro::Task<RecordEntry> RecordsNotifier::retryRecord(QString id) {
+    return enqueueRecordsOperation<RecordEntry>([=, this]() -> QCoro::Task<RecordEntry> {
+        const int position = indexOfRecord(id);
+        const RecordEntry entry = state().at(position);
+        if (!canTransitionRecord(entry, RecordStatus::awaitingTransfer,
+                                 RecordTransitionAuthority::explicitRetry))
+            throw RecordOperationError(RecordOperationCode::invalidState);
+        const RecordEntry reopened =
+            entry.copyWith(RecordStatus::awaitingTransfer, {.errorCode = cleared<QString>()});
+        replaceRecordAt(position, reopened);
+        persistRecordChanges();
+        co_return reopened;
+    });
+}
+
+QCoro::Task<bool> RecordsNotifier::removeCanceledRecord(QString id) {
+    return enqueueRecordsOperation<bool>([=, this]() -> QCoro::Task<bool> {
+        const auto found = positionById_.constFind(id);
+        if (found == positionById_.constEnd())
+            co_return false;
+        const RecordEntry& entry = state().at(*found);
+        if (entry.status != RecordStatus::canceled && !canTransitionRecord(entry, RecordStatus::canceled))
+            co_return false;
+        QList<RecordEntry> list = state();
+        list.removeAt(*found);
+        pendingWrites_.remove(id);
+        pendingDeletions_.insert(id);
+        rebuildRecordIndex(list);
+        persistRecordChanges();
+        co_return true;
     });
 }
 

@@ -82,6 +82,12 @@ public:
                                                   QString sha256, qint64 width, qint64 height,
                                                   std::optional<qint64> durationMs);
     QCoro::Task<RecordsDeleteResult> deleteFinishedRecords(QSet<QString> ids);
+    // Reopens a failed download: back to awaitingTransfer under an explicit retry, its error code
+    // cleared. RecordOperationError notFound or invalidState.
+    QCoro::Task<RecordEntry> retryRecord(QString id);
+    // Drops a record that is canceled or may become so, with its index file; false when there is no such
+    // record or it may no longer be canceled.
+    QCoro::Task<bool> removeCanceledRecord(QString id);
     QCoro::Task<void> flushRecordsIfDirty();
 
     // Moves the record to failed when that is allowed; otherwise does nothing.

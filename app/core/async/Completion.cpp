@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
+#include <algorithm>
 
 Completion::Completion()
     : state_(std::make_shared<State>()) {}
@@ -29,4 +31,29 @@ QCoro::Task<void> Completion::wait() const {
     co_await Awaiter{state.get()};
     if (state->error)
         std::rethrow_exception(state->error);
+}
+
+QCoro::Task<bool> Completion::waitWithin(int limitMs) const {
+    const std::shared_ptr<State> state = state_;
+    if (state->done)
+        co_return true;
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setInterval(limitMs);
+    co_await LimitedAwaiter{state.get(), &limit};
+    co_return state->done;
+}
+
+void Completion::LimitedAwaiter::await_suspend(std::coroutine_handle<> waiter) {
+    state->waiters.push_back(waiter);
+    // The timer lives in the waiting coroutine's frame, and so does the state (held by it).
+    QObject::connect(limit, &QTimer::timeout, [state = state, waiter] {
+        const auto found = std::find(state->waiters.begin(), state->waiters.end(), waiter);
+        if (found == state->waiters.end())
+            return; // the outcome came first and already resumes it
+        state->waiters.erase(found);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    });
+    limit->start();
 }

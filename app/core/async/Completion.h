@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QTimer>
 #include <coroutine>
 #include <exception>
 #include <memory>
@@ -23,6 +24,9 @@ public:
 
     // Completes when the outcome is known; rethrows its error.
     QCoro::Task<void> wait() const;
+    // Completes when the outcome is known or `limitMs` have passed, whichever comes first; true when
+    // the outcome is known (its error is not rethrown).
+    QCoro::Task<bool> waitWithin(int limitMs) const;
 
 private:
     struct State {
@@ -36,6 +40,16 @@ private:
         State* state;
         bool await_ready() const noexcept { return state->done; }
         void await_suspend(std::coroutine_handle<> waiter) { state->waiters.push_back(waiter); }
+        void await_resume() const noexcept {}
+    };
+
+    // The same, but given up by its timer: a waiter the timer finds still waiting is taken off the list
+    // and resumed (from the event loop), so nothing stays suspended once the limit has passed.
+    struct LimitedAwaiter {
+        State* state;
+        QTimer* limit;
+        bool await_ready() const noexcept { return state->done; }
+        void await_suspend(std::coroutine_handle<> waiter);
         void await_resume() const noexcept {}
     };
 

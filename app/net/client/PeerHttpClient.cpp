@@ -48,8 +48,11 @@ QCoro::Task<PeerReply> PeerHttpClient::send(QByteArray method, QUrl url,
 
 QCoro::Task<PeerReply> PeerHttpClient::sendStream(QByteArray method, QUrl url,
                                                   QList<QPair<QByteArray, QByteArray>> headers,
-                                                  QIODevice* body, CancelToken* cancel) {
+                                                  QIODevice* body, CancelToken* cancel,
+                                                  std::function<void(qint64, qint64)> progress) {
     QNetworkReply* reply = manager_.sendCustomRequest(request(url, headers), method, body);
+    if (progress)
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, std::move(progress));
     co_return co_await run(reply, body != nullptr, cancel);
 }
 

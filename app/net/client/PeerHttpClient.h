@@ -11,6 +11,7 @@
 #include <QSslKey>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class CancelToken;
@@ -49,9 +50,11 @@ public:
                                 QList<QPair<QByteArray, QByteArray>> headers = {}, QByteArray body = {},
                                 CancelToken* cancel = nullptr);
     // The body is read from `body` as it goes out, never held whole.
+    // `progress`, when given, hears (bytes handed to the connection, bytes to send) as the body goes out.
     QCoro::Task<PeerReply> sendStream(QByteArray method, QUrl url,
                                       QList<QPair<QByteArray, QByteArray>> headers, QIODevice* body,
-                                      CancelToken* cancel = nullptr);
+                                      CancelToken* cancel = nullptr,
+                                      std::function<void(qint64 sent, qint64 total)> progress = {});
 
     const PeerClientTimeouts& timeouts() const { return timeouts_; }
 

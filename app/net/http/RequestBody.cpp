@@ -28,9 +28,13 @@ QCoro::Task<std::optional<QByteArray>> RequestBody::read() {
 }
 
 void RequestBody::cancel() {
+    if (cancelled_)
+        return;
     cancelled_ = true;
     buffer_.clear();
     lent_.clear();
+    // A reader waiting for the next piece learns of it now, not when the connection ends.
+    notifyReader();
 }
 
 void RequestBody::append(const char* data, qsizetype size) {

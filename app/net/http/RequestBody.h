@@ -28,7 +28,7 @@ public:
     QCoro::Task<std::optional<QByteArray>> read();
 
     // The handler wants no more of the body: the rest is not read and the connection closes after
-    // the reply.
+    // the reply. A read that waits, or any later one, throws Failure.
     void cancel();
 
     bool isComplete() const { return complete_ && buffer_.isEmpty(); }

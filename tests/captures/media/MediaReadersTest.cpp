@@ -148,6 +148,8 @@ TEST(MediaReaders, Mp4StructureRules) {
          standard},
         {"64-bit size with its top bit set", largeBox("ftyp", "isom", 0x8000000000000014ull) + valid.mid(16),
          std::nullopt},
+        {"64-bit size that would wrap past the end",
+         largeBox("ftyp", "isom", 0x7FFFFFFFFFFFFFF0ull) + valid.mid(16), std::nullopt},
         {"64-bit size below its header", largeBox("ftyp", "isom", 12) + valid.mid(16), std::nullopt},
         {"size below the header", be32(4) + valid.mid(4), std::nullopt},
         {"box beyond its parent", beyondParent, std::nullopt},

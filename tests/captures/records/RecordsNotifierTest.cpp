@@ -329,6 +329,42 @@ TEST_F(RecordsStore, DeletingFinishedRecords) {
     EXPECT_EQ(store.state().size(), 1);
 }
 
+TEST_F(RecordsStore, RetryReopensOnlyFailedRecords) {
+    RecordsNotifier& store = openReady();
+    awaitTask(store.createRequestedRecord({}, {}, idOf('a'), RecordKind::photo, CaptureQuality::high, {}));
+    EXPECT_EQ(failureOf(store.retryRecord(idOf('a'))), "Record operation failed (invalidState)");
+    EXPECT_EQ(failureOf(store.retryRecord(idOf('z'))), "Record operation failed (notFound)");
+    awaitTask(store.transitionRecord(idOf('a'), RecordStatus::capturing, {.capturedAt = capturedAt}));
+    awaitTask(store.transitionRecord(idOf('a'), RecordStatus::finalizing,
+                                     {.width = 640, .height = 480, .fileSize = 5, .sha256 = digest}));
+    awaitTask(store.transitionRecord(idOf('a'), RecordStatus::awaitingTransfer));
+    awaitTask(store.transitionRecord(idOf('a'), RecordStatus::failed,
+                                     {.errorCode = QStringLiteral("artifact-size-mismatch")}));
+    const RecordEntry reopened = awaitTask(store.retryRecord(idOf('a')));
+    EXPECT_EQ(reopened.status, RecordStatus::awaitingTransfer);
+    EXPECT_EQ(reopened.errorCode, std::nullopt);
+    EXPECT_EQ(store.requireRecord(idOf('a')), reopened);
+    EXPECT_EQ(indexBytes(idOf('a')), recordToJson(reopened));
+}
+
+TEST_F(RecordsStore, RemovingCanceledRecords) {
+    writeIndex({complete('a')});
+    RecordsNotifier& store = openReady();
+    awaitTask(store.createRequestedRecord({}, {}, idOf('b'), RecordKind::video, CaptureQuality::high, {}));
+    awaitTask(store.createRequestedRecord({}, {}, idOf('c'), RecordKind::photo, CaptureQuality::high, {}));
+    awaitTask(store.transitionRecord(idOf('c'), RecordStatus::canceled));
+    // A complete record may not be canceled; an unknown one is not there to remove.
+    EXPECT_FALSE(awaitTask(store.removeCanceledRecord(idOf('a'))));
+    EXPECT_FALSE(awaitTask(store.removeCanceledRecord(idOf('z'))));
+    EXPECT_TRUE(awaitTask(store.removeCanceledRecord(idOf('b'))));
+    EXPECT_TRUE(awaitTask(store.removeCanceledRecord(idOf('c'))));
+    EXPECT_EQ(store.state().size(), 1);
+    EXPECT_FALSE(store.recordsById().contains(idOf('b')));
+    EXPECT_FALSE(QFile::exists(indexFile(idOf('b'))));
+    EXPECT_FALSE(QFile::exists(indexFile(idOf('c'))));
+    EXPECT_TRUE(QFile::exists(indexFile(idOf('a'))));
+}
+
 TEST_F(RecordsStore, MediaChecksRunOncePerInterval) {
     const RecordEntry a = complete('a');
     const RecordEntry b = complete('b');

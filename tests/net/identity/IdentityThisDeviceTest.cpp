@@ -1,6 +1,6 @@
 #include "NetTestSupport.h"
 #include "TestSessionEngine.h"
-#include "captures/api/ArtifactRoutes.h"
+#include "captures/api/ArtifactReceiveHandlers.h"
 #include "net/identity/SecurityContext.h"
 #include "net/identity/ThisDevice.h"
 #include "net/identity/ThisDeviceNotifier.h"
@@ -86,7 +86,10 @@ TEST(IdentityThisDevice, FollowsTheAddressesAndARealServerStartingAndStopping) {
     dependencies.routeGroups.push_back(std::make_unique<PairRoutes>(&notBuiltRoute));
     dependencies.routeGroups.push_back(std::make_unique<ShowRoutes>(&notBuiltRoute));
     dependencies.routeGroups.push_back(std::make_unique<SessionRoutes>(sessions.engine, favorites));
-    dependencies.routeGroups.push_back(std::make_unique<ArtifactRoutes>());
+    // No artifact reaches a receiver here: a request that proves itself would fail with a server error.
+    dependencies.routeGroups.push_back(std::make_unique<ArtifactReceiveHandlers>(
+        []() -> ArtifactFollowUp& { throw std::logic_error("this server receives no artifacts"); },
+        favorites));
     dependencies.bindAddress = QHostAddress::LocalHost;
     ServerNotifier server(std::move(dependencies));
     AddressList network;

@@ -2,7 +2,7 @@
 
 #include "NetTestSupport.h"
 #include "TestSessionEngine.h"
-#include "captures/api/ArtifactRoutes.h"
+#include "captures/api/ArtifactReceiveHandlers.h"
 #include "net/nearby/DiscoveryRoutes.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
 #include "net/pairing/PairRoutes.h"
@@ -72,7 +72,10 @@ protected:
         deps.routeGroups.push_back(std::make_unique<PairRoutes>(&notBuiltRoute));
         deps.routeGroups.push_back(std::make_unique<ShowRoutes>(&notBuiltRoute));
         deps.routeGroups.push_back(std::make_unique<SessionRoutes>(sessions->engine, favorites));
-        deps.routeGroups.push_back(std::make_unique<ArtifactRoutes>());
+        // No artifact reaches a receiver here: a request that proves itself would fail with a server error.
+        deps.routeGroups.push_back(std::make_unique<ArtifactReceiveHandlers>(
+            []() -> ArtifactFollowUp& { throw std::logic_error("this server receives no artifacts"); },
+            favorites));
         deps.endSessions = [this]() -> QCoro::Task<void> {
             ++sessionsEnded;
             co_return;

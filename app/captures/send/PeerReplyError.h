@@ -1,0 +1,20 @@
+#pragma once
+
+#include "net/client/PeerHttpClient.h"
+
+#include <QJsonValue>
+#include <stdexcept>
+
+// A peer answered with a status other than 2xx; keeps the status and the decoded body (a JSON object
+// stays a map; anything unreadable is null).
+class PeerReplyError : public std::runtime_error {
+public:
+    explicit PeerReplyError(const PeerReply& reply);
+
+    int status() const { return status_; }
+    const QJsonValue& body() const { return body_; }
+
+private:
+    int status_;
+    QJsonValue body_;
+};
