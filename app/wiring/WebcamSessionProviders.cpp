@@ -1,14 +1,15 @@
 #include "wiring/WebcamSessionProviders.h"
 
+#include "captures/local/LocalCaptureCopies.h"
 #include "captures/records/RecordsProviders.h"
 #include "captures/send/ArtifactSender.h"
+#include "captures/storage/StorageMargins.h"
 #include "core/DeviceInfo.h"
 #include "core/PersistenceService.h"
 #include "core/SettingsNotifier.h"
 #include "core/log/CaptureProfiling.h"
 #include "core/log/NetworkLogNotifier.h"
 #include "core/power/KeepAwake.h"
-#include "core/wire/ApiError.h"
 #include "net/identity/SecurityContextNotifier.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
 #include "wiring/PeerClientProviders.h"
@@ -58,11 +59,19 @@ public:
         return in_->read(persistenceProvider).captureTempDirectory();
     }
     bool keepLocalCopies() const override { return readKeepLocalCopies(in_->read(persistenceProvider)); }
-    QCoro::Task<LocalCopyResult> copyCaptureIntoOwnRecords(QString, Instant, RecordKind, CaptureResult,
-                                                           CaptureQuality, QString) override {
-        // This build keeps no local copies yet: the sender sends from the capture files.
-        throw ApiError(409, QStringLiteral("capture-write-failed"));
-        co_return LocalCopyResult{};
+    QCoro::Task<LocalCopyResult> copyCaptureIntoOwnRecords(QString artifactId, Instant capturedAt,
+                                                           RecordKind kind, CaptureResult capture,
+                                                           CaptureQuality quality,
+                                                           QString webcamName) override {
+        const PersistenceService& persistence = in_->read(persistenceProvider);
+        LocalCaptureCopies copies({.records = in_->read(recordsProvider),
+                                   .margins = in_->read(storageMarginsProvider),
+                                   .transfers = in_->read(artifactTransferProvider),
+                                   .captureTempDirectory = persistence.captureTempDirectory(),
+                                   .deviceAlias = [&persistence] { return readDeviceAlias(persistence); },
+                                   .ownFingerprint = [this] { return ownFingerprint(); }});
+        co_return co_await copies.copyCaptureIntoOwnRecords(
+            std::move(artifactId), capturedAt, kind, std::move(capture), quality, std::move(webcamName));
     }
 
 private:

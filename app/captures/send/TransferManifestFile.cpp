@@ -1,5 +1,6 @@
 #include "captures/send/TransferManifestFile.h"
 
+#include "captures/transfer/MoveFileOnto.h"
 #include "core/wire/JsonWriter.h"
 #include "core/wire/UtcTimestamp.h"
 #include "core/wire/WireIds.h"
@@ -7,9 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -50,10 +48,10 @@ void writeTransferManifest(const ArtifactManifest& manifest, const QString& mani
         QFile::remove(temporary);
         fail(temporary, writeError);
     }
-    // rename(2) replaces an earlier manifest of the artifact in one step.
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(manifestPath).constData()) !=
-        0) {
+    try {
+        moveFileOnto(temporary, manifestPath);
+    } catch (...) {
         QFile::remove(temporary);
-        fail(manifestPath, QString::fromLocal8Bit(std::strerror(errno)));
+        throw;
     }
 }

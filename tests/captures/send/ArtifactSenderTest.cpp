@@ -119,12 +119,28 @@ public:
         , captureTemp_(std::move(captureTemp)) {}
     QString ownFingerprint() const override { return fingerprint_; }
     QString captureTempDirectory() const override { return captureTemp_; }
-    bool keepLocalCopies() const override { return false; }
-    QCoro::Task<LocalCopyResult> copyCaptureIntoOwnRecords(QString, Instant, RecordKind, CaptureResult,
-                                                           CaptureQuality, QString) override {
-        throw std::logic_error("no local copies in this test");
-        co_return LocalCopyResult{};
+    bool keepLocalCopies() const override { return copiesFolder.has_value(); }
+    // Copies the files into `copiesFolder`, as the records store would, after running `duringCopy`.
+    QCoro::Task<LocalCopyResult> copyCaptureIntoOwnRecords(QString artifactId, Instant, RecordKind,
+                                                           CaptureResult capture, CaptureQuality,
+                                                           QString) override {
+        if (duringCopy)
+            duringCopy();
+        const auto copyOf = [&](const QString& path, const QString& name) {
+            const QString target = QDir(*copiesFolder).filePath(name);
+            if (!QFile::copy(path, target))
+                throw std::runtime_error("copy failed");
+            return target;
+        };
+        LocalCopyResult copied{.mediaPath = copyOf(capture.path, artifactId + QStringLiteral(".media")),
+                               .posterPath = std::nullopt};
+        if (capture.poster)
+            copied.posterPath = copyOf(capture.poster->path, artifactId + QStringLiteral(".poster"));
+        co_return copied;
     }
+
+    std::optional<QString> copiesFolder;
+    std::function<void()> duringCopy;
 
 private:
     QString fingerprint_;
@@ -431,6 +447,51 @@ TEST_F(ArtifactSenderTest, ACaptureOutsideCaptureTempIsRefusedAndLeavesNothing) 
     } catch (const ApiError& error) {
         EXPECT_EQ(error.code(), QStringLiteral("transfer-expired"));
     }
+    EXPECT_TRUE(controller.calls.isEmpty());
+}
+
+TEST_F(ArtifactSenderTest, KeptCopiesAreSentAndSurviveTheExpiry) {
+    const QString copies = dir.filePath(QStringLiteral("Records"));
+    QDir().mkpath(copies);
+    context.copiesFolder = copies;
+    const CapturedArtifact sent = photo(artifact(1));
+    QFile file(sent.capture.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    handOff(sent);
+    ASSERT_TRUE(lastReportIs(sent.artifactId, ArtifactTransferStatus::complete));
+    EXPECT_EQ(controller.received.value(QStringLiteral("media")), bytes);
+    EXPECT_FALSE(QFile::exists(sent.capture.path)); // the capture-temp file went once copied
+    EXPECT_FALSE(QFile::exists(manifestPath(sent.artifactId)));
+    EXPECT_TRUE(QFile::exists(QDir(copies).filePath(sent.artifactId + QStringLiteral(".media"))));
+
+    // An upload that the expiry ends leaves the copies in place.
+    controller.plan[QStringLiteral("media")] = {Controller::Answer::hang};
+    const CapturedArtifact clip = video(artifact(2), 100'000);
+    handOff(clip);
+    ASSERT_TRUE(waitUntil([&] { return controller.hanging == 1; }, 20000));
+    awaitTask(transfers.expireTransferLease(session));
+    EXPECT_EQ(reports.value(clip.artifactId).last().code, QStringLiteral("transfer-expired"));
+    EXPECT_TRUE(QFile::exists(QDir(copies).filePath(clip.artifactId + QStringLiteral(".media"))));
+    EXPECT_TRUE(QFile::exists(QDir(copies).filePath(clip.artifactId + QStringLiteral(".poster"))));
+    EXPECT_FALSE(QFile::exists(manifestPath(clip.artifactId)));
+}
+
+TEST_F(ArtifactSenderTest, ALeaseThatEndsDuringTheLocalCopyQueuesNothing) {
+    const QString copies = dir.filePath(QStringLiteral("Records"));
+    QDir().mkpath(copies);
+    context.copiesFolder = copies;
+    context.duringCopy = [this] { transfers.expireTransferLease(session); };
+    const CapturedArtifact shot = photo(artifact(1));
+    transfers.reserveArtifactInLease(session, shot.artifactId);
+    try {
+        awaitTask(transfers.handOffCapturedArtifact(shot, {}));
+        FAIL() << "queued without a lease";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error.code(), QStringLiteral("session-not-found"));
+    }
+    EXPECT_FALSE(sender->jobOf(session, shot.artifactId));
+    EXPECT_FALSE(QFile::exists(manifestPath(shot.artifactId)));
     EXPECT_TRUE(controller.calls.isEmpty());
 }
 
