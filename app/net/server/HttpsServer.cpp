@@ -6,6 +6,7 @@
 
 #include <QSslKey>
 #include <QSslSocket>
+#include <QThreadPool>
 #include <malloc.h>
 
 namespace {
@@ -83,10 +84,12 @@ void HttpsServer::serve(QSslSocket* socket) {
 
 // Every TLS connection leaves freed buffers that glibc keeps for the process (the more so with the
 // thresholds above); once no connection is open (and none has come for a moment) they go back to the
-// system, so a burst of connections or an upload does not raise the program's memory for good.
+// system, so a burst of connections or an upload does not raise the program's memory for good. The
+// trim walks every heap and hands pages back one by one, tens of milliseconds after an upload: a
+// worker does it, so the event loop goes on meanwhile.
 void HttpsServer::returnFreedMemory() {
     if (listener_.openCount() == 0)
-        malloc_trim(0);
+        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
 }
 
 QSslConfiguration serverTlsConfiguration(const QSslCertificate& certificate, const QSslKey& key) {
