@@ -1,6 +1,7 @@
 // The HTTPS server under load: GET info answers our self-description as the API does (without the
 // per-address limit, which would refuse a load generator after 60 requests), and POST discard reads a
 // body of any size chunk by chunk and drops it. Prints "READY <port>" when listening.
+#include "../BenchProcess.h"
 #include "net/discovery/RegisterDto.h"
 #include "net/guards/RequestGuards.h"
 #include "net/http/JsonResponse.h"
@@ -8,31 +9,16 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
-#include <QSslKey>
 #include <cstdio>
-
-namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(path));
-    return file.readAll();
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser options;
-    options.addOption({QStringLiteral("cert"), QStringLiteral("certificate PEM"), QStringLiteral("path")});
-    options.addOption({QStringLiteral("key"), QStringLiteral("private key PEM"), QStringLiteral("path")});
+    BenchProcess::addTlsOptions(options);
     options.addOption({QStringLiteral("port"), QStringLiteral("port"), QStringLiteral("port")});
     options.process(app);
 
-    const QSslCertificate certificate(readFile(options.value(QStringLiteral("cert"))));
-    const QSslKey key(readFile(options.value(QStringLiteral("key"))), QSsl::Rsa);
+    const auto [certificate, key] = BenchProcess::tlsIdentity(options);
     const int port = options.value(QStringLiteral("port")).toInt();
     const RegisterDto own{QStringLiteral("Bench"),
                           QStringLiteral("Linux"),

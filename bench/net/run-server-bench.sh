@@ -3,7 +3,7 @@
 #   1. GET info over keep-alive HTTPS: requests per second and p99 latency (wrk);
 #   2. one 1 GiB POST streamed into a discarding handler (curl), and the same into nginx;
 #   3. the server's peak memory after a small, a 1 GiB and a 4 GiB body (flat means streamed).
-# Usage: bench/net/run-server-bench.sh [release build dir]   (default build/server-release)
+# Usage: [ROUNDS=5] bench/net/run-server-bench.sh [release build dir]   (default build/server-release)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/server-release}
@@ -15,8 +15,8 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$tmp"; }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-openssl req -x509 -newkey rsa:2048 -nodes -keyout "$tmp/key.pem" -out "$tmp/cert.pem" -subj /CN=bench -days 1 2>/dev/null
+. "$root/bench/net/bench-common.sh"
+make_certificate
 
 ours=$(free_port)
 "$server_bin" --cert "$tmp/cert.pem" --key "$tmp/key.pem" --port "$ours" > "$tmp/server.out" &
@@ -24,27 +24,9 @@ pids+=($!)
 server_pid=$!
 
 theirs=$(free_port)
-mkdir -p "$tmp/nginx/logs"
-cat > "$tmp/nginx.conf" <<CONF
-worker_processes 1;
-pid $tmp/nginx/nginx.pid;
-error_log $tmp/nginx/logs/error.log;
-events { worker_connections 256; }
-http {
-  access_log off;
-  client_body_temp_path $tmp/nginx/body;
-  server {
-    listen 127.0.0.1:$theirs ssl;
-    ssl_certificate $tmp/cert.pem;
-    ssl_certificate_key $tmp/key.pem;
-    client_max_body_size 0;
-    location /korvel/zentar/info { default_type application/json; return 200 '{"alias":"Bench"}'; }
-    location /korvel/zentar/discard { return 200 'discarded'; }
-  }
-}
-CONF
-nginx -c "$tmp/nginx.conf" -p "$tmp/nginx" -g 'daemon off;' &
-pids+=($!)
+start_nginx "$theirs" "" "
+    location /korvel/zentar/info { default_type application/json; return 200 '{\"alias\":\"Bench\"}'; }
+    location /korvel/zentar/discard { return 200 'discarded'; }"
 for _ in $(seq 50); do grep -q READY "$tmp/server.out" && break; sleep 0.1; done
 sleep 0.5
 
@@ -64,19 +46,27 @@ small_hwm=$(hwm)
 
 echo "== 1 GiB POST into a discarding handler (curl, streamed from a file)"
 truncate -s 1G "$tmp/body"
+# A fresh sparse file is slow to read the first time (the page cache fills with zeroed pages): read it
+# once here, or the first round would time the file rather than the server.
+cat "$tmp/body" > /dev/null
 upload() {
   curl -ksS -o /dev/null -X POST -T "$tmp/body" -H 'expect:' -w '%{speed_upload}' "https://127.0.0.1:$1/korvel/zentar/discard"
 }
-# Alternate the two servers and keep each one's best of three: the machine's other load varies.
-ours_best=0; theirs_best=0
-for round in 1 2 3; do
+# Alternate the two servers, one round after the other: the machine's other load varies. The first
+# round is the first upload our server process sees (wrk above only sent GETs), the one a user waits for.
+rounds=${ROUNDS:-5}
+: > "$tmp/rounds"
+for round in $(seq "$rounds"); do
   o=$(upload "$ours"); t=$(upload "$theirs")
-  awk -v a="$o" -v b="$t" -v r="$round" 'BEGIN { printf "round %d: ours %.0f MiB/s, nginx %.0f MiB/s\n", r, a/1048576, b/1048576 }'
-  ours_best=$(awk -v a="$o" -v b="$ours_best" 'BEGIN { print (a > b) ? a : b }')
-  theirs_best=$(awk -v a="$t" -v b="$theirs_best" 'BEGIN { print (a > b) ? a : b }')
+  echo "$o $t" >> "$tmp/rounds"
+  awk -v a="$o" -v b="$t" -v r="$round" 'BEGIN {
+    printf "round %d: ours %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f\n", r, a/1048576, b/1048576, a/b }'
 done
-awk -v a="$ours_best" -v b="$theirs_best" 'BEGIN {
-  printf "best: ours %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f\n", a/1048576, b/1048576, a/b }'
+ours_median=$(awk '{ print $1 }' "$tmp/rounds" | median)
+theirs_median=$(awk '{ print $2 }' "$tmp/rounds" | median)
+lowest_ratio=$(awk '{ print $1 / $2 }' "$tmp/rounds" | sort -g | head -1)
+awk -v a="$ours_median" -v b="$theirs_median" -v low="$lowest_ratio" 'BEGIN {
+  printf "median: ours %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f; lowest round ratio %.2f\n", a/1048576, b/1048576, a/b, low }'
 gib_hwm=$(hwm)
 truncate -s 4G "$tmp/body4"
 curl -ksS -o /dev/null -X POST -T "$tmp/body4" -H 'expect:' "https://127.0.0.1:$ours/korvel/zentar/discard"

@@ -15,6 +15,9 @@
 // Runs the event loop until `done` holds or the limit passes; returns whether it held.
 bool waitUntil(const std::function<bool()>& done, int limitMs = 5000);
 
+// `size` bytes of noise, the same for the same size and seed.
+QByteArray randomBytes(qsizetype size, quint32 seed = 7);
+
 // The source tree's root, for fixtures and golden files.
 QString sourcePath(const QString& relative);
 

@@ -3,9 +3,9 @@
 #include "captures/media/CaptureFileWorkers.h"
 #include "captures/records/RecordErrors.h"
 #include "core/async/WorkerTask.h"
+#include "core/hash/Sha256Stream.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCryptographicHash>
 #include <unistd.h>
 
 namespace {
@@ -26,7 +26,7 @@ HashedCopy copyFileWithSha256(const QString& sourcePath, const QString& destinat
     if (!source.open(QIODevice::ReadOnly))
         throw RecordFileSystemError(QStringLiteral("Could not open the file to copy"), sourcePath);
 
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256Stream hash;
     QByteArray chunk(copyChunkBytes, Qt::Uninitialized);
     qint64 count = 0;
     while (true) {
@@ -40,12 +40,12 @@ HashedCopy copyFileWithSha256(const QString& sourcePath, const QString& destinat
             break;
         if (destination.write(chunk.constData(), read) != read)
             throw RecordFileSystemError(QStringLiteral("Could not write the copy"), destinationPath);
-        hash.addData(QByteArrayView(chunk.constData(), read));
+        hash.add(QByteArrayView(chunk.constData(), read));
     }
     if (!flushFileToDisk(destination))
         throw RecordFileSystemError(QStringLiteral("Could not write the copy"), destinationPath);
     destination.close();
-    return HashedCopy{count, QString::fromLatin1(hash.result().toHex())};
+    return HashedCopy{count, hash.finishHex()};
 }
 
 QCoro::Task<HashedCopy> copyFileWithSha256InWorker(QString sourcePath, QString destinationPath,

@@ -3,16 +3,19 @@
 #include "captures/Loggers.h"
 #include "captures/records/RecordErrors.h"
 #include "core/async/WorkerTask.h"
+#include "core/hash/Sha256Stream.h"
 #include "core/log/RunningStat.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPromise>
 #include <QThreadPool>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <unistd.h>
 
@@ -38,18 +41,40 @@ qint64 elapsedUs(const QElapsedTimer& timer) {
     return timer.nsecsElapsed() / 1000;
 }
 
-// The worker's side: the open file and the running hash. Only worker threads touch it, one command
-// at a time; the lock keeps the abort of a disposed writer from overlapping a batch still running.
-class WriterWorker {
+// The worker's side: the open file and the running hash. Its commands run one after another in the
+// order they were queued, each on whichever worker thread is free; one command per turn, so that
+// writers take turns on the pool.
+class WriterWorker : public std::enable_shared_from_this<WriterWorker> {
 public:
+    using Step = std::function<WorkerReply(WriterWorker&)>;
+
     explicit WriterWorker(bool profiling)
         : profiling_(profiling) {}
     ~WriterWorker() { closeFile(); }
 
-    bool open(const QString& path) {
-        std::lock_guard guard(lock_);
+    // Runs `step` behind every command queued before it; its answer. A command that throws answers a
+    // failure.
+    QFuture<WorkerReply> queue(Step step) {
+        auto promise = std::make_shared<QPromise<WorkerReply>>();
+        QFuture<WorkerReply> answer = promise->future();
+        promise->start();
+        bool idle = false;
+        {
+            std::lock_guard guard(queueLock_);
+            queue_.push_back(Queued{std::move(step), std::move(promise)});
+            idle = !running_;
+            running_ = true;
+        }
+        if (idle)
+            runNextTurn();
+        return answer;
+    }
+
+    WorkerReply open(const QString& path) {
+        WorkerReply reply;
         fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        return fd_ >= 0;
+        reply.ok = fd_ >= 0;
+        return reply;
     }
 
     WorkerReply write(const QByteArray& bytes) {
@@ -60,7 +85,7 @@ public:
             }
             const qint64 writeUs = elapsedUs(timer);
             timer.restart();
-            hash_.addData(bytes);
+            hash_.add(bytes);
             reply.ok = true;
             if (profiling_) {
                 reply.writeUs = writeUs;
@@ -79,22 +104,48 @@ public:
             if (!flushed || !closed)
                 return;
             reply.ok = true;
-            reply.value = QString::fromLatin1(hash_.result().toHex());
+            reply.value = hash_.finishHex();
             if (profiling_)
                 reply.flushUs = flushUs;
         });
     }
 
     // Closes the file without flushing, unless a command closed it before; false when closing failed.
-    bool abort() {
-        std::lock_guard guard(lock_);
-        return closeFile();
-    }
+    bool abort() { return closeFile(); }
 
 private:
-    // Runs one command under the lock, timed from its start; a file already closed answers a failure.
+    struct Queued {
+        Step step;
+        std::shared_ptr<QPromise<WorkerReply>> promise;
+    };
+
+    void runNextTurn() {
+        artifactWriterWorkers().start([self = shared_from_this()] { self->runOne(); });
+    }
+
+    void runOne() {
+        Queued next;
+        {
+            std::lock_guard guard(queueLock_);
+            next = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        WorkerReply reply;
+        try {
+            reply = next.step(*this);
+        } catch (const std::exception& error) {
+            qCWarning(logArtifactReceive).noquote() << "Artifact writer worker failed:" << error.what();
+        }
+        next.promise->addResult(reply);
+        next.promise->finish();
+        std::lock_guard guard(queueLock_);
+        running_ = !queue_.empty();
+        if (running_)
+            runNextTurn();
+    }
+
+    // Runs one command timed from its start; a file already closed answers a failure.
     template <typename Step> WorkerReply command(Step step) {
-        std::lock_guard guard(lock_);
         WorkerReply reply;
         if (fd_ < 0)
             return reply;
@@ -127,10 +178,18 @@ private:
         return result == 0;
     }
 
-    std::mutex lock_;
+    std::mutex queueLock_;
+    std::deque<Queued> queue_;
+    bool running_ = false;
     int fd_ = -1;
-    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    Sha256Stream hash_;
     bool profiling_;
+};
+
+// A command handed to the worker whose answer nobody has read yet.
+struct Pending {
+    QFuture<WorkerReply> answer;
+    QElapsedTimer sent;
 };
 
 } // namespace
@@ -141,6 +200,7 @@ struct ArtifactWriter::State {
     std::shared_ptr<WriterWorker> worker;
     QByteArray batch;
     qint64 bufferedBytes = 0;
+    std::deque<Pending> inFlight;
     bool closed = false;
     RunningStat workerWrite;
     RunningStat workerHash;
@@ -155,49 +215,61 @@ using State = ArtifactWriter::State;
 
 [[noreturn]] void failWrite(State& state) {
     state.closed = true;
+    // Commands behind the failed one meet a closed file; their answers are of no use.
+    state.inFlight.clear();
     throw RecordFileSystemError(QStringLiteral("Artifact write failed"), state.path);
 }
 
-// Hands one command to the worker and waits for its answer; the answer's value (the digest after
-// the final command). Any failure closes the writer.
-template <typename Command> QCoro::Task<QString> request(std::shared_ptr<State> state, Command command) {
-    QElapsedTimer timer;
-    timer.start();
-    QFuture<WorkerReply> answer =
-        runInWorker(&artifactWriterWorkers(), [worker = state->worker, command] { return command(*worker); });
-    WorkerReply reply;
-    try {
-        reply = co_await answer;
-    } catch (const std::exception& error) {
-        qCWarning(logArtifactReceive).noquote() << "Artifact writer worker failed:" << error.what();
-        failWrite(*state);
-    }
-    if (state->profiling) {
-        state->workerMessages.add(elapsedUs(timer));
-        if (reply.writeUs >= 0)
-            state->workerWrite.add(reply.writeUs);
-        if (reply.hashUs >= 0)
-            state->workerHash.add(reply.hashUs);
-        if (reply.bytes >= 0)
-            state->workerBytes += reply.bytes;
-        if (reply.flushUs >= 0)
-            state->flushUs = reply.flushUs;
-    }
-    if (!reply.ok)
-        failWrite(*state);
-    co_return reply.value;
+void send(State& state, WriterWorker::Step step) {
+    Pending pending;
+    pending.sent.start();
+    pending.answer = state.worker->queue(std::move(step));
+    state.inFlight.push_back(std::move(pending));
 }
 
-QCoro::Task<void> flushBatch(std::shared_ptr<State> state) {
-    if (state->bufferedBytes == 0)
-        co_return;
+// Takes in the answer of a command that has ended; its value (the digest after the final command).
+// A failure closes the writer.
+QString settle(State& state, const Pending& pending, const WorkerReply& reply) {
+    if (state.profiling) {
+        state.workerMessages.add(elapsedUs(pending.sent));
+        if (reply.writeUs >= 0)
+            state.workerWrite.add(reply.writeUs);
+        if (reply.hashUs >= 0)
+            state.workerHash.add(reply.hashUs);
+        if (reply.bytes >= 0)
+            state.workerBytes += reply.bytes;
+        if (reply.flushUs >= 0)
+            state.flushUs = reply.flushUs;
+    }
+    if (!reply.ok)
+        failWrite(state);
+    return reply.value;
+}
+
+// Takes in the answers that are there already, oldest first, without waiting.
+void settleEnded(State& state) {
+    while (!state.inFlight.empty() && state.inFlight.front().answer.isFinished()) {
+        const Pending pending = std::move(state.inFlight.front());
+        state.inFlight.pop_front();
+        settle(state, pending, pending.answer.result());
+    }
+}
+
+// Waits for the oldest command in flight and takes in its answer.
+QCoro::Task<QString> settleOldest(std::shared_ptr<State> state) {
+    Pending pending = std::move(state->inFlight.front());
+    state->inFlight.pop_front();
+    const WorkerReply reply = co_await pending.answer;
+    co_return settle(*state, pending, reply);
+}
+
+void sendBatch(State& state) {
+    if (state.bufferedBytes == 0)
+        return;
     // A copy goes to the worker, so the batch can be refilled at once.
-    const QByteArray bytes(state->batch.constData(), state->bufferedBytes);
-    state->bufferedBytes = 0;
-    // The task is made before the wait: GCC destroys a capturing lambda inside a co_await twice.
-    QCoro::Task<QString> writing =
-        request(state, [bytes](WriterWorker& worker) { return worker.write(bytes); });
-    co_await std::move(writing);
+    QByteArray bytes(state.batch.constData(), state.bufferedBytes);
+    state.bufferedBytes = 0;
+    send(state, [bytes = std::move(bytes)](WriterWorker& worker) { return worker.write(bytes); });
 }
 
 } // namespace
@@ -214,15 +286,10 @@ QCoro::Task<std::unique_ptr<ArtifactWriter>> startArtifactWriter(QString path, b
     state->path = path;
     state->profiling = profiling;
     state->worker = std::make_shared<WriterWorker>(profiling);
-    QFuture<bool> opening =
-        runInWorker(&artifactWriterWorkers(), [worker = state->worker, path] { return worker->open(path); });
-    bool opened = false;
-    try {
-        opened = co_await opening;
-    } catch (const std::exception& error) {
-        qCWarning(logArtifactReceive).noquote() << "Artifact writer worker failed:" << error.what();
-    }
-    if (!opened)
+    QFuture<WorkerReply> opening =
+        state->worker->queue([path](WriterWorker& worker) { return worker.open(path); });
+    const WorkerReply opened = co_await opening;
+    if (!opened.ok)
         throw RecordFileSystemError(QStringLiteral("Artifact writer could not start"), path);
     state->batch = QByteArray(ArtifactWriter::batchBytes, Qt::Uninitialized);
     co_return std::unique_ptr<ArtifactWriter>(new ArtifactWriter(std::move(state)));
@@ -232,14 +299,20 @@ QCoro::Task<void> ArtifactWriter::add(QByteArray chunk) {
     std::shared_ptr<State> state = state_;
     if (state->closed)
         throw ArtifactWriterClosedError();
+    settleEnded(*state);
     qsizetype offset = 0;
     while (offset < chunk.size()) {
         const qsizetype piece = std::min<qsizetype>(chunk.size() - offset, batchBytes - state->bufferedBytes);
         std::memcpy(state->batch.data() + state->bufferedBytes, chunk.constData() + offset, size_t(piece));
         state->bufferedBytes += piece;
         offset += piece;
-        if (state->bufferedBytes == batchBytes) {
-            co_await flushBatch(state);
+        if (state->bufferedBytes < batchBytes)
+            continue;
+        sendBatch(*state);
+        while (qsizetype(state->inFlight.size()) > maxBatchesInFlight) {
+            // The task is made before the wait: GCC destroys a capturing lambda inside a co_await twice.
+            QCoro::Task<QString> settling = settleOldest(state);
+            co_await std::move(settling);
             // Disposed while the worker wrote: the rest of the chunk has nowhere to go.
             if (state->closed && offset < chunk.size())
                 throw ArtifactWriterClosedError();
@@ -251,11 +324,16 @@ QCoro::Task<QString> ArtifactWriter::close() {
     std::shared_ptr<State> state = state_;
     if (state->closed)
         throw ArtifactWriterClosedError();
-    co_await flushBatch(state);
-    if (state->closed)
-        throw ArtifactWriterClosedError();
-    QCoro::Task<QString> finishing = request(state, [](WriterWorker& worker) { return worker.finish(); });
-    QString digest = co_await std::move(finishing);
+    settleEnded(*state);
+    sendBatch(*state);
+    send(*state, [](WriterWorker& worker) { return worker.finish(); });
+    QString digest;
+    while (!state->inFlight.empty()) {
+        QCoro::Task<QString> settling = settleOldest(state);
+        digest = co_await std::move(settling);
+        if (state->closed)
+            throw ArtifactWriterClosedError();
+    }
     state->closed = true;
     co_return digest;
 }
@@ -266,11 +344,13 @@ void ArtifactWriter::dispose() {
     if (state.closed)
         return;
     state.closed = true;
-    // The abort runs behind a batch still being written and closes the file without flushing; nobody
+    state.inFlight.clear();
+    // The abort runs behind the batches still in flight and closes the file without flushing; nobody
     // waits for its answer, and a failure to close is only logged.
-    runInWorker(&artifactWriterWorkers(), [worker = state.worker, path = state.path] {
-        if (!worker->abort())
+    state.worker->queue([path = state.path](WriterWorker& worker) {
+        if (!worker.abort())
             qCWarning(logArtifactReceive).noquote() << "Artifact writer could not close" << path;
+        return WorkerReply{};
     });
 }
 
@@ -283,5 +363,6 @@ QVariantMap ArtifactWriter::statistics() const {
                        {QStringLiteral("flushUs"), state.flushUs},
                        {QStringLiteral("batchBytes"), batchBytes},
                        {QStringLiteral("bufferedBytes"), state.bufferedBytes},
+                       {QStringLiteral("batchesInFlight"), qint64(state.inFlight.size())},
                        {QStringLiteral("workerBatches"), state.workerWrite.count}};
 }

@@ -16,32 +16,37 @@ public:
 
 // Writes one upload's temporary file and hashes it with SHA-256 on a worker thread, so that the UI
 // thread neither waits on the disk nor hashes large files. Body chunks are gathered into batches of
-// 65536 bytes; a full batch goes to the worker, and `add` returns only when the worker has written it,
-// so a slow disk holds back the socket and at most one batch is in flight. Writers share a pool of
-// worker threads of their own.
+// 65536 bytes; full batches go to the worker, which writes them in order while `add` returns and the
+// socket is read on. At most `maxBatchesInFlight` batches wait on the worker when `add` returns, so a
+// slow disk holds back the socket and an upload's memory stays bounded. Writers share a pool of worker
+// threads of their own.
 //
 // File-system failures (start, write, flush) raise RecordFileSystemError with "Artifact writer could
 // not start", "Artifact write failed" or "Artifact writer stopped"; after any failure the writer is
-// closed and leaves its temporary file for the caller to delete.
+// closed and leaves its temporary file for the caller to delete. A failed batch is reported by the
+// `add` or `close` that follows it.
 class ArtifactWriter {
 public:
     static constexpr qint64 batchBytes = 65536;
+    static constexpr qsizetype maxBatchesInFlight = 4;
 
     ~ArtifactWriter();
     ArtifactWriter(const ArtifactWriter&) = delete;
     ArtifactWriter& operator=(const ArtifactWriter&) = delete;
 
-    // Copies the chunk into batches; returns when every full batch is written and hashed.
+    // Copies the chunk into batches and hands the full ones to the worker; returns when at most
+    // `maxBatchesInFlight` of them are still being written and hashed.
     QCoro::Task<void> add(QByteArray chunk);
-    // Writes the last partial batch, flushes the file to disk and closes it; the SHA-256 of everything
-    // written, as 64 lower-case hexadecimal characters.
+    // Waits for the batches in flight, writes the last partial batch, flushes the file to disk and closes it;
+    // the SHA-256 of everything written, as 64 lower-case hexadecimal characters.
     QCoro::Task<QString> close();
     // Ends the writer whatever its state: a partial batch is dropped, an open file is closed without
-    // flushing (the full batches written stay in it). Never fails; safe to call more than once, also
-    // while an `add` waits on the worker.
+    // flushing (the full batches handed to the worker are written first and stay in it). Never fails;
+    // safe to call more than once, also while an `add` waits on the worker.
     void dispose();
     // The worker's timings for the transfer trace (all zero unless profiling): workerWrite,
-    // workerHash, workerMessages, workerBytes, flushUs, batchBytes, bufferedBytes, workerBatches.
+    // workerHash, workerMessages, workerBytes, flushUs, batchBytes, bufferedBytes, batchesInFlight (also
+    // without profiling), workerBatches.
     QVariantMap statistics() const;
 
     struct State;

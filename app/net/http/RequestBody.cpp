@@ -13,6 +13,7 @@ QCoro::Task<std::optional<QByteArray>> RequestBody::read() {
         if (!buffer_.isEmpty()) {
             QByteArray piece;
             piece.swap(buffer_);
+            lent_ = piece;
             Q_EMIT drained();
             co_return piece;
         }
@@ -31,6 +32,7 @@ void RequestBody::cancel() {
         return;
     cancelled_ = true;
     buffer_.clear();
+    lent_.clear();
     // A reader waiting for the next piece learns of it now, not when the connection ends.
     notifyReader();
 }
@@ -38,6 +40,11 @@ void RequestBody::cancel() {
 void RequestBody::append(const char* data, qsizetype size) {
     if (cancelled_)
         return;
+    if (buffer_.isEmpty() && lent_.isDetached()) {
+        buffer_.swap(lent_);
+        buffer_.resize(0); // keeps the capacity
+        lent_.clear();
+    }
     buffer_.append(data, size);
     received_ += quint64(size);
     notifyReader();
@@ -45,6 +52,7 @@ void RequestBody::append(const char* data, qsizetype size) {
 
 void RequestBody::finish() {
     complete_ = true;
+    lent_.clear();
     notifyReader();
 }
 
@@ -52,6 +60,7 @@ void RequestBody::fail(const QString& reason) {
     if (complete_ || !failure_.isEmpty())
         return;
     failure_ = reason;
+    lent_.clear();
     notifyReader();
 }
 

@@ -57,6 +57,10 @@ private:
     std::optional<quint64> declaredLength_;
     bool expectsContinue_;
     QByteArray buffer_;
+    // The piece last handed to the reader. Once the reader has let go of it, its storage takes the
+    // next bytes: a long body then cycles through two buffers, instead of growing a fresh one (copy
+    // by copy, in memory the system must map and zero-fill) for every piece.
+    QByteArray lent_;
     quint64 received_ = 0;
     bool complete_ = false;
     bool cancelled_ = false;

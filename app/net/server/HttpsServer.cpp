@@ -6,12 +6,32 @@
 
 #include <QSslKey>
 #include <QSslSocket>
+#include <QThreadPool>
 #include <malloc.h>
 
 namespace {
 
 // The least time between two returns of freed memory to the system.
 constexpr int trimDelay = 3000;
+
+// A streamed body passes through buffers of up to a megabyte or two, ours and the TLS layer's, taken
+// and freed for every piece. With glibc's defaults each one above 128 KiB is mapped afresh and the
+// heap's top is handed back after every free, so every piece is paid again in pages the system must
+// map and zero-fill: the first upload after start ran at a twentieth of the later ones' speed, until
+// glibc's own adaptation settled. The heap keeps such buffers while connections stream instead;
+// returnFreedMemory gives the memory back once every connection has closed.
+constexpr int largestStreamingBuffer = 4 << 20;
+constexpr int keptFreeHeap = 16 << 20;
+
+void keepStreamingBuffersInHeap() {
+    static const bool done = [] {
+        if (mallopt(M_MMAP_THRESHOLD, largestStreamingBuffer) != 1 ||
+            mallopt(M_TRIM_THRESHOLD, keptFreeHeap) != 1)
+            qCWarning(logServer) << "Could not set the allocator's thresholds for streamed bodies";
+        return true;
+    }();
+    Q_UNUSED(done);
+}
 
 } // namespace
 
@@ -21,6 +41,7 @@ HttpsServer::HttpsServer(std::shared_ptr<const Router> router, QSslConfiguration
     , router_(std::move(router))
     , limits_(limits)
     , listener_(tls, limits_) {
+    keepStreamingBuffersInHeap();
     trimTimer_.setSingleShot(true);
     trimTimer_.setInterval(trimDelay);
     connect(&trimTimer_, &QTimer::timeout, this, &HttpsServer::returnFreedMemory);
@@ -61,12 +82,14 @@ void HttpsServer::serve(QSslSocket* socket) {
     new HttpConnection(socket, router_, limits_, this);
 }
 
-// Every TLS connection leaves freed buffers that glibc keeps for the process; once no connection is
-// open (and none has come for a moment) they go back to the system, so a burst of connections does
-// not raise the program's memory for good.
+// Every TLS connection leaves freed buffers that glibc keeps for the process (the more so with the
+// thresholds above); once no connection is open (and none has come for a moment) they go back to the
+// system, so a burst of connections or an upload does not raise the program's memory for good. The
+// trim walks every heap and hands pages back one by one, tens of milliseconds after an upload: a
+// worker does it, so the event loop goes on meanwhile.
 void HttpsServer::returnFreedMemory() {
     if (listener_.openCount() == 0)
-        malloc_trim(0);
+        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
 }
 
 QSslConfiguration serverTlsConfiguration(const QSslCertificate& certificate, const QSslKey& key) {

@@ -1,9 +1,9 @@
 #include "session/capture/CaptureFiles.h"
 
+#include "core/hash/Sha256Stream.h"
 #include "session/media/CaptureSizes.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -77,8 +77,7 @@ Written writeJpeg(const SampleRef& frame, const QString& path, int maxWidth, int
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error("Could not write " + path.toStdString() + ": " +
                                  file.errorString().toStdString());
-    return Written{path, image.width(), image.height(), bytes.size(),
-                   QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())};
+    return Written{path, image.width(), image.height(), bytes.size(), sha256Hex(bytes)};
 }
 
 Written describeFile(const QString& path) {
@@ -86,10 +85,10 @@ Written describeFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Could not read " + path.toStdString() + ": " +
                                  file.errorString().toStdString());
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
+    Sha256Stream hash;
+    if (!hash.add(file))
         throw std::runtime_error("Could not hash " + path.toStdString());
-    return Written{path, 0, 0, file.size(), QString::fromLatin1(hash.result().toHex())};
+    return Written{path, 0, 0, file.size(), hash.finishHex()};
 }
 
 } // namespace CaptureFiles

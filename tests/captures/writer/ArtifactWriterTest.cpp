@@ -7,19 +7,10 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray randomBytes(qsizetype size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(quint32(size) + 7);
-    for (char& byte : bytes)
-        byte = char(generator.bounded(256));
-    return bytes;
-}
 
 QString sha256Hex(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
@@ -77,19 +68,35 @@ TEST_F(ArtifactWriterTest, FullBatchesGoOutDuringAddTheRestAtClose) {
         auto writer = start(path(), /*profiling=*/true);
         awaitTask(writer->add(randomBytes(c.size)));
         QVariantMap statistics = writer->statistics();
-        EXPECT_EQ(statistics.value(QStringLiteral("workerBatches")).toLongLong(), c.batchesAfterAdd)
+        // Every full batch went to the worker: written already, or still on its way.
+        EXPECT_EQ(statistics.value(QStringLiteral("workerBatches")).toLongLong() +
+                      statistics.value(QStringLiteral("batchesInFlight")).toLongLong(),
+                  c.batchesAfterAdd)
             << c.size;
         EXPECT_EQ(statistics.value(QStringLiteral("bufferedBytes")).toLongLong(), c.bufferedAfterAdd)
             << c.size;
-        // What `add` acknowledged is on disk already.
-        EXPECT_EQ(QFileInfo(path()).size(), c.batchesAfterAdd * 65536) << c.size;
         awaitTask(writer->close());
         statistics = writer->statistics();
         EXPECT_EQ(statistics.value(QStringLiteral("workerBatches")).toLongLong(), c.batchesAfterClose)
             << c.size;
+        EXPECT_EQ(statistics.value(QStringLiteral("batchesInFlight")).toLongLong(), 0) << c.size;
         EXPECT_EQ(statistics.value(QStringLiteral("batchBytes")).toLongLong(), 65536);
         EXPECT_GE(statistics.value(QStringLiteral("workerMessages")).toString().size(), 1);
+        EXPECT_EQ(QFileInfo(path()).size(), c.size);
     }
+}
+
+TEST_F(ArtifactWriterTest, AddHoldsBackOnceTheWorkerHasEnoughBatches) {
+    // However slow the worker, an upload keeps at most a few batches in memory.
+    auto writer = start(path());
+    const QByteArray bytes = randomBytes(4 * 1024 * 1024);
+    for (qsizetype offset = 0; offset < bytes.size(); offset += 100000) {
+        awaitTask(writer->add(bytes.mid(offset, 100000)));
+        EXPECT_LE(writer->statistics().value(QStringLiteral("batchesInFlight")).toLongLong(),
+                  ArtifactWriter::maxBatchesInFlight);
+    }
+    EXPECT_EQ(awaitTask(writer->close()), sha256Hex(bytes));
+    EXPECT_EQ(MediaSamples::read(path()), bytes);
 }
 
 TEST_F(ArtifactWriterTest, WithoutProfilingTheStatisticsStayAtZero) {
@@ -163,4 +170,44 @@ TEST_F(ArtifactWriterTest, FileSystemFailuresKeepTheirKind) {
     EXPECT_THROW(awaitTask(writer->add("x")), ArtifactWriterClosedError);
     EXPECT_THROW(awaitTask(writer->close()), ArtifactWriterClosedError);
     writer->dispose();
+}
+
+TEST_F(ArtifactWriterTest, ABatchThatFailsAfterAddReturnedFailsTheClose) {
+    QString whyNot;
+    std::optional<SmallVolume> volume = SmallVolume::mount(1024 * 1024, &whyNot);
+    if (!volume)
+        GTEST_SKIP() << whyNot.toStdString();
+    // The volume is full before the upload starts.
+    QFile filler(QDir(volume->path()).filePath(QStringLiteral("filler")));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(65536, 'f');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+
+    auto writer = start(QDir(volume->path()).filePath(QStringLiteral("part")));
+    // One batch is only handed over: its failure is not known yet.
+    awaitTask(writer->add(randomBytes(65536)));
+    try {
+        awaitTask(writer->close());
+        ADD_FAILURE() << "closed with a batch that found no room";
+    } catch (const RecordFileSystemError& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(QStringLiteral("Artifact write failed")));
+    }
+    EXPECT_THROW(awaitTask(writer->add("x")), ArtifactWriterClosedError);
+    writer->dispose();
+
+    // The same failure behind an add: the next add reports it once the batch has ended.
+    auto next = start(QDir(volume->path()).filePath(QStringLiteral("next")));
+    awaitTask(next->add(randomBytes(65536)));
+    EXPECT_TRUE(waitUntil([&] {
+        try {
+            awaitTask(next->add("y"));
+            return false;
+        } catch (const RecordFileSystemError& error) {
+            return QString::fromUtf8(error.what()).startsWith(QStringLiteral("Artifact write failed"));
+        }
+    }));
+    EXPECT_THROW(awaitTask(next->close()), ArtifactWriterClosedError);
+    next->dispose();
 }

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Uploads of a capture, side by side with nginx on the same certificate and the same disk:
+#   ours:  our sender program (peer HTTPS client, body streamed from the file) into our receiver
+#          program (HTTPS server, body written by the artifact writer: SHA-256, flushed to disk);
+#   nginx: curl uploading the same file (PUT), nginx storing the body in a file
+#          (client_body_in_file_only on, moved into place by its WebDAV module).
+# The files are real H.264 MP4s whose mdat is padded to 1 GiB and 4 GiB. Reported: each round's
+# throughput and the medians; the receiver's peak memory after the 1 GiB and after the 4 GiB uploads;
+# the longest event-loop stall of either of our programs while two 1 GiB uploads run at once.
+# Usage: [ROUNDS=3] [PROFILE=1] bench/captures/run-transfer-bench.sh <release build dir>
+#        PROFILE=1 prints the writer's timings of each of our uploads (its batches, hashing, writes).
+#        (cmake --preset release -DVISTARO_BENCH=ON && cmake --build build/release
+#         --target bench_captures_receiver bench_captures_sender)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:?usage: $0 <release build dir>}
+receiver_bin=$build/bench/captures/bench_captures_receiver
+sender_bin=$build/bench/captures/bench_captures_sender
+for bin in "$receiver_bin" "$sender_bin"; do
+  [ -x "$bin" ] || { echo "build $bin first (release preset with VISTARO_BENCH=ON)"; exit 1; }
+done
+rounds=${ROUNDS:-3}
+
+# On the disk, not in memory: both servers write there.
+tmp=$(mktemp -d "${BENCH_DIR:-/var/tmp}/transfer-bench.XXXXXX")
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$tmp"; }
+trap cleanup EXIT
+
+. "$root/bench/net/bench-common.sh"
+make_certificate
+
+# A real clip as the capture engine's muxer writes it (ftyp, free, mdat, moov), its mdat grown to
+# the size with zeros after the coded frames: the moov's sample offsets stay where they were.
+gst-launch-1.0 -q videotestsrc num-buffers=90 ! video/x-raw,width=1280,height=720,framerate=30/1 \
+  ! x264enc ! h264parse ! mp4mux ! filesink location="$tmp/clip.mp4"
+pad_mp4() {
+  python3 - "$tmp/clip.mp4" "$1" "$2" <<'PY'
+import struct, sys
+clip, out, size = sys.argv[1], sys.argv[2], int(sys.argv[3])
+data = open(clip, 'rb').read()
+boxes, at = {}, 0
+while at < len(data):
+    length, kind = struct.unpack('>I4s', data[at:at + 8])
+    boxes[kind] = (at, length)
+    at += length
+(ftyp_at, ftyp_len), (free_at, free_len) = boxes[b'ftyp'], boxes[b'free']
+(mdat_at, mdat_len), (moov_at, moov_len) = boxes[b'mdat'], boxes[b'moov']
+assert free_len == 8 and free_at + 8 == mdat_at and mdat_at + mdat_len == moov_at
+frames = data[mdat_at + 8:moov_at]
+# The 8-byte free box and the mdat's 8-byte header become one 16-byte header with a 64-bit size.
+padding = size - (free_at + 16 + len(frames) + moov_len)
+with open(out, 'wb') as f:
+    f.write(data[:free_at])
+    f.write(struct.pack('>I4sQ', 1, b'mdat', 16 + len(frames) + padding))
+    f.write(frames)
+    f.truncate(f.tell() + padding)
+    f.seek(0, 2)
+    f.write(data[moov_at:])
+PY
+  # Read once (hashing it), so that no round pays for filling the page cache from a sparse file.
+  sha256sum "$1" | cut -d' ' -f1 > "$1.sha256"
+}
+sha_of() { cat "$1.sha256"; }
+pad_mp4 "$tmp/media-1g.mp4" $((1 << 30))
+pad_mp4 "$tmp/media-4g.mp4" $((4 << 30))
+
+mkdir -p "$tmp/ours" "$tmp/nginx/logs" "$tmp/nginx/store"
+# nginx's worker runs as nobody: it must reach its folders.
+chmod 755 "$tmp" && chmod 777 "$tmp/nginx/store"
+ours=$(free_port)
+"$receiver_bin" --cert "$tmp/cert.pem" --key "$tmp/key.pem" --port "$ours" --folder "$tmp/ours" ${PROFILE:+--profile} \
+  > "$tmp/receiver.out" &
+pids+=($!)
+theirs=$(free_port)
+# PUT through the WebDAV module: the body goes to a file, which is then moved into place.
+start_nginx "$theirs" "client_body_in_file_only on;" "location /store/ { root $tmp/nginx; dav_methods PUT; }"
+for _ in $(seq 100); do grep -q READY "$tmp/receiver.out" && break; sleep 0.1; done
+sleep 0.5
+
+stats() { curl -ksS "https://127.0.0.1:$ours/korvel/zentar/bench/stats"; }
+json() { python3 -c "import json,sys; d=json.load(sys.stdin); print($1)"; }
+ours_upload() { # file name -> MiB/s
+  "$sender_bin" --cert "$tmp/cert.pem" --key "$tmp/key.pem" --file "$1" \
+    --url "https://127.0.0.1:$ours/korvel/zentar/bench/store/$2" > "$tmp/sender.json"
+  # A round counts only when the receiver stored the file whole.
+  json 'd["uploads"][0]["MiBps"] if d["uploads"][0].get("reply", {}).get("sha256") == "'"$(sha_of "$1")"'" else 0' < "$tmp/sender.json"
+  [ -z "${PROFILE:-}" ] || json 'd["uploads"][0]["reply"]["writer"]' < "$tmp/sender.json" >&2
+  rm -f "$tmp/ours/$2"
+}
+nginx_upload() { # file name -> MiB/s
+  curl -ksS -o /dev/null -T "$1" -H 'expect:' -w '%{speed_upload} %{http_code}' "https://127.0.0.1:$theirs/store/$2" |
+    awk '{ print ($2 == 201 || $2 == 204) ? $1 / 1048576 : 0 }'
+  rm -f "$tmp/nginx/store/$2" "$tmp"/nginx/body/*
+}
+
+declare -A peak
+for size in 1g 4g; do
+  echo "== $size upload, ours (sender -> receiver, SHA-256, flushed) vs curl -> nginx (body in file)"
+  : > "$tmp/rounds"
+  for round in $(seq "$rounds"); do
+    o=$(ours_upload "$tmp/media-$size.mp4" "media-$size.mp4")
+    t=$(nginx_upload "$tmp/media-$size.mp4" "media-$size.mp4")
+    echo "$o $t" >> "$tmp/rounds"
+    awk -v a="$o" -v b="$t" -v r="$round" 'BEGIN { printf "round %d: ours %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f\n", r, a, b, a / b }'
+  done
+  o=$(awk '{ print $1 }' "$tmp/rounds" | median); t=$(awk '{ print $2 }' "$tmp/rounds" | median)
+  low=$(awk '{ print $1 / $2 }' "$tmp/rounds" | sort -g | head -1)
+  awk -v a="$o" -v b="$t" -v low="$low" 'BEGIN { printf "median: ours %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f; lowest round ratio %.2f\n", a, b, a / b, low }'
+  peak[$size]=$(stats | json 'd["peakRssKb"]')
+  echo "receiver peak memory after the $size uploads: ${peak[$size]} kB"
+done
+echo "receiver peak memory growth from 1 GiB to 4 GiB: $(( (${peak[4g]} - ${peak[1g]}) / 1024 )) MiB (goal: at most 32)"
+
+echo "== two 1 GiB uploads at once"
+# The machine's own share first: the receiver's loop with nothing to do, once the server has given
+# back the memory of the last connection (3 s after it closed).
+sleep 4
+curl -ksS -o /dev/null -X POST "https://127.0.0.1:$ours/korvel/zentar/bench/stats/reset"
+sleep "${IDLE_SECONDS:-10}"
+stalls='"longest event-loop stall %.1f ms (%d ticks over 16 ms); our code ran %.1f ms of it (%d over 16 ms)" % (d["longestStallMs"], d["stallsOver16Ms"], d["longestHeldStallMs"], d["heldStallsOver16Ms"])'
+stats | json '"receiver idle for '"${IDLE_SECONDS:-10}"' s (the machine alone): " + '"$stalls"
+curl -ksS -o /dev/null -X POST "https://127.0.0.1:$ours/korvel/zentar/bench/stats/reset"
+"$sender_bin" --cert "$tmp/cert.pem" --key "$tmp/key.pem" --file "$tmp/media-1g.mp4" --uploads 2 \
+  --url "https://127.0.0.1:$ours/korvel/zentar/bench/store/two" > "$tmp/sender.json"
+json '"ours: " + ", ".join("%.0f MiB/s (%s)" % (u.get("MiBps", 0), u.get("status", u.get("error"))) for u in d["uploads"])' < "$tmp/sender.json"
+json '"sender: " + '"$stalls" < "$tmp/sender.json"
+rm -f "$tmp"/ours/two-*
+stats | json '"receiver: " + '"$stalls"
