@@ -4,10 +4,9 @@
 #include "captures/followup/ArtifactFollowUp.h"
 #include "captures/receive/ArtifactReceiver.h"
 #include "captures/receive/UploadRequestHeaders.h"
-#include "core/wire/ApiError.h"
-#include "core/wire/FormatError.h"
 #include "core/wire/StrictJson.h"
 #include "core/wire/WireIds.h"
+#include "net/guards/ApiErrorReplies.h"
 #include "net/guards/RequestGuards.h"
 #include "net/http/ApiPaths.h"
 #include "net/http/JsonResponse.h"
@@ -23,29 +22,6 @@ const char* const artifactPath = "webcam/controller-sessions/<sessionId>/artifac
 
 bool limited(RateLimiter& limiter, const HttpRequest& request) {
     return !tryAcquireRateLimit(limiter, remoteAddressOf(request));
-}
-
-// The route's work: an ApiError is answered with its status and code, and, where the route reads a
-// manifest, a malformed one with 400 "invalid-artifact-manifest". Anything else is left to the server.
-QCoro::Task<HttpResponse> answering(std::function<QCoro::Task<HttpResponse>()> work,
-                                    bool readsManifest = false) {
-    std::exception_ptr failure;
-    try {
-        co_return co_await work();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    std::optional<HttpResponse> refusal;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError& error) {
-        refusal = errorResponse(error.status(), error.code());
-    } catch (const FormatError&) {
-        if (!readsManifest)
-            throw;
-        refusal = errorResponse(400, kInvalidManifest);
-    }
-    co_return *refusal;
 }
 
 // A reply of the cancel route: the cancellation's real outcome. What was canceled, now or before, is a
@@ -131,7 +107,7 @@ ArtifactReceiveHandlers::handleArtifactPrepare(HttpRequest& request, QString ses
         const ArtifactPrepareReply reply = co_await preparing;
         co_return jsonResponse(200, artifactPrepareReplyToJson(reply), true);
     };
-    co_return co_await answering(work, true);
+    co_return co_await answeringApiErrors(work, kInvalidManifest);
 }
 
 QCoro::Task<HttpResponse> ArtifactReceiveHandlers::handleMediaUpload(HttpRequest& request, QString sessionId,
@@ -174,7 +150,7 @@ QCoro::Task<HttpResponse> ArtifactReceiveHandlers::handleUpload(HttpRequest& req
         const ArtifactTransferStatusDocument document = co_await receiving;
         co_return jsonResponse(200, artifactTransferStatusDocumentToJson(document), true);
     };
-    co_return co_await answering(work);
+    co_return co_await answeringApiErrors(work);
 }
 
 QCoro::Task<HttpResponse>
@@ -188,7 +164,7 @@ ArtifactReceiveHandlers::handleArtifactStatus(HttpRequest& request, QString sess
             followUp_().receiver().transferStatusDocument(sessionId, artifactId);
         co_return jsonResponse(200, artifactTransferStatusDocumentToJson(document), true);
     };
-    co_return co_await answering(work);
+    co_return co_await answeringApiErrors(work);
 }
 
 QCoro::Task<HttpResponse>
@@ -203,5 +179,5 @@ ArtifactReceiveHandlers::handleArtifactDelete(HttpRequest& request, QString sess
         const ArtifactTransferCancelResult result = co_await canceling;
         co_return cancelReply(result);
     };
-    co_return co_await answering(work);
+    co_return co_await answeringApiErrors(work);
 }

@@ -1,9 +1,8 @@
 #include "session/api/SessionRoutes.h"
 
-#include "core/wire/ApiError.h"
-#include "core/wire/FormatError.h"
 #include "core/wire/StrictJson.h"
 #include "core/wire/WireIds.h"
+#include "net/guards/ApiErrorReplies.h"
 #include "net/guards/RequestGuards.h"
 #include "net/http/ApiPaths.h"
 #include "net/http/JsonResponse.h"
@@ -37,41 +36,13 @@ struct BodyCodes {
 // status and code. Anything else is left to the server.
 QCoro::Task<HttpResponse> withJsonBody(HttpRequest& request, qint64 limit, BodyCodes codes,
                                        std::function<QCoro::Task<HttpResponse>(QJsonValue)> work) {
-    std::exception_ptr failure;
-    try {
+    auto readAndWork = [&request, limit, codes, work]() -> QCoro::Task<HttpResponse> {
         const std::optional<QString> text = co_await readRequestBody(request, limit);
         if (!text)
             co_return errorResponse(413, codes.tooLarge);
         co_return co_await work(readJsonValue(text->toUtf8()));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    std::optional<HttpResponse> refusal;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const FormatError&) {
-        refusal = errorResponse(400, codes.malformed);
-    } catch (const ApiError& error) {
-        refusal = errorResponse(error.status(), error.code());
-    }
-    co_return *refusal;
-}
-
-// The route's work without a body: an ApiError is answered with its own status and code.
-QCoro::Task<HttpResponse> withoutBody(std::function<QCoro::Task<HttpResponse>()> work) {
-    std::exception_ptr failure;
-    try {
-        co_return co_await work();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    std::optional<HttpResponse> refusal;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError& error) {
-        refusal = errorResponse(error.status(), error.code());
-    }
-    co_return *refusal;
+    };
+    co_return co_await answeringApiErrors(readAndWork, codes.malformed);
 }
 
 bool limited(RateLimiter& limiter, const HttpRequest& request) {
@@ -140,7 +111,7 @@ QCoro::Task<HttpResponse> SessionRoutes::handlePreflight(HttpRequest& request) {
             *peer, PreflightSources{deps.device, deps.captureChannel, [this] { return engine_.busy(); }});
         co_return jsonResponse(200, reply.toJson(), true);
     };
-    co_return co_await withoutBody(work);
+    co_return co_await answeringApiErrors(work);
 }
 
 QCoro::Task<HttpResponse> SessionRoutes::handleCreateSession(HttpRequest& request) {
@@ -185,7 +156,7 @@ QCoro::Task<HttpResponse> SessionRoutes::handleGetSession(HttpRequest& request) 
         co_return jsonResponse(
             200, sessionStateDocumentJson(engine_.lifecycle().readIncomingState(sessionId)), true);
     };
-    co_return co_await withoutBody(work);
+    co_return co_await answeringApiErrors(work);
 }
 
 QCoro::Task<HttpResponse> SessionRoutes::handleSessionCommand(HttpRequest& request) {
