@@ -10,12 +10,29 @@ CaptureUnderWay::CaptureUnderWay(LocalPreviewRuntime& runtime) {
     runtime.capturesUnderWay.append(done_);
 }
 
+namespace {
+// Marks the runtime closed and stops what runs on its own; false when it was closed already.
+bool closeRuntime(LocalPreviewRuntime& runtime) {
+    if (runtime.closed)
+        return false;
+    runtime.closed = true;
+    runtime.recordingTimer.reset();
+    QObject::disconnect(std::exchange(runtime.cameraEvents, {}));
+    return true;
+}
+} // namespace
+
+void disposeLocalRuntime(LocalPreviewRuntime& runtime) {
+    if (!closeRuntime(runtime))
+        return;
+    runtime.capturesUnderWay.clear();
+    runtime.capture.reset();
+    runtime.camera.reset();
+}
+
 QCoro::Task<void> teardownLocalRuntime(std::shared_ptr<LocalPreviewRuntime> runtime) {
-    if (runtime->closed)
+    if (!closeRuntime(*runtime))
         co_return;
-    runtime->closed = true;
-    runtime->recordingTimer.reset();
-    QObject::disconnect(std::exchange(runtime->cameraEvents, {}));
     const QList<Completion> underWay = std::exchange(runtime->capturesUnderWay, {});
     for (const Completion& call : underWay)
         co_await call.wait();

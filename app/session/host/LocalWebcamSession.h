@@ -48,6 +48,9 @@ private:
 // capture is closed and the camera service disposed, each failure logged and passed over. Nothing when it is
 // closed already.
 QCoro::Task<void> teardownLocalRuntime(std::shared_ptr<LocalPreviewRuntime> runtime);
+// The same at once, without a word to the capture engine, for when the engine itself goes: the camera
+// service releases the camera as it is deleted.
+void disposeLocalRuntime(LocalPreviewRuntime& runtime);
 
 // This computer previewing its own webcam: the engine's local slot. Like the rest of the engine's state
 // the value is immutable; a change publishes a changed copy. sessionId, port and runtime never change.

@@ -26,7 +26,7 @@ WebcamSessionNotifier::~WebcamSessionNotifier() {
     if (state().local) {
         const std::shared_ptr<LocalPreviewRuntime> runtime = state().local->runtime;
         runtime->trace->stopPreviewTrace(QStringLiteral("app-disposed"));
-        teardownLocalRuntime(runtime);
+        disposeLocalRuntime(*runtime);
     }
 }
 
