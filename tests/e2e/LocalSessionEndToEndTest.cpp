@@ -4,7 +4,6 @@
 #include "e2e/controller/HostInstance.h"
 #include "support/TestSupport.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,15 +20,6 @@ constexpr std::chrono::milliseconds commandLimit{60000};
 
 QString compact(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-QString sha256Of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return QString::fromLatin1(hash.result().toHex());
 }
 
 // What gst-discoverer-1.0 says of the file, and whether it read it.
@@ -100,7 +90,7 @@ TEST_F(LocalSessionEndToEnd, PhotoAndVideoOfThePreviewBecomeCompleteRecordsAndTh
         const QJsonObject record = recordWithId(id);
         ASSERT_EQ(record.value(u"status"), QStringLiteral("complete")) << compact(record).toStdString();
         const QString path = record.value(u"mediaPath").toString();
-        EXPECT_EQ(sha256Of(path), record.value(u"sha256").toString());
+        EXPECT_EQ(fileSha256(path), record.value(u"sha256").toString());
         EXPECT_EQ(QFile(path).size(), record.value(u"fileSize").toInteger());
         EXPECT_EQ(record.value(u"captureAlias"), QStringLiteral("Webcam Host"));
         const auto [read, output] = discover(path);

@@ -13,7 +13,6 @@
 #include "session/media/MediaDevices.h"
 #include "support/TestSupport.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,15 +27,6 @@ namespace {
 
 // Generous bounds that only stop a hung test on a loaded machine.
 constexpr int captureLimitMs = 60000;
-
-QString sha256Of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return QString::fromLatin1(hash.result().toHex());
-}
 
 // "status code" of the ApiError the task ends with, the text of another error, or "ok".
 template <typename T> QString outcome(QCoro::Task<T> task) {
@@ -98,7 +88,7 @@ protected:
         EXPECT_EQ(entry.captureAlias, QStringLiteral("Studio"));
         EXPECT_EQ(entry.captureFingerprint, std::nullopt);
         ASSERT_TRUE(entry.mediaFileName);
-        EXPECT_EQ(sha256Of(records.folder().resolveRecordFile(*entry.mediaFileName)), entry.sha256);
+        EXPECT_EQ(fileSha256(records.folder().resolveRecordFile(*entry.mediaFileName)), entry.sha256);
         EXPECT_EQ(QDir(captureTemp()).entryList(QDir::Files), QStringList());
     }
 
