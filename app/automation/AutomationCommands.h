@@ -1,5 +1,6 @@
 #pragma once
 
+#include "automation/LocalSessionCommands.h"
 #include "net/discovery/Device.h"
 
 #include <QCoro/QCoroTask>
@@ -27,4 +28,5 @@ private:
 
     Container& container_;
     QHash<QString, Device> foundByAddress_;
+    LocalSessionCommands localSession_;
 };

@@ -1,9 +1,7 @@
 #include "wiring/WebcamSessionProviders.h"
 
-#include "captures/local/LocalCaptureCopies.h"
 #include "captures/records/RecordsProviders.h"
 #include "captures/send/ArtifactSender.h"
-#include "captures/storage/StorageMargins.h"
 #include "core/DeviceInfo.h"
 #include "core/PersistenceService.h"
 #include "core/SettingsNotifier.h"
@@ -12,6 +10,7 @@
 #include "core/power/KeepAwake.h"
 #include "net/identity/SecurityContextNotifier.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
+#include "wiring/LocalSessionProviders.h"
 #include "wiring/PeerClientProviders.h"
 #include "wiring/ScanTriggerProvider.h"
 
@@ -63,13 +62,8 @@ public:
                                                            RecordKind kind, CaptureResult capture,
                                                            CaptureQuality quality,
                                                            QString webcamName) override {
-        const PersistenceService& persistence = in_->read(persistenceProvider);
-        LocalCaptureCopies copies({.records = in_->read(recordsProvider),
-                                   .margins = in_->read(storageMarginsProvider),
-                                   .transfers = in_->read(artifactTransferProvider),
-                                   .captureTempDirectory = persistence.captureTempDirectory(),
-                                   .deviceAlias = [&persistence] { return readDeviceAlias(persistence); },
-                                   .ownFingerprint = [this] { return ownFingerprint(); }});
+        // Read at the call: the copies need the transfer notifier, which is built after this wiring.
+        LocalCaptureCopies& copies = in_->read(localCaptureCopiesProvider);
         co_return co_await copies.copyCaptureIntoOwnRecords(
             std::move(artifactId), capturedAt, kind, std::move(capture), quality, std::move(webcamName));
     }

@@ -15,6 +15,9 @@
 // Runs the event loop until `done` holds or the limit passes; returns whether it held.
 bool waitUntil(const std::function<bool()>& done, int limitMs = 5000);
 
+// The lower-case hexadecimal SHA-256 of the file's bytes; empty when it cannot be read.
+QString fileSha256(const QString& path);
+
 // `size` bytes of noise, the same for the same size and seed.
 QByteArray randomBytes(qsizetype size, quint32 seed = 7);
 

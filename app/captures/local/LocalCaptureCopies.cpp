@@ -25,6 +25,16 @@ void deleteLeftover(const std::optional<QString>& path) {
     }
 }
 
+// What a finished capture tells of its record.
+RecordTransitionValues finishedValues(const Instant& capturedAt, const CaptureResult& capture) {
+    return {.width = capture.width,
+            .height = capture.height,
+            .fileSize = capture.sizeBytes,
+            .sha256 = capture.sha256,
+            .capturedAt = capturedAt,
+            .durationMs = capture.durationMs};
+}
+
 } // namespace
 
 LocalCaptureCopies::LocalCaptureCopies(Dependencies dependencies)
@@ -50,14 +60,8 @@ LocalCaptureCopies::copyCaptureIntoOwnRecords(QString artifactId, Instant captur
     const RecordTransitionValues started{.capturedAt = capturedAt};
     const RecordEntry capturing = co_await deps_.records.transitionRecord(
         artifactId, kind == RecordKind::photo ? RecordStatus::capturing : RecordStatus::recording, started);
-    const RecordTransitionValues finished{.width = capture.width,
-                                          .height = capture.height,
-                                          .fileSize = capture.sizeBytes,
-                                          .sha256 = capture.sha256,
-                                          .capturedAt = capturedAt,
-                                          .durationMs = capture.durationMs};
-    const RecordEntry finalizing =
-        co_await deps_.records.transitionRecord(artifactId, RecordStatus::finalizing, finished);
+    const RecordEntry finalizing = co_await deps_.records.transitionRecord(
+        artifactId, RecordStatus::finalizing, finishedValues(capturedAt, capture));
     co_return co_await copyCaptureFiles(artifactId, capturedAt, kind, capture);
 }
 
@@ -123,4 +127,33 @@ QCoro::Task<LocalCopyResult> LocalCaptureCopies::copyCaptureFiles(QString artifa
     }
     reserved.remove(media.name);
     co_return LocalCopyResult{.mediaPath = media.path, .posterPath = posterPath};
+}
+
+QCoro::Task<void> LocalCaptureCopies::recordsReady() {
+    co_await deps_.records.ready();
+}
+
+QCoro::Task<void> LocalCaptureCopies::createLocalRecord(QString id, RecordKind kind, CaptureQuality quality,
+                                                        std::optional<QString> webcamName) {
+    // This computer's own capture: its device name as the alias, and no peer's fingerprint.
+    const RecordEntry created = co_await deps_.records.createRequestedRecord(
+        deps_.deviceAlias(), std::nullopt, std::move(id), kind, quality, std::move(webcamName));
+}
+
+QCoro::Task<void> LocalCaptureCopies::transitionLocalRecord(QString id, RecordStatus status,
+                                                            Instant capturedAt,
+                                                            std::optional<CaptureResult> capture) {
+    const RecordTransitionValues values =
+        capture ? finishedValues(capturedAt, *capture) : RecordTransitionValues{.capturedAt = capturedAt};
+    const RecordEntry changed = co_await deps_.records.transitionRecord(std::move(id), status, values);
+}
+
+QCoro::Task<void> LocalCaptureCopies::failLocalRecord(QString id, QString errorCode) {
+    co_await deps_.records.failRecord(std::move(id), std::move(errorCode));
+}
+
+QCoro::Task<void> LocalCaptureCopies::saveLocalCaptureCopy(QString id, Instant capturedAt, RecordKind kind,
+                                                           CaptureResult capture) {
+    const LocalCopyResult copied =
+        co_await copyCaptureFiles(std::move(id), capturedAt, kind, std::move(capture));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "captures/local/LocalCaptureRecords.h"
 #include "captures/local/LocalCopyResult.h"
 #include "captures/records/RecordEnums.h"
 #include "core/wire/Instant.h"
@@ -17,7 +18,7 @@ class StorageMargins;
 // (preference keep_local_copies) and a local session's photos and videos. Each file is copied from
 // capture-temp and verified as an upload would be (size, SHA-256, media facts) before it is moved in,
 // and the capture's record entry is completed. Used on the UI thread.
-class LocalCaptureCopies {
+class LocalCaptureCopies : public LocalCaptureRecords {
 public:
     struct Dependencies {
         RecordsNotifier& records;
@@ -39,6 +40,15 @@ public:
     // "capture-write-failed".
     QCoro::Task<LocalCopyResult> copyCaptureFiles(QString artifactId, Instant capturedAt, RecordKind kind,
                                                   CaptureResult capture);
+
+    QCoro::Task<void> recordsReady() override;
+    QCoro::Task<void> createLocalRecord(QString id, RecordKind kind, CaptureQuality quality,
+                                        std::optional<QString> webcamName) override;
+    QCoro::Task<void> transitionLocalRecord(QString id, RecordStatus status, Instant capturedAt,
+                                            std::optional<CaptureResult> capture) override;
+    QCoro::Task<void> failLocalRecord(QString id, QString errorCode) override;
+    QCoro::Task<void> saveLocalCaptureCopy(QString id, Instant capturedAt, RecordKind kind,
+                                           CaptureResult capture) override;
 
 private:
     // The capture's files are in capture-temp and the records folder has room for them.

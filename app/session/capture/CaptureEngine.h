@@ -27,6 +27,8 @@ public:
 
     // True for the method names this engine answers.
     static bool handles(const QString& method);
+    // How many camera tracks it is attached to now.
+    int attachmentCount() const { return int(attachments_.size()); }
 
 private:
     struct Attachment {

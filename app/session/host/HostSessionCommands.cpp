@@ -6,6 +6,7 @@
 #include "session/Loggers.h"
 #include "session/cameras/CameraSwitch.h"
 #include "session/capture/CaptureErrors.h"
+#include "session/host/RecordingElapsed.h"
 #include "session/host/WebcamSessionNotifier.h"
 #include "session/model/SessionTransitions.h"
 
@@ -381,13 +382,11 @@ void HostSessionCommands::onRecordingClock(const QString& sessionId) {
     }
     if (!document.recordingStartedAt)
         return;
-    const qint64 elapsedMs =
-        (Instant::nowUtc().microsecondsSinceEpoch() - document.recordingStartedAt->microsecondsSinceEpoch()) /
-        1000;
+    const qint64 elapsedMs = recordingElapsedMs(*document.recordingStartedAt);
     const qint64 maxMs = engine_.dependencies().limits.maxRecordingMs;
     if (elapsedMs < maxMs) {
         SessionStateDocument next = document;
-        next.recordingElapsedMs = std::max<qint64>(0, elapsedMs);
+        next.recordingElapsedMs = elapsedMs;
         engine_.lifecycle().publishIncomingState(next, false, false);
         return;
     }

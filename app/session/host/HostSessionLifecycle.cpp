@@ -4,7 +4,6 @@
 #include "core/wire/ApiError.h"
 #include "core/wire/FormatError.h"
 #include "core/wire/WireIds.h"
-#include "i18n/Translations.h"
 #include "net/client/PeerUrls.h"
 #include "session/Loggers.h"
 #include "session/cameras/CameraDescriptors.h"
@@ -66,10 +65,7 @@ QCoro::Task<CreateSessionAnswer> HostSessionLifecycle::acceptIncomingSession(Fav
     const auto runtime = std::make_shared<CapturePreviewRuntime>();
     runtime->trace =
         deps.networkLog.createPreviewTrace(request.sessionId, QStringLiteral("capture"), peer.alias);
-    runtime->camera = laterDeletedShared(
-        new CameraService(deps.captureChannel, deps.context.captureFolder(), [](int position) {
-            return text(TextKey::liveWebcamNumber, QString::number(position));
-        }));
+    runtime->camera = engine_.newCameraService();
 
     std::optional<CreateSessionAnswer> answer;
     std::exception_ptr failure;

@@ -1,5 +1,6 @@
 #include "session/host/WebcamSessionNotifier.h"
 
+#include "i18n/Translations.h"
 #include "net/discovery/SameFingerprint.h"
 #include "session/host/CleanupStep.h"
 
@@ -16,12 +17,17 @@ WebcamSessionNotifier::WebcamSessionNotifier(Dependencies dependencies, QObject*
 
 WebcamSessionNotifier::~WebcamSessionNotifier() {
     *alive_ = false;
-    if (!state().incoming)
-        return;
-    const std::shared_ptr<CapturePreviewRuntime> runtime = state().incoming->runtime;
-    runtime->trace->stopPreviewTrace(QStringLiteral("app-disposed"));
     // Released at once, without waiting on the camera: nothing runs after the engine.
-    HostSessionLifecycle::teardownHostRuntime(runtime);
+    if (state().incoming) {
+        const std::shared_ptr<CapturePreviewRuntime> runtime = state().incoming->runtime;
+        runtime->trace->stopPreviewTrace(QStringLiteral("app-disposed"));
+        HostSessionLifecycle::teardownHostRuntime(runtime);
+    }
+    if (state().local) {
+        const std::shared_ptr<LocalPreviewRuntime> runtime = state().local->runtime;
+        runtime->trace->stopPreviewTrace(QStringLiteral("app-disposed"));
+        disposeLocalRuntime(*runtime);
+    }
 }
 
 void WebcamSessionNotifier::changeState(const WebcamSessionStateChange& change) {
@@ -35,6 +41,22 @@ const IncomingWebcamSession* WebcamSessionNotifier::incoming() const {
 const IncomingWebcamSession* WebcamSessionNotifier::incoming(const QString& sessionId) const {
     const IncomingWebcamSession* session = incoming();
     return session && session->sessionId == sessionId ? session : nullptr;
+}
+
+const LocalWebcamSession* WebcamSessionNotifier::local() const {
+    return state().local ? &*state().local : nullptr;
+}
+
+const LocalWebcamSession* WebcamSessionNotifier::local(const QString& sessionId) const {
+    const LocalWebcamSession* session = local();
+    return session && session->sessionId == sessionId ? session : nullptr;
+}
+
+std::shared_ptr<CameraService> WebcamSessionNotifier::newCameraService() const {
+    return laterDeletedShared(
+        new CameraService(deps_.captureChannel, deps_.context.captureFolder(), [](int position) {
+            return text(TextKey::liveWebcamNumber, QString::number(position));
+        }));
 }
 
 bool WebcamSessionNotifier::busy() const {

@@ -43,8 +43,8 @@ public:
     };
 
     explicit WebcamSessionNotifier(Dependencies dependencies, QObject* parent = nullptr);
-    // Ends nothing with the controller: the trace of an open host session stops with "app-disposed"
-    // and its runtime is released.
+    // Ends nothing with the controller: the trace of an open host or local session stops with
+    // "app-disposed" and its runtime is released.
     ~WebcamSessionNotifier() override;
 
     const Dependencies& dependencies() const { return deps_; }
@@ -58,6 +58,12 @@ public:
     // The host session when there is one (with that id, when given).
     const IncomingWebcamSession* incoming() const;
     const IncomingWebcamSession* incoming(const QString& sessionId) const;
+
+    // The local session when there is one (with that id, when given).
+    const LocalWebcamSession* local() const;
+    const LocalWebcamSession* local(const QString& sessionId) const;
+    // A camera service of a new session, writing its captures into the capture folder.
+    std::shared_ptr<CameraService> newCameraService() const;
 
     // Whether a new session must be refused: a slot is occupied, a controller start is pending or a
     // host acceptance is under way.
