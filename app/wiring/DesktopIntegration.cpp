@@ -39,7 +39,10 @@ public:
     // Queued behind every records operation asked for before it.
     QCoro::Task<void> flushRecords() override { return in_.read(recordsProvider).flushRecordsIfDirty(); }
     QCoro::Task<void> releaseWakeLock() override { return releaseKeepAwake(); }
+    // Only where multicast is on: with it off the program sends nothing on the local networks.
     QCoro::Task<void> sendExitAnnouncement() override {
+        if (!in_.read(settingsProvider).state().multicastScan)
+            return []() -> QCoro::Task<void> { co_return; }();
         return in_.read(multicastDiscoveryProvider).sendExitAnnouncement();
     }
 

@@ -399,4 +399,22 @@ TEST_F(HostSessionEndToEnd, AVanishedControllerIsGivenUpAndTheNextSessionEndsWit
     EXPECT_EQ(next->problems(), QStringList());
 }
 
+TEST_F(HostSessionEndToEnd, ATerminatedHostEndsTheSessionFirstAndExitsCleanly) {
+    auto session = controller->newSession();
+    ASSERT_NO_FATAL_FAILURE(startPreview(*session));
+
+    EXPECT_EQ(host->stop(), 0);
+    const QByteArray output = host->output();
+    host.reset();
+    // The one shutdown ran in its order: the session, then the server; no step failed.
+    const qsizetype asked = output.indexOf("[TrayHelper] Ending on the system's request");
+    const qsizetype stopped = output.indexOf("[Server] Server stopped.");
+    ASSERT_GE(asked, 0) << output.toStdString();
+    EXPECT_GT(stopped, asked) << output.toStdString();
+    EXPECT_FALSE(output.contains("cleanup failed")) << output.toStdString();
+    EXPECT_FALSE(output.contains("Exit cleanup did not complete")) << output.toStdString();
+    // The host is gone with its server: the controller's next call finds nobody.
+    EXPECT_THROW(awaitTask(session->read()), std::exception);
+}
+
 } // namespace
