@@ -127,8 +127,10 @@ QCoro::Task<void> TrayIcon::handleTrayIconClick() {
 void TrayIcon::handleTrayMenuClick(TrayEntry entry) {
     switch (entry) {
     case TrayEntry::open:
-        if (deps_.window)
+        if (deps_.window) {
             bringWindowToFront(*deps_.window);
+            qCInfo(logTrayHelper) << "Window shown from the tray";
+        }
         return;
     case TrayEntry::stopRecording:
         // A recording that stopped meanwhile leaves nothing to do.
