@@ -10,8 +10,8 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDateTime>
-#include <QProcess>
 #include <QHostAddress>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -50,8 +50,9 @@ void readLayout(const QDBusArgument& argument, QList<MenuLine>& lines) {
     argument >> id >> properties;
     if (id != 0) {
         const bool separator = properties.value(QStringLiteral("type")).toString() == u"separator";
-        lines.append({id, separator ? QStringLiteral("---") : properties.value(QStringLiteral("label")).toString(),
-                      properties.value(QStringLiteral("enabled"), true).toBool()});
+        lines.append(
+            {id, separator ? QStringLiteral("---") : properties.value(QStringLiteral("label")).toString(),
+             properties.value(QStringLiteral("enabled"), true).toBool()});
     }
     argument.beginArray();
     while (!argument.atEnd()) {
@@ -64,9 +65,9 @@ void readLayout(const QDBusArgument& argument, QList<MenuLine>& lines) {
 }
 
 QList<MenuLine> menuOf(QDBusConnection& bus, const QString& service) {
-    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/MenuBar"),
-                                                       QStringLiteral("com.canonical.dbusmenu"),
-                                                       QStringLiteral("GetLayout"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, QStringLiteral("/MenuBar"),
+                                       QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"));
     call << 0 << -1 << QStringList();
     const QDBusMessage reply = bus.call(call, QDBus::Block, 20000);
     QList<MenuLine> lines;
@@ -76,9 +77,9 @@ QList<MenuLine> menuOf(QDBusConnection& bus, const QString& service) {
 }
 
 void click(QDBusConnection& bus, const QString& service, int id) {
-    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/MenuBar"),
-                                                       QStringLiteral("com.canonical.dbusmenu"),
-                                                       QStringLiteral("Event"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, QStringLiteral("/MenuBar"),
+                                       QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"));
     call << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QVariant(0)))
          << uint(QDateTime::currentSecsSinceEpoch());
     bus.call(call, QDBus::Block, 20000);
@@ -124,11 +125,11 @@ TEST(TrayProgram, TheMenuShowsTheWindowAndQuitRunsTheShutdown) {
     QByteArray output;
     const auto seen = [&](const QByteArray& line) {
         return waitUntil(
-            [&] {
-                output += program.readAll();
-                return output.contains(line) || program.state() != QProcess::Running;
-            },
-            60000) &&
+                   [&] {
+                       output += program.readAll();
+                       return output.contains(line) || program.state() != QProcess::Running;
+                   },
+                   60000) &&
                output.contains(line);
     };
     ASSERT_TRUE(seen("[Init] Start-up tasks done")) << output.toStdString();
