@@ -2,6 +2,8 @@
 
 #include "automation/AutomationStart.h"
 #include "captures/records/RecordsProviders.h"
+#include "channel/TerminationSignals.h"
+#include "channel/WindowMessage.h"
 #include "core/AppArgs.h"
 #include "core/ConsoleLog.h"
 #include "core/Container.h"
@@ -16,6 +18,10 @@
 #include "core/theme/ActiveTheme.h"
 #include "core/theme/DynamicPalette.h"
 #include "core/theme/WindowBrightness.h"
+#include "desktop/AppIcon.h"
+#include "desktop/AutoStart.h"
+#include "desktop/WindowDimensionsService.h"
+#include "desktop/WindowFront.h"
 #include "i18n/AppLocale.h"
 #include "i18n/Translations.h"
 #include "net/identity/DeviceName.h"
@@ -27,8 +33,8 @@
 #include "startup/InstanceProbe.h"
 #include "startup/ShowRequest.h"
 #include "startup/ShowRoute.h"
-#include "startup/WindowFront.h"
 #include "ui/ViewModels.h"
+#include "wiring/DesktopIntegration.h"
 #include "wiring/StartupTasks.h"
 
 #include <QCoreApplication>
@@ -45,6 +51,11 @@ namespace {
 // The one state container of the process; it goes before the application object does. The start-up
 // tasks hold it weakly, so that they stop when it goes.
 std::shared_ptr<Container> stateContainer;
+// The tray, the window watcher, the quit sequence and the sleep handler; they go before the container.
+std::unique_ptr<DesktopIntegration> desktop;
+
+// The autostart setting is applied again this long after the start-up tasks.
+constexpr int autoStartReapplyDelayMs = 2000;
 
 const QUrl rootViewUrl(QStringLiteral("qrc:/qt-project.org/imports/Vistaro/Root/Root.qml"));
 
@@ -83,6 +94,16 @@ Brightness startBrightness(const PersistenceService& persistence) {
     const std::optional<QString> stored = persistence.preferences().getString(PreferenceKeys::themeMode);
     return brightnessOf(stored ? enumFromName<ThemeMode>(*stored).value_or(ThemeMode::system)
                                : ThemeMode::system);
+}
+
+// The host centres the window on the primary display; a failure leaves it where the system put it.
+QCoro::Task<void> centreWindow(QPointer<MethodChannel> runner) {
+    try {
+        if (runner)
+            co_await runner->invokeMethod(QStringLiteral("centerWindow"));
+    } catch (const std::exception& error) {
+        qCDebug(logWindowWatcher) << "Centring the window failed:" << error.what();
+    }
 }
 
 // The show route's answer over the window: raising it waits until the reply is on its way.
@@ -125,6 +146,9 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
         co_return std::unique_ptr<Container>();
 
     setWindowBrightness(*host.window, startBrightness(*persistence));
+    host.window->setIcon(appIcon());
+    MethodChannel* runner = host.runnerChannel;
+    WindowDimensionsService(persistence).setupInitialWindow(*host.window, [runner] { centreWindow(runner); });
     if (!hasOption(host.arguments, "/startup", "-startup"))
         bringWindowToFront(*host.window);
 
@@ -147,6 +171,43 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
     // Creating the records store starts its loading in the background; nothing waits for it here.
     container->read(recordsProvider);
     co_return container;
+}
+
+// After the quit sequence, when the event loop has ended: the desktop services and the state container
+// go, in that order. Tasks that waited on the state's services then learn that they closed, and end:
+// each step of such a chain resumes from a posted event, and an event posted while posted events are
+// being sent waits for the next pass, so a few passes let the chains run out before the program
+// returns.
+void releaseState() {
+    constexpr int drainPasses = 8;
+    desktop.reset();
+    stateContainer.reset();
+    for (int pass = 0; pass < drainPasses; ++pass)
+        QCoreApplication::sendPostedEvents();
+}
+
+// The start-up tasks, then the autostart setting applied again a moment later and the sleep handler.
+QCoro::Task<void> afterStartupTasks(std::weak_ptr<Container> state, QPointer<QQuickView> window) {
+    co_await runStartupTasks(state, window);
+    if (!state.lock() || !desktop)
+        co_return;
+    QTimer::singleShot(autoStartReapplyDelayMs, qApp, [state] {
+        if (const std::shared_ptr<Container> container = state.lock())
+            AutoStart().setAutoStart(container->read(settingsProvider).state().autostart);
+    });
+    desktop->registerSleepHandler();
+}
+
+// The system's request to end the program runs the full shutdown first; before the program runs (or
+// when it does not, as a second start) the window goes at once.
+void onTermination(QPointer<QQuickView> window) {
+    if (desktop) {
+        desktop->exit().terminateApp();
+        return;
+    }
+    if (window)
+        QCoreApplication::postEvent(window, new WindowMessage(WindowMessage::closeWindowMessage,
+                                                              WindowMessage::closeWindowParameter));
 }
 
 // One line when the window has drawn its first frame, for the start-up benchmark.
@@ -181,14 +242,9 @@ QCoro::Task<void> start(AppHost host) {
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         co_return;
     }
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
-        stateContainer.reset();
-        // Tasks that waited on the state's services learn that they closed, and end. Each step of such
-        // a chain resumes from a posted event, and an event posted while posted events are being sent
-        // waits for the next pass: a few passes let the chains run out.
-        for (int pass = 0; pass < 8; ++pass)
-            QCoreApplication::sendPostedEvents();
-    });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { releaseState(); });
+    desktop = std::make_unique<DesktopIntegration>(*stateContainer, *host.window);
+    desktop->initTray();
     stateContainer->read(activeThemeProvider).registerForQml();
     stateContainer->read(errorSnackProvider).registerForQml();
     registerViewModels(*stateContainer);
@@ -202,7 +258,7 @@ QCoro::Task<void> start(AppHost host) {
     for (const QQmlError& error : host.window->errors())
         qCCritical(logInit).noquote() << error.toString();
     afterFirstFrame(*host.window, [state = std::weak_ptr<Container>(stateContainer), window] {
-        runStartupTasks(state, window);
+        afterStartupTasks(state, window);
     });
 }
 
@@ -213,5 +269,8 @@ void runApp(const AppHost& host) {
     raiseDescriptorLimit();
     if (const std::optional<int> cameras = MediaDevices::syntheticCameraOption(host.arguments))
         MediaDevices::setSyntheticCameraCount(*cameras);
+    if (host.termination)
+        QObject::connect(host.termination, &TerminationSignals::terminationRequested, host.window,
+                         [window = QPointer<QQuickView>(host.window)] { onTermination(window); });
     start(host);
 }

@@ -2,19 +2,19 @@
 
 #include "channel/AppEntry.h"
 #include "channel/Loggers.h"
-#include "channel/WindowMessage.h"
+#include "channel/TerminationSignals.h"
 #include "host/CommandLine.h"
 #include "host/EngineWindow.h"
-#include "host/TerminationSignals.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 
 int runHost(int argc, char** argv) {
     // The toolkit removes its own options from argv; the application receives the whole command line.
     const QStringList arguments = commandLineArguments(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vistaro"));
     QGuiApplication::setApplicationVersion(QStringLiteral("1.0.2+5"));
-    QGuiApplication application(argc, argv);
+    // A full application: the tray's menu is a widget.
+    QApplication application(argc, argv);
     // The window's destruction ends the program, not the last window being hidden or closed.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
@@ -25,14 +25,10 @@ int runHost(int argc, char** argv) {
             return 1;
         window.setQuitOnClose(true);
 
-        // A request of the system to end the process destroys the window like the close message does.
+        // A request of the system to end the process goes to the application, which ends its work and
+        // then destroys the window with the close message.
         TerminationSignals termination;
-        QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, [&window] {
-            QCoreApplication::postEvent(&window, new WindowMessage(WindowMessage::closeWindowMessage,
-                                                                   WindowMessage::closeWindowParameter));
-        });
-
-        runApp(AppHost{arguments, &window, window.engine(), &window.runnerChannel()});
+        runApp(AppHost{arguments, &window, window.engine(), &window.runnerChannel(), &termination});
         qCInfo(logHost) << "Running";
         exitCode = application.exec();
     }

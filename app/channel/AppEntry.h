@@ -5,6 +5,7 @@
 class MethodChannel;
 class QQmlEngine;
 class QQuickView;
+class TerminationSignals;
 
 // What the host program hands to the application: the command line, the window with the UI engine
 // that the application fills, and the host's own method channel.
@@ -21,6 +22,10 @@ struct AppHost {
     // The host's native methods: centerWindow, isAppWindowOnTop, getNetworkInterfaceAddresses,
     // getDiskFreeBytes, probeRecordMedia. Lives as long as the window.
     MethodChannel* runnerChannel = nullptr;
+    // The system's requests to end the process (SIGTERM, SIGINT, SIGHUP). The application answers
+    // each by running its shutdown and then posting the close message; the host does nothing else
+    // with them. Lives as long as the window.
+    TerminationSignals* termination = nullptr;
 };
 
 // The wire name of the host's method channel, shared by both sides.

@@ -6,6 +6,8 @@
 #include "e2e/controller/HostInstance.h"
 #include "e2e/controller/StateDocumentRules.h"
 #include "e2e/controller/TestController.h"
+#include "support/FakeLogind.h"
+#include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -107,8 +109,8 @@ QStringList trail(const std::map<qint64, QJsonObject>& documents, const QString&
 class HostSessionEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        host = std::make_unique<HostInstance>(HostInstance::Options{
-            QStringLiteral(LUMIVIEW_PATH), home.path(), programEnvironment(home.path())});
+        host = std::make_unique<HostInstance>(
+            HostInstance::Options{QStringLiteral(LUMIVIEW_PATH), home.path(), hostEnvironment()});
         ASSERT_TRUE(awaitTask(host->waitReady(std::chrono::milliseconds(startLimitMs))))
             << host->output().toStdString();
         controller = std::make_unique<TestController>(QStringLiteral("127.0.0.1"), host->port());
@@ -125,6 +127,8 @@ protected:
                 std::cerr << host->output().toStdString();
         }
     }
+
+    virtual QProcessEnvironment hostEnvironment() { return programEnvironment(home.path()); }
 
     // Created, its first document as the answer gives it, and the preview decoding frames.
     void startPreview(ControllerSession& session) {
@@ -397,6 +401,78 @@ TEST_F(HostSessionEndToEnd, AVanishedControllerIsGivenUpAndTheNextSessionEndsWit
     auto next = controller->newSession();
     ASSERT_NO_FATAL_FAILURE(startPreview(*next));
     EXPECT_EQ(next->problems(), QStringList());
+}
+
+TEST_F(HostSessionEndToEnd, ATerminatedHostEndsTheSessionFirstAndExitsCleanly) {
+    auto session = controller->newSession();
+    ASSERT_NO_FATAL_FAILURE(startPreview(*session));
+
+    EXPECT_EQ(host->stop(), 0);
+    const QByteArray output = host->output();
+    host.reset();
+    // The one shutdown ran in its order: the session, then the server; no step failed.
+    const qsizetype asked = output.indexOf("[TrayHelper] Ending on the system's request");
+    const qsizetype stopped = output.indexOf("[Server] Server stopped.");
+    ASSERT_GE(asked, 0) << output.toStdString();
+    EXPECT_GT(stopped, asked) << output.toStdString();
+    EXPECT_FALSE(output.contains("cleanup failed")) << output.toStdString();
+    EXPECT_FALSE(output.contains("Exit cleanup did not complete")) << output.toStdString();
+    // The host is gone with its server: the controller's next call finds nobody.
+    EXPECT_THROW(awaitTask(session->read()), std::exception);
+}
+
+// The host on a system bus of the test's own, where a small logind tells it of sleep and waking.
+class HostSleepEndToEnd : public HostSessionEndToEnd {
+protected:
+    void SetUp() override {
+        if (!systemBus.start())
+            GTEST_SKIP() << "no dbus-daemon for a private bus";
+        logindBus = systemBus.connect(QStringLiteral("logind"));
+        ASSERT_TRUE(logindBus.registerObject(QStringLiteral("/org/freedesktop/login1"), &logind,
+                                             QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(logindBus.registerService(QStringLiteral("org.freedesktop.login1")));
+        HostSessionEndToEnd::SetUp();
+    }
+
+    QProcessEnvironment hostEnvironment() override {
+        QProcessEnvironment environment = programEnvironment(home.path());
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
+        return environment;
+    }
+
+    PrivateBus systemBus;
+    FakeLogind logind;
+    QDBusConnection logindBus{QString()};
+};
+
+TEST_F(HostSleepEndToEnd, SleepEndsTheSessionForTheControllerAndWakingRestartsDiscovery) {
+    // The program holds a delay on sleep once its start-up is done.
+    ASSERT_TRUE(waitUntil([&] { return logind.lockOpen(); }, startLimitMs)) << host->output().toStdString();
+    auto session = controller->newSession();
+    ASSERT_NO_FATAL_FAILURE(startPreview(*session));
+
+    FakeLogind::prepareForSleep(logindBus, true);
+    // The controller is told: the session failed, the camera went away; then sleep may come.
+    ASSERT_TRUE(waitUntil([&] { return phaseOf(*session) == u"failed"; }, mediaLimitMs))
+        << compact(session->state()).toStdString();
+    const std::map<qint64, QJsonObject> documents = byRevision(controller->server().pushesOf(session->id()));
+    ASSERT_FALSE(documents.empty());
+    EXPECT_EQ(documents.rbegin()->second.value(u"stableErrorCode").toString(),
+              QStringLiteral("camera-unavailable"))
+        << compact(documents.rbegin()->second).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !logind.lockOpen(); }, mediaLimitMs)) << host->output().toStdString();
+    // The server keeps listening through sleep.
+    EXPECT_FALSE(busy());
+
+    const qsizetype before = host->output().size();
+    FakeLogind::prepareForSleep(logindBus, false);
+    EXPECT_TRUE(waitUntil([&] { return host->output().indexOf("[NetworkInfo] Network state:", before) >= 0; },
+                          mediaLimitMs))
+        << host->output().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return logind.lockOpen(); }, mediaLimitMs));
+    // The delay was taken at start and again after waking (the session's wake lock asks besides).
+    EXPECT_EQ(logind.calls.filter(QStringLiteral("|delay")).size(), 2)
+        << logind.calls.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -1,65 +1,17 @@
 #include "core/power/LogindWakeLock.h"
 
+#include "support/FakeLogind.h"
 #include "support/LoggerLines.h"
 #include "support/TestSupport.h"
 
 #include <QDBusConnection>
-#include <QDBusContext>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
-
-// A small logind on a private bus: Inhibit hands out the write end of a pipe and keeps the read
-// end, which reports a hang-up once every copy of the write end is closed.
-class FakeLogind : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
-public:
-    ~FakeLogind() override { closeReadEnd(); }
-
-    QStringList calls;
-    bool denying = false;
-
-    // Whether the last lock handed out is still open somewhere.
-    bool lockOpen() const {
-        pollfd watched{readEnd_, POLLIN, 0};
-        return readEnd_ >= 0 && ::poll(&watched, 1, 0) == 0;
-    }
-
-public Q_SLOTS:
-    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why,
-                                    const QString& mode) {
-        calls.append(QStringList{what, who, why, mode}.join(u'|'));
-        if (denying) {
-            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Permission denied"));
-            return QDBusUnixFileDescriptor();
-        }
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0)
-            return QDBusUnixFileDescriptor();
-        closeReadEnd();
-        readEnd_ = ends[0];
-        // The descriptor sent holds a copy of its own.
-        const QDBusUnixFileDescriptor lock(ends[1]);
-        ::close(ends[1]);
-        return lock;
-    }
-
-private:
-    void closeReadEnd() {
-        if (readEnd_ >= 0)
-            ::close(readEnd_);
-        readEnd_ = -1;
-    }
-    int readEnd_ = -1;
-};
 
 // A private bus of this test's own, with or without the fake logind on it.
 class LogindWakeLockTest : public ::testing::Test {
@@ -155,5 +107,3 @@ TEST_F(LogindWakeLockTest, WithoutLogindOrBusTheSwitchesGoOnAfterOneWarning) {
 }
 
 } // namespace
-
-#include "LogindWakeLockTest.moc"

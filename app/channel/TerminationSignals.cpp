@@ -1,4 +1,4 @@
-#include "host/TerminationSignals.h"
+#include "channel/TerminationSignals.h"
 
 #include "channel/Loggers.h"
 

@@ -1,4 +1,4 @@
-#include "startup/WindowFront.h"
+#include "desktop/WindowFront.h"
 
 #include <QWindow>
 

@@ -1,0 +1,4 @@
+#include "desktop/Loggers.h"
+
+Q_LOGGING_CATEGORY(logSleepHandler, "SleepHandler", QtDebugMsg)
+Q_LOGGING_CATEGORY(logFirewall, "FirewallHelper", QtDebugMsg)

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The desktop integration's own loggers; the window's and the tray's are the core's.
+Q_DECLARE_LOGGING_CATEGORY(logSleepHandler)
+Q_DECLARE_LOGGING_CATEGORY(logFirewall)
