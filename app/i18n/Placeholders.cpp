@@ -1,5 +1,7 @@
 #include "i18n/Placeholders.h"
 
+#include "i18n/TextDirection.h"
+
 namespace {
 
 struct Placeholder {
@@ -46,7 +48,7 @@ QString fillPlaceholders(QStringView text, const QStringList& arguments) {
             continue;
         }
         filled.append(text.mid(copied, i - copied));
-        filled.append(arguments[placeholder->number - 1]);
+        filled.append(isolatedArgument(arguments[placeholder->number - 1]));
         copied = placeholder->end;
         i = placeholder->end - 1;
     }

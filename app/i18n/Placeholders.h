@@ -10,4 +10,5 @@ QList<int> placeholderNumbers(QStringView text);
 
 // The text with every placeholder {n} replaced by the n-th argument, in one pass over the text, so
 // that an argument holding "{2}" stays as it is. A placeholder without an argument stays as written.
+// Each argument goes in isolated (isolatedArgument), so a name never turns the text around it.
 QString fillPlaceholders(QStringView text, const QStringList& arguments);

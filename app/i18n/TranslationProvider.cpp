@@ -2,11 +2,21 @@
 
 #include "i18n/Loggers.h"
 
+#include <QGuiApplication>
+
 TranslationProvider::TranslationProvider(TranslationRegistry& registry, QObject* parent)
     : QObject(parent)
     , registry_(registry) {
+    connect(&registry_, &TranslationRegistry::displayChanged, this, &TranslationProvider::followDirection);
     connect(&registry_, &TranslationRegistry::displayChanged, this, &TranslationProvider::changed);
     connect(&registry_, &TranslationRegistry::tableLoaded, this, &TranslationProvider::languagesChanged);
+    followDirection();
+}
+
+void TranslationProvider::followDirection() {
+    if (qGuiApp) {
+        QGuiApplication::setLayoutDirection(rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    }
 }
 
 TranslationProvider* TranslationProvider::create(QQmlEngine*, QJSEngine*) {

@@ -14,6 +14,8 @@
 //     text: I18n.tr.text("common.cancel")
 //     text: I18n.tr.text("notice.pairedWith", [device.alias])
 //     LayoutMirroring.enabled: I18n.rightToLeft
+// Every text comes with the shown language's direction and its arguments isolated (TextDirection.h),
+// so a text element lays it out in the language's direction whatever letter it starts with.
 // `languages` lists every language in catalogue order as {tag, label, name}; a name is empty until
 // that language's table is loaded.
 class TranslationProvider : public QObject {
@@ -48,5 +50,9 @@ Q_SIGNALS:
     void languagesChanged();
 
 private:
+    // The application's layout direction follows the shown language: what Qt lays out by it (a text
+    // without letters, dialogs, Qt.application.layoutDirection) then agrees with the mirrored root view.
+    void followDirection();
+
     TranslationRegistry& registry_;
 };

@@ -4,6 +4,7 @@
 #include "i18n/LocaleMatcher.h"
 #include "i18n/Loggers.h"
 #include "i18n/Placeholders.h"
+#include "i18n/TextDirection.h"
 
 #include <QFile>
 
@@ -107,13 +108,16 @@ QString TranslationRegistry::text(TextKey key, const QStringList& arguments) con
         qCWarning(logTranslations).noquote()
             << "Text" << info.path << "takes" << info.argumentCount << "arguments, given" << arguments.size();
     }
+    // The English text that stands in for a missing one is laid out in the shown language's direction
+    // too, like everything around it.
+    const bool rightToLeft = isRightToLeft(displayedLocale());
     const auto active = tables_.find(activeLocale());
     if (active != tables_.end() && !active->second.value(key).isNull()) {
-        return fillPlaceholders(active->second.value(key), arguments);
+        return withBaseDirection(fillPlaceholders(active->second.value(key), arguments), rightToLeft);
     }
     const auto english = tables_.find(baseAppLocale);
     if (english != tables_.end() && !english->second.value(key).isNull()) {
-        return fillPlaceholders(english->second.value(key), arguments);
+        return withBaseDirection(fillPlaceholders(english->second.value(key), arguments), rightToLeft);
     }
     qCWarning(logTranslations).noquote() << "No text for" << info.path;
     return QString(info.path);

@@ -43,7 +43,8 @@ public:
     // The language whose table the lookup reads: the active one when its table is in, else English.
     AppLocale displayedLocale() const;
 
-    // The text of a key with its placeholders filled in one pass.
+    // The text of a key with its placeholders filled in one pass, each argument isolated, and marked
+    // with the shown language's direction where its first letter would lay it out the other way.
     QString text(TextKey key, const QStringList& arguments = {}) const;
     // A language's own name as its own table words it; empty while that table is not loaded.
     QString languageName(AppLocale locale) const;

@@ -203,7 +203,8 @@ TEST(PairingEndToEnd, TwoProgramsPairThroughTheirPages) {
         EXPECT_EQ(page.value(u"ip").toString(), QStringLiteral("127.0.0.1"));
         EXPECT_TRUE(bravo.call("declinePairing").value(u"ok").toBool());
         const QJsonObject outcome = Instance::answerOf(pending.get());
-        EXPECT_EQ(outcome.value(u"message").toString(), QStringLiteral("Bravo: Pairing request declined"));
+        EXPECT_EQ(outcome.value(u"message").toString(),
+                  QStringLiteral("\u2068Bravo\u2069: Pairing request declined"));
         EXPECT_TRUE(alpha.favorites().isEmpty());
         EXPECT_TRUE(bravo.favorites().isEmpty());
     }
@@ -214,13 +215,14 @@ TEST(PairingEndToEnd, TwoProgramsPairThroughTheirPages) {
         ASSERT_TRUE(waitUntil([&] { return bravo.pageOpen(); }, answerLimitMs));
         bravo.addedBy(charlie);
         const QJsonObject busy = charlie.call(requestPairing(bravoFingerprint));
-        EXPECT_EQ(busy.value(u"message").toString(), QStringLiteral("Bravo: Busy with another request"));
+        EXPECT_EQ(busy.value(u"message").toString(),
+                  QStringLiteral("\u2068Bravo\u2069: Busy with another request"));
         EXPECT_TRUE(bravo.pageOpen()) << "the first request still waits";
 
         EXPECT_TRUE(bravo.call("approvePairing").value(u"done").toBool());
         const QJsonObject outcome = Instance::answerOf(pending.get());
         EXPECT_EQ(outcome.value(u"kind").toString(), QStringLiteral("paired"));
-        EXPECT_EQ(outcome.value(u"message").toString(), QStringLiteral("Paired with Bravo"));
+        EXPECT_EQ(outcome.value(u"message").toString(), QStringLiteral("Paired with \u2068Bravo\u2069"));
 
         const QJsonArray atAlpha = alpha.favorites();
         const QJsonArray atBravo = bravo.favorites();
@@ -244,7 +246,8 @@ TEST(PairingEndToEnd, TwoProgramsPairThroughTheirPages) {
         const auto pending = alpha.send(requestPairing(charlieFingerprint));
         ASSERT_TRUE(waitUntil([&] { return charlie.pageOpen(); }, answerLimitMs));
         const QJsonObject outcome = Instance::answerOf(pending.get());
-        EXPECT_EQ(outcome.value(u"message").toString(), QStringLiteral("Charlie: Pairing request declined"));
+        EXPECT_EQ(outcome.value(u"message").toString(),
+                  QStringLiteral("\u2068Charlie\u2069: Pairing request declined"));
         EXPECT_TRUE(charlie.pageOpen()) << "the page does not close itself";
         EXPECT_FALSE(charlie.call("approvePairing").value(u"done").toBool());
         EXPECT_TRUE(charlie.favorites().isEmpty());

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QFile>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -57,8 +58,9 @@ TEST_F(TranslationProviderTest, BindingsFollowTheLanguageSwitch) {
 
     awaitTask(applyStoredLocale(QStringLiteral("en")));
     EXPECT_EQ(read("cancel"), QStringLiteral("Cancel"));
-    EXPECT_EQ(read("paired"), QStringLiteral("Paired with Desk {1}"));
+    EXPECT_EQ(read("paired"), QStringLiteral("Paired with \u2068Desk {1}\u2069"));
     EXPECT_FALSE(item->property("mirrored").toBool());
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
 
     EXPECT_EQ(read("arabicName"), QString());
 
@@ -66,21 +68,23 @@ TEST_F(TranslationProviderTest, BindingsFollowTheLanguageSwitch) {
     EXPECT_EQ(read("arabicName"), QStringLiteral("العربية"));
     EXPECT_EQ(read("localeName").left(2), QStringLiteral("ar"));
     EXPECT_EQ(read("cancel"), QStringLiteral("إلغاء"));
-    EXPECT_EQ(read("paired"), QStringLiteral("تم الاقتران مع Desk {1}"));
-    EXPECT_EQ(read("missing"), QStringLiteral("Close"));
+    EXPECT_EQ(read("paired"), QStringLiteral("تم الاقتران مع \u2068Desk {1}\u2069"));
+    EXPECT_EQ(read("missing"), QStringLiteral("\u200fClose"));
     EXPECT_TRUE(item->property("mirrored").toBool());
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(read("tag"), QStringLiteral("ar"));
 
     awaitTask(applyStoredLocale(QStringLiteral("en")));
     EXPECT_EQ(read("cancel"), QStringLiteral("Cancel"));
     EXPECT_EQ(read("tag"), QStringLiteral("en"));
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
 }
 
 TEST_F(TranslationProviderTest, CxxLookupWithTextAndNumberArguments) {
     awaitTask(applyGivenLocale(AppLocale::en));
     EXPECT_EQ(text(TextKey::errorDeleteSummary, 3, 0), QStringLiteral("Deleted: 3. Failed: 0"));
     EXPECT_EQ(text(TextKey::errorPairingFailedWithCode, 404, QStringLiteral("Desk")),
-              QStringLiteral("Desk: Pairing failed (error #404)"));
+              QStringLiteral("\u2068Desk\u2069: Pairing failed (error #404)"));
     EXPECT_EQ(deviceTypeName(5), QStringLiteral("This Device"));
     EXPECT_EQ(deviceTypeName(9), QStringLiteral("Unknown"));
     EXPECT_EQ(supportedUiLocales().size(), appLocaleCount);

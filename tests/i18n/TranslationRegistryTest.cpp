@@ -71,13 +71,14 @@ TEST_F(TranslationRegistryTest, ActiveLanguageWithFallbackToEnglish) {
     EXPECT_EQ(registry.displayedLocale(), AppLocale::ar);
     EXPECT_EQ(registry.text(TextKey::commonCancel), QStringLiteral("إلغاء"));
     EXPECT_EQ(registry.text(TextKey::noticePairedWith, {QStringLiteral("Desk {1}")}),
-              QStringLiteral("تم الاقتران مع Desk {1}"));
-    // Not worded, worded empty, or worded with a placeholder beyond its arguments: English.
-    EXPECT_EQ(registry.text(TextKey::commonClose), QStringLiteral("Close"));
-    EXPECT_EQ(registry.text(TextKey::commonOpen), QStringLiteral("Open"));
+              QStringLiteral("تم الاقتران مع \u2068Desk {1}\u2069"));
+    // Not worded, worded empty, or worded with a placeholder beyond its arguments: English, laid out
+    // right to left like the Arabic around it.
+    EXPECT_EQ(registry.text(TextKey::commonClose), QStringLiteral("\u200fClose"));
+    EXPECT_EQ(registry.text(TextKey::commonOpen), QStringLiteral("\u200fOpen"));
     EXPECT_EQ(registry.text(TextKey::noticeSavedTo, {QStringLiteral("/tmp")}),
-              QStringLiteral("Saved to /tmp"));
-    EXPECT_EQ(registry.text(TextKey::deviceTypeIos), QStringLiteral("iOS"));
+              QStringLiteral("\u200fSaved to \u2068/tmp\u2069"));
+    EXPECT_EQ(registry.text(TextKey::deviceTypeIos), QStringLiteral("\u200fiOS"));
     EXPECT_TRUE(log.contains(QStringLiteral("unknownSection.x")));
     EXPECT_TRUE(log.contains(QStringLiteral("notice.savedTo")));
     EXPECT_TRUE(log.contains(QStringLiteral("deviceTypeNames.1")));

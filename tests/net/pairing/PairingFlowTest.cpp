@@ -64,8 +64,8 @@ struct Installation {
         DiscoveryRoutes::Options options;
         options.deviceModel = QStringLiteral("Linux");
         handlers = std::make_unique<DiscoveryRoutes>(std::move(options));
-        pairRoutes =
-            std::make_unique<PairRoutes>([this](HttpRequest& request) { return host->handlePairRequest(request); });
+        pairRoutes = std::make_unique<PairRoutes>(
+            [this](HttpRequest& request) { return host->handlePairRequest(request); });
         auto router = std::make_shared<Router>();
         server = bindHttpsServer(0, router, serverTlsConfiguration(identity.certificate, identity.key));
         handlers->registerRoutes(*router, ServerStart{alias, identity.fingerprint, port()});
@@ -187,9 +187,9 @@ TEST_F(PairingFlowTest, ApprovalStoresEachSideWithTheOthersPairId) {
     EXPECT_EQ(atB.port, a.port());
     EXPECT_EQ(atB.alias, QStringLiteral("Alpha"));
     EXPECT_EQ(atA.port, b.port());
-    EXPECT_EQ(a.messages,
-              (QList<std::pair<bool, QString>>{{false, QStringLiteral("Pairing request sent to Bravo")},
-                                               {false, QStringLiteral("Paired with Bravo")}}));
+    EXPECT_EQ(a.messages, (QList<std::pair<bool, QString>>{
+                              {false, QStringLiteral("Pairing request sent to \u2068Bravo\u2069")},
+                              {false, QStringLiteral("Paired with \u2068Bravo\u2069")}}));
     EXPECT_EQ(a.log, (QStringList{QStringLiteral("[TCP] Sending /PAIR to Bravo, 127.0.0.1"),
                                   QStringLiteral("[TCP] Pairing response from Bravo: 200")}));
     EXPECT_EQ(b.host->pendingRequest(), nullptr);
@@ -211,7 +211,7 @@ TEST_F(PairingFlowTest, RepairingKeepsNameAndPermissionsButTakesNewIds) {
 
     const PairingOutcome again = a.pairWith(b);
 
-    EXPECT_EQ(again.message, QStringLiteral("Paired with Desk"));
+    EXPECT_EQ(again.message, QStringLiteral("Paired with \u2068Desk\u2069"));
     ASSERT_EQ(a.favorites.state().size(), 1);
     const FavoriteDevice atA = a.favorites.state().front();
     const FavoriteDevice atB = b.favorites.state().front();
@@ -231,7 +231,8 @@ TEST_F(PairingFlowTest, DeclineStoresNothing) {
     const PairingOutcome outcome = a.pairWith(b);
 
     EXPECT_EQ(outcome.kind, PairingOutcome::Kind::failed);
-    EXPECT_EQ(a.messages.last(), std::pair(true, QStringLiteral("Bravo: Pairing request declined")));
+    EXPECT_EQ(a.messages.last(),
+              std::pair(true, QStringLiteral("\u2068Bravo\u2069: Pairing request declined")));
     EXPECT_TRUE(a.favorites.state().isEmpty());
     EXPECT_TRUE(b.favorites.state().isEmpty());
     EXPECT_TRUE(a.log.last().startsWith(QStringLiteral("[TCP] Error while pairing with Bravo: [403]")))
@@ -252,7 +253,7 @@ TEST_F(PairingFlowTest, ASecondRequestWhilePendingIsBusyAndTheFirstStillComplete
     EXPECT_EQ(b.pairFingerprint, identityA->fingerprint);
 
     const PairingOutcome busy = c.pairWith(b);
-    EXPECT_EQ(busy.message, QStringLiteral("Bravo: Busy with another request"));
+    EXPECT_EQ(busy.message, QStringLiteral("\u2068Bravo\u2069: Busy with another request"));
     EXPECT_TRUE(b.pages.front()->isOpen());
 
     Installation::approve(*b.pages.front(), b.favorites);
@@ -271,7 +272,7 @@ TEST_F(PairingFlowTest, TheTimeLimitRefusesAndThePageCanNoLongerApprove) {
 
     const PairingOutcome outcome = a.pairWith(b);
 
-    EXPECT_EQ(outcome.message, QStringLiteral("Bravo: Pairing request declined"));
+    EXPECT_EQ(outcome.message, QStringLiteral("\u2068Bravo\u2069: Pairing request declined"));
     ASSERT_EQ(b.pages.size(), 1);
     const std::shared_ptr<PairingRequest> page = b.pages.front();
     EXPECT_FALSE(page->isOpen());
@@ -326,12 +327,12 @@ TEST_F(PairingFlowTest, AnAddressRefusedWaitsACooldownBeforeItMayAskAgain) {
                          else
                              request->answer(false);
                      });
-    EXPECT_EQ(a.pairWith(b).message, QStringLiteral("Bravo: Pairing request declined"));
+    EXPECT_EQ(a.pairWith(b).message, QStringLiteral("\u2068Bravo\u2069: Pairing request declined"));
     ASSERT_EQ(b.pages.size(), 1);
 
     // At once again: refused as limited before any page opens.
     approve = true;
-    EXPECT_EQ(a.pairWith(b).message, QStringLiteral("Waiting for approval on Bravo"));
+    EXPECT_EQ(a.pairWith(b).message, QStringLiteral("Waiting for approval on \u2068Bravo\u2069"));
     EXPECT_TRUE(a.log.last().startsWith(QStringLiteral("[TCP] Error while pairing with Bravo: [429]")))
         << a.log.last().toStdString();
     EXPECT_EQ(b.pages.size(), 1);
@@ -402,7 +403,7 @@ TEST_F(PairingFlowTest, AnAnswerFromAnotherCertificateThanThePinnedOneStoresNoth
 
     const PairingOutcome outcome = awaitTask(a.requester->pairWithDevice(impostor, false));
 
-    EXPECT_EQ(outcome.message, QStringLiteral("Could not pair with Bravo"));
+    EXPECT_EQ(outcome.message, QStringLiteral("Could not pair with \u2068Bravo\u2069"));
     EXPECT_TRUE(b.pages.isEmpty());
     EXPECT_TRUE(a.favorites.state().isEmpty());
 }
@@ -414,7 +415,7 @@ TEST_F(PairingFlowTest, PortsOutsideTheRangeAreRefusedNotStored) {
         Installation a(QStringLiteral("Alpha"), *identityA);
         a.announcedPort = port;
         const PairingOutcome outcome = a.pairWith(b);
-        EXPECT_EQ(outcome.message, QStringLiteral("Could not pair with Bravo")) << port;
+        EXPECT_EQ(outcome.message, QStringLiteral("Could not pair with \u2068Bravo\u2069")) << port;
         EXPECT_TRUE(a.log.last().contains(QStringLiteral("[400] Sender port is invalid")))
             << a.log.last().toStdString();
     }
@@ -490,10 +491,11 @@ TEST_F(PairingFlowTest, AnUnreachableDeviceIsOfflineOrNotPairedAsTheProbeSays) {
     Installation a(QStringLiteral("Alpha"), *identityA);
     Device gone = Installation(QStringLiteral("Gone"), *identityB).asNearby(); // its server ends here
     a.probeAnswers = false;
-    EXPECT_EQ(awaitTask(a.requester->pairWithDevice(gone, false)).message, QStringLiteral("Gone is offline"));
+    EXPECT_EQ(awaitTask(a.requester->pairWithDevice(gone, false)).message,
+              QStringLiteral("\u2068Gone\u2069 is offline"));
     a.probeAnswers = true;
     EXPECT_EQ(awaitTask(a.requester->pairWithDevice(gone, false)).message,
-              QStringLiteral("Could not pair with Gone"));
+              QStringLiteral("Could not pair with \u2068Gone\u2069"));
 }
 
 TEST_F(PairingFlowTest, TheConfirmationSheetDecidesWhetherAnythingIsSent) {
@@ -536,25 +538,25 @@ TEST_F(PairingFlowTest, RepliesMapToTheRequestersMessages) {
     };
     const Case cases[] = {
         {"limited", jsonResponse(429, std::nullopt, false, QStringLiteral("Too many requests")),
-         "Waiting for approval on Bravo", false, false},
-        {"not found", HttpResponse::text(404, "no"), "Could not pair with Bravo", true, false},
-        {"not allowed", HttpResponse::text(405, "no"), "Could not pair with Bravo", true, false},
+         "Waiting for approval on \u2068Bravo\u2069", false, false},
+        {"not found", HttpResponse::text(404, "no"), "Could not pair with \u2068Bravo\u2069", true, false},
+        {"not allowed", HttpResponse::text(405, "no"), "Could not pair with \u2068Bravo\u2069", true, false},
         {"other success", jsonResponse(201, pairDto(identityB->fingerprint)),
-         "Bravo: Pairing failed (error #201)", true, false},
+         "\u2068Bravo\u2069: Pairing failed (error #201)", true, false},
         {"not a pairing message", jsonResponse(200, QByteArray(R"({"info":1})")),
-         "Bravo: Pairing failed (invalid response)", true, false},
+         "\u2068Bravo\u2069: Pairing failed (invalid response)", true, false},
         {"another fingerprint", jsonResponse(200, pairDto(identityC->fingerprint)),
-         "Bravo: Pairing failed (invalid response)", true, false},
+         "\u2068Bravo\u2069: Pairing failed (invalid response)", true, false},
         {"fingerprint in upper case", jsonResponse(200, pairDto(identityB->fingerprint.toUpper())),
-         "Paired with Bravo", false, true},
+         "Paired with \u2068Bravo\u2069", false, true},
     };
     for (const Case& c : cases) {
         answer = c.reply;
         a.messages.clear();
         const PairingOutcome outcome = awaitTask(a.requester->pairWithDevice(bravo, false));
-        EXPECT_EQ(outcome.message, QString::fromLatin1(c.message)) << c.name;
+        EXPECT_EQ(outcome.message, QString::fromUtf8(c.message)) << c.name;
         EXPECT_EQ(outcome.isError, c.isError) << c.name;
-        EXPECT_EQ(a.messages.last(), std::pair(c.isError, QString::fromLatin1(c.message))) << c.name;
+        EXPECT_EQ(a.messages.last(), std::pair(c.isError, QString::fromUtf8(c.message))) << c.name;
         EXPECT_EQ(a.favorites.state().size(), c.stored ? 1 : 0) << c.name;
     }
     EXPECT_TRUE(a.log.contains(QStringLiteral("[TCP] Pairing fingerprint mismatch from Bravo")));

@@ -77,7 +77,7 @@ TEST_F(PairingPageModelTest, ApproveStoresTheUsersChoicesAnswersAndCloses) {
     EXPECT_FALSE(model.requestOpen());
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.at(0).at(0).toBool(), false);
-    EXPECT_EQ(messages.at(0).at(1).toString(), QStringLiteral("Paired with Study"));
+    EXPECT_EQ(messages.at(0).at(1).toString(), QStringLiteral("Paired with \u2068Study\u2069"));
 
     // Leaving afterwards changes nothing.
     model.leave();
