@@ -7,12 +7,15 @@
 #include "core/RunnerChannelProvider.h"
 #include "core/SettingsNotifier.h"
 #include "core/power/KeepAwake.h"
+#include "desktop/AutoStart.h"
 #include "desktop/SleepNotifications.h"
 #include "desktop/TrayIcon.h"
 #include "desktop/WindowDimensionsService.h"
 #include "desktop/WindowWatcher.h"
 #include "i18n/TranslationProvider.h"
+#include "i18n/Translations.h"
 #include "net/network/NetworkInfoProvider.h"
+#include "startup/ErrorSnack.h"
 #include "wiring/MulticastProviders.h"
 #include "wiring/ScanTriggerProvider.h"
 #include "wiring/ServerProvider.h"
@@ -81,6 +84,16 @@ DesktopIntegration::DesktopIntegration(Container& container, QQuickView& window)
                                     .records = &container.read(recordsProvider)});
     sleepHandler_ = std::make_unique<DesktopSleepHandler>(DesktopSleepHandler::Dependencies{
         .shutdown = *shutdown_, .refreshAfterWake = [&container] { return refreshAfterWake(container); }});
+    // The autostart entry follows the setting as the user changes it; a failure is shown.
+    lastAutostart_ = container.read(settingsProvider).state().autostart;
+    connect(&container.read(settingsProvider), &NotifierBase::changed, this, [this, &container] {
+        const bool autostart = container.read(settingsProvider).state().autostart;
+        if (autostart == lastAutostart_)
+            return;
+        lastAutostart_ = autostart;
+        if (!AutoStart().setAutoStart(autostart))
+            container.read(errorSnackProvider).show(text(TextKey::errorAutostartEditFailed));
+    });
     // A new network: the sessions' connections are treated as interrupted (the scans refresh on their own).
     connect(&container.read(networkInfoProvider), &NotifierBase::changed, this,
             [&container] { container.read(webcamSessionProvider).markSessionsInterrupted(); });

@@ -18,8 +18,9 @@ class WindowDimensionsService;
 class WindowWatcher;
 
 // The program's life on the desktop, joined to the installation's services: the tray icon, the
-// window watcher, the quit sequence, the system's sleep and termination, and the reaction to network
-// changes. Built once the state container exists; it goes before the container does.
+// window watcher, the quit sequence, the system's sleep and termination, the autostart entry following
+// its setting, and the reaction to network changes. Built once the state container exists; it goes before the
+// container does.
 class DesktopIntegration : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +46,7 @@ private:
     std::unique_ptr<WindowWatcher> watcher_;
     std::unique_ptr<DesktopSleepHandler> sleepHandler_;
     std::unique_ptr<SleepNotifications> sleep_;
+    bool lastAutostart_ = true;
 };
 
 // The window's geometry rules over the installation's preferences.
