@@ -55,22 +55,22 @@ void disposeLocalRuntime(LocalPreviewRuntime& runtime);
 // This computer previewing its own webcam: the engine's local slot. Like the rest of the engine's state
 // the value is immutable; a change publishes a changed copy. sessionId, port and runtime never change.
 struct LocalWebcamSession {
-    QString sessionId;
+    QString sessionId{};
     int port = -1; // the port of the device the page was opened for; kept, not used by the engine
-    QList<CameraDevice> cameras;
-    std::optional<QString> selectedCameraId;
-    std::optional<QString> selectedCameraName;
-    std::optional<CameraCapabilities> capabilities;
+    QList<CameraDevice> cameras{};
+    std::optional<QString> selectedCameraId{};
+    std::optional<QString> selectedCameraName{};
+    std::optional<CameraCapabilities> capabilities{};
     WebcamRecordingState recordingState = WebcamRecordingState::idle;
-    std::optional<QString> recordingArtifactId;
-    std::optional<Instant> recordingStartedAt;
+    std::optional<QString> recordingArtifactId{};
+    std::optional<Instant> recordingStartedAt{};
     qint64 recordingElapsedMs = 0;
-    QStringList pendingArtifactIds; // the records captured in this session, in order
-    std::optional<QString> viewedArtifactId;
+    QStringList pendingArtifactIds{}; // the records captured in this session, in order
+    std::optional<QString> viewedArtifactId{};
     bool mirror = true;
     bool starting = true; // until the camera is open
-    std::optional<QString> stableErrorCode;
-    std::shared_ptr<LocalPreviewRuntime> runtime;
+    std::optional<QString> stableErrorCode{};
+    std::shared_ptr<LocalPreviewRuntime> runtime{};
 
     // Forgets the recording: no artifact, no start, no elapsed time.
     void clearRecording() {

@@ -23,9 +23,10 @@ WebcamSessionNotifier::~WebcamSessionNotifier() {
         runtime->trace->stopPreviewTrace(QStringLiteral("app-disposed"));
         HostSessionLifecycle::teardownHostRuntime(runtime);
     }
-    if (state().local) {
+    if (state().local && state().local->runtime) {
         const std::shared_ptr<LocalPreviewRuntime> runtime = state().local->runtime;
-        runtime->trace->stopPreviewTrace(QStringLiteral("app-disposed"));
+        if (runtime->trace)
+            runtime->trace->stopPreviewTrace(QStringLiteral("app-disposed"));
         disposeLocalRuntime(*runtime);
     }
 }

@@ -25,6 +25,12 @@ void requireAlive(const std::shared_ptr<bool>& alive) {
         throw ApiError(404, kSessionNotFound);
 }
 
+// The session ended while the capture was being recorded: its camera is closing.
+void requireOpenRuntime(const LocalPreviewRuntime& runtime) {
+    if (runtime.closed)
+        throw ApiError(404, kSessionNotFound);
+}
+
 bool isCameraFailure(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -206,6 +212,7 @@ QCoro::Task<QString> LocalSessionEngine::takeLocalPhoto(CaptureQuality quality) 
     std::optional<CaptureResult> photo;
     std::exception_ptr failure;
     try {
+        requireOpenRuntime(*session.runtime);
         std::optional<CaptureUnderWay> underWay(std::in_place, *session.runtime);
         const CaptureResult result = co_await camera->capturePhoto(capture, quality);
         underWay.reset();
@@ -256,6 +263,7 @@ QCoro::Task<QString> LocalSessionEngine::startLocalRecording(CaptureQuality qual
 
     std::exception_ptr failure;
     try {
+        requireOpenRuntime(*runtime);
         std::optional<CaptureUnderWay> underWay(std::in_place, *runtime);
         const QCborMap reply = co_await camera->startCaptureRecording(capture, quality);
         underWay.reset();

@@ -346,6 +346,18 @@ TEST_F(LocalSessionEngineTest, SwitchingCamerasChangesTheSelectionOrRestoresTheP
               QStringLiteral("409 session-not-ready"));
 }
 
+TEST_F(LocalSessionEngineTest, TheQualitySettingSizesThePreview) {
+    settings.highQuality = true;
+    awaitTask(local->startLocalSession(-1));
+    awaitTask(local->switchLocalCamera(session()->cameras.back().id));
+    // The setting in force when a camera opens sizes its preview; a change resizes the open one.
+    EXPECT_EQ(session()->runtime->capture->previewWidth, 1920);
+    awaitTask(local->setLocalHighQuality(false));
+    EXPECT_EQ(session()->runtime->capture->previewWidth, 1280);
+    awaitTask(local->setLocalHighQuality(true));
+    EXPECT_EQ(session()->runtime->capture->previewHeight, 1080);
+}
+
 TEST_F(LocalSessionEngineTest, AnUnpluggedCameraMarksTheSession) {
     awaitTask(local->startLocalSession(-1));
     MediaDevices::setSyntheticCameraCount(0);
