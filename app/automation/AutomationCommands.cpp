@@ -54,7 +54,8 @@ QString requiredText(const QJsonObject& command, const char* key) {
 } // namespace
 
 AutomationCommands::AutomationCommands(Container& container)
-    : container_(container) {}
+    : container_(container)
+    , sessions_(container) {}
 
 QCoro::Task<QJsonObject> AutomationCommands::run(QJsonObject command) {
     const QString name = command.value(u"command").toString();
@@ -72,6 +73,8 @@ QCoro::Task<QJsonObject> AutomationCommands::run(QJsonObject command) {
         co_return answerPairingPage(true);
     if (name == u"declinePairing")
         co_return answerPairingPage(false);
+    if (SessionCommands::handles(name))
+        co_return co_await sessions_.run(name, command);
     throw std::invalid_argument("unknown command " + name.toStdString());
 }
 

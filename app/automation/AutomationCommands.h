@@ -1,5 +1,6 @@
 #pragma once
 
+#include "automation/SessionCommands.h"
 #include "net/discovery/Device.h"
 
 #include <QCoro/QCoroTask>
@@ -26,5 +27,6 @@ private:
     QJsonObject answerPairingPage(bool approve);
 
     Container& container_;
+    SessionCommands sessions_;
     QHash<QString, Device> foundByAddress_;
 };
