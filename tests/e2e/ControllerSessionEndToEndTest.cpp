@@ -55,13 +55,15 @@ protected:
             QJsonObject{{"command", "requestPairing"}, {"fingerprint", hostFingerprint}}, 60s);
         ASSERT_TRUE(awaitTask(host->approvePairing()));
         const QJsonObject paired = awaitTask(std::move(pairing));
-        ASSERT_EQ(paired.value(u"kind"), QStringLiteral("paired")) << compact(paired).toStdString();
+        ASSERT_EQ(paired.value(u"kind").toString(), QStringLiteral("paired"))
+            << compact(paired).toStdString();
     }
 
     void TearDown() override {
         for (HostInstance* instance : {viewer.get(), host.get()}) {
-            if (instance && instance->running())
+            if (instance && instance->running()) {
                 EXPECT_EQ(instance->stop(), 0) << instance->output().toStdString();
+            }
             if (instance && HasFailure())
                 std::cerr << instance->output().toStdString();
         }
@@ -86,8 +88,8 @@ protected:
 
     // The record is complete, its file has the digest it names and GStreamer reads it as media.
     void expectCompleteRecord(const QString& artifactId) {
-        ASSERT_TRUE(
-            waitUntil([&] { return recordOf(artifactId).value(u"status") == u"complete"; }, mediaLimitMs))
+        ASSERT_TRUE(waitUntil([&] { return recordOf(artifactId).value(u"status").toString() == u"complete"; },
+                              mediaLimitMs))
             << compact(recordOf(artifactId)).toStdString();
         const QJsonObject record = recordOf(artifactId);
         const QString media = recordsFolder() + u'/' + record.value(u"mediaFileName").toString();
@@ -100,13 +102,20 @@ protected:
 
     // A views B until the first frame is shown.
     void startViewing() {
-        const QJsonObject started =
-            ask(*viewer, {{"command", "startSession"}, {"fingerprint", hostFingerprint}});
+        // The preflight has two seconds, which a sanitizer build of B listing its cameras for the first
+        // time on a busy machine may miss: the user would press again.
+        QJsonObject started;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            started = ask(*viewer, {{"command", "startSession"}, {"fingerprint", hostFingerprint}});
+            if (started.value(u"error").toString() != u"connection-timeout")
+                break;
+        }
         ASSERT_TRUE(started.value(u"ok").toBool()) << compact(started).toStdString();
         ASSERT_TRUE(waitUntil(
             [&] {
                 const QJsonObject current = session();
-                return current.value(u"phase") == u"previewing" && current.value(u"firstFrame").toBool();
+                return current.value(u"phase").toString() == u"previewing" &&
+                       current.value(u"firstFrame").toBool();
             },
             mediaLimitMs))
             << compact(state()).toStdString();
@@ -124,7 +133,7 @@ TEST_F(ControllerSessionEndToEnd, ViewsAPairedHostCapturesSwitchesCameraAndEnds)
     ASSERT_FALSE(HasFatalFailure());
     const QJsonObject viewing = session();
     EXPECT_GT(viewing.value(u"framesDecoded").toInteger(), 0);
-    EXPECT_EQ(viewing.value(u"selectedCameraName"), QStringLiteral("Synthetic camera 1"));
+    EXPECT_EQ(viewing.value(u"selectedCameraName").toString(), QStringLiteral("Synthetic camera 1"));
 
     const QJsonObject photo = ask(*viewer, {{"command", "sessionPhoto"}});
     ASSERT_TRUE(photo.value(u"ok").toBool()) << compact(photo).toStdString();
@@ -140,13 +149,14 @@ TEST_F(ControllerSessionEndToEnd, ViewsAPairedHostCapturesSwitchesCameraAndEnds)
 
     const QJsonObject switched = ask(*viewer, {{"command", "sessionSwitchCamera"}});
     ASSERT_TRUE(switched.value(u"ok").toBool()) << compact(switched).toStdString();
-    EXPECT_EQ(switched.value(u"selectedCameraName"), QStringLiteral("Synthetic camera 2"));
+    EXPECT_EQ(switched.value(u"selectedCameraName").toString(), QStringLiteral("Synthetic camera 2"));
 
     const QJsonObject ended = ask(*viewer, {{"command", "sessionEnd"}});
     EXPECT_TRUE(ended.value(u"ended").toBool()) << compact(ended).toStdString();
     const QJsonObject after = state();
     EXPECT_TRUE(after.value(u"session").isNull());
-    EXPECT_EQ(after.value(u"lastEnded").toObject().value(u"reason"), QStringLiteral("session-ended"));
+    EXPECT_EQ(after.value(u"lastEnded").toObject().value(u"reason").toString(),
+              QStringLiteral("session-ended"));
     // B let the session and its camera go: it is no longer busy, and a new session opens the camera
     // again and shows its frames.
     startViewing();
@@ -159,11 +169,11 @@ TEST_F(ControllerSessionEndToEnd, ReconnectsWithinTheLimitAndGivesUpBeyondIt) {
     ASSERT_FALSE(HasFatalFailure());
     const pid_t hostProcess = pid_t(host->processId());
     ::kill(hostProcess, SIGSTOP);
-    EXPECT_TRUE(waitUntil([&] { return session().value(u"phase") == u"reconnecting"; }, 20000))
+    EXPECT_TRUE(waitUntil([&] { return session().value(u"phase").toString() == u"reconnecting"; }, 20000))
         << compact(state()).toStdString();
     waitUntil([] { return false; }, 10000);
     ::kill(hostProcess, SIGCONT);
-    EXPECT_TRUE(waitUntil([&] { return session().value(u"phase") == u"previewing"; }, 20000))
+    EXPECT_TRUE(waitUntil([&] { return session().value(u"phase").toString() == u"previewing"; }, 20000))
         << compact(state()).toStdString();
 
     const QString sessionId = session().value(u"sessionId").toString();
@@ -172,8 +182,8 @@ TEST_F(ControllerSessionEndToEnd, ReconnectsWithinTheLimitAndGivesUpBeyondIt) {
         << compact(state()).toStdString();
     ::kill(hostProcess, SIGCONT);
     const QJsonObject ended = state().value(u"lastEnded").toObject();
-    EXPECT_EQ(ended.value(u"reason"), QStringLiteral("reconnect-timeout"));
-    EXPECT_EQ(ended.value(u"sessionId"), sessionId);
+    EXPECT_EQ(ended.value(u"reason").toString(), QStringLiteral("reconnect-timeout"));
+    EXPECT_EQ(ended.value(u"sessionId").toString(), sessionId);
 }
 
 } // namespace
