@@ -102,13 +102,14 @@ protected:
 
     // A views B until the first frame is shown.
     void startViewing() {
-        // The preflight has two seconds, which a sanitizer build of B listing its cameras for the first
-        // time on a busy machine may miss: the user would press again.
+        // The preflight has two seconds, which a sanitizer build of B listing its cameras on a busy
+        // machine may miss: the user would press again.
         QJsonObject started;
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
             started = ask(*viewer, {{"command", "startSession"}, {"fingerprint", hostFingerprint}});
             if (started.value(u"error").toString() != u"connection-timeout")
                 break;
+            waitUntil([] { return false; }, 1000);
         }
         ASSERT_TRUE(started.value(u"ok").toBool()) << compact(started).toStdString();
         ASSERT_TRUE(waitUntil(
