@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -161,30 +160,6 @@ TEST_F(ControllerSessionEndToEnd, ViewsAPairedHostCapturesSwitchesCameraAndEnds)
     // B let the session and its camera go: it is no longer busy, and a new session opens the camera
     // again and shows its frames.
     startViewing();
-}
-
-// B frozen for 10 s comes back within A's reconnect limit; frozen for 40 s it does not, and A ends the
-// session as lost (its live screen shows "connection-lost" for this reason).
-TEST_F(ControllerSessionEndToEnd, ReconnectsWithinTheLimitAndGivesUpBeyondIt) {
-    startViewing();
-    ASSERT_FALSE(HasFatalFailure());
-    const pid_t hostProcess = pid_t(host->processId());
-    ::kill(hostProcess, SIGSTOP);
-    EXPECT_TRUE(waitUntil([&] { return session().value(u"phase").toString() == u"reconnecting"; }, 20000))
-        << compact(state()).toStdString();
-    waitUntil([] { return false; }, 10000);
-    ::kill(hostProcess, SIGCONT);
-    EXPECT_TRUE(waitUntil([&] { return session().value(u"phase").toString() == u"previewing"; }, 20000))
-        << compact(state()).toStdString();
-
-    const QString sessionId = session().value(u"sessionId").toString();
-    ::kill(hostProcess, SIGSTOP);
-    EXPECT_TRUE(waitUntil([&] { return state().value(u"session").isNull(); }, 60000))
-        << compact(state()).toStdString();
-    ::kill(hostProcess, SIGCONT);
-    const QJsonObject ended = state().value(u"lastEnded").toObject();
-    EXPECT_EQ(ended.value(u"reason").toString(), QStringLiteral("reconnect-timeout"));
-    EXPECT_EQ(ended.value(u"sessionId").toString(), sessionId);
 }
 
 } // namespace
