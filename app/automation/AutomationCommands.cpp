@@ -55,6 +55,7 @@ QString requiredText(const QJsonObject& command, const char* key) {
 
 AutomationCommands::AutomationCommands(Container& container)
     : container_(container)
+    , sessions_(container)
     , localSession_(container) {}
 
 QCoro::Task<QJsonObject> AutomationCommands::run(QJsonObject command) {
@@ -75,6 +76,8 @@ QCoro::Task<QJsonObject> AutomationCommands::run(QJsonObject command) {
         co_return answerPairingPage(false);
     if (LocalSessionCommands::handles(name))
         co_return co_await localSession_.run(name, command);
+    if (SessionCommands::handles(name))
+        co_return co_await sessions_.run(name, command);
     throw std::invalid_argument("unknown command " + name.toStdString());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automation/LocalSessionCommands.h"
+#include "automation/SessionCommands.h"
 #include "net/discovery/Device.h"
 
 #include <QCoro/QCoroTask>
@@ -27,6 +28,7 @@ private:
     QJsonObject answerPairingPage(bool approve);
 
     Container& container_;
+    SessionCommands sessions_;
     QHash<QString, Device> foundByAddress_;
     LocalSessionCommands localSession_;
 };

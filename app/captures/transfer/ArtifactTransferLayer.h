@@ -29,7 +29,7 @@ struct CapturedArtifact {
 using ArtifactProgressCallback = std::function<void(ArtifactTransferStatus status, double progress,
                                                     bool retryAvailable, const std::optional<QString>& code)>;
 
-// What the host side of a webcam session uses of the transfer layer: one sending lease per session,
+// What either side of a webcam session uses of the transfer layer: one lease per session,
 // the reservation of every artifact id the session captures, the hand-off of finished captures, and
 // the expiry of leases when sessions, peers or the program end.
 class ArtifactTransferLayer {
@@ -39,6 +39,10 @@ public:
     // A lease of the sending side for the session; 409 "webcam-busy" when the session has one.
     virtual void addSendingLease(const QString& pairId, const QString& leaseToken,
                                  const QString& sessionId) = 0;
+    // A lease of the receiving side for a session this installation views, keeping only the token's
+    // hash; 409 "webcam-busy" when the session has one.
+    virtual void registerReceivingLease(const QString& pairId, const QString& leaseToken,
+                                        const QString& sessionId) = 0;
     // Admits an artifact id to the session's lease: 404 "session-not-found" without a lease, 413
     // "rate-limited" with 100 reserved ids, 429 "rate-limited" with 8 active ones. An id reserved
     // already is accepted again unchanged.

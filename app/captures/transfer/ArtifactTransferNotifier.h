@@ -51,7 +51,8 @@ public:
     // Host: a sending lease, keeping the token itself as the sender's bearer token; 409 "webcam-busy".
     void addSendingLease(const QString& pairId, const QString& leaseToken, const QString& sessionId) override;
     // Controller: a receiving lease, keeping only the token's hash; 409 "webcam-busy".
-    void registerReceivingLease(const QString& pairId, const QString& leaseToken, const QString& sessionId);
+    void registerReceivingLease(const QString& pairId, const QString& leaseToken,
+                                const QString& sessionId) override;
     void reserveArtifactInLease(const QString& sessionId, const QString& artifactId) override;
     // The artifact no longer counts as active; its reservation and state stay.
     void removeActiveArtifact(const QString& sessionId, const QString& artifactId);

@@ -1,8 +1,9 @@
 #include "net/client/CancelToken.h"
 
-void CancelToken::cancel() {
+void CancelToken::cancelWith(const QString& reason) {
     if (cancelled_)
         return;
     cancelled_ = true;
+    reason_ = reason;
     Q_EMIT cancelled();
 }

@@ -54,20 +54,33 @@ bool limited(RateLimiter& limiter, const HttpRequest& request) {
 // The work of each route is a named lambda: a lambda written inside a co_await expression is destroyed
 // twice by the compiler we build with.
 
+std::optional<SessionPeerProof> sessionPeerProof(const IncomingWebcamSession* session) {
+    if (!session)
+        return std::nullopt;
+    return SessionPeerProof{session->sessionId, session->sessionToken, session->incomingPairId,
+                            session->controller.fingerprint};
+}
+
+std::optional<SessionPeerProof> sessionPeerProof(const OutgoingWebcamSession* session) {
+    if (!session)
+        return std::nullopt;
+    return SessionPeerProof{session->sessionId, session->sessionToken, session->incomingPairId,
+                            session->host.fingerprint};
+}
+
 bool authorizeSessionRequest(const HttpRequest& request, const QString& sessionId,
-                             const IncomingWebcamSession* session) {
-    if (!isOpaqueId(sessionId) || !session || session->sessionId != sessionId)
+                             const std::optional<SessionPeerProof>& proof) {
+    if (!isOpaqueId(sessionId) || !proof || proof->sessionId != sessionId)
         return false;
     const std::optional<QString> token = bearerTokenOf(request);
     if (!token)
         return false;
-    if (QString::fromUtf8(request.header("x-webcam-pair-id")) != session->incomingPairId)
+    if (QString::fromUtf8(request.header("x-webcam-pair-id")) != proof->pairId)
         return false;
     const QString fingerprint = QString::fromUtf8(request.header("x-webcam-fingerprint")).toLower();
-    if (fingerprint != session->controller.fingerprint.toLower() ||
-        !presentsFingerprint(request, fingerprint))
+    if (fingerprint != proof->fingerprint.toLower() || !presentsFingerprint(request, fingerprint))
         return false;
-    return constantTimeEquals(*token, session->sessionToken);
+    return constantTimeEquals(*token, proof->sessionToken);
 }
 
 SessionRoutes::SessionRoutes(WebcamSessionNotifier& engine, const FavoriteDevicesNotifier& favorites,
@@ -85,10 +98,9 @@ void SessionRoutes::registerRoutes(Router& router, const ServerStart&) {
         router.add(method, apiPath(path),
                    [this, handler](HttpRequest& request) { return (this->*handler)(request); });
     };
-    router.add("PUT", apiPath("webcam/controller-sessions/<sessionId>/state"),
-               [this](HttpRequest& request) { return handleControllerSessionRequest(request, state_); });
-    router.add("POST", apiPath("webcam/controller-sessions/<sessionId>/candidates"),
-               [this](HttpRequest& request) { return handleControllerSessionRequest(request, candidates_); });
+    route("PUT", "webcam/controller-sessions/<sessionId>/state", &SessionRoutes::handleControllerState);
+    route("POST", "webcam/controller-sessions/<sessionId>/candidates",
+          &SessionRoutes::handleControllerCandidates);
     if (!isDesktopDevice(engine_.dependencies().device.deviceType))
         return;
     route("GET", "webcam/preflight", &SessionRoutes::handlePreflight);
@@ -135,7 +147,7 @@ QCoro::Task<HttpResponse> SessionRoutes::handleSessionCandidates(HttpRequest& re
     if (limited(candidates_, request))
         co_return rateLimitedResponse();
     const QString sessionId = request.params.value(QStringLiteral("sessionId"));
-    if (!authorizeSessionRequest(request, sessionId, engine_.incoming()))
+    if (!authorizeSessionRequest(request, sessionId, sessionPeerProof(engine_.incoming())))
         co_return errorResponse(401, QStringLiteral("invalid-session-token"));
     const auto work = [this, sessionId](QJsonValue body) -> QCoro::Task<HttpResponse> {
         const QList<IceCandidateDto> batch = parseIceCandidateBatch(body);
@@ -149,7 +161,7 @@ QCoro::Task<HttpResponse> SessionRoutes::handleGetSession(HttpRequest& request) 
     if (limited(state_, request))
         co_return rateLimitedResponse();
     const QString sessionId = request.params.value(QStringLiteral("sessionId"));
-    if (!authorizeSessionRequest(request, sessionId, engine_.incoming()))
+    if (!authorizeSessionRequest(request, sessionId, sessionPeerProof(engine_.incoming())))
         co_return errorResponse(401, QStringLiteral("invalid-session-token"));
     const auto work = [this, sessionId]() -> QCoro::Task<HttpResponse> {
         engine_.lifecycle().recoverIncomingIfConnected();
@@ -163,7 +175,7 @@ QCoro::Task<HttpResponse> SessionRoutes::handleSessionCommand(HttpRequest& reque
     if (limited(commands_, request))
         co_return rateLimitedResponse();
     const QString sessionId = request.params.value(QStringLiteral("sessionId"));
-    if (!authorizeSessionRequest(request, sessionId, engine_.incoming()))
+    if (!authorizeSessionRequest(request, sessionId, sessionPeerProof(engine_.incoming())))
         co_return errorResponse(401, QStringLiteral("invalid-session-token"));
     const auto work = [this](QJsonValue body) -> QCoro::Task<HttpResponse> {
         const SessionCommand command = parseSessionCommand(body);
@@ -175,17 +187,43 @@ QCoro::Task<HttpResponse> SessionRoutes::handleSessionCommand(HttpRequest& reque
 
 QCoro::Task<HttpResponse> SessionRoutes::handleEndSession(HttpRequest& request) {
     const QString sessionId = request.params.value(QStringLiteral("sessionId"));
-    if (!authorizeSessionRequest(request, sessionId, engine_.incoming()))
+    if (!authorizeSessionRequest(request, sessionId, sessionPeerProof(engine_.incoming())))
         co_return errorResponse(404, QStringLiteral("session-not-found"));
     co_await engine_.lifecycle().endIncomingSession({.reason = QStringLiteral("remote-request")});
     co_return emptyReply();
 }
 
-QCoro::Task<HttpResponse> SessionRoutes::handleControllerSessionRequest(HttpRequest& request,
-                                                                        RateLimiter& limiter) {
-    if (limited(limiter, request))
+QCoro::Task<HttpResponse> SessionRoutes::handleControllerState(HttpRequest& request) {
+    if (limited(state_, request))
         co_return rateLimitedResponse();
-    // These routes belong to a session in which this installation views another host's webcam. That
-    // side is not built yet, so no request can belong to such a session.
-    co_return errorResponse(401, QStringLiteral("invalid-session-token"));
+    const QString sessionId = request.params.value(QStringLiteral("sessionId"));
+    if (!engine_.outgoingSide() ||
+        !authorizeSessionRequest(request, sessionId, sessionPeerProof(engine_.outgoing())))
+        co_return errorResponse(401, QStringLiteral("invalid-session-token"));
+    const auto work = [this](QJsonValue body) -> QCoro::Task<HttpResponse> {
+        const SessionStateDocument document = parseSessionStateDocument(body);
+        // Looked up again: the side may have gone while the body was read.
+        if (OutgoingSessionSide* current = engine_.outgoingSide())
+            current->applyRemoteSessionState(document);
+        co_return emptyReply();
+    };
+    co_return co_await withJsonBody(request, bodyLimit, {kInvalidSessionState, kInvalidSessionState}, work);
+}
+
+QCoro::Task<HttpResponse> SessionRoutes::handleControllerCandidates(HttpRequest& request) {
+    if (limited(candidates_, request))
+        co_return rateLimitedResponse();
+    const QString sessionId = request.params.value(QStringLiteral("sessionId"));
+    if (!engine_.outgoingSide() ||
+        !authorizeSessionRequest(request, sessionId, sessionPeerProof(engine_.outgoing())))
+        co_return errorResponse(401, QStringLiteral("invalid-session-token"));
+    const auto work = [this, sessionId](QJsonValue body) -> QCoro::Task<HttpResponse> {
+        const QList<IceCandidateDto> batch = parseIceCandidateBatch(body);
+        OutgoingSessionSide* side = engine_.outgoingSide();
+        if (!side)
+            throw ApiError(404, QStringLiteral("session-not-found"));
+        co_await side->addOutgoingRemoteCandidates(sessionId, batch);
+        co_return emptyReply();
+    };
+    co_return co_await withJsonBody(request, bodyLimit, {kInvalidSessionState, kIceFailed}, work);
 }

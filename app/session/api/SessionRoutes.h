@@ -11,6 +11,7 @@
 class FavoriteDevicesNotifier;
 class WebcamSessionNotifier;
 struct IncomingWebcamSession;
+struct OutgoingWebcamSession;
 
 // The webcam session routes of both sides: the host's (preflight, create, candidates, state, commands,
 // end), registered only on a desktop, and the controller's (state, candidates). Every route runs the
@@ -31,7 +32,8 @@ private:
     QCoro::Task<HttpResponse> handleGetSession(HttpRequest& request);
     QCoro::Task<HttpResponse> handleSessionCommand(HttpRequest& request);
     QCoro::Task<HttpResponse> handleEndSession(HttpRequest& request);
-    QCoro::Task<HttpResponse> handleControllerSessionRequest(HttpRequest& request, RateLimiter& limiter);
+    QCoro::Task<HttpResponse> handleControllerState(HttpRequest& request);
+    QCoro::Task<HttpResponse> handleControllerCandidates(HttpRequest& request);
 
     WebcamSessionNotifier& engine_;
     const FavoriteDevicesNotifier& favorites_;
@@ -43,9 +45,21 @@ private:
     RateLimiter commands_;
 };
 
-// Whether the request belongs to the host session with that id: an opaque id naming the current
-// session, a bearer token in the token syntax, the session's pair id and the controller's fingerprint
-// (letter case aside, and presented by its TLS certificate), and the session's token, compared without
-// an early exit.
+// What the other side of a session must present: the session's id and token, the pair id it sends
+// back to us and its certificate's fingerprint.
+struct SessionPeerProof {
+    QString sessionId;
+    QString sessionToken;
+    QString pairId;
+    QString fingerprint;
+};
+// Of the host session: the controller's proof; of the session we view: the host's.
+std::optional<SessionPeerProof> sessionPeerProof(const IncomingWebcamSession* session);
+std::optional<SessionPeerProof> sessionPeerProof(const OutgoingWebcamSession* session);
+
+// Whether the request belongs to the session with that id: an opaque id naming the current session, a
+// bearer token in the token syntax, the session's pair id and the peer's fingerprint (letter case
+// aside, and presented by its TLS certificate), and the session's token, compared without an early
+// exit.
 bool authorizeSessionRequest(const HttpRequest& request, const QString& sessionId,
-                             const IncomingWebcamSession* session);
+                             const std::optional<SessionPeerProof>& proof);

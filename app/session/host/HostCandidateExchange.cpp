@@ -6,6 +6,7 @@
 #include "session/Loggers.h"
 #include "session/host/BoundedRequest.h"
 #include "session/host/WebcamSessionNotifier.h"
+#include "session/webrtc/RemoteCandidates.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -38,15 +39,8 @@ QCoro::Task<void> HostCandidateExchange::flushIncomingCandidates(QString session
     const QList<IceCandidateDto> local = std::exchange(runtime->pendingLocalCandidates, {});
     for (qsizetype at = 0; at < local.size(); at += IceCandidateDto::maxBatchSize)
         co_await postCandidatesToController(sessionId, local.mid(at, IceCandidateDto::maxBatchSize));
-    const QList<IceCandidateDto> remote = std::exchange(runtime->pendingRemoteCandidates, {});
-    for (const IceCandidateDto& candidate : remote) {
-        if (runtime->closed)
-            break;
-        if (runtime->peerConnection)
-            runtime->peerConnection->addIceCandidate(candidate.sdpMLineIndex.value_or(0),
-                                                     candidate.candidate);
-        ++runtime->remoteCandidateCount;
-    }
+    addRemoteCandidates(runtime->peerConnection.get(), std::exchange(runtime->pendingRemoteCandidates, {}),
+                        runtime->remoteCandidateCount, runtime->closed);
 }
 
 QCoro::Task<void> HostCandidateExchange::postCandidatesToController(QString sessionId,

@@ -213,11 +213,7 @@ QCoro::Task<void> HostPreviewCare::collectCaptureStats(QString sessionId,
             TraceFields fields = summary.fields;
             fields.append(
                 {QStringLiteral("details"),
-                 QStringLiteral("requestedCodec=") +
-                     (runtime->cameras->preview.codec == WebcamPreviewCodec::h264 ? QStringLiteral("H.264")
-                                                                                  : QStringLiteral("VP8")) +
-                     QStringLiteral(", connection=") + rtcStateName(connection->connectionState()) +
-                     QStringLiteral(", ice=") + rtcStateName(connection->iceConnectionState()) +
+                 connectionDetails(runtime->cameras->preview.codec, *connection) +
                      QStringLiteral(", archiveFrames=") +
                      profileValueText(profile, QStringLiteral("framesReceived"), QStringLiteral("missing")) +
                      QStringLiteral(", archiveSize=") +

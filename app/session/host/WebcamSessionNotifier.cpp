@@ -60,8 +60,18 @@ std::shared_ptr<CameraService> WebcamSessionNotifier::newCameraService() const {
         }));
 }
 
+const OutgoingWebcamSession* WebcamSessionNotifier::outgoing() const {
+    return state().outgoing ? &*state().outgoing : nullptr;
+}
+
+const OutgoingWebcamSession* WebcamSessionNotifier::outgoing(const QString& sessionId) const {
+    const OutgoingWebcamSession* session = outgoing();
+    return session && session->sessionId == sessionId ? session : nullptr;
+}
+
 bool WebcamSessionNotifier::busy() const {
-    return state().anySlotOccupied() || lifecycle_.acceptancePending();
+    return state().anySlotOccupied() || lifecycle_.acceptancePending() ||
+           (outgoingSide_ && outgoingSide_->startPending());
 }
 
 QSet<QString> WebcamSessionNotifier::busyFingerprints() const {
@@ -88,6 +98,14 @@ QCoro::Task<void> WebcamSessionNotifier::endIncomingSessionStep(bool full) {
 }
 
 QCoro::Task<void> WebcamSessionNotifier::endSessions(bool full) {
+    const std::shared_ptr<bool> alive = alive_;
+    const auto endOutgoing = [this, full]() -> QCoro::Task<void> {
+        if (outgoingSide_)
+            co_await outgoingSide_->endOutgoingSessionStep(full);
+    };
+    co_await runCleanupStep(QStringLiteral("Outgoing webcam session"), endOutgoing);
+    if (!*alive)
+        co_return;
     co_await runCleanupStep(QStringLiteral("Incoming webcam session"),
                             [this, full] { return endIncomingSessionStep(full); });
 }
@@ -102,14 +120,8 @@ QCoro::Task<void> WebcamSessionNotifier::cleanupUnpairedDevice(FavoriteDevice de
                 {.pushFinal = false, .reason = QStringLiteral("unpaired")});
     };
     const auto endOutgoing = [this, device]() -> QCoro::Task<void> {
-        // Viewing another host is not built yet: its slot only has to be given up.
-        if (state().outgoing && sameFingerprint(state().outgoing->host.fingerprint, device.fingerprint)) {
-            const QString sessionId = state().outgoing->sessionId;
-            changeState({.clearOutgoing = true,
-                         .lastEnded = EndedWebcamSession{QStringLiteral("unpaired"), sessionId}});
-            updateLiveKeepAwake();
-        }
-        co_return;
+        if (outgoingSide_)
+            co_await outgoingSide_->endOutgoingUnpairedStep(device.fingerprint);
     };
     const auto expireLeases = [this, device] {
         return deps_.transfers.expireTransferLeasesOfPeer(device.id);
@@ -124,6 +136,8 @@ QCoro::Task<void> WebcamSessionNotifier::cleanupUnpairedDevice(FavoriteDevice de
 }
 
 void WebcamSessionNotifier::markSessionsInterrupted() {
+    if (outgoingSide_)
+        outgoingSide_->markOutgoingInterrupted();
     if (const IncomingWebcamSession* session = incoming())
         lifecycle_.onIncomingConnectionInterrupted(session->sessionId);
 }

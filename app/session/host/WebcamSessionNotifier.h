@@ -14,6 +14,7 @@
 #include "session/host/HostSessionContext.h"
 #include "session/host/HostSessionLifecycle.h"
 #include "session/host/HostSessionLimits.h"
+#include "session/host/OutgoingSessionSide.h"
 #include "session/host/WebcamSessionState.h"
 
 #include <QCoro/QCoroTask>
@@ -53,11 +54,18 @@ public:
     HostPreviewCare& preview() { return preview_; }
     HostCandidateExchange& candidates() { return candidates_; }
 
+    // The controller's side registers itself while it exists (nullptr when it goes).
+    void setOutgoingSide(OutgoingSessionSide* side) { outgoingSide_ = side; }
+    OutgoingSessionSide* outgoingSide() const { return outgoingSide_; }
+
     // Publishes the state changed as told.
     void changeState(const WebcamSessionStateChange& change);
     // The host session when there is one (with that id, when given).
     const IncomingWebcamSession* incoming() const;
     const IncomingWebcamSession* incoming(const QString& sessionId) const;
+    // The session this installation views, when there is one (with that id, when given).
+    const OutgoingWebcamSession* outgoing() const;
+    const OutgoingWebcamSession* outgoing(const QString& sessionId) const;
 
     // The local session when there is one (with that id, when given).
     const LocalWebcamSession* local() const;
@@ -65,7 +73,7 @@ public:
     // A camera service of a new session, writing its captures into the capture folder.
     std::shared_ptr<CameraService> newCameraService() const;
 
-    // Whether a new session must be refused: a slot is occupied, a controller start is pending or a
+    // Whether a new session must be refused: a slot is occupied, a start of ours is pending or a
     // host acceptance is under way.
     bool busy() const;
     // The devices in a session with this installation: the controller of the host session and the
@@ -98,4 +106,5 @@ private:
     HostSessionCommands commands_;
     HostPreviewCare preview_;
     HostCandidateExchange candidates_;
+    OutgoingSessionSide* outgoingSide_ = nullptr;
 };

@@ -1,8 +1,12 @@
 #include "session/model/SessionCommand.h"
 
+#include "core/wire/FormatError.h"
 #include "core/wire/JsonWriter.h"
 #include "core/wire/StrictJson.h"
 #include "core/wire/WireIds.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace {
 // Reads the payload into the command: exactly the keys of its command, each checked.
@@ -110,4 +114,26 @@ QByteArray failedCommandJson(const QString& code, const std::optional<SessionSta
     }
     out.endObject();
     return out.bytes();
+}
+
+CommandResult parseCommandResult(const QJsonValue& value) {
+    const QJsonObject object = parseJsonObject(value);
+    checkObjectShape(object, {u"commandId", u"revision", u"state"}, {u"cameras"});
+    CommandResult result;
+    result.state = parseSessionStateDocument(object.value(u"state"));
+    result.revision = parseBoundedInt(object.value(u"revision"), 0, SessionStateDocument::maxRevision);
+    if (result.revision != result.state.revision)
+        throw FormatError("Command result revision mismatch");
+    const QJsonValue cameras = object.value(u"cameras");
+    if (object.contains(u"cameras") && !cameras.isNull()) {
+        if (!cameras.isArray() || cameras.toArray().isEmpty() ||
+            cameras.toArray().size() > CommandResult::maxCameras)
+            throw FormatError("Invalid command camera snapshot");
+        QList<CameraDescriptor> list;
+        for (const QJsonValue& camera : cameras.toArray())
+            list.append(parseCameraDescriptor(camera));
+        result.cameras = list;
+    }
+    result.commandId = parseOpaqueId(object.value(u"commandId"));
+    return result;
 }

@@ -38,6 +38,8 @@ QByteArray sessionCommandJson(const SessionCommand& command);
 // The reply of a command that succeeded: the document after it and, after a camera switch, the
 // session's cameras.
 struct CommandResult {
+    static constexpr qsizetype maxCameras = 32;
+
     QString commandId;
     qint64 revision = 0;
     SessionStateDocument state;
@@ -45,6 +47,11 @@ struct CommandResult {
 };
 // {"commandId", "revision", "state", "cameras"}, cameras left out when absent.
 QByteArray commandResultJson(const CommandResult& result);
+// The strict reader, stopping at the first failure in this order: exactly commandId, revision, state
+// and an optional cameras ("Invalid object shape"); the state; revision 0..2147483647 and the state's
+// own ("Command result revision mismatch"); cameras, when not null, 1 to 32 descriptors ("Invalid
+// command camera snapshot"); commandId.
+CommandResult parseCommandResult(const QJsonValue& value);
 
 // The reply of a command that failed while running: {"code"} and, while the session still exists,
 // "revision" and "state" of its current document.

@@ -281,3 +281,10 @@ RtpStatsSummary summarizeRtpStats(const QList<RtcStatsEntry>& report, bool outbo
     summary.text = parts.join(QStringLiteral(", "));
     return summary;
 }
+
+QString connectionDetails(WebcamPreviewCodec requestedCodec, const PeerConnection& connection) {
+    return QStringLiteral("requestedCodec=") +
+           (requestedCodec == WebcamPreviewCodec::h264 ? QStringLiteral("H.264") : QStringLiteral("VP8")) +
+           QStringLiteral(", connection=") + rtcStateName(connection.connectionState()) +
+           QStringLiteral(", ice=") + rtcStateName(connection.iceConnectionState());
+}

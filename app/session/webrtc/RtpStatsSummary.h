@@ -34,5 +34,9 @@ std::optional<double> statNumber(const QVariant& value);
 // integer, else 0.
 qint64 statInteger(const QVariant& value);
 
+// The start of a profile's details: "requestedCodec=H.264" (or VP8), then the connection's and its ICE
+// transport's states.
+QString connectionDetails(WebcamPreviewCodec requestedCodec, const PeerConnection& connection);
+
 // A connection or ICE state as text: "unknown" for none, else its name after the first ".".
 QString rtcStateName(const std::optional<QString>& state);

@@ -156,3 +156,52 @@ TEST(SessionCommand, ResultAndFailureBodies) {
     EXPECT_EQ(failedCommandJson(QStringLiteral("session-not-found"), std::nullopt),
               R"({"code":"session-not-found"})");
 }
+
+namespace {
+
+QJsonObject commandResult(const QJsonValue& cameras = QJsonValue::Undefined) {
+    QJsonObject result{{"commandId", commandId}, {"revision", 3}, {"state", samples::document()}};
+    if (!cameras.isUndefined())
+        result.insert("cameras", cameras);
+    return result;
+}
+
+} // namespace
+
+TEST(CommandResult, ReadsTheHostsReplyWithOrWithoutCameras) {
+    const CommandResult plain = parseCommandResult(commandResult());
+    EXPECT_EQ(plain.commandId, commandId);
+    EXPECT_EQ(plain.revision, 3);
+    EXPECT_EQ(plain.state.revision, 3);
+    EXPECT_FALSE(plain.cameras);
+    EXPECT_FALSE(parseCommandResult(commandResult(QJsonValue::Null)).cameras);
+    const CommandResult switched = parseCommandResult(commandResult(QJsonArray{
+        samples::camera(), samples::camera(samples::artifactId), samples::camera(samples::otherArtifactId)}));
+    ASSERT_TRUE(switched.cameras);
+    EXPECT_EQ(switched.cameras->size(), 3);
+}
+
+TEST(CommandResult, RefusesWhatDoesNotMatch) {
+    QJsonObject otherRevision = commandResult();
+    otherRevision.insert("revision", 4);
+    QJsonObject extra = commandResult();
+    extra.insert("code", "ok");
+    QJsonObject badId = commandResult();
+    badId.insert("commandId", "x");
+    QJsonArray tooMany;
+    for (int i = 0; i < 33; ++i)
+        tooMany.append(samples::camera());
+    const struct {
+        const char* name;
+        QJsonValue value;
+        const char* message;
+    } cases[] = {
+        {"revision of another state", otherRevision, "Command result revision mismatch"},
+        {"extra key", extra, "Invalid object shape"},
+        {"empty camera list", commandResult(QJsonArray{}), "Invalid command camera snapshot"},
+        {"33 cameras", commandResult(tooMany), "Invalid command camera snapshot"},
+        {"bad command id", badId, "Invalid opaque ID"},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(samples::failureOf([&] { parseCommandResult(test.value); }), test.message) << test.name;
+}

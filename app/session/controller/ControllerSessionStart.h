@@ -1,0 +1,52 @@
+#pragma once
+
+#include "net/client/CancelToken.h"
+#include "net/discovery/Device.h"
+#include "net/pairing/FavoriteDevice.h"
+#include "session/host/OutgoingWebcamSession.h"
+#include "session/model/PreflightReply.h"
+#include "session/model/PreviewPreference.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <memory>
+
+class OutgoingSessionEngine;
+struct ControllerPreviewRuntime;
+
+// The start of a session on a paired host, from the user's request to the adopted answer: the busy
+// rule and the start guard, the preflight, the receive-only peer connection, the create request, the
+// host's answer, and the clean-up of a start that fails. At most one start runs.
+class ControllerSessionStart {
+public:
+    explicit ControllerSessionStart(OutgoingSessionEngine& owner);
+
+    // Opens a session on the host; the caller may cancel `cancel` at any time. Fails with an ApiError
+    // (409 "webcam-busy" at once while anything else runs), a format error of a parser or an error of
+    // the WebRTC stack; a failed start leaves no slot, lease or runtime behind.
+    QCoro::Task<OutgoingWebcamSession> startOutgoingSession(Device host, std::shared_ptr<CancelToken> cancel);
+    bool pending() const { return pending_ != nullptr; }
+    // Cancels the start under way, if any, with that reason.
+    void cancelPending(const QString& reason);
+
+    // The paired entry of the device (same fingerprint, with the id the device gave us); 401
+    // "unpaired-devices" otherwise.
+    FavoriteDevice findPairedPeer(const Device& host) const;
+    QCoro::Task<PreflightReply> requestPreflight(Device host, std::shared_ptr<CancelToken> cancel);
+
+private:
+    QCoro::Task<OutgoingWebcamSession> runOutgoingSessionStart(Device host,
+                                                               std::shared_ptr<CancelToken> cancel);
+    QCoro::Task<OutgoingWebcamSession> negotiate(OutgoingWebcamSession session, PreviewPreference preference,
+                                                 std::shared_ptr<CancelToken> cancel,
+                                                 std::shared_ptr<bool> posted, QString leaseToken);
+    QCoro::Task<void> cleanUpFailedStart(OutgoingWebcamSession session, bool posted,
+                                         std::exception_ptr failure);
+    void onFrame(const QString& sessionId, const std::shared_ptr<ControllerPreviewRuntime>& runtime,
+                 bool firstFrame);
+    void armNegotiationTimer(const QString& sessionId,
+                             const std::shared_ptr<ControllerPreviewRuntime>& runtime);
+
+    OutgoingSessionEngine& owner_;
+    std::shared_ptr<CancelToken> pending_;
+};

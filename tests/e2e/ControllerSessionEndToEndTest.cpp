@@ -1,0 +1,165 @@
+// Two real programs on 127.0.0.1, each with its own data folders and synthetic cameras: A pairs with B
+// and views B's webcam through its automation channel's session buttons, as the live screens will.
+#include "e2e/controller/HostInstance.h"
+#include "support/TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous limits that only bound hangs: sanitizer builds of two programs on a busy machine.
+constexpr int startLimitMs = 60000;
+constexpr int mediaLimitMs = 60000;
+
+QString compact(const QJsonObject& object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString sha256Of(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+class ControllerSessionEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        viewer = std::make_unique<HostInstance>(
+            HostInstance::Options{QStringLiteral(LUMIVIEW_PATH), viewerHome.path(),
+                                  programEnvironment(viewerHome.path()), 2, QStringLiteral("Viewer")});
+        host = std::make_unique<HostInstance>(HostInstance::Options{
+            QStringLiteral(LUMIVIEW_PATH), hostHome.path(), programEnvironment(hostHome.path())});
+        ASSERT_TRUE(awaitTask(viewer->waitReady(std::chrono::milliseconds(startLimitMs))))
+            << viewer->output().toStdString();
+        ASSERT_TRUE(awaitTask(host->waitReady(std::chrono::milliseconds(startLimitMs))))
+            << host->output().toStdString();
+        const QJsonObject found =
+            ask(*viewer, {{"command", "addDeviceByAddress"},
+                          {"address", QStringLiteral("127.0.0.1:%1").arg(host->port())}});
+        hostFingerprint = found.value(u"device").toObject().value(u"fingerprint").toString();
+        ASSERT_FALSE(hostFingerprint.isEmpty()) << compact(found).toStdString();
+        // The request waits for B's answer, which its pairing page gives.
+        auto pairing = viewer->automation(
+            QJsonObject{{"command", "requestPairing"}, {"fingerprint", hostFingerprint}}, 60s);
+        ASSERT_TRUE(awaitTask(host->approvePairing()));
+        const QJsonObject paired = awaitTask(std::move(pairing));
+        ASSERT_EQ(paired.value(u"kind").toString(), QStringLiteral("paired"))
+            << compact(paired).toStdString();
+    }
+
+    void TearDown() override {
+        for (HostInstance* instance : {viewer.get(), host.get()}) {
+            if (instance && instance->running()) {
+                EXPECT_EQ(instance->stop(), 0) << instance->output().toStdString();
+            }
+            if (instance && HasFailure())
+                std::cerr << instance->output().toStdString();
+        }
+    }
+
+    static QJsonObject ask(HostInstance& instance, const QJsonObject& command) {
+        return awaitTask(instance.automation(command, 60s));
+    }
+    QJsonObject state() { return ask(*viewer, {{"command", "sessionState"}}); }
+    QJsonObject session() { return state().value(u"session").toObject(); }
+
+    // A's record of the artifact as its index holds it; empty until it is written.
+    QJsonObject recordOf(const QString& artifactId) const {
+        QFile file(recordsFolder() + QStringLiteral("/.metadata/") + artifactId + QStringLiteral(".json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+    QString recordsFolder() const {
+        return viewerHome.filePath(QStringLiteral("data/Vistaro/Vistaro/Records"));
+    }
+
+    // The record is complete, its file has the digest it names and GStreamer reads it as media.
+    void expectCompleteRecord(const QString& artifactId) {
+        ASSERT_TRUE(waitUntil([&] { return recordOf(artifactId).value(u"status").toString() == u"complete"; },
+                              mediaLimitMs))
+            << compact(recordOf(artifactId)).toStdString();
+        const QJsonObject record = recordOf(artifactId);
+        const QString media = recordsFolder() + u'/' + record.value(u"mediaFileName").toString();
+        EXPECT_EQ(sha256Of(media), record.value(u"sha256").toString()) << media.toStdString();
+        QProcess discoverer;
+        discoverer.start(QStringLiteral("gst-discoverer-1.0"), {media});
+        ASSERT_TRUE(discoverer.waitForFinished(60000));
+        EXPECT_EQ(discoverer.exitCode(), 0) << discoverer.readAll().toStdString();
+    }
+
+    // A views B until the first frame is shown.
+    void startViewing() {
+        // The preflight has two seconds, which a sanitizer build of B listing its cameras on a busy
+        // machine may miss: the user would press again.
+        QJsonObject started;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            started = ask(*viewer, {{"command", "startSession"}, {"fingerprint", hostFingerprint}});
+            if (started.value(u"error").toString() != u"connection-timeout")
+                break;
+            waitUntil([] { return false; }, 1000);
+        }
+        ASSERT_TRUE(started.value(u"ok").toBool()) << compact(started).toStdString();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QJsonObject current = session();
+                return current.value(u"phase").toString() == u"previewing" &&
+                       current.value(u"firstFrame").toBool();
+            },
+            mediaLimitMs))
+            << compact(state()).toStdString();
+    }
+
+    QTemporaryDir viewerHome;
+    QTemporaryDir hostHome;
+    std::unique_ptr<HostInstance> viewer;
+    std::unique_ptr<HostInstance> host;
+    QString hostFingerprint;
+};
+
+TEST_F(ControllerSessionEndToEnd, ViewsAPairedHostCapturesSwitchesCameraAndEnds) {
+    startViewing();
+    ASSERT_FALSE(HasFatalFailure());
+    const QJsonObject viewing = session();
+    EXPECT_GT(viewing.value(u"framesDecoded").toInteger(), 0);
+    EXPECT_EQ(viewing.value(u"selectedCameraName").toString(), QStringLiteral("Synthetic camera 1"));
+
+    const QJsonObject photo = ask(*viewer, {{"command", "sessionPhoto"}});
+    ASSERT_TRUE(photo.value(u"ok").toBool()) << compact(photo).toStdString();
+    const QString photoId = photo.value(u"artifactId").toString();
+    const QJsonObject video = ask(*viewer, {{"command", "sessionStartVideo"}});
+    ASSERT_TRUE(video.value(u"ok").toBool()) << compact(video).toStdString();
+    const QString videoId = video.value(u"artifactId").toString();
+    waitUntil([] { return false; }, 5000);
+    const QJsonObject stopped = ask(*viewer, {{"command", "sessionStopVideo"}});
+    ASSERT_TRUE(stopped.value(u"ok").toBool()) << compact(stopped).toStdString();
+    expectCompleteRecord(photoId);
+    expectCompleteRecord(videoId);
+
+    const QJsonObject switched = ask(*viewer, {{"command", "sessionSwitchCamera"}});
+    ASSERT_TRUE(switched.value(u"ok").toBool()) << compact(switched).toStdString();
+    EXPECT_EQ(switched.value(u"selectedCameraName").toString(), QStringLiteral("Synthetic camera 2"));
+
+    const QJsonObject ended = ask(*viewer, {{"command", "sessionEnd"}});
+    EXPECT_TRUE(ended.value(u"ended").toBool()) << compact(ended).toStdString();
+    const QJsonObject after = state();
+    EXPECT_TRUE(after.value(u"session").isNull());
+    EXPECT_EQ(after.value(u"lastEnded").toObject().value(u"reason").toString(),
+              QStringLiteral("session-ended"));
+    // B let the session and its camera go: it is no longer busy, and a new session opens the camera
+    // again and shows its frames.
+    startViewing();
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+#include "OutgoingSessionFixture.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// The controller's side against the real host of the fixture: start, preview, commands and the end.
+class OutgoingSessionLiveTest : public OutgoingSessionFixture {};
+
+TEST_F(OutgoingSessionLiveTest, ViewsTheHostTakesAPhotoSwitchesCameraAndStops) {
+    ASSERT_TRUE(startPreviewing());
+    const OutgoingWebcamSession viewed = *outgoing();
+    ASSERT_TRUE(session());
+    EXPECT_EQ(session()->sessionId, viewed.sessionId);
+    EXPECT_EQ(viewed.cameras.size(), 2);
+    EXPECT_EQ(viewed.state.selectedCameraName, QStringLiteral("Synthetic camera 1"));
+    EXPECT_FALSE(viewed.starting);
+    EXPECT_EQ(viewed.runtime->frameWidth, 320);
+    EXPECT_TRUE(controllerSide->context.keepAwake.contains(QStringLiteral("webcam-live")));
+    EXPECT_EQ(controllerEngine().busyFingerprints(), QSet<QString>{hostIdentity->fingerprint});
+    EXPECT_TRUE(controllerSide->transfers.leaseOf(viewed.sessionId));
+
+    const CommandResult photo = awaitTask(side().commands().sendTakePhotoCommand(CaptureQuality::standard));
+    ASSERT_EQ(outgoingContext.requested.size(), 1);
+    const QString artifactId = outgoingContext.requested.first().first;
+    EXPECT_TRUE(photo.state.artifact(artifactId));
+    EXPECT_EQ(outgoingContext.requested.first().second, QStringLiteral("Host/Synthetic camera 1"));
+    EXPECT_TRUE(outgoing()->pendingArtifactIds.contains(artifactId));
+    EXPECT_TRUE(
+        controllerSide->transfers.leaseOf(viewed.sessionId)->reservedArtifactIds.contains(artifactId));
+
+    const CommandResult switched =
+        awaitTask(side().commands().sendSelectCameraCommand(viewed.cameras.at(1).id));
+    ASSERT_TRUE(switched.cameras);
+    EXPECT_EQ(outgoing()->cameras, *switched.cameras);
+    EXPECT_EQ(outgoing()->state.selectedCameraName, QStringLiteral("Synthetic camera 2"));
+    awaitTask(side().commands().sendSetPreviewCommand(true));
+    EXPECT_TRUE(waitUntil([this] { return session() && session()->state.previewHeight == 360; }, 30000));
+
+    EXPECT_TRUE(awaitTask(side().stopOutgoingSession(viewed.sessionId)));
+    EXPECT_FALSE(outgoing());
+    EXPECT_EQ(controllerEngine().state().lastEnded,
+              EndedWebcamSession(QStringLiteral("session-ended"), viewed.sessionId));
+    EXPECT_FALSE(controllerSide->context.keepAwake.contains(QStringLiteral("webcam-live")));
+    EXPECT_TRUE(waitUntil([this] { return !session(); }));
+    EXPECT_TRUE(viewed.runtime->closed);
+}
+
+TEST_F(OutgoingSessionLiveTest, ASecondStartIsBusyAndQuittingTellsTheHost) {
+    auto first = side().start().startOutgoingSession(hostDevice(), std::make_shared<CancelToken>());
+    try {
+        awaitTask(side().start().startOutgoingSession(hostDevice(), std::make_shared<CancelToken>()));
+        ADD_FAILURE() << "a second start ran";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error.code(), QStringLiteral("webcam-busy"));
+    }
+    const OutgoingWebcamSession started = awaitTask(std::move(first));
+    ASSERT_TRUE(waitUntil([this] { return session(); }));
+
+    awaitTask(controllerEngine().endSessions(true));
+    EXPECT_FALSE(outgoing());
+    EXPECT_EQ(controllerEngine().state().lastEnded,
+              EndedWebcamSession(QStringLiteral("app-termination"), started.sessionId));
+    // The host heard of it at once, not only after its reconnect limit.
+    EXPECT_TRUE(waitUntil([this] { return !session(); }));
+}
+
+TEST_F(OutgoingSessionLiveTest, ARefusedStartLeavesNothingBehind) {
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        const char* code;
+    } cases[] = {
+        {"not paired", [this] { controllerFavorites.remove(hostIdentity->fingerprint); }, "unpaired-devices"},
+        {"viewing not allowed",
+         [this] {
+             FavoriteDevice controller = *favorites.findByFingerprint(controllerIdentity->fingerprint);
+             controller.allowViewWebcam = false;
+             favorites.save(controller);
+         },
+         "view-webcam-not-allowed"},
+        {"our server stopped", [this] { outgoingContext.port.reset(); }, "session-not-ready"},
+        {"host busy", [this] { EXPECT_TRUE(startPreviewingSession()); }, "webcam-busy"},
+    };
+    for (const auto& test : cases) {
+        TearDown();
+        SetUp();
+        test.arrange();
+        QString failure;
+        EXPECT_FALSE(startNow(&failure)) << test.name;
+        EXPECT_EQ(failure, QString::fromLatin1(test.code)) << test.name;
+        EXPECT_FALSE(outgoing()) << test.name;
+        EXPECT_FALSE(side().startPending()) << test.name;
+        EXPECT_FALSE(controllerSide->context.keepAwake.contains(QStringLiteral("webcam-live"))) << test.name;
+    }
+}
+
+} // namespace
