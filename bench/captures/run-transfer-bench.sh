@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Uploads of a capture, side by side with nginx on the same certificate and the same disk:
-#   ours:  our sender program (peer HTTPS client, body streamed from the file) into our receiver
-#          program (HTTPS server, body written by the artifact writer: SHA-256, flushed to disk);
+#   ours:  our sender program (a host's artifact sender: manifest, prepare, the media streamed from the
+#          file) into our receiver program (a controller's receive API: admission, the body written,
+#          hashed with SHA-256 and flushed to disk by the artifact writer, size, digest and media checks
+#          with the host program's probe, the commit into the records store), timed from the hand-off
+#          to the verified commit;
 #   nginx: curl uploading the same file (PUT), nginx storing the body in a file
 #          (client_body_in_file_only on, moved into place by its WebDAV module).
 # The files are real H.264 MP4s whose mdat is padded to 1 GiB and 4 GiB. Reported: each round's
 # throughput and the medians; the receiver's peak memory after the 1 GiB and after the 4 GiB uploads;
 # the longest event-loop stall of either of our programs while two 1 GiB uploads run at once.
-# Usage: [ROUNDS=3] [PROFILE=1] bench/captures/run-transfer-bench.sh <release build dir>
-#        PROFILE=1 prints the writer's timings of each of our uploads (its batches, hashing, writes).
+# Usage: [ROUNDS=3] bench/captures/run-transfer-bench.sh <release build dir>
 #        (cmake --preset release -DVISTARO_BENCH=ON && cmake --build build/release
 #         --target bench_captures_receiver bench_captures_sender)
 set -euo pipefail
@@ -69,8 +71,10 @@ mkdir -p "$tmp/ours" "$tmp/nginx/logs" "$tmp/nginx/store"
 # nginx's worker runs as nobody: it must reach its folders.
 chmod 755 "$tmp" && chmod 777 "$tmp/nginx/store"
 ours=$(free_port)
-"$receiver_bin" --cert "$tmp/cert.pem" --key "$tmp/key.pem" --port "$ours" --folder "$tmp/ours" ${PROFILE:+--profile} \
-  > "$tmp/receiver.out" &
+lease=$(head -c 32 /dev/urandom | base64 | tr '+/' '-_' | tr -d '=')
+mkdir -p "$tmp/host-temp"
+"$receiver_bin" --cert "$tmp/cert.pem" --key "$tmp/key.pem" --port "$ours" \
+  --folder "$tmp/ours" --lease-token "$lease" > "$tmp/receiver.out" 2> "$tmp/receiver.err" &
 pids+=($!)
 theirs=$(free_port)
 # PUT through the WebDAV module: the body goes to a file, which is then moved into place.
@@ -80,13 +84,17 @@ sleep 0.5
 
 stats() { curl -ksS "https://127.0.0.1:$ours/korvel/zentar/bench/stats"; }
 json() { python3 -c "import json,sys; d=json.load(sys.stdin); print($1)"; }
-ours_upload() { # file name -> MiB/s
-  "$sender_bin" --cert "$tmp/cert.pem" --key "$tmp/key.pem" --file "$1" \
-    --url "https://127.0.0.1:$ours/korvel/zentar/bench/store/$2" > "$tmp/sender.json"
-  # A round counts only when the receiver stored the file whole.
-  json 'd["uploads"][0]["MiBps"] if d["uploads"][0].get("reply", {}).get("sha256") == "'"$(sha_of "$1")"'" else 0' < "$tmp/sender.json"
-  [ -z "${PROFILE:-}" ] || json 'd["uploads"][0]["reply"]["writer"]' < "$tmp/sender.json" >&2
-  rm -f "$tmp/ours/$2"
+send() { # file, uploads at once -> the sender's report in $tmp/sender.json
+  "$sender_bin" --cert "$tmp/cert.pem" --key "$tmp/key.pem" --receiver "$ours" --file "$1" --sha256 "$(sha_of "$1")" \
+    --work "$tmp/host-temp" --lease-token "$lease" --uploads "$2" > "$tmp/sender.json"
+  # The records are left; their gigabytes are not.
+  json '"\n".join(u.get("record", {}).get("mediaFileName", "") for u in d["uploads"])' < "$tmp/sender.json" |
+    while read -r name; do [ -z "$name" ] || rm -f "$tmp/ours/Records/$name"; done
+}
+ours_upload() { # file -> MiB/s
+  send "$1" 1
+  # A round counts only when the record is complete with the file's digest.
+  json 'd["uploads"][0]["MiBps"] if d["uploads"][0].get("status") == "complete" and d["uploads"][0]["record"].get("sha256") == "'"$(sha_of "$1")"'" else 0' < "$tmp/sender.json"
 }
 nginx_upload() { # file name -> MiB/s
   curl -ksS -o /dev/null -T "$1" -H 'expect:' -w '%{speed_upload} %{http_code}' "https://127.0.0.1:$theirs/store/$2" |
@@ -99,10 +107,11 @@ for size in 1g 4g; do
   echo "== $size upload, ours (sender -> receiver, SHA-256, flushed) vs curl -> nginx (body in file)"
   : > "$tmp/rounds"
   for round in $(seq "$rounds"); do
-    o=$(ours_upload "$tmp/media-$size.mp4" "media-$size.mp4")
+    o=$(ours_upload "$tmp/media-$size.mp4")
     t=$(nginx_upload "$tmp/media-$size.mp4" "media-$size.mp4")
     echo "$o $t" >> "$tmp/rounds"
-    awk -v a="$o" -v b="$t" -v r="$round" 'BEGIN { printf "round %d: ours %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f\n", r, a, b, a / b }'
+    awk -v a="$o" -v b="$t" -v r="$round" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" \
+      'BEGIN { printf "round %d: ours %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f (load %s)\n", r, a, b, a / b, load }'
   done
   o=$(awk '{ print $1 }' "$tmp/rounds" | median); t=$(awk '{ print $2 }' "$tmp/rounds" | median)
   low=$(awk '{ print $1 / $2 }' "$tmp/rounds" | sort -g | head -1)
@@ -121,9 +130,8 @@ sleep "${IDLE_SECONDS:-10}"
 stalls='"longest event-loop stall %.1f ms (%d ticks over 16 ms); our code ran %.1f ms of it (%d over 16 ms)" % (d["longestStallMs"], d["stallsOver16Ms"], d["longestHeldStallMs"], d["heldStallsOver16Ms"])'
 stats | json '"receiver idle for '"${IDLE_SECONDS:-10}"' s (the machine alone): " + '"$stalls"
 curl -ksS -o /dev/null -X POST "https://127.0.0.1:$ours/korvel/zentar/bench/stats/reset"
-"$sender_bin" --cert "$tmp/cert.pem" --key "$tmp/key.pem" --file "$tmp/media-1g.mp4" --uploads 2 \
-  --url "https://127.0.0.1:$ours/korvel/zentar/bench/store/two" > "$tmp/sender.json"
+send "$tmp/media-1g.mp4" 2
 json '"ours: " + ", ".join("%.0f MiB/s (%s)" % (u.get("MiBps", 0), u.get("status", u.get("error"))) for u in d["uploads"])' < "$tmp/sender.json"
 json '"sender: " + '"$stalls" < "$tmp/sender.json"
-rm -f "$tmp"/ours/two-*
 stats | json '"receiver: " + '"$stalls"
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -33,8 +33,6 @@ const QString kWriteFailed = QStringLiteral("capture-write-failed");
 
 // Progress goes to the screens at most this often; 1.0 only once the record is committed.
 constexpr qint64 progressIntervalMs = 100;
-// Profile events of a long upload, while capture profiling is on.
-constexpr qint64 profileIntervalMs = 5000;
 constexpr double maxProgressWhileWriting = 0.99;
 
 // Moves the verified file into its place; the same volume, so the move is atomic and replaces nothing
@@ -57,8 +55,7 @@ ArtifactUpload::ArtifactUpload(ArtifactReceiver& receiver, std::shared_ptr<Incom
     , declared_(std::move(declared))
     , sessionId_(std::move(sessionId))
     , artifactId_(std::move(artifactId))
-    , body_(std::move(body))
-    , profiling_(captureProfilingEnabled()) {}
+    , body_(std::move(body)) {}
 
 ArtifactUpload::~ArtifactUpload() = default;
 
@@ -103,6 +100,7 @@ void ArtifactUpload::reserve() {
     ++receiver_.uploadsInProgress_;
     completion_ = Completion();
     transfer.completion = completion_;
+    timer_.emplace(captureProfilingEnabled());
     transfer.attempts += 1;
     trace_ = receiver_.transfers().createTransferTrace(
         {{QStringLiteral("scope"), QStringLiteral("content")},
@@ -114,7 +112,6 @@ void ArtifactUpload::reserve() {
          {QStringLiteral("attempt"), transfer.attempts},
          {QStringLiteral("expectedBytes"), declared_.sizeBytes}});
     trace_->event(QStringLiteral("started"));
-    sinceProfile_.start();
 }
 
 QCoro::Task<ArtifactTransferStatusDocument> ArtifactUpload::run() {
@@ -137,6 +134,7 @@ QCoro::Task<ArtifactTransferStatusDocument> ArtifactUpload::run() {
         }
         logFailure(error, apiError);
         failureCode_ = apiError.code();
+        timer_->enterStage(QStringLiteral("failure-cleanup"));
         QCoro::Task<void> failing = failIncomingContent(apiError);
         co_await failing;
         failure = apiError;
@@ -188,6 +186,7 @@ void ArtifactUpload::throwIfCanceled() const {
 }
 
 void ArtifactUpload::enterStage(const QString& name) {
+    timer_->enterStage(name);
     stage_ = name;
 }
 
@@ -206,7 +205,7 @@ QCoro::Task<void> ArtifactUpload::runStages() {
 
     enterStage(QStringLiteral("writer-start"));
     QCoro::Task<std::unique_ptr<ArtifactWriter>> starting =
-        startArtifactWriter(*transfer_->tempPath, profiling_);
+        startArtifactWriter(*transfer_->tempPath, profiling());
     writer_ = co_await starting;
 
     enterStage(QStringLiteral("body-write"));
@@ -243,8 +242,10 @@ QCoro::Task<void> ArtifactUpload::runStages() {
 
 QCoro::Task<void> ArtifactUpload::writeBody() {
     throwIfCanceled();
+    TransferStageTimer& timer = *timer_;
     while (true) {
         std::optional<QByteArray> chunk;
+        const qint64 waitFromUs = timer.elapsedUs();
         try {
             QCoro::Task<std::optional<QByteArray>> reading = body_->read();
             chunk = co_await reading;
@@ -259,11 +260,17 @@ QCoro::Task<void> ArtifactUpload::writeBody() {
         receivedBytes_ += chunk->size();
         if (receivedBytes_ > declared_.sizeBytes)
             throw ApiError(400, kSizeMismatch);
-        QCoro::Task<void> adding = writer_->add(*chunk);
+        const qint64 addFromUs = timer.elapsedUs();
+        const qint64 chunkBytes = chunk->size();
+        QCoro::Task<void> adding = writer_->add(std::move(*chunk));
         co_await adding;
+        if (timer.enabled()) {
+            timer.bodyWait.add(addFromUs - waitFromUs);
+            timer.writerRoundTrip.add(timer.elapsedUs() - addFromUs);
+            timer.bodyChunks.add(chunkBytes);
+        }
         reportProgress();
-        if (profiling_ && sinceProfile_.hasExpired(profileIntervalMs)) {
-            sinceProfile_.start();
+        if (timer.shouldEmitProfile()) {
             TraceFields fields{{QStringLiteral("receivedBytes"), receivedBytes_}};
             fields += profileFields();
             trace_->event(QStringLiteral("profile"), fields);
@@ -461,13 +468,11 @@ void ArtifactUpload::releaseUpload() {
 }
 
 TraceFields ArtifactUpload::profileFields() const {
-    if (!profiling_)
+    if (!profiling())
         return {};
     TraceFields fields;
-    if (writer_) {
-        const QVariantMap statistics = writer_->statistics();
-        for (auto it = statistics.constBegin(); it != statistics.constEnd(); ++it)
-            fields.append({it.key(), it.value()});
-    }
+    appendTraceFields(fields, timer_->snapshot());
+    if (writer_)
+        appendTraceFields(fields, writer_->statistics());
     return fields;
 }

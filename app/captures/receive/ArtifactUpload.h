@@ -3,6 +3,7 @@
 #include "captures/receive/IncomingArtifactTransfer.h"
 #include "captures/transfer/ArtifactContent.h"
 #include "captures/transfer/ArtifactTransferStatusDocument.h"
+#include "captures/transfer/TransferStageTimer.h"
 #include "core/log/ProfileTrace.h"
 #include "core/wire/ApiError.h"
 
@@ -55,6 +56,7 @@ private:
     TraceFields profileFields() const;
     void throwIfCanceled() const;
     bool isMedia() const { return kind_ == ArtifactContentKind::media; }
+    bool profiling() const { return timer_ && timer_->enabled(); }
 
     ArtifactReceiver& receiver_;
     std::shared_ptr<IncomingArtifactTransfer> transfer_;
@@ -67,12 +69,12 @@ private:
     qint64 receivedBytes_ = 0;
     QString stage_;
     std::optional<QString> failureCode_;
-    const bool profiling_;
+    // Measures only while capture profiling is on; made when the upload takes its place.
+    std::optional<TransferStageTimer> timer_;
     std::shared_ptr<ProfileTrace> trace_;
     std::unique_ptr<ArtifactWriter> writer_;
     bool writerDisposed_ = false;
     QString digest_;
     QElapsedTimer sinceProgress_;
-    QElapsedTimer sinceProfile_;
     std::optional<Completion> completion_;
 };

@@ -70,11 +70,6 @@ ArtifactManifest buildManifest(const CapturedArtifact& artifact) {
     return parseArtifactManifest(readJsonValue(artifactManifestToJson(built)));
 }
 
-void appendTraceFields(TraceFields& fields, const QVariantMap& entries) {
-    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)
-        setTraceField(fields, entry.key(), entry.value());
-}
-
 PeerReply requireSuccess(const PeerReply& reply) {
     if (!reply.isSuccess())
         throw PeerReplyError(reply);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -31,8 +32,9 @@ QThreadPool& artifactWriterWorkers() {
 struct WorkerReply {
     bool ok = false;
     QString value; // the digest, after the final command
-    qint64 writeUs = -1;
-    qint64 hashUs = -1;
+    // Per batch written, when profiling.
+    QList<qint64> writeUs;
+    QList<qint64> hashUs;
     qint64 bytes = -1;
     qint64 flushUs = -1;
 };
@@ -42,8 +44,9 @@ qint64 elapsedUs(const QElapsedTimer& timer) {
 }
 
 // The worker's side: the open file and the running hash. Its commands run one after another in the
-// order they were queued, each on whichever worker thread is free; one command per turn, so that
-// writers take turns on the pool.
+// order they were queued, on whichever worker thread is free; a turn runs every command queued by
+// then, so a worker that keeps up is woken once per hand-over, not once per batch (the pool has a
+// thread for every writer the receiver admits).
 class WriterWorker : public std::enable_shared_from_this<WriterWorker> {
 public:
     using Step = std::function<WorkerReply(WriterWorker&)>;
@@ -66,7 +69,7 @@ public:
             running_ = true;
         }
         if (idle)
-            runNextTurn();
+            artifactWriterWorkers().start([self = shared_from_this()] { self->runTurn(); });
         return answer;
     }
 
@@ -77,21 +80,28 @@ public:
         return reply;
     }
 
-    WorkerReply write(const QByteArray& bytes) {
-        return command([this, &bytes](WorkerReply& reply, QElapsedTimer& timer) {
-            if (!writeAll(bytes)) {
-                closeFile();
-                return;
+    // Writes and hashes the batches in order.
+    WorkerReply write(const QList<QByteArray>& batches) {
+        return command([this, &batches](WorkerReply& reply, QElapsedTimer& timer) {
+            qint64 bytes = 0;
+            for (const QByteArray& batch : batches) {
+                timer.restart();
+                if (!writeAll(batch)) {
+                    closeFile();
+                    return;
+                }
+                const qint64 writeUs = elapsedUs(timer);
+                timer.restart();
+                hash_.add(batch);
+                bytes += batch.size();
+                if (profiling_) {
+                    reply.writeUs.append(writeUs);
+                    reply.hashUs.append(elapsedUs(timer));
+                }
             }
-            const qint64 writeUs = elapsedUs(timer);
-            timer.restart();
-            hash_.add(bytes);
             reply.ok = true;
-            if (profiling_) {
-                reply.writeUs = writeUs;
-                reply.hashUs = elapsedUs(timer);
-                reply.bytes = bytes.size();
-            }
+            if (profiling_)
+                reply.bytes = bytes;
         });
     }
 
@@ -119,29 +129,27 @@ private:
         std::shared_ptr<QPromise<WorkerReply>> promise;
     };
 
-    void runNextTurn() {
-        artifactWriterWorkers().start([self = shared_from_this()] { self->runOne(); });
-    }
-
-    void runOne() {
-        Queued next;
-        {
-            std::lock_guard guard(queueLock_);
-            next = std::move(queue_.front());
-            queue_.pop_front();
+    void runTurn() {
+        while (true) {
+            Queued next;
+            {
+                std::lock_guard guard(queueLock_);
+                if (queue_.empty()) {
+                    running_ = false;
+                    return;
+                }
+                next = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            WorkerReply reply;
+            try {
+                reply = next.step(*this);
+            } catch (const std::exception& error) {
+                qCWarning(logArtifactReceive).noquote() << "Artifact writer worker failed:" << error.what();
+            }
+            next.promise->addResult(reply);
+            next.promise->finish();
         }
-        WorkerReply reply;
-        try {
-            reply = next.step(*this);
-        } catch (const std::exception& error) {
-            qCWarning(logArtifactReceive).noquote() << "Artifact writer worker failed:" << error.what();
-        }
-        next.promise->addResult(reply);
-        next.promise->finish();
-        std::lock_guard guard(queueLock_);
-        running_ = !queue_.empty();
-        if (running_)
-            runNextTurn();
     }
 
     // Runs one command timed from its start; a file already closed answers a failure.
@@ -190,6 +198,7 @@ private:
 struct Pending {
     QFuture<WorkerReply> answer;
     QElapsedTimer sent;
+    qsizetype batches = 0;
 };
 
 } // namespace
@@ -200,7 +209,11 @@ struct ArtifactWriter::State {
     std::shared_ptr<WriterWorker> worker;
     QByteArray batch;
     qint64 bufferedBytes = 0;
+    // Full batches not yet handed to the worker: they go together, at the end of the add that filled
+    // them or once there are enough of them.
+    QList<QByteArray> full;
     std::deque<Pending> inFlight;
+    qsizetype batchesInFlight = 0;
     bool closed = false;
     RunningStat workerWrite;
     RunningStat workerHash;
@@ -217,25 +230,30 @@ using State = ArtifactWriter::State;
     state.closed = true;
     // Commands behind the failed one meet a closed file; their answers are of no use.
     state.inFlight.clear();
+    state.batchesInFlight = 0;
+    state.full.clear();
     throw RecordFileSystemError(QStringLiteral("Artifact write failed"), state.path);
 }
 
-void send(State& state, WriterWorker::Step step) {
+void send(State& state, WriterWorker::Step step, qsizetype batches = 0) {
     Pending pending;
     pending.sent.start();
+    pending.batches = batches;
     pending.answer = state.worker->queue(std::move(step));
     state.inFlight.push_back(std::move(pending));
+    state.batchesInFlight += batches;
 }
 
 // Takes in the answer of a command that has ended; its value (the digest after the final command).
 // A failure closes the writer.
 QString settle(State& state, const Pending& pending, const WorkerReply& reply) {
+    state.batchesInFlight -= pending.batches;
     if (state.profiling) {
         state.workerMessages.add(elapsedUs(pending.sent));
-        if (reply.writeUs >= 0)
-            state.workerWrite.add(reply.writeUs);
-        if (reply.hashUs >= 0)
-            state.workerHash.add(reply.hashUs);
+        for (const qint64 writeUs : reply.writeUs)
+            state.workerWrite.add(writeUs);
+        for (const qint64 hashUs : reply.hashUs)
+            state.workerHash.add(hashUs);
         if (reply.bytes >= 0)
             state.workerBytes += reply.bytes;
         if (reply.flushUs >= 0)
@@ -263,13 +281,37 @@ QCoro::Task<QString> settleOldest(std::shared_ptr<State> state) {
     co_return settle(*state, pending, reply);
 }
 
-void sendBatch(State& state) {
-    if (state.bufferedBytes == 0)
+// Waits until at most `batches` batches are still on their way to the disk: for the command after
+// which no more than that many follow (commands end in order), then takes in every answer there is.
+QCoro::Task<void> settleUntil(std::shared_ptr<State> state, qsizetype batches) {
+    qsizetype after = 0;
+    auto target = state->inFlight.rbegin();
+    while (target != state->inFlight.rend() && after + target->batches <= batches)
+        after += (target++)->batches;
+    if (target == state->inFlight.rend())
+        co_return;
+    // A copy: a dispose meanwhile clears the list.
+    const QFuture<WorkerReply> answer = target->answer;
+    co_await answer;
+    settleEnded(*state);
+}
+
+// Hands the full batches to the worker as one command. The batch buffers themselves go over, so
+// nothing is copied again.
+void sendFull(State& state) {
+    if (state.full.isEmpty())
         return;
-    // A copy goes to the worker, so the batch can be refilled at once.
-    QByteArray bytes(state.batch.constData(), state.bufferedBytes);
+    const qsizetype count = state.full.size();
+    send(
+        state,
+        [batches = std::exchange(state.full, {})](WriterWorker& worker) { return worker.write(batches); },
+        count);
+}
+
+// The batch being filled is full: it waits with the others, and a fresh one takes the next bytes.
+void completeBatch(State& state) {
+    state.full.append(std::exchange(state.batch, QByteArray(ArtifactWriter::batchBytes, Qt::Uninitialized)));
     state.bufferedBytes = 0;
-    send(state, [bytes = std::move(bytes)](WriterWorker& worker) { return worker.write(bytes); });
 }
 
 } // namespace
@@ -308,15 +350,25 @@ QCoro::Task<void> ArtifactWriter::add(QByteArray chunk) {
         offset += piece;
         if (state->bufferedBytes < batchBytes)
             continue;
-        sendBatch(*state);
-        while (qsizetype(state->inFlight.size()) > maxBatchesInFlight) {
+        completeBatch(*state);
+        if (state->full.size() < maxBatchesInFlight / 2)
+            continue;
+        sendFull(*state);
+        if (state->batchesInFlight > maxBatchesInFlight) {
+            // Once the worker holds the whole window, wait until half of it is written: one wake-up per
+            // several batches, however far the network runs ahead of the disk.
             // The task is made before the wait: GCC destroys a capturing lambda inside a co_await twice.
-            QCoro::Task<QString> settling = settleOldest(state);
+            QCoro::Task<void> settling = settleUntil(state, maxBatchesInFlight / 2);
             co_await std::move(settling);
             // Disposed while the worker wrote: the rest of the chunk has nowhere to go.
             if (state->closed && offset < chunk.size())
                 throw ArtifactWriterClosedError();
         }
+    }
+    sendFull(*state);
+    if (state->batchesInFlight > maxBatchesInFlight) {
+        QCoro::Task<void> settling = settleUntil(state, maxBatchesInFlight / 2);
+        co_await std::move(settling);
     }
 }
 
@@ -325,7 +377,11 @@ QCoro::Task<QString> ArtifactWriter::close() {
     if (state->closed)
         throw ArtifactWriterClosedError();
     settleEnded(*state);
-    sendBatch(*state);
+    if (state->bufferedBytes > 0) {
+        state->batch.truncate(state->bufferedBytes);
+        completeBatch(*state);
+    }
+    sendFull(*state);
     send(*state, [](WriterWorker& worker) { return worker.finish(); });
     QString digest;
     while (!state->inFlight.empty()) {
@@ -345,6 +401,8 @@ void ArtifactWriter::dispose() {
         return;
     state.closed = true;
     state.inFlight.clear();
+    state.batchesInFlight = 0;
+    state.full.clear();
     // The abort runs behind the batches still in flight and closes the file without flushing; nobody
     // waits for its answer, and a failure to close is only logged.
     state.worker->queue([path = state.path](WriterWorker& worker) {
@@ -363,6 +421,6 @@ QVariantMap ArtifactWriter::statistics() const {
                        {QStringLiteral("flushUs"), state.flushUs},
                        {QStringLiteral("batchBytes"), batchBytes},
                        {QStringLiteral("bufferedBytes"), state.bufferedBytes},
-                       {QStringLiteral("batchesInFlight"), qint64(state.inFlight.size())},
+                       {QStringLiteral("batchesInFlight"), qint64(state.batchesInFlight)},
                        {QStringLiteral("workerBatches"), state.workerWrite.count}};
 }

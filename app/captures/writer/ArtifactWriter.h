@@ -16,10 +16,11 @@ public:
 
 // Writes one upload's temporary file and hashes it with SHA-256 on a worker thread, so that the UI
 // thread neither waits on the disk nor hashes large files. Body chunks are gathered into batches of
-// 65536 bytes; full batches go to the worker, which writes them in order while `add` returns and the
-// socket is read on. At most `maxBatchesInFlight` batches wait on the worker when `add` returns, so a
-// slow disk holds back the socket and an upload's memory stays bounded. Writers share a pool of worker
-// threads of their own.
+// 65536 bytes; the full batches of a chunk go to the worker together, which writes them in order while
+// `add` returns and the socket is read on. At most `maxBatchesInFlight` batches wait on the worker when
+// `add` returns, so a slow disk holds back the socket and an upload's memory stays bounded; once the
+// worker holds that many, `add` waits until half of them are written, so the event loop is woken once
+// per several batches rather than for each. Writers share a pool of worker threads of their own.
 //
 // File-system failures (start, write, flush) raise RecordFileSystemError with "Artifact writer could
 // not start", "Artifact write failed" or "Artifact writer stopped"; after any failure the writer is
@@ -28,7 +29,7 @@ public:
 class ArtifactWriter {
 public:
     static constexpr qint64 batchBytes = 65536;
-    static constexpr qsizetype maxBatchesInFlight = 4;
+    static constexpr qsizetype maxBatchesInFlight = 16;
 
     ~ArtifactWriter();
     ArtifactWriter(const ArtifactWriter&) = delete;

@@ -17,6 +17,11 @@ void setTraceField(TraceFields& fields, const QString& key, const QVariant& valu
         found->second = value;
 }
 
+void appendTraceFields(TraceFields& fields, const QVariantMap& entries) {
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)
+        setTraceField(fields, entry.key(), entry.value());
+}
+
 std::optional<double> traceNumber(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Int:

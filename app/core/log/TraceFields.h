@@ -4,6 +4,7 @@
 #include <QPair>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <optional>
 
 // The fields of a trace event, in the order they were given; a null value stands for "none".
@@ -14,6 +15,9 @@ QVariant traceField(const TraceFields& fields, QStringView key);
 
 // Sets `key` to `value`: a key already present keeps its place, a new key goes last.
 void setTraceField(TraceFields& fields, const QString& key, const QVariant& value);
+
+// Sets every entry of the map, in the map's (key) order, as setTraceField does.
+void appendTraceFields(TraceFields& fields, const QVariantMap& entries);
 
 // The value as a number when it is one (integers and floating-point numbers), else nothing.
 std::optional<double> traceNumber(const QVariant& value);

@@ -5,8 +5,8 @@
 
 #include <QNetworkReply>
 
-PeerExchange::PeerExchange(QNetworkReply* reply, const PeerClientTimeouts& timeouts, PeerCertificatePins& pins,
-                           bool hasBody, CancelToken* cancel)
+PeerExchange::PeerExchange(QNetworkReply* reply, const PeerClientTimeouts& timeouts,
+                           PeerCertificatePins& pins, bool hasBody, CancelToken* cancel)
     : reply_(reply)
     , timeouts_(timeouts)
     , pins_(pins)
@@ -138,10 +138,7 @@ void PeerExchange::onFinished() {
 
 PeerReply PeerExchange::result() const {
     if (failure_ || !reply_) {
-        static const char* const names[] = {"connect time-out",  "send time-out",         "receive time-out",
-                                            "connection failed", "untrusted certificate", "cancelled"};
-        const PeerRequestError::Kind kind = failure_.value_or(PeerRequestError::Kind::cancelled);
-        throw PeerRequestError(kind, QString::fromLatin1(names[int(kind)]) + QStringLiteral(": ") + url_);
+        throw PeerRequestError::of(failure_.value_or(PeerRequestError::Kind::cancelled), url_);
     }
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {

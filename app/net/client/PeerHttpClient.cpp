@@ -1,6 +1,7 @@
 #include "net/client/PeerHttpClient.h"
 
 #include "net/client/PeerExchange.h"
+#include "net/client/PeerStreamExchange.h"
 
 #include <QCoro/QCoroSignal>
 #include <QNetworkReply>
@@ -14,7 +15,21 @@ PeerHttpClient::PeerHttpClient(PeerClientTimeouts timeouts, PeerCertificatePins&
     , certificate_(std::move(certificate))
     , key_(std::move(key)) {}
 
-PeerHttpClient::~PeerHttpClient() = default;
+PeerHttpClient::~PeerHttpClient() {
+    // Their waiters hear of it from the event loop, after this client has gone.
+    for (const QPointer<PeerStreamExchange>& stream : std::as_const(streams_))
+        if (stream)
+            stream->cancel();
+}
+
+QSslConfiguration PeerHttpClient::tlsConfiguration() const {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate_);
+    tls.setPrivateKey(key_);
+    // Peers' certificates are self-signed; the pins decide (see PeerExchange).
+    tls.setPeerVerifyMode(QSslSocket::QueryPeer);
+    return tls;
+}
 
 QNetworkRequest PeerHttpClient::request(const QUrl& url,
                                         const QList<QPair<QByteArray, QByteArray>>& headers) {
@@ -22,12 +37,7 @@ QNetworkRequest PeerHttpClient::request(const QUrl& url,
     if (pins_.seenMismatchesPins(url.host(), url.port()))
         manager_.clearConnectionCache();
     QNetworkRequest request(url);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificate(certificate_);
-    tls.setPrivateKey(key_);
-    // Peers' certificates are self-signed; the pins decide (see run).
-    tls.setPeerVerifyMode(QSslSocket::QueryPeer);
-    request.setSslConfiguration(tls);
+    request.setSslConfiguration(tlsConfiguration());
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
@@ -50,10 +60,18 @@ QCoro::Task<PeerReply> PeerHttpClient::sendStream(QByteArray method, QUrl url,
                                                   QList<QPair<QByteArray, QByteArray>> headers,
                                                   QIODevice* body, CancelToken* cancel,
                                                   std::function<void(qint64, qint64)> progress) {
-    QNetworkReply* reply = manager_.sendCustomRequest(request(url, headers), method, body);
-    if (progress)
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, std::move(progress));
-    co_return co_await run(reply, body != nullptr, cancel);
+    // Not through the access manager: it hands an upload over to its own thread in small pieces, one
+    // round trip between the threads each, which holds a large upload far below what the link carries.
+    const auto later = [](PeerStreamExchange* exchange) { exchange->deleteLater(); };
+    std::unique_ptr<PeerStreamExchange, decltype(later)> exchange(
+        new PeerStreamExchange(std::move(method), url, headers, body, tlsConfiguration(), timeouts_, pins_,
+                               cancel, std::move(progress)),
+        later);
+    streams_.removeIf([](const QPointer<PeerStreamExchange>& stream) { return stream.isNull(); });
+    streams_.append(exchange.get());
+    if (!exchange->isSettled())
+        co_await qCoro(exchange.get(), &PeerStreamExchange::settled);
+    co_return exchange->result();
 }
 
 QCoro::Task<PeerReply> PeerHttpClient::run(QNetworkReply* reply, bool hasBody, CancelToken* cancel) {

@@ -7,7 +7,9 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QPair>
+#include <QPointer>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
 #include <QUrl>
 #include <chrono>
@@ -17,6 +19,7 @@
 class CancelToken;
 class QIODevice;
 class QNetworkReply;
+class PeerStreamExchange;
 
 // The bounds of one client. A bound left empty means none.
 struct PeerClientTimeouts {
@@ -49,7 +52,8 @@ public:
     QCoro::Task<PeerReply> send(QByteArray method, QUrl url,
                                 QList<QPair<QByteArray, QByteArray>> headers = {}, QByteArray body = {},
                                 CancelToken* cancel = nullptr);
-    // The body is read from `body` as it goes out, never held whole.
+    // The body is read from `body` as it goes out, never held whole, on a connection of its own that is
+    // closed after the reply.
     // `progress`, when given, hears (bytes handed to the connection, bytes to send) as the body goes out.
     QCoro::Task<PeerReply> sendStream(QByteArray method, QUrl url,
                                       QList<QPair<QByteArray, QByteArray>> headers, QIODevice* body,
@@ -59,6 +63,7 @@ public:
     const PeerClientTimeouts& timeouts() const { return timeouts_; }
 
 private:
+    QSslConfiguration tlsConfiguration() const;
     QNetworkRequest request(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers);
     QCoro::Task<PeerReply> run(QNetworkReply* reply, bool hasBody, CancelToken* cancel);
 
@@ -67,4 +72,6 @@ private:
     QSslCertificate certificate_;
     QSslKey key_;
     QNetworkAccessManager manager_;
+    // The streamed requests that may still run; cancelled when this client goes.
+    QList<QPointer<PeerStreamExchange>> streams_;
 };

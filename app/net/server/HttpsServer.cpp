@@ -1,6 +1,7 @@
 #include "net/server/HttpsServer.h"
 
 #include "net/Loggers.h"
+#include "net/http/StreamingBuffers.h"
 #include "net/server/HttpConnection.h"
 #include "net/server/TlsCipherSuites.h"
 
@@ -13,25 +14,6 @@ namespace {
 
 // The least time between two returns of freed memory to the system.
 constexpr int trimDelay = 3000;
-
-// A streamed body passes through buffers of up to a megabyte or two, ours and the TLS layer's, taken
-// and freed for every piece. With glibc's defaults each one above 128 KiB is mapped afresh and the
-// heap's top is handed back after every free, so every piece is paid again in pages the system must
-// map and zero-fill: the first upload after start ran at a twentieth of the later ones' speed, until
-// glibc's own adaptation settled. The heap keeps such buffers while connections stream instead;
-// returnFreedMemory gives the memory back once every connection has closed.
-constexpr int largestStreamingBuffer = 4 << 20;
-constexpr int keptFreeHeap = 16 << 20;
-
-void keepStreamingBuffersInHeap() {
-    static const bool done = [] {
-        if (mallopt(M_MMAP_THRESHOLD, largestStreamingBuffer) != 1 ||
-            mallopt(M_TRIM_THRESHOLD, keptFreeHeap) != 1)
-            qCWarning(logServer) << "Could not set the allocator's thresholds for streamed bodies";
-        return true;
-    }();
-    Q_UNUSED(done);
-}
 
 } // namespace
 

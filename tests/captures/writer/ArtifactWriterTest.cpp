@@ -161,8 +161,9 @@ TEST_F(ArtifactWriterTest, FileSystemFailuresKeepTheirKind) {
         GTEST_SKIP() << whyNot.toStdString();
     auto writer = start(QDir(volume->path()).filePath(QStringLiteral("part")));
     try {
-        awaitTask(writer->add(randomBytes(2 * 1024 * 1024)));
-        ADD_FAILURE() << "wrote 2 MiB to a 1 MiB volume";
+        // Past the volume by more than the batches the worker may hold when an add returns.
+        awaitTask(writer->add(randomBytes(4 * 1024 * 1024)));
+        ADD_FAILURE() << "wrote 4 MiB to a 1 MiB volume";
     } catch (const RecordFileSystemError& error) {
         EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(QStringLiteral("Artifact write failed")));
     }

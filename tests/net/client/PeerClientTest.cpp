@@ -6,6 +6,7 @@
 #include "net/server/HttpsServer.h"
 #include "support/TestSupport.h"
 
+#include <QBuffer>
 #include <QCoroTimer>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -108,9 +109,32 @@ protected:
         });
         router->add("POST", QStringLiteral("/count"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
             qint64 total = 0;
-            while (auto piece = co_await request.body->read())
+            QByteArray head;
+            while (auto piece = co_await request.body->read()) {
                 total += piece->size();
-            co_return HttpResponse::text(200, QByteArray::number(total));
+                if (head.size() < 16)
+                    head += piece->left(16 - head.size());
+            }
+            co_return HttpResponse::text(200, QByteArray::number(total) + ' ' + head + ' ' +
+                                                  request.header("x-tag") + ' ' +
+                                                  request.header("content-length"));
+        });
+        // Refuses the body without reading it.
+        router->add("POST", QStringLiteral("/refuse"), [](HttpRequest&) -> QCoro::Task<HttpResponse> {
+            co_return HttpResponse::text(413, "too large");
+        });
+        // Takes nothing of the body for a while.
+        router->add("POST", QStringLiteral("/stall"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+            co_await QCoro::sleepFor(5000ms);
+            request.body->cancel();
+            co_return HttpResponse::text(200, "late");
+        });
+        // Reads the whole body, then answers late.
+        router->add("POST", QStringLiteral("/slow"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+            while (co_await request.body->read()) {
+            }
+            co_await QCoro::sleepFor(1500ms);
+            co_return HttpResponse::text(200, "late");
         });
         server = bindHttpsServer(0, router,
                                  serverTlsConfiguration(serverIdentity->certificate, serverIdentity->key));
@@ -184,7 +208,8 @@ TEST_F(PeerClientTest, EachPhaseHasItsOwnBoundAndCancellingStops) {
     Outcome upload =
         perform([&] { return patient.send("POST", url("/count"), {}, QByteArray(3 << 20, 'x')); });
     ASSERT_TRUE(upload.reply);
-    EXPECT_EQ(upload.reply->body, QByteArray::number(3 << 20));
+    EXPECT_EQ(upload.reply->body,
+              QByteArray::number(3 << 20) + " xxxxxxxxxxxxxxxx  " + QByteArray::number(3 << 20));
 }
 
 // Lets everything a finished request left behind run or be deleted: posted calls, deferred deletes and
@@ -193,6 +218,116 @@ void drainEventLoop() {
     for (int round = 0; round < 5; ++round) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
+// A body streamed from a device: it arrives whole and in order, from where the device stands, with the
+// caller's headers and the device's length; progress counts up to the whole.
+TEST_F(PeerClientTest, AStreamedBodyArrivesWholeWithItsProgress) {
+    QByteArray data(5 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char('a' + i % 26);
+    QBuffer device(&data);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(device.seek(3));
+    PeerHttpClient peer = client({10s, 10s, 10s, 15s, true});
+    QList<qint64> progress;
+    qint64 announced = 0;
+    // A stale length given by the caller does not replace the device's.
+    const QList<QPair<QByteArray, QByteArray>> headers{{"x-tag", "tagged"}, {"Content-Length", "7"}};
+    const Outcome outcome = perform([&] {
+        return peer.sendStream("POST", url("/count"), headers, &device, nullptr,
+                               [&](qint64 sent, qint64 total) {
+                                   progress.append(sent);
+                                   announced = total;
+                               });
+    });
+    ASSERT_TRUE(outcome.reply) << int(outcome.failure.value_or(PeerRequestError::Kind::cancelled));
+    const QByteArray length = QByteArray::number(data.size() - 3);
+    EXPECT_EQ(outcome.reply->status, 200);
+    EXPECT_EQ(outcome.reply->body, length + " defghijklmnopqrs tagged " + length);
+    EXPECT_TRUE(std::find_if(outcome.reply->headers.begin(), outcome.reply->headers.end(),
+                             [](const auto& header) { return header.first == "content-type"; }) !=
+                outcome.reply->headers.end());
+    EXPECT_EQ(announced, data.size() - 3);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.last(), data.size() - 3);
+}
+
+// How a streamed request ends when it cannot go through: a refusal before the body has gone is the
+// reply; each phase has its bound; pins, a cancel and a client gone mid-flight stop it.
+TEST_F(PeerClientTest, AStreamedRequestEndsByItsPhaseBoundsPinsAndCancel) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const QUrl silentUrl(QStringLiteral("https://127.0.0.1:%1/count").arg(silent.serverPort()));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QUrl refusedUrl(QStringLiteral("https://127.0.0.1:%1/count").arg(closed.serverPort()));
+    closed.close();
+    enum class Stop { none, pinOther, cancel, dropClient };
+    struct Case {
+        const char* name;
+        QUrl url;
+        PeerClientTimeouts timeouts;
+        Stop stop;
+        std::optional<int> status;
+        std::optional<PeerRequestError::Kind> failure;
+    };
+    const PeerClientTimeouts patient{5s, 5s, 5s, 15s, true};
+    const Case cases[] = {
+        {"refused before the body went", url("/refuse"), patient, Stop::none, 413, std::nullopt},
+        {"silent listener",
+         silentUrl,
+         {300ms, 5s, 5s, 15s, true},
+         Stop::none,
+         {},
+         PeerRequestError::Kind::connectTimeout},
+        {"nobody listening", refusedUrl, patient, Stop::none, {}, PeerRequestError::Kind::connectionFailed},
+        {"body not taken",
+         url("/stall"),
+         {5s, 5s, 300ms, 15s, true},
+         Stop::none,
+         {},
+         PeerRequestError::Kind::sendTimeout},
+        {"reply late",
+         url("/slow"),
+         {5s, 300ms, 5s, 15s, true},
+         Stop::none,
+         {},
+         PeerRequestError::Kind::receiveTimeout},
+        {"another certificate pinned",
+         url("/count"),
+         patient,
+         Stop::pinOther,
+         {},
+         PeerRequestError::Kind::untrusted},
+        {"cancelled", url("/stall"), patient, Stop::cancel, {}, PeerRequestError::Kind::cancelled},
+        {"client gone", url("/stall"), patient, Stop::dropClient, {}, PeerRequestError::Kind::cancelled},
+    };
+    // Far more than the socket buffers on both sides hold.
+    QByteArray data(64 << 20, 'z');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QBuffer device(&data);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        PeerCertificatePins ownPins;
+        if (c.stop == Stop::pinOther)
+            ownPins.addFingerprintPin(clientIdentity->fingerprint, QStringLiteral("127.0.0.1"),
+                                      server->port());
+        auto peer = std::make_unique<PeerHttpClient>(c.timeouts, ownPins, clientIdentity->certificate,
+                                                     clientIdentity->key);
+        CancelToken cancel;
+        if (c.stop == Stop::cancel)
+            QTimer::singleShot(300, &cancel, &CancelToken::cancel);
+        if (c.stop == Stop::dropClient)
+            QTimer::singleShot(300, [&peer] { peer.reset(); });
+        const Outcome outcome =
+            perform([&] { return peer->sendStream("POST", c.url, {}, &device, &cancel); });
+        EXPECT_EQ(outcome.failure, c.failure);
+        EXPECT_EQ(outcome.reply ? std::optional(outcome.reply->status) : std::nullopt, c.status);
+        peer.reset();
+        drainEventLoop();
     }
 }
 
@@ -247,8 +382,8 @@ TEST_F(PeerClientTest, AClientDestroyedMidFlightEndsItsRequestCancelled) {
     const QUrl silentUrl(QStringLiteral("https://127.0.0.1:%1/who").arg(silent.serverPort()));
     for (const QUrl& target : {silentUrl, url("/slow")}) {
         SCOPED_TRACE(target.toString().toStdString());
-        auto peer = std::make_unique<PeerHttpClient>(PeerClientTimeouts{5s, std::nullopt, 5s, 15s, true}, pins,
-                                                     clientIdentity->certificate, clientIdentity->key);
+        auto peer = std::make_unique<PeerHttpClient>(PeerClientTimeouts{5s, std::nullopt, 5s, 15s, true},
+                                                     pins, clientIdentity->certificate, clientIdentity->key);
         std::optional<PeerRequestError::Kind> failure;
         bool ended = false;
         auto running = [](PeerHttpClient& client, QUrl target, std::optional<PeerRequestError::Kind>& failure,
