@@ -29,6 +29,7 @@
 #include "startup/ShowRoute.h"
 #include "startup/WindowFront.h"
 #include "ui/ViewModels.h"
+#include "wiring/ShellProviders.h"
 #include "wiring/StartupTasks.h"
 
 #include <QCoreApplication>
@@ -192,6 +193,7 @@ QCoro::Task<void> start(AppHost host) {
     stateContainer->read(activeThemeProvider).registerForQml();
     stateContainer->read(errorSnackProvider).registerForQml();
     registerViewModels(*stateContainer);
+    registerShellViewModels(*stateContainer);
     startAutomationChannel(*stateContainer);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     if (qEnvironmentVariableIsSet("VISTARO_REPORT_FIRST_FRAME"))
@@ -202,7 +204,7 @@ QCoro::Task<void> start(AppHost host) {
     for (const QQmlError& error : host.window->errors())
         qCCritical(logInit).noquote() << error.toString();
     afterFirstFrame(*host.window, [state = std::weak_ptr<Container>(stateContainer), window] {
-        runStartupTasks(state, window);
+        runShellStartup(state, window);
     });
 }
 
