@@ -35,6 +35,7 @@
 #include "startup/ShowRoute.h"
 #include "ui/ViewModels.h"
 #include "wiring/DesktopIntegration.h"
+#include "wiring/ShellProviders.h"
 #include "wiring/StartupTasks.h"
 
 #include <QCoreApplication>
@@ -188,7 +189,7 @@ void releaseState() {
 
 // The start-up tasks, then the autostart setting applied again a moment later and the sleep handler.
 QCoro::Task<void> afterStartupTasks(std::weak_ptr<Container> state, QPointer<QQuickView> window) {
-    co_await runStartupTasks(state, window);
+    co_await runShellStartup(state, window);
     if (!state.lock() || !desktop)
         co_return;
     QTimer::singleShot(autoStartReapplyDelayMs, qApp, [state] {
@@ -248,6 +249,7 @@ QCoro::Task<void> start(AppHost host) {
     stateContainer->read(activeThemeProvider).registerForQml();
     stateContainer->read(errorSnackProvider).registerForQml();
     registerViewModels(*stateContainer);
+    registerShellViewModels(*stateContainer);
     startAutomationChannel(*stateContainer);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     if (qEnvironmentVariableIsSet("VISTARO_REPORT_FIRST_FRAME"))

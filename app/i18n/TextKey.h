@@ -134,6 +134,8 @@
     X(addDeviceTitle, "addDevice.title", 0)                                                                  \
     X(addByIpAddressHint, "addByIp.addressHint", 0)                                                          \
     X(addByIpPortOptional, "addByIp.portOptional", 1)                                                        \
+    X(addByIpInvalidAddress, "addByIp.invalidAddress", 0)                                                    \
+    X(addByIpInvalidPort, "addByIp.invalidPort", 0)                                                          \
     X(pairConfirmSendRequest, "pairConfirm.sendRequest", 0)                                                  \
     X(pairConfirmExplanation, "pairConfirm.explanation", 0)                                                  \
     X(pairConfirmTitle, "pairConfirm.title", 1)                                                              \

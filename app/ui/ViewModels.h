@@ -3,5 +3,5 @@
 class Container;
 
 // Hands the screens' view models to QML, once the state container exists and before the root view
-// loads: the pairing model (the singleton Pairing of the module Vistaro.Pairing).
+// loads: the pairing model (the singleton Pairing of the module Vistaro.Models).
 void registerViewModels(Container& container);

@@ -6,6 +6,7 @@
 #include "core/ThemeMode.h"
 #include "core/theme/AppTheme.h"
 #include "core/theme/DynamicPalette.h"
+#include "core/theme/ThemeMetrics.h"
 
 #include <QColor>
 #include <QObject>
@@ -16,19 +17,24 @@
 // chosen primary colour and the system palette, picked by the theme mode (system follows the
 // platform's brightness). It follows the settings' theme mode and primary colour, and nothing else
 // of them, and the platform's palette; `changed` is heard only when the theme itself changes. QML reads
-// it as the singleton Theme of the module Vistaro.Theme, once handed over (registerForQml).
+// it as the singleton Theme of the module Vistaro.Theme, once handed over (registerForQml): its colour
+// roles (Theme.colors.primary) and the shared sizes, durations and curves (Theme.metrics.breakpoint).
 class ActiveTheme : public QObject, public QmlSingleton<ActiveTheme> {
     Q_OBJECT
     QML_NAMED_ELEMENT(Theme)
     QML_SINGLETON
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
     Q_PROPERTY(QColor accent READ accent NOTIFY changed)
+    Q_PROPERTY(ColorRoles colors READ colors NOTIFY changed)
+    Q_PROPERTY(ThemeMetrics metrics READ metrics CONSTANT)
 public:
     ActiveTheme(SettingsNotifier& settings, std::optional<DynamicPalette> palette, QObject* parent = nullptr);
 
     const AppTheme& theme() const { return theme_; }
     bool dark() const { return theme_.dark(); }
     QColor accent() const { return theme_.accent; }
+    ColorRoles colors() const { return theme_.colors; }
+    ThemeMetrics metrics() const { return {}; }
 
 Q_SIGNALS:
     void changed();

@@ -10,5 +10,6 @@ QColor seedColor(const std::optional<QColor>& primaryColor, const std::optional<
 
 AppTheme buildAppTheme(Brightness brightness, const std::optional<QColor>& primaryColor,
                        const std::optional<DynamicPalette>& palette) {
-    return AppTheme{brightness, seedColor(primaryColor, palette)};
+    const QColor seed = seedColor(primaryColor, palette);
+    return AppTheme{brightness, seed, tonalScheme(seed, brightness)};
 }

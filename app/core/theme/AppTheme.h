@@ -2,13 +2,14 @@
 
 #include "core/theme/Brightness.h"
 #include "core/theme/DynamicPalette.h"
+#include "core/theme/TonalScheme.h"
 
 #include <QColor>
 #include <QObject>
 #include <optional>
 
-// One of the two themes of the window: its brightness and the accent (seed) colour that the
-// controls take their colours from.
+// One of the two themes of the window: its brightness, the accent (seed) colour that the controls
+// take their colours from, and the colour roles of the screens derived from it.
 struct AppTheme {
     Q_GADGET
     Q_PROPERTY(bool dark READ dark CONSTANT)
@@ -17,6 +18,7 @@ struct AppTheme {
 public:
     Brightness brightness = Brightness::light;
     QColor accent;
+    ColorRoles colors;
 
     bool dark() const { return brightness == Brightness::dark; }
     bool operator==(const AppTheme&) const = default;

@@ -1,7 +1,7 @@
 import QtQuick
 import Vistaro.I18n
 import Vistaro.Kit
-import Vistaro.Pairing
+import Vistaro.Models
 
 // Pairing over whatever the window shows: the page of an incoming request (the window comes to the
 // front for it), the confirmation sheet before our own request goes out, and the messages of both.

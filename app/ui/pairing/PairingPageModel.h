@@ -12,7 +12,7 @@
 #include <QVariantMap>
 #include <memory>
 
-// What the window shows of pairing (the QML singleton Pairing of the module Vistaro.Pairing): the
+// What the window shows of pairing (the QML singleton Pairing of the module Vistaro.Models): the
 // page of the incoming request that waits for this computer's user, the confirmation before our own
 // request goes out, and the messages of both. The page answers through approve, decline and leave,
 // and so does anything else that acts for the user; each of them answers the page's own request.

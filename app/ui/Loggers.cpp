@@ -1,0 +1,3 @@
+#include "ui/Loggers.h"
+
+Q_LOGGING_CATEGORY(logInterface, "Interface", QtDebugMsg)

@@ -1,0 +1,153 @@
+#include "ui/devices/WebcamTabModel.h"
+
+#include "i18n/Translations.h"
+#include "ui/Loggers.h"
+
+#include <QPointer>
+
+namespace {
+
+QVariantMap cardOf(const DeviceListEntry& entry) {
+    QString title = entry.favorite.displayName();
+    if (!entry.paired)
+        title += QStringLiteral(" *");
+    return QVariantMap{
+        {QStringLiteral("fingerprint"), entry.favorite.fingerprint},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("model"),
+         entry.device.deviceModel.value_or(deviceTypeName(int(entry.device.deviceType)))},
+        {QStringLiteral("ip"), entry.device.ip},
+        {QStringLiteral("deviceType"), enumName(entry.device.deviceType)},
+        {QStringLiteral("paired"), entry.paired},
+    };
+}
+
+QVariantList cardsOf(const QList<DeviceListEntry>& entries) {
+    QVariantList cards;
+    for (const DeviceListEntry& entry : entries)
+        cards.append(cardOf(entry));
+    return cards;
+}
+
+} // namespace
+
+WebcamTabModel::WebcamTabModel(SettingsNotifier& settings, FavoriteDevicesNotifier& favorites,
+                               DeviceServices& services, QObject* parent)
+    : QObject(parent)
+    , settings_(settings)
+    , favorites_(favorites)
+    , services_(services) {
+    connect(&settings_, &NotifierBase::changed, this, &WebcamTabModel::rebuild);
+    connect(&favorites_, &NotifierBase::changed, this, &WebcamTabModel::rebuild);
+    connect(&services_, &DeviceServices::changed, this, [this] {
+        rebuild();
+        Q_EMIT sessionChanged();
+    });
+    rebuild();
+}
+
+void WebcamTabModel::rebuild() {
+    rows_ = buildWebcamRows(services_.nearby().devices, favorites_.state(), settings_.state().hideDeviceTypes,
+                            settings_.state().hideUnpaired);
+    Q_EMIT rowsChanged();
+}
+
+QVariantList WebcamTabModel::visibleCards() const {
+    return cardsOf(rows_.visible);
+}
+
+QVariantList WebcamTabModel::hiddenCards() const {
+    return cardsOf(rows_.hidden);
+}
+
+QVariantMap WebcamTabModel::thisDeviceCard() const {
+    const Device device = services_.thisDevice();
+    return QVariantMap{
+        {QStringLiteral("title"), deviceTypeName(int(DeviceType::thisDevice))},
+        {QStringLiteral("model"), device.deviceModel.value_or(deviceTypeName(int(DeviceType::windows)))},
+        {QStringLiteral("alias"), device.alias},
+        {QStringLiteral("deviceType"), enumName(DeviceType::windows)},
+    };
+}
+
+QVariantList WebcamTabModel::filterEntries() const {
+    QVariantList entries;
+    for (const DeviceType type : {DeviceType::mac, DeviceType::windows, DeviceType::thisDevice})
+        entries.append(QVariantMap{{QStringLiteral("type"), enumName(type)},
+                                   {QStringLiteral("label"), deviceTypeName(int(type))},
+                                   {QStringLiteral("shown"), !settings_.state().hidesDeviceType(type)}});
+    return entries;
+}
+
+QVariantMap WebcamTabModel::sessionStatus() const {
+    const std::optional<DeviceServices::IncomingSession> session = services_.incomingSession();
+    if (!session)
+        return QVariantMap{{QStringLiteral("active"), false},
+                           {QStringLiteral("recording"), false},
+                           {QStringLiteral("text"), text(TextKey::webcamTabSelectDeviceHint)}};
+    return QVariantMap{
+        {QStringLiteral("active"), true},
+        {QStringLiteral("recording"), session->recording},
+        {QStringLiteral("text"), session->recording
+                                     ? text(TextKey::webcamTabRecording, session->controllerName)
+                                     : text(TextKey::webcamTabViewing, session->controllerName)},
+    };
+}
+
+void WebcamTabModel::toggleShowHidden() {
+    showHidden_ = !showHidden_;
+    Q_EMIT showHiddenChanged();
+}
+
+void WebcamTabModel::setTypeShown(const QString& type, bool shown) {
+    const std::optional<DeviceType> changed = enumFromName<DeviceType>(type);
+    if (!changed)
+        return;
+    std::vector<DeviceType> hidden;
+    for (const DeviceType current : hiddenDeviceTypesFromBits(settings_.state().hideDeviceTypes))
+        if (current != *changed)
+            hidden.push_back(current);
+    if (!shown)
+        hidden.push_back(*changed);
+    try {
+        settings_.setHideDeviceTypes(hidden);
+    } catch (const std::exception& error) {
+        qCWarning(logInterface) << "Could not store the hidden device types:" << error.what();
+    }
+}
+
+void WebcamTabModel::refresh() {
+    services_.triggerSmartScan();
+}
+
+void WebcamTabModel::endSession() {
+    services_.endIncomingSession();
+}
+
+void WebcamTabModel::openDevice(const QString& fingerprint) {
+    if (busy_)
+        return;
+    for (const DeviceListEntry& entry : rows_.visible + rows_.hidden)
+        if (entry.favorite.fingerprint == fingerprint) {
+            openRemoteWebcam(entry);
+            return;
+        }
+}
+
+void WebcamTabModel::setBusy(bool busy) {
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    Q_EMIT busyChanged();
+}
+
+QCoro::Task<void> WebcamTabModel::openRemoteWebcam(DeviceListEntry entry) {
+    // A paired computer's live screen is not part of the program yet: nothing opens.
+    if (entry.paired)
+        co_return;
+    setBusy(true);
+    QPointer<WebcamTabModel> self(this);
+    co_await services_.pairWithDevice(entry.device, true);
+    if (self)
+        setBusy(false);
+}
