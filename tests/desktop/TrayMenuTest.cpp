@@ -22,15 +22,15 @@ TEST(TrayMenu, TheEntriesFollowTheWatchingDeviceAndItsRecording) {
     } cases[] = {
         {{}, {"Show Vistaro", "---", "Quit"}},
         {{QStringLiteral("Ana's phone"), false},
-         {"Show Vistaro", "---", "(disabled) Ana's phone is viewing your webcam.", "End session", "---",
-          "Quit"}},
+         {"Show Vistaro", "---", "(disabled) \u2068Ana's phone\u2069 is viewing your webcam.", "End session",
+          "---", "Quit"}},
         {{QStringLiteral("Ana's phone"), true},
-         {"Show Vistaro", "---", "(disabled) Ana's phone is recording video from your webcam.",
+         {"Show Vistaro", "---", "(disabled) \u2068Ana's phone\u2069 is recording video from your webcam.",
           "Stop recording", "End session", "---", "Quit"}},
         // A peer's name cannot break the line or forge a placeholder.
         {{QStringLiteral("Bad\nname {1}"), false},
-         {"Show Vistaro", "---", "(disabled) Badname {1} is viewing your webcam.", "End session", "---",
-          "Quit"}},
+         {"Show Vistaro", "---", "(disabled) \u2068Badname {1}\u2069 is viewing your webcam.", "End session",
+          "---", "Quit"}},
     };
     for (const auto& test : cases)
         EXPECT_EQ(describe(trayMenuItems(test.status)), test.expected)

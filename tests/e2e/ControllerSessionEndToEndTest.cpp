@@ -3,7 +3,6 @@
 #include "e2e/controller/HostInstance.h"
 #include "support/TestSupport.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -21,15 +20,6 @@ constexpr int mediaLimitMs = 60000;
 
 QString compact(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-QString sha256Of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return QString::fromLatin1(hash.result().toHex());
 }
 
 class ControllerSessionEndToEnd : public ::testing::Test {
@@ -92,7 +82,7 @@ protected:
             << compact(recordOf(artifactId)).toStdString();
         const QJsonObject record = recordOf(artifactId);
         const QString media = recordsFolder() + u'/' + record.value(u"mediaFileName").toString();
-        EXPECT_EQ(sha256Of(media), record.value(u"sha256").toString()) << media.toStdString();
+        EXPECT_EQ(fileSha256(media), record.value(u"sha256").toString()) << media.toStdString();
         QProcess discoverer;
         discoverer.start(QStringLiteral("gst-discoverer-1.0"), {media});
         ASSERT_TRUE(discoverer.waitForFinished(60000));

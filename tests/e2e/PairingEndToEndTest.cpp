@@ -67,7 +67,9 @@ public:
 
     // Asks the program to end as the system does; its exit code, -1 when it did not end.
     int stop() {
-        ::kill(pid_t(process_.processId()), SIGTERM);
+        // A program that has already ended has no pid: kill(0) would end the test runner's whole group.
+        if (const qint64 pid = process_.processId(); pid > 0)
+            ::kill(pid_t(pid), SIGTERM);
         if (!process_.waitForFinished(20000))
             return -1;
         output();

@@ -40,7 +40,9 @@ TEST(LumiviewProgram, StartsAndEndsCleanlyOnTermination) {
     // It keeps running on its own: nothing ends the event loop but the window's destruction.
     EXPECT_FALSE(program.waitForFinished(500));
 
-    ::kill(pid_t(program.processId()), SIGTERM);
+    // A program that has already ended has no pid: kill(0) would end the test runner's whole group.
+    if (const qint64 pid = program.processId(); pid > 0)
+        ::kill(pid_t(pid), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(30000)) << output.toStdString();
     output += program.readAll();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();

@@ -84,7 +84,9 @@ public:
 
     // Ends the program as the system asks it to; returns its exit code (-1 when it did not end).
     int terminate() {
-        ::kill(pid_t(process.processId()), SIGTERM);
+        // A program that has already ended has no pid: kill(0) would end the test runner's whole group.
+        if (const qint64 pid = process.processId(); pid > 0)
+            ::kill(pid_t(pid), SIGTERM);
         if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000))
             return -1;
         read();

@@ -40,7 +40,7 @@ ApiError apiErrorFromPeerError(const std::exception_ptr& failure, const CancelTo
         case PeerRequestError::Kind::untrusted:
             return ApiError(403, QStringLiteral("connection-untrusted"));
         }
-    } catch (const PeerReplyError& reply) {
+    } catch (const HostErrorReply& reply) {
         return apiErrorFromPeerReply(reply.status(), decodeJson(reply.body()));
     } catch (...) {
     }
@@ -49,6 +49,6 @@ ApiError apiErrorFromPeerError(const std::exception_ptr& failure, const CancelTo
 
 const PeerReply& requireSuccess(const PeerReply& reply) {
     if (!reply.isSuccess())
-        throw PeerReplyError(reply.status, reply.body);
+        throw HostErrorReply(reply.status, reply.body);
     return reply;
 }

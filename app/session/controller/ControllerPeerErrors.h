@@ -13,7 +13,7 @@ class CancelToken;
 // own guard ("startup-timeout") is 409 "connection-timeout", any other cancellation of it 409
 // "startup-canceled"; time-outs, the request's own bound included, 408 "connection-timeout"; connection
 // errors 503 "connection-failed"; a certificate the pins refuse 403 "connection-untrusted"; an error reply (a
-// PeerReplyError) its status and stable code, else 409 "session-not-ready", as is every other failure.
+// HostErrorReply) its status and stable code, else 409 "session-not-ready", as is every other failure.
 ApiError apiErrorFromPeerError(const std::exception_ptr& failure, const CancelToken* cancel = nullptr);
 // The error of a cancelled token: 409 "connection-timeout" for the start guard's reason, else 409
 // "startup-canceled".
@@ -22,9 +22,9 @@ ApiError apiErrorFromCancel(const CancelToken& cancel);
 void throwIfCancelled(const CancelToken& cancel);
 
 // A reply of the host that is not a success, thrown so that it maps like any other failure.
-class PeerReplyError : public std::runtime_error {
+class HostErrorReply : public std::runtime_error {
 public:
-    PeerReplyError(int status, QByteArray body)
+    HostErrorReply(int status, QByteArray body)
         : std::runtime_error("peer error reply")
         , status_(status)
         , body_(std::move(body)) {}
@@ -37,5 +37,5 @@ private:
     QByteArray body_;
 };
 
-// The reply itself when it is a success; a PeerReplyError otherwise.
+// The reply itself when it is a success; a HostErrorReply otherwise.
 const PeerReply& requireSuccess(const PeerReply& reply);

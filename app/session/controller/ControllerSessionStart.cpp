@@ -53,7 +53,7 @@ bool isClientFailure(const std::exception_ptr& failure) {
         std::rethrow_exception(failure);
     } catch (const PeerRequestError&) {
         return true;
-    } catch (const PeerReplyError&) {
+    } catch (const HostErrorReply&) {
         return true;
     } catch (...) {
         return false;

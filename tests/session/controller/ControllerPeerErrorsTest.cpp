@@ -42,13 +42,13 @@ TEST(ControllerPeerErrors, EachFailureMapsToItsStableCode) {
          "connection-failed"},
         {"pin mismatch", failureOf(PeerRequestError(Kind::untrusted, {})), nullptr, 403,
          "connection-untrusted"},
-        {"stable code", failureOf(PeerReplyError(409, R"({"code":"camera-in-use"})")), nullptr, 409,
+        {"stable code", failureOf(HostErrorReply(409, R"({"code":"camera-in-use"})")), nullptr, 409,
          "camera-in-use"},
-        {"its own status", failureOf(PeerReplyError(422, R"({"message":"x","code":"camera-unavailable"})")),
+        {"its own status", failureOf(HostErrorReply(422, R"({"message":"x","code":"camera-unavailable"})")),
          nullptr, 422, "camera-unavailable"},
-        {"unknown code", failureOf(PeerReplyError(409, R"({"code":"no-such-code"})")), nullptr, 409,
+        {"unknown code", failureOf(HostErrorReply(409, R"({"code":"no-such-code"})")), nullptr, 409,
          "session-not-ready"},
-        {"500 without body", failureOf(PeerReplyError(500, {})), nullptr, 409, "session-not-ready"},
+        {"500 without body", failureOf(HostErrorReply(500, {})), nullptr, 409, "session-not-ready"},
         {"anything else", failureOf(std::runtime_error("odd")), nullptr, 409, "session-not-ready"},
     };
     for (const auto& test : cases) {
