@@ -5,16 +5,17 @@
 # container, server, nearby list, scans, multicast and mDNS) and checks what their nearby lists show:
 #   - a subnet scan alone (multicast and mDNS off): A's scan lists B, B's scan lists A;
 #   - multicast alone: B lists A within 2 s of A's start and A lists B; A's exit announcement removes it
-#     from B at once;
+#     from B at once; the real program, ended by SIGTERM, sends its exit announcement and exits 0;
 #   - mDNS alone (each node with its own avahi-daemon and D-Bus): B lists A within 5 s of A's start,
 #     avahi-browse in B shows A with TXT v, fp and ip4, C advertising A's name moves to Avahi's
 #     alternative name, C comes back after a host rename, and B drops C once C's service is gone.
 # Everything is removed on exit, also after a failure. Exits 77 (skipped) without root or `ip netns`.
 #
-# Usage: discovery.sh <discovery probe program>
+# Usage: discovery.sh <discovery probe program> <program>
 set -euo pipefail
 
-probe=${1:?usage: discovery.sh <discovery probe program>}
+probe=${1:?usage: discovery.sh <discovery probe program> <program>}
+program=${2:?usage: discovery.sh <discovery probe program> <program>}
 if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP: network namespaces need root"
     exit 77
@@ -207,6 +208,38 @@ stop_probe a
 took=$(wait_for "$work/b.out" "UNLISTED 10.77.0.1 $fpA" 1000 "$stopped")
 echo "multicast: A's exit announcement removed it from B after $took ms"
 grep -qF "LOG [UDP] Exit announcement from 10.77.0.1" "$work/b.out" || fail "B did not log the exit"
+
+# The real program in A's place, with multicast on: SIGTERM runs its shutdown, which announces the exit.
+home="$work/a/program"
+mkdir -p "$home/data/Vistaro/Vistaro"
+chmod 700 "$home"
+echo '{"vistaro.port": 41291, "vistaro.multicast_scan": true, "vistaro.mdns_scan": false}' \
+    >"$home/data/Vistaro/Vistaro/preferences.json"
+listed_before=$(grep -c "^LISTED 10\.77\.0\.1 41291 " "$work/b.out")
+exits_before=$(grep -cF "LOG [UDP] Exit announcement from 10.77.0.1" "$work/b.out")
+started=$(now_ms)
+spawn "$work/program.log" a env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+    XDG_RUNTIME_DIR="$home" QT_QPA_PLATFORM=offscreen "$program"
+program_pid=$spawned
+until [ "$(grep -c "^LISTED 10\.77\.0\.1 41291 " "$work/b.out")" -gt "$listed_before" ]; do
+    [ $(($(now_ms) - started)) -lt 20000 ] || fail "B did not list the program within 20 s"
+    sleep 0.02
+done
+echo "multicast: B listed the program $(($(now_ms) - started)) ms after it started"
+wait_for "$work/program.log" "[Init] Start-up tasks done" 30000 >/dev/null
+stopped=$(now_ms)
+kill -TERM "$program_pid"
+status=0
+wait "$program_pid" || status=$?
+took=$(($(now_ms) - stopped))
+[ "$status" -eq 0 ] || fail "the program exited with $status after SIGTERM"
+echo "multicast: the program exited 0 $took ms after SIGTERM"
+limit=$(($(now_ms) + 1000))
+until [ "$(grep -cF "LOG [UDP] Exit announcement from 10.77.0.1" "$work/b.out")" -gt "$exits_before" ]; do
+    [ "$(now_ms)" -lt "$limit" ] || fail "B did not receive the program's exit announcement"
+    sleep 0.02
+done
+echo "multicast: B received the program's exit announcement"
 stop_probe b
 
 # mDNS alone: a private system bus and avahi-daemon per node.
