@@ -7,14 +7,11 @@
 
 PeerExchange::PeerExchange(QNetworkReply* reply, const PeerClientTimeouts& timeouts,
                            PeerCertificatePins& pins, bool hasBody, CancelToken* cancel)
-    : reply_(reply)
+    : PeerExchangeBase(pins, reply->url().host(), reply->url().port())
+    , reply_(reply)
     , timeouts_(timeouts)
-    , pins_(pins)
-    , host_(reply->url().host())
-    , port_(reply->url().port())
     , url_(reply->url().toString())
     , hasBody_(hasBody) {
-    timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &PeerExchange::onTimeout);
     connect(reply, &QNetworkReply::sslErrors, this, &PeerExchange::onSslErrors);
     // Qt reports requestSent only once the reply arrives, so the end of sending is read from the
@@ -64,13 +61,6 @@ PeerExchange::~PeerExchange() {
     }
 }
 
-void PeerExchange::arm(const std::optional<std::chrono::milliseconds>& bound) {
-    if (bound)
-        timer_.start(*bound);
-    else
-        timer_.stop();
-}
-
 void PeerExchange::enterSending() {
     if (phase_ != Phase::connecting)
         return;
@@ -86,8 +76,7 @@ void PeerExchange::enterReceiving() {
 }
 
 bool PeerExchange::certificateAccepted() const {
-    const QString fingerprint = certificateFingerprint(reply_->sslConfiguration().peerCertificate());
-    return !fingerprint.isEmpty() && pins_.verifyPeerCertificate(fingerprint, host_, port_);
+    return accepts(reply_->sslConfiguration().peerCertificate());
 }
 
 void PeerExchange::fail(PeerRequestError::Kind kind) {
@@ -107,8 +96,7 @@ void PeerExchange::onTimeout() {
 void PeerExchange::onSslErrors(const QList<QSslError>& errors) {
     const QSslCertificate presented =
         errors.isEmpty() ? reply_->sslConfiguration().peerCertificate() : errors.first().certificate();
-    const QString fingerprint = certificateFingerprint(presented);
-    if (!fingerprint.isEmpty() && pins_.verifyPeerCertificate(fingerprint, host_, port_))
+    if (accepts(presented))
         reply_->ignoreSslErrors();
     else if (!failure_)
         failure_ = PeerRequestError::Kind::untrusted;
@@ -127,13 +115,7 @@ void PeerExchange::onFinished() {
         return;
     finished_ = true;
     timer_.stop();
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            settled_ = true;
-            Q_EMIT settled();
-        },
-        Qt::QueuedConnection);
+    settleLater();
 }
 
 PeerReply PeerExchange::result() const {

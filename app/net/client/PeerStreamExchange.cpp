@@ -20,17 +20,14 @@ PeerStreamExchange::PeerStreamExchange(QByteArray method, const QUrl& url,
                                        const QSslConfiguration& tls, const PeerClientTimeouts& timeouts,
                                        PeerCertificatePins& pins, CancelToken* cancel,
                                        std::function<void(qint64, qint64)> progress)
-    : timeouts_(timeouts)
-    , pins_(pins)
-    , host_(url.host())
-    , port_(url.port(443))
+    : PeerExchangeBase(pins, url.host(), url.port(443))
+    , timeouts_(timeouts)
     , url_(url.toString())
     , body_(body)
     , progress_(std::move(progress)) {
     keepStreamingBuffersInHeap();
     http_parser_init(&parser_, HTTP_RESPONSE);
     parser_.data = this;
-    timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &PeerStreamExchange::onTimeout);
 
     total_ = body_ ? qMax<qint64>(0, body_->size() - body_->pos()) : 0;
@@ -135,11 +132,6 @@ int PeerStreamExchange::onMessageComplete(http_parser* parser) {
     return 0;
 }
 
-bool PeerStreamExchange::accepts(const QSslCertificate& certificate) const {
-    const QString fingerprint = certificateFingerprint(certificate);
-    return !fingerprint.isEmpty() && pins_.verifyPeerCertificate(fingerprint, host_, port_);
-}
-
 void PeerStreamExchange::onSslErrors(const QList<QSslError>& errors) {
     // Peers' certificates are self-signed; the pins decide.
     const QSslCertificate presented =
@@ -216,13 +208,6 @@ void PeerStreamExchange::onDisconnected() {
     fail(PeerRequestError::Kind::connectionFailed, QStringLiteral("connection closed before the reply"));
 }
 
-void PeerStreamExchange::arm(const std::optional<std::chrono::milliseconds>& bound) {
-    if (bound)
-        timer_.start(*bound);
-    else
-        timer_.stop();
-}
-
 void PeerStreamExchange::onTimeout() {
     fail(phase_ == Phase::connecting ? PeerRequestError::Kind::connectTimeout
          : phase_ == Phase::sending  ? PeerRequestError::Kind::sendTimeout
@@ -250,13 +235,7 @@ void PeerStreamExchange::finish() {
     // The reply is in (the connection was to close after it anyway), or the exchange failed.
     disconnect(&socket_, nullptr, this, nullptr);
     socket_.abort();
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            settled_ = true;
-            Q_EMIT settled();
-        },
-        Qt::QueuedConnection);
+    settleLater();
 }
 
 PeerReply PeerStreamExchange::result() const {

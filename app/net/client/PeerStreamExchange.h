@@ -1,12 +1,11 @@
 #pragma once
 
+#include "net/client/PeerExchangeBase.h"
 #include "net/client/PeerHttpClient.h"
 #include "net/client/PeerRequestError.h"
 
-#include <QObject>
 #include <QSslConfiguration>
 #include <QSslSocket>
-#include <QTimer>
 #include <http_parser.h>
 #include <optional>
 
@@ -17,9 +16,8 @@ class CancelToken;
 // a bounded amount waiting in the socket, so a gigabyte upload costs a few thousand writes and no
 // hand-over between threads. Checks the peer's certificate against the pins, bounds the connect,
 // send and receive phases like PeerExchange, and stops on cancel. A reply that comes before the body
-// has gone (a refusal) ends the sending and is the result. `settled` is only ever emitted from the
-// event loop, once.
-class PeerStreamExchange : public QObject {
+// has gone (a refusal) ends the sending and is the result.
+class PeerStreamExchange : public PeerExchangeBase {
     Q_OBJECT
 public:
     // Body bytes read from the device per write.
@@ -36,15 +34,10 @@ public:
                        std::function<void(qint64 sent, qint64 total)> progress);
     ~PeerStreamExchange() override;
 
-    bool isSettled() const { return settled_; }
     // The reply once settled; throws PeerRequestError when none came.
     PeerReply result() const;
     // Ends the request as cancelled (its client is going away).
     void cancel();
-
-Q_SIGNALS:
-    // Once, from the event loop.
-    void settled();
 
 private:
     enum class Phase { connecting, sending, receiving, done };
@@ -62,17 +55,12 @@ private:
     void onReadyRead();
     void onDisconnected();
     void onTimeout();
-    void arm(const std::optional<std::chrono::milliseconds>& bound);
     void enterReceiving();
-    bool accepts(const QSslCertificate& certificate) const;
     void fail(PeerRequestError::Kind kind, const QString& why = {});
     void finish();
 
     QSslSocket socket_;
     const PeerClientTimeouts timeouts_;
-    PeerCertificatePins& pins_;
-    const QString host_;
-    const int port_;
     const QString url_;
     QByteArray head_;
     QIODevice* body_;
@@ -86,7 +74,5 @@ private:
     PeerReply reply_;
     bool inHeaderValue_ = false;
     bool replyComplete_ = false;
-    bool settled_ = false;
     bool finished_ = false;
-    QTimer timer_;
 };
