@@ -519,20 +519,25 @@ QCoro::Task<GstStructure*> PeerConnection::runPromise(const char* signal, GstStr
     co_return reply;
 }
 
-QCoro::Task<QString> PeerConnection::createOffer() {
-    GstStructure* reply = co_await runPromise("create-offer", nullptr);
-    GstWebRTCSessionDescription* offer = nullptr;
-    if (reply)
-        gst_structure_get(reply, "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
-    if (reply)
+QCoro::Task<QString> PeerConnection::createDescription(const char* signal, const char* field,
+                                                       const char* failure) {
+    GstStructure* reply = co_await runPromise(signal, nullptr);
+    GstWebRTCSessionDescription* description = nullptr;
+    if (reply) {
+        gst_structure_get(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
         gst_structure_free(reply);
-    if (!offer)
-        throw std::runtime_error("The offer could not be created");
-    gchar* text = gst_sdp_message_as_text(offer->sdp);
+    }
+    if (!description)
+        throw std::runtime_error(failure);
+    gchar* text = gst_sdp_message_as_text(description->sdp);
     const QString sdp = QString::fromUtf8(text);
     g_free(text);
-    gst_webrtc_session_description_free(offer);
+    gst_webrtc_session_description_free(description);
     co_return sdp;
+}
+
+QCoro::Task<QString> PeerConnection::createOffer() {
+    co_return co_await createDescription("create-offer", "offer", "The offer could not be created");
 }
 
 QCoro::Task<QString> PeerConnection::createAnswer() {
@@ -545,19 +550,7 @@ QCoro::Task<QString> PeerConnection::createAnswer() {
                 throw std::runtime_error("The connection was closed");
         }
     }
-    GstStructure* reply = co_await runPromise("create-answer", nullptr);
-    GstWebRTCSessionDescription* answer = nullptr;
-    if (reply)
-        gst_structure_get(reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
-    if (reply)
-        gst_structure_free(reply);
-    if (!answer)
-        throw std::runtime_error("The answer could not be created");
-    gchar* text = gst_sdp_message_as_text(answer->sdp);
-    const QString sdp = QString::fromUtf8(text);
-    g_free(text);
-    gst_webrtc_session_description_free(answer);
-    co_return sdp;
+    co_return co_await createDescription("create-answer", "answer", "The answer could not be created");
 }
 
 QCoro::Task<void> PeerConnection::setDescription(const char* signal, QString type, QString sdp) {

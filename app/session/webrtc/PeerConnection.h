@@ -148,6 +148,8 @@ private:
     static GstPadProbeReturn countEncoded(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     static GstPadProbeReturn countDecoded(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     QCoro::Task<GstStructure*> runPromise(const char* signal, GstStructure* options);
+    // Asks webrtcbin for an offer or an answer (`signal`), read from the reply's `field`.
+    QCoro::Task<QString> createDescription(const char* signal, const char* field, const char* failure);
     QCoro::Task<void> setDescription(const char* signal, QString type, QString sdp);
     void pushFrame(const SampleRef& sample);
     void linkReceivedStream(GstPad* pad);
