@@ -1,9 +1,11 @@
 #include "automation/AutomationCommands.h"
 
+#include "automation/CommandArguments.h"
 #include "core/Container.h"
 #include "core/SettingsNotifier.h"
 #include "core/wire/WireIds.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
+#include "ui/devices/DeviceAddress.h"
 #include "ui/pairing/PairingPageModel.h"
 #include "wiring/NearbyDevicesProvider.h"
 #include "wiring/PairingProviders.h"
@@ -44,19 +46,13 @@ QJsonObject favoriteJson(const FavoriteDevice& device) {
     };
 }
 
-QString requiredText(const QJsonObject& command, const char* key) {
-    const QJsonValue value = command.value(QLatin1StringView(key));
-    if (!value.isString())
-        throw std::invalid_argument(std::string("missing text argument ") + key);
-    return value.toString();
-}
-
 } // namespace
 
 AutomationCommands::AutomationCommands(Container& container)
     : container_(container)
     , sessions_(container)
-    , localSession_(container) {}
+    , localSession_(container)
+    , deviceScreens_(container) {}
 
 QCoro::Task<QJsonObject> AutomationCommands::run(QJsonObject command) {
     const QString name = command.value(u"command").toString();
@@ -74,6 +70,8 @@ QCoro::Task<QJsonObject> AutomationCommands::run(QJsonObject command) {
         co_return answerPairingPage(true);
     if (name == u"declinePairing")
         co_return answerPairingPage(false);
+    if (DeviceScreenCommands::handles(name))
+        co_return co_await deviceScreens_.run(name, command);
     if (LocalSessionCommands::handles(name))
         co_return co_await localSession_.run(name, command);
     if (SessionCommands::handles(name))
@@ -82,19 +80,14 @@ QCoro::Task<QJsonObject> AutomationCommands::run(QJsonObject command) {
 }
 
 QCoro::Task<QJsonObject> AutomationCommands::addDeviceByAddress(QString address) {
-    // As the address dialog reads its field: the host before the first ":", the port setting unless
-    // a second piece reads as an integer.
-    const QStringList pieces = address.split(QLatin1Char(':'));
-    const QString host = pieces.front();
-    int port = container_.read(settingsProvider).state().port;
-    if (pieces.size() >= 2) {
-        bool ok = false;
-        const int given = pieces.at(1).toInt(&ok);
-        if (ok)
-            port = given;
-    }
+    // As the address dialog reads its field.
+    const auto parsed = parseDeviceAddress(address, container_.read(settingsProvider).state().port);
+    const DeviceAddress* target = std::get_if<DeviceAddress>(&parsed);
+    if (!target)
+        throw std::invalid_argument("not a device address");
     DiscoveryRequester& requester = container_.read(discoveryRequesterProvider);
-    const std::optional<Device> device = co_await requester.fetchDeviceInfo(true, host, port, std::nullopt);
+    const std::optional<Device> device =
+        co_await requester.fetchDeviceInfo(true, target->host, target->port, std::nullopt);
     if (!device)
         co_return QJsonObject{{QStringLiteral("device"), QJsonValue()}};
     foundByAddress_.insert(device->fingerprint, *device);

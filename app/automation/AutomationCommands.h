@@ -1,5 +1,6 @@
 #pragma once
 
+#include "automation/DeviceScreenCommands.h"
 #include "automation/LocalSessionCommands.h"
 #include "automation/SessionCommands.h"
 #include "net/discovery/Device.h"
@@ -31,4 +32,5 @@ private:
     SessionCommands sessions_;
     QHash<QString, Device> foundByAddress_;
     LocalSessionCommands localSession_;
+    DeviceScreenCommands deviceScreens_;
 };

@@ -1,5 +1,6 @@
 #include "automation/LocalSessionCommands.h"
 
+#include "automation/CommandArguments.h"
 #include "captures/records/RecordsProviders.h"
 #include "core/Container.h"
 #include "core/wire/EnumNames.h"
@@ -52,13 +53,6 @@ CaptureQuality qualityOf(const QJsonObject& command) {
     return *quality;
 }
 
-bool requiredBool(const QJsonObject& command, const char* key) {
-    const QJsonValue value = command.value(QLatin1StringView(key));
-    if (!value.isBool())
-        throw std::invalid_argument(std::string("missing boolean argument ") + key);
-    return value.toBool();
-}
-
 } // namespace
 
 LocalSessionCommands::LocalSessionCommands(Container& container)
@@ -92,10 +86,7 @@ QCoro::Task<QJsonObject> LocalSessionCommands::run(QString name, QJsonObject com
     if (name == u"stopLocalRecording")
         co_await local.stopLocalRecording();
     else if (name == u"switchLocalCamera") {
-        const QJsonValue cameraId = command.value(u"cameraId");
-        if (!cameraId.isString())
-            throw std::invalid_argument("missing text argument cameraId");
-        co_await local.switchLocalCamera(cameraId.toString());
+        co_await local.switchLocalCamera(requiredText(command, "cameraId"));
     } else if (name == u"setLocalHighQuality")
         co_await local.setLocalHighQuality(requiredBool(command, "high"));
     else if (name == u"endLocalSession")

@@ -261,3 +261,81 @@ TEST(PairingEndToEnd, TwoProgramsPairThroughTheirPages) {
 }
 
 } // namespace
+
+QJsonObject lookUp(const QString& address) {
+    return QJsonObject{{QStringLiteral("command"), "lookUpAddress"}, {QStringLiteral("address"), address}};
+}
+
+// The journey of the device screens, with the automation channel as the user: A's add-by-address
+// dialog refuses malformed addresses and finds B, A confirms the pairing, B approves it on its page,
+// and B then appears in A's Devices tab, is renamed there and unpaired.
+TEST(PairingEndToEnd, ADeviceFoundByAddressIsPairedRenamedAndUnpairedThroughTheScreens) {
+    Instance alpha(QStringLiteral("Alpha"));
+    Instance bravo(QStringLiteral("Bravo"));
+    ASSERT_TRUE(alpha.waitReady()) << alpha.output().toStdString();
+    ASSERT_TRUE(bravo.waitReady()) << bravo.output().toStdString();
+
+    // Malformed addresses are refused in the dialog, and nothing is sent.
+    for (const QString& address : {QStringLiteral("fe80::1"), QStringLiteral("127.0.0.1:70000")}) {
+        const QJsonObject refused = alpha.call(lookUp(address));
+        EXPECT_FALSE(refused.value(u"found").toBool()) << qPrintable(address);
+        EXPECT_FALSE(refused.value(u"addressError").toString().isEmpty()) << qPrintable(address);
+    }
+    EXPECT_FALSE(alpha.call("pairingConfirmation").value(u"open").toBool());
+
+    const QJsonObject found = alpha.call(lookUp(bravo.address()));
+    ASSERT_TRUE(found.value(u"found").toBool()) << alpha.output().toStdString();
+    ASSERT_TRUE(
+        waitUntil([&] { return alpha.call("pairingConfirmation").value(u"open").toBool(); }, answerLimitMs))
+        << alpha.output().toStdString();
+    EXPECT_EQ(alpha.call("pairingConfirmation").value(u"alias").toString(), QStringLiteral("Bravo"));
+    EXPECT_TRUE(alpha
+                    .call(QJsonObject{{QStringLiteral("command"), "answerPairingConfirmation"},
+                                      {QStringLiteral("confirmed"), true}})
+                    .value(u"done")
+                    .toBool());
+    ASSERT_TRUE(waitUntil([&] { return bravo.pageOpen(); }, answerLimitMs)) << bravo.output().toStdString();
+    EXPECT_TRUE(bravo.call("approvePairing").value(u"done").toBool());
+
+    QJsonObject row;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QJsonArray rows = alpha.call("devicesTab").value(u"devices").toArray();
+            row = rows.isEmpty() ? QJsonObject() : rows.first().toObject();
+            return rows.size() == 1 && row.value(u"name").toString() == QStringLiteral("Bravo");
+        },
+        answerLimitMs))
+        << alpha.output().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QJsonValue message : alpha.call("pairingMessages").value(u"messages").toArray())
+                if (message.toObject().value(u"text").toString() ==
+                    QStringLiteral("Paired with \u2068Bravo\u2069"))
+                    return true;
+            return false;
+        },
+        answerLimitMs));
+
+    const QString fingerprint = row.value(u"fingerprint").toString();
+    EXPECT_TRUE(alpha
+                    .call(QJsonObject{{QStringLiteral("command"), "editPairedDevice"},
+                                      {QStringLiteral("fingerprint"), fingerprint},
+                                      {QStringLiteral("name"), QStringLiteral("Office camera")}})
+                    .value(u"done")
+                    .toBool());
+    const QJsonObject renamed = alpha.call("devicesTab").value(u"devices").toArray().first().toObject();
+    EXPECT_EQ(renamed.value(u"name").toString(), QStringLiteral("Office camera"));
+    EXPECT_EQ(renamed.value(u"alias").toString(), QStringLiteral("Bravo"));
+
+    EXPECT_TRUE(alpha
+                    .call(QJsonObject{{QStringLiteral("command"), "unpairDevice"},
+                                      {QStringLiteral("fingerprint"), fingerprint}})
+                    .value(u"done")
+                    .toBool())
+        << alpha.output().toStdString();
+    EXPECT_TRUE(alpha.call("devicesTab").value(u"devices").toArray().isEmpty());
+    EXPECT_TRUE(alpha.favorites().isEmpty());
+
+    for (Instance* instance : {&alpha, &bravo})
+        EXPECT_EQ(instance->stop(), 0) << instance->output().toStdString();
+}
