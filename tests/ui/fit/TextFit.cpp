@@ -1,0 +1,104 @@
+#include "ui/fit/TextFit.h"
+
+#include <QQuickItem>
+#include <QStringList>
+
+namespace {
+
+// Sub-pixel differences come from rounding in the layout, not from text that does not fit.
+constexpr double slack = 1.0;
+
+// The values of Text's `elide` and `wrapMode` that mean "none".
+constexpr int elideNone = 3;
+constexpr int noWrap = 0;
+
+QString nameOf(const QQuickItem* item) {
+    if (!item->objectName().isEmpty())
+        return item->objectName();
+    QString type = QString::fromLatin1(item->metaObject()->className());
+    // Types made in QML carry a suffix that says nothing to a reader.
+    if (const qsizetype cut = type.indexOf(QLatin1String("_QML")); cut > 0)
+        type.truncate(cut);
+    return type;
+}
+
+QString pathOf(const QQuickItem* item) {
+    QStringList names;
+    for (const QQuickItem* at = item; at; at = at->parentItem())
+        names.prepend(nameOf(at));
+    return names.join(QLatin1Char('/'));
+}
+
+bool shown(const QQuickItem* item) {
+    return item->isVisible() && item->opacity() > 0.0 && item->width() > 0.0 && item->height() > 0.0;
+}
+
+// Inside a row that scrolls sideways, a text past the edge is only scrolled away.
+bool scrollsSideways(const QQuickItem* item) {
+    return item->inherits("QQuickFlickable") &&
+           item->property("contentWidth").toDouble() > item->width() + slack;
+}
+
+bool pastTheEdge(const QQuickItem* root, const QQuickItem* item, double contentWidth) {
+    // Where the drawn text starts within the item, by its alignment (mirrored layouts included).
+    const double shown = qMin(contentWidth, item->width());
+    double offset = 0;
+    switch (item->property("effectiveHorizontalAlignment").toInt()) {
+    case Qt::AlignRight:
+        offset = item->width() - shown;
+        break;
+    case Qt::AlignHCenter:
+        offset = (item->width() - shown) / 2;
+        break;
+    default:
+        break;
+    }
+    const double textStart = item->mapToItem(root, QPointF(offset, 0)).x();
+    return textStart < -slack || textStart + shown > root->width() + slack;
+}
+
+void check(const QQuickItem* root, QQuickItem* item, bool scrolled, QList<TextFitProblem>& problems) {
+    if (!shown(item))
+        return;
+    if (item->inherits("QQuickText")) {
+        const QString text = item->property("text").toString();
+        const double width = item->width();
+        const double contentWidth = item->property("contentWidth").toDouble();
+        const double contentHeight = item->property("contentHeight").toDouble();
+        const auto add = [&](TextFitProblem::Kind kind) {
+            problems.append(TextFitProblem{kind, text, pathOf(item), width, contentWidth});
+        };
+        if (!text.isEmpty()) {
+            if (item->property("truncated").toBool())
+                add(TextFitProblem::Kind::elided);
+            else if (item->property("elide").toInt() == elideNone &&
+                     item->property("wrapMode").toInt() == noWrap && contentWidth > width + slack)
+                add(TextFitProblem::Kind::tooWide);
+            else if (contentHeight > item->height() + slack)
+                add(TextFitProblem::Kind::tooTall);
+            else if (!scrolled && pastTheEdge(root, item, contentWidth))
+                add(TextFitProblem::Kind::offScreen);
+        }
+    }
+    const bool inScroller = scrolled || scrollsSideways(item);
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children)
+        check(root, child, inScroller, problems);
+}
+
+} // namespace
+
+QString TextFitProblem::describe() const {
+    static const char* const kinds[] = {"elided", "wider than its box", "taller than its box",
+                                        "past the window's edge"};
+    return QStringLiteral("%1 \"%2\" (%3 px in a box of %4 px) at %5")
+        .arg(QString::fromLatin1(kinds[int(kind)]), text, QString::number(textWidth, 'f', 0),
+             QString::number(boxWidth, 'f', 0), path);
+}
+
+QList<TextFitProblem> findUnfittingTexts(QQuickItem* root) {
+    QList<TextFitProblem> problems;
+    if (root)
+        check(root, root, false, problems);
+    return problems;
+}
