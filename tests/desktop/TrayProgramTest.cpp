@@ -1,6 +1,6 @@
-// The real program in the tray of a desktop: a private X server, and on a private session bus a
-// StatusNotifier watcher of the test's own that the program's icon registers with; the menu is read
-// and clicked over the bus as a desktop's panel does.
+// The real program in the tray of a desktop, on a private X server: with a StatusNotifier watcher of
+// the test's own on a private session bus, whose menu is read and clicked over the bus as a modern
+// panel does; and in an X11 tray (trayer, XEmbed), clicked with the pointer as on an older desktop.
 #include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 
@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -85,14 +86,89 @@ void click(QDBusConnection& bus, const QString& service, int id) {
     bus.call(call, QDBus::Block, 20000);
 }
 
-TEST(TrayProgram, TheMenuShowsTheWindowAndQuitRunsTheShutdown) {
-    if (!isXvfbChild()) {
-        const std::optional<XvfbRun> run = rerunOnXvfb(QStringLiteral("TrayProgram.*"));
-        if (!run)
-            GTEST_SKIP() << "no Xvfb";
-        EXPECT_EQ(run->exitCode, 0) << run->output.toStdString();
-        return;
+// The program started into the tray (only the icon shows) on this X server, with its session bus at
+// `busAddress`, and what it has printed.
+class TrayedProgram {
+public:
+    explicit TrayedProgram(const QString& busAddress) {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        writeQuietPreferences(home_.filePath(QStringLiteral("data")),
+                              {{QStringLiteral("vistaro.port"), port}});
+        QProcessEnvironment environment = programEnvironment(home_.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.*=false"));
+        // Drawn without GL: the software rasteriser's compiled shaders leave allocations that cannot be
+        // named for the leak checker.
+        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../host/lumiview"),
+                      {QStringLiteral("/startup")});
+        process.waitForStarted();
     }
+
+    ~TrayedProgram() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    // Whether the program printed the line (waiting for it while the program runs).
+    bool seen(const QByteArray& line) {
+        return waitUntil(
+                   [&] {
+                       output += process.readAll();
+                       return output.contains(line) || process.state() != QProcess::Running;
+                   },
+                   60000) &&
+               output.contains(line);
+    }
+
+    // Once it has ended: ended by itself with 0, through the tray's Quit and its shutdown.
+    void expectQuitThroughTheShutdown() {
+        EXPECT_TRUE(process.waitForFinished(30000)) << output.toStdString();
+        output += process.readAll();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+        const qsizetype quitting = output.indexOf("[TrayHelper] Quitting");
+        ASSERT_GE(quitting, 0) << output.toStdString();
+        EXPECT_GT(output.indexOf("[Server] Server stopped."), quitting) << output.toStdString();
+        EXPECT_FALSE(output.contains("cleanup failed")) << output.toStdString();
+    }
+
+    QProcess process;
+    QByteArray output;
+
+private:
+    QTemporaryDir home_;
+};
+
+// Runs an X tool on this display; its output, empty when it failed.
+QString xTool(const QString& tool, const QStringList& arguments) {
+    QProcess run;
+    run.start(tool, arguments);
+    if (!run.waitForFinished(10000) || run.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
+}
+
+void rerunOnXvfbOrSkip() {
+    const std::optional<XvfbRun> run =
+        rerunOnXvfb(QStringLiteral("TrayProgram.") +
+                    QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    if (!run)
+        GTEST_SKIP() << "no Xvfb";
+    EXPECT_EQ(run->exitCode, 0) << run->output.toStdString();
+}
+
+TEST(TrayProgram, TheMenuShowsTheWindowAndQuitRunsTheShutdown) {
+    if (!isXvfbChild())
+        return rerunOnXvfbOrSkip();
     PrivateBus bus;
     if (!bus.start())
         GTEST_SKIP() << "no dbus-daemon for a private bus";
@@ -102,37 +178,9 @@ TEST(TrayProgram, TheMenuShowsTheWindowAndQuitRunsTheShutdown) {
                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
     ASSERT_TRUE(panel.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
 
-    QTemporaryDir home;
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    writeQuietPreferences(home.filePath(QStringLiteral("data")), {{QStringLiteral("vistaro.port"), port}});
-    QProcessEnvironment environment = programEnvironment(home.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.*=false"));
-    // Drawn without GL: the software rasteriser's compiled shaders leave allocations that cannot be
-    // named for the leak checker.
-    environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    // Started into the tray: only the icon shows.
-    program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../host/lumiview"),
-                  {QStringLiteral("/startup")});
-    ASSERT_TRUE(program.waitForStarted());
-    QByteArray output;
-    const auto seen = [&](const QByteArray& line) {
-        return waitUntil(
-                   [&] {
-                       output += program.readAll();
-                       return output.contains(line) || program.state() != QProcess::Running;
-                   },
-                   60000) &&
-               output.contains(line);
-    };
-    ASSERT_TRUE(seen("[Init] Start-up tasks done")) << output.toStdString();
+    TrayedProgram program(bus.address());
+    QByteArray& output = program.output;
+    ASSERT_TRUE(program.seen("[Init] Start-up tasks done")) << output.toStdString();
     ASSERT_TRUE(waitUntil([&] { return !watcher.registered.isEmpty(); }, 20000)) << output.toStdString();
     const QString item = watcher.registered.first();
 
@@ -143,17 +191,70 @@ TEST(TrayProgram, TheMenuShowsTheWindowAndQuitRunsTheShutdown) {
     ASSERT_EQ(labels, (QStringList{"Show Vistaro", "---", "Quit"})) << output.toStdString();
 
     click(panel, item, menu[0].id);
-    EXPECT_TRUE(seen("[TrayHelper] Window shown from the tray")) << output.toStdString();
+    EXPECT_TRUE(program.seen("[TrayHelper] Window shown from the tray")) << output.toStdString();
 
     click(panel, item, menu[2].id);
-    EXPECT_TRUE(program.waitForFinished(30000)) << output.toStdString();
-    output += program.readAll();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
-    const qsizetype quitting = output.indexOf("[TrayHelper] Quitting");
-    ASSERT_GE(quitting, 0) << output.toStdString();
-    EXPECT_GT(output.indexOf("[Server] Server stopped."), quitting) << output.toStdString();
-    EXPECT_FALSE(output.contains("cleanup failed")) << output.toStdString();
+    program.expectQuitThroughTheShutdown();
+}
+
+// Without a StatusNotifier watcher, the icon embeds itself in the X11 tray: a click on it shows the
+// window, and Quit in its menu (the last entry, chosen with the keyboard) runs the shutdown.
+TEST(TrayProgram, InAnX11TrayTheIconShowsTheWindowAndItsMenuQuits) {
+    if (!isXvfbChild())
+        return rerunOnXvfbOrSkip();
+    const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (trayer.isEmpty() || xdotool.isEmpty())
+        GTEST_SKIP() << "no trayer or xdotool";
+    PrivateBus bus;
+    if (!bus.start())
+        GTEST_SKIP() << "no dbus-daemon for a private bus";
+    QProcess tray;
+    tray.start(trayer, {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                        QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                        QStringLiteral("--height"), QStringLiteral("32")});
+    ASSERT_TRUE(tray.waitForStarted());
+
+    TrayedProgram program(bus.address());
+    ASSERT_TRUE(program.seen("[Init] Start-up tasks done")) << program.output.toStdString();
+    // The icon's window carries the class "Vistaro"; the program's main window a class of its own.
+    const auto windows = [&](const QStringList& filter) {
+        return xTool(xdotool, QStringList{QStringLiteral("search")} + filter);
+    };
+    QString icon;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            icon = windows({QStringLiteral("--class"), QStringLiteral("^Vistaro$")})
+                       .section(QLatin1Char('\n'), 0, 0);
+            return !icon.isEmpty();
+        },
+        20000))
+        << program.output.toStdString();
+    const QStringList shownMainWindow = {QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                         QStringLiteral("^LUMIVIEW")};
+    EXPECT_TRUE(windows(shownMainWindow).isEmpty()) << "started into the tray";
+
+    const auto clickIcon = [&](const QString& button) {
+        xTool(xdotool, {QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("8"),
+                        QStringLiteral("8"), QStringLiteral("click"), button});
+    };
+    clickIcon(QStringLiteral("1"));
+    EXPECT_TRUE(waitUntil([&] { return !windows(shownMainWindow).isEmpty(); }, 20000))
+        << program.output.toStdString();
+
+    clickIcon(QStringLiteral("3"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return windows({QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                            QStringLiteral("^Vistaro$")})
+                       .count(QLatin1Char('\n')) >= 1;
+        },
+        20000))
+        << "the menu did not open: " << program.output.toStdString();
+    xTool(xdotool, {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+    program.expectQuitThroughTheShutdown();
+    tray.kill();
+    tray.waitForFinished(5000);
 }
 
 } // namespace
