@@ -30,6 +30,11 @@ public:
     virtual double transferProgress(const QString& sessionId, const QString& artifactId) const = 0;
     // True when the record is complete and its file is there; a vanished file marks it missingFile.
     virtual QCoro::Task<bool> checkRecordMediaAvailable(QString recordId) = 0;
+    // The live picture of the session in the slot (outgoing or local), once it has one: its size and rate.
+    struct LivePicture {
+        int width = 0, height = 0, fps = 0;
+    };
+    virtual std::optional<LivePicture> livePicture() const = 0;
     // The live picture of the session in the slot (outgoing or local) goes to this sink from now on;
     // nullptr detaches it.
     virtual void showLivePicture(QVideoSink* sink) = 0;

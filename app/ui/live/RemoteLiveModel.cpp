@@ -321,7 +321,8 @@ QVariantMap RemoteLiveModel::preview() const {
     }
     if (!current->viewedArtifactId) {
         const WebcamSessionPhase phase = current->state.phase;
-        if (phase == WebcamSessionPhase::previewing || phase == WebcamSessionPhase::reconnecting)
+        if (services_.livePicture() &&
+            (phase == WebcamSessionPhase::previewing || phase == WebcamSessionPhase::reconnecting))
             return {{QStringLiteral("kind"), QStringLiteral("live")},
                     {QStringLiteral("mirrored"), current->mirror},
                     {QStringLiteral("reconnecting"), phase == WebcamSessionPhase::reconnecting},

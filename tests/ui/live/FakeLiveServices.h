@@ -38,6 +38,8 @@ public:
             co_await checkGate->wait();
         co_return records.contains(recordId) && records[recordId].status == RecordStatus::complete;
     }
+    std::optional<LivePicture> picture = LivePicture{1280, 720, 30};
+    std::optional<LivePicture> livePicture() const override { return picture; }
     void showLivePicture(QVideoSink*) override { calls << QStringLiteral("showLivePicture"); }
 
     QCoro::Task<QString> startOutgoingSession(Device host, std::shared_ptr<CancelToken> cancel) override {
