@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vistaro.I18n
+import Vistaro.Kit
 
 // The capture controls: the panel under the preview, or (compact) the overlay's top-left row. Both
 // follow the screen's `controls` map; the commands go to its model.
@@ -13,6 +14,7 @@ ColumnLayout {
     property bool compact: false
     readonly property var controls: model.controls
     readonly property string kind: controls.panel || "spacer"
+    readonly property color accent: Kit.primaryColorOf(panel)
 
     signal switchRequested
 
@@ -65,6 +67,7 @@ ColumnLayout {
         RecordButton {
             visible: panel.controls.recordShown === true
             compact: panel.compact
+            accent: panel.accent
             recordingState: panel.controls.recordingState || "idle"
             busy: panel.controls.recordBusy === true
             startEnabled: panel.controls.recordStartEnabled === true
@@ -75,6 +78,7 @@ ColumnLayout {
         PhotoButton {
             visible: panel.controls.photoShown === true
             compact: panel.compact
+            accent: panel.accent
             enabled: panel.controls.photoEnabled === true
             onClicked: panel.model.takePhoto()
         }

@@ -11,7 +11,7 @@ Item {
     id: area
 
     required property var model
-    required property MediaPlayer media
+    property MediaPlayer media: null
     readonly property var preview: model.preview
     readonly property string kind: preview.kind || "message"
 

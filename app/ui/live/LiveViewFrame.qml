@@ -80,18 +80,14 @@ Page {
         }
     }
 
-    MediaPlayer {
-        id: media
-        property string recordId
-        source: frame.model.playerSource ? "file://" + frame.model.playerSource : ""
-        onSourceChanged: recordId = frame.model.preview.recordId || ""
-        onMediaStatusChanged: {
-            if (mediaStatus === MediaPlayer.LoadedMedia)
-                frame.model.playerLoaded(recordId, true);
-            else if (mediaStatus === MediaPlayer.InvalidMedia)
-                frame.model.playerLoaded(recordId, false);
+    // The viewed video's player, made only while the screen has a file for it.
+    Loader {
+        id: recordMedia
+        readonly property MediaPlayer player: item ? (item as RecordMedia).player : null
+        active: frame.model.playerSource.length > 0
+        sourceComponent: RecordMedia {
+            model: frame.model // qmllint disable unqualified
         }
-        onErrorOccurred: frame.model.playerLoaded(recordId, false)
     }
 
     Connections {
@@ -172,7 +168,7 @@ Page {
                         active: !frame.fullscreen
                         sourceComponent: LivePreview {
                             model: frame.model // qmllint disable unqualified
-                            media: media // qmllint disable unqualified
+                            media: recordMedia.player // qmllint disable unqualified
                         }
                     }
                     TapHandler {
@@ -181,6 +177,7 @@ Page {
                 }
 
                 LiveControls {
+                    objectName: "controlPanel"
                     Layout.fillWidth: true
                     Layout.margins: 16
                     visible: !frame.model.ended
@@ -226,7 +223,7 @@ Page {
                 active: frame.fullscreen
                 sourceComponent: LivePreview {
                     model: frame.model // qmllint disable unqualified
-                    media: media // qmllint disable unqualified
+                    media: recordMedia.player // qmllint disable unqualified
                 }
             }
             TapHandler {
@@ -275,6 +272,7 @@ Page {
                             elide: Text.ElideRight
                         }
                         LiveControls {
+                            objectName: "overlayControls"
                             visible: frame.model.hasSession && !frame.model.ended && frame.model.positionText.length === 0
                             compact: true
                             model: frame.model
@@ -293,6 +291,7 @@ Page {
                     Layout.fillHeight: true
                 }
                 RecordsStrip {
+                    objectName: "overlayStrip"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 116
                     Layout.bottomMargin: 48

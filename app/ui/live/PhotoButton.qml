@@ -2,18 +2,19 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Vistaro.I18n
-import Vistaro.Kit
 
 // The photo button: a camera icon, at least 48 × 48; on the overlay accent when compact.
 RoundButton {
     id: button
 
     property bool compact: false
+    // The overlay accent of the compact button.
+    property color accent: "transparent"
 
     objectName: "photoButton"
     implicitWidth: 56
     implicitHeight: 56
-    Material.background: compact ? Kit.primaryColorOf(button) : undefined
+    Material.background: compact ? accent : undefined
 
     contentItem: LiveIcon {
         shape: "camera"

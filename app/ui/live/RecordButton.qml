@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Vistaro.I18n
-import Vistaro.Kit
 
 // The record button: a record dot, a stop square on red while recording, a spinner while the
 // recording changes state or a command runs. Disabled without the callback it would call.
@@ -14,6 +13,8 @@ RoundButton {
     property bool startEnabled: false
     property bool stopEnabled: false
     property bool compact: false
+    // The overlay accent of the compact button.
+    property color accent: "transparent"
     readonly property bool transitional: recordingState === "starting" || recordingState === "stopping"
                                          || recordingState === "encoderFinalizing"
     readonly property bool recording: recordingState === "recording"
@@ -25,7 +26,7 @@ RoundButton {
     implicitWidth: compact ? 48 : 80
     implicitHeight: implicitWidth
     enabled: !transitional && !busy && (recording ? stopEnabled : startEnabled)
-    Material.background: recording ? "#D32F2F" : (compact ? Kit.primaryColorOf(button) : undefined)
+    Material.background: recording ? "#D32F2F" : (compact ? accent : undefined)
 
     contentItem: Item {
         BusyIndicator {

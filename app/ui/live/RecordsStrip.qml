@@ -112,7 +112,7 @@ ListView {
         required property bool isComplete
         required property real progress
         required property bool enabled
-        readonly property real t: index === strip.selectedIndex ? 1 : 0 // qmllint disable unqualified
+        property real t: index === strip.selectedIndex ? 1 : 0 // qmllint disable unqualified
 
         objectName: "stripItem" + index
         width: 120
