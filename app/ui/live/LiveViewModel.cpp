@@ -241,6 +241,30 @@ QCoro::Task<void> LiveViewModel::confirmStopRecording(QString artifactId, std::f
         stop();
 }
 
+void LiveViewModel::setHighQuality(bool value) {
+    if (value != highQuality_)
+        runCommand([this, value] { return changeQuality(value); }, false, commandFallbackCode());
+}
+
+QCoro::Task<void> LiveViewModel::changeQuality(bool value) {
+    const Visit visit = visit_;
+    QPointer<LiveViewModel> self(this);
+    co_await sendHighQuality(value);
+    if (!self || !current(visit))
+        co_return;
+    highQuality_ = value;
+    storeHighQuality(value);
+}
+
+QVariantMap LiveViewModel::statusMessage(const QString& text, bool isError, bool showProgress,
+                                         bool endedIcon) {
+    return {{QStringLiteral("kind"), QStringLiteral("message")},
+            {QStringLiteral("text"), text},
+            {QStringLiteral("isError"), isError},
+            {QStringLiteral("showProgress"), showProgress},
+            {QStringLiteral("endedIcon"), endedIcon}};
+}
+
 void LiveViewModel::attachVideoSink(QObject* sink) {
     services_.showLivePicture(qobject_cast<QVideoSink*>(sink));
 }

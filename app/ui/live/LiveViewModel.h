@@ -94,6 +94,17 @@ public:
     Q_INVOKABLE void attachVideoSink(QObject* sink);
     // The page goes: ends what it started.
     Q_INVOKABLE virtual void dispose();
+    // The user's commands; each screen sends them to its own session.
+    Q_INVOKABLE virtual void tryAgain() = 0;
+    Q_INVOKABLE virtual void takePhoto() = 0;
+    Q_INVOKABLE virtual void startRecording() = 0;
+    Q_INVOKABLE virtual void stopRecording() = 0;
+    Q_INVOKABLE virtual void switchWebcam(const QString& cameraId) = 0;
+    Q_INVOKABLE virtual void toggleMirror() = 0;
+    // The capture quality: the session takes it first, then the screen keeps and stores it; a refusal
+    // leaves both as they were.
+    Q_INVOKABLE void setHighQuality(bool value);
+    bool highQuality() const { return highQuality_; }
 
     // The close button and a back request; yields whether the page closed.
     virtual QCoro::Task<bool> requestClose() = 0;
@@ -123,6 +134,15 @@ protected:
     virtual QList<StripTile> stripTiles() const = 0;
     // A chosen strip item that is not a finished record (index ≥ 1).
     virtual QCoro::Task<void> selectUnfinished(QString artifactId) = 0;
+    // The quality change sent to the session, and stored once it took it.
+    virtual QCoro::Task<void> sendHighQuality(bool value) = 0;
+    virtual void storeHighQuality(bool value) = 0;
+    // The code a failed command of this screen shows when it has none of its own.
+    virtual QString commandFallbackCode() const = 0;
+
+    // A status in the picture area.
+    static QVariantMap statusMessage(const QString& text, bool isError, bool showProgress,
+                                     bool endedIcon = false);
 
     // Starts a visit; the old one, if any, is forgotten.
     Visit beginVisit();
@@ -156,6 +176,7 @@ private:
     QCoro::Task<void> runSelection(int index);
     QCoro::Task<void> loadRecordPlayer(QString recordId, int generation);
     QCoro::Task<void> closeFromButton();
+    QCoro::Task<void> changeQuality(bool value);
 
     Visit visit_;
     LiveStripModel strip_;

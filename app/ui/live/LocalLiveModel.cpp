@@ -13,14 +13,6 @@ namespace {
 // A local command that failed without a code of its own.
 const QString cameraUnavailable = QStringLiteral("camera-unavailable");
 
-QVariantMap message(const QString& text, bool isError, bool showProgress, bool endedIcon = false) {
-    return {{QStringLiteral("kind"), QStringLiteral("message")},
-            {QStringLiteral("text"), text},
-            {QStringLiteral("isError"), isError},
-            {QStringLiteral("showProgress"), showProgress},
-            {QStringLiteral("endedIcon"), endedIcon}};
-}
-
 } // namespace
 
 void LocalLiveModel::open(const QString& deviceAlias) {
@@ -122,12 +114,12 @@ bool LocalLiveModel::controlsEnabled() const {
 
 QVariantMap LocalLiveModel::preview() const {
     if (closing_)
-        return message(text(TextKey::liveSessionEnded), false, false, true);
+        return statusMessage(text(TextKey::liveSessionEnded), false, false, true);
     const LocalWebcamSession* local = session();
     if (!local) {
         if (starting_)
-            return message(text(TextKey::liveConnectingToWebcam), false, true);
-        return message(cameraErrorText(errorCode_), true, false);
+            return statusMessage(text(TextKey::liveConnectingToWebcam), false, true);
+        return statusMessage(cameraErrorText(errorCode_), true, false);
     }
     if (!local->viewedArtifactId) {
         if (services_.livePicture() && !local->starting)
@@ -135,13 +127,15 @@ QVariantMap LocalLiveModel::preview() const {
                     {QStringLiteral("mirrored"), local->mirror},
                     {QStringLiteral("reconnecting"), false}};
         if (local->starting)
-            return message(text(TextKey::liveConnectingToWebcam), false, true);
-        return message(cameraErrorText(local->stableErrorCode), local->stableErrorCode.has_value(), true);
+            return statusMessage(text(TextKey::liveConnectingToWebcam), false, true);
+        return statusMessage(cameraErrorText(local->stableErrorCode), local->stableErrorCode.has_value(),
+                             true);
     }
     const RecordEntry* record = recordOf(*local->viewedArtifactId);
     if (isFinishedRecord(record))
         return recordPreview(*record, false);
-    return message(record ? recordStatusName(record->status) : text(TextKey::liveFinalizing), false, true);
+    return statusMessage(record ? recordStatusName(record->status) : text(TextKey::liveFinalizing), false,
+                         true);
 }
 
 QVariantMap LocalLiveModel::controls() const {
@@ -223,19 +217,16 @@ void LocalLiveModel::switchWebcam(const QString& cameraId) {
     runCommand([this, cameraId] { return services_.switchLocalCamera(cameraId); }, true, cameraUnavailable);
 }
 
-void LocalLiveModel::setHighQuality(bool value) {
-    if (value != highQuality_)
-        runCommand([this, value] { return changeQuality(value); }, false, cameraUnavailable);
+QCoro::Task<void> LocalLiveModel::sendHighQuality(bool value) {
+    return services_.setLocalHighQuality(value);
 }
 
-QCoro::Task<void> LocalLiveModel::changeQuality(bool value) {
-    const Visit visit = this->visit();
-    QPointer<LocalLiveModel> self(this);
-    co_await services_.setLocalHighQuality(value);
-    if (!self || !current(visit))
-        co_return;
-    highQuality_ = value;
+void LocalLiveModel::storeHighQuality(bool value) {
     settings_.setHighQuality(value);
+}
+
+QString LocalLiveModel::commandFallbackCode() const {
+    return cameraUnavailable;
 }
 
 void LocalLiveModel::toggleMirror() {

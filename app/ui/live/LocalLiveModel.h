@@ -27,18 +27,16 @@ public:
     QVariantMap controls() const override;
     QVariantList cameraChoices() const override;
     bool starting() const { return starting_; }
-    bool highQuality() const { return highQuality_; }
 
     // The page's wording of a camera's code.
     static QString cameraErrorText(const std::optional<QString>& code);
 
-    Q_INVOKABLE void tryAgain();
-    Q_INVOKABLE void takePhoto();
-    Q_INVOKABLE void startRecording();
-    Q_INVOKABLE void stopRecording();
-    Q_INVOKABLE void switchWebcam(const QString& cameraId);
-    Q_INVOKABLE void setHighQuality(bool value);
-    Q_INVOKABLE void toggleMirror();
+    void tryAgain() override;
+    void takePhoto() override;
+    void startRecording() override;
+    void stopRecording() override;
+    void switchWebcam(const QString& cameraId) override;
+    void toggleMirror() override;
     void dispose() override;
     QCoro::Task<bool> requestClose() override;
 
@@ -52,13 +50,15 @@ protected:
     void setViewedArtifact(const std::optional<QString>& artifactId) override;
     QList<StripTile> stripTiles() const override;
     QCoro::Task<void> selectUnfinished(QString artifactId) override;
+    QCoro::Task<void> sendHighQuality(bool value) override;
+    void storeHighQuality(bool value) override;
+    QString commandFallbackCode() const override;
 
 private:
     const LocalWebcamSession* session() const;
     QList<CaptureQuality> qualities(bool video) const;
     bool controlsEnabled() const;
     QCoro::Task<void> restartLocalPreview();
-    QCoro::Task<void> changeQuality(bool value);
 
     QString deviceAlias_;
     bool starting_ = true;

@@ -42,14 +42,6 @@ RecordStatus statusOfArtifact(WebcamArtifactStatus status) {
 // A command that failed without a code of its own is shown as such, never as a connection failure.
 const QString commandFailed = QStringLiteral("command-failed");
 
-QVariantMap message(const QString& text, bool isError, bool showProgress, bool endedIcon = false) {
-    return {{QStringLiteral("kind"), QStringLiteral("message")},
-            {QStringLiteral("text"), text},
-            {QStringLiteral("isError"), isError},
-            {QStringLiteral("showProgress"), showProgress},
-            {QStringLiteral("endedIcon"), endedIcon}};
-}
-
 } // namespace
 
 RemoteLiveModel::RemoteLiveModel(LiveServices& services, SettingsNotifier& settings,
@@ -310,14 +302,14 @@ QString RemoteLiveModel::remotePhaseText() const {
 
 QVariantMap RemoteLiveModel::preview() const {
     if (ending_ || sessionEnded_)
-        return message(text(TextKey::liveSessionEnded), false, false, true);
+        return statusMessage(text(TextKey::liveSessionEnded), false, false, true);
     const OutgoingWebcamSession* current = session();
     if (!current) {
         if (starting_)
-            return message(text(TextKey::liveConnectingToWebcam), false, true);
+            return statusMessage(text(TextKey::liveConnectingToWebcam), false, true);
         if (!startError_ || *startError_ == QLatin1StringView("startup-canceled"))
-            return message(text(TextKey::liveSessionEnded), !startError_.has_value(), false);
-        return message(sessionErrorText(startError_, displayName_), true, false);
+            return statusMessage(text(TextKey::liveSessionEnded), !startError_.has_value(), false);
+        return statusMessage(sessionErrorText(startError_, displayName_), true, false);
     }
     if (!current->viewedArtifactId) {
         const WebcamSessionPhase phase = current->state.phase;
@@ -327,14 +319,14 @@ QVariantMap RemoteLiveModel::preview() const {
                     {QStringLiteral("mirrored"), current->mirror},
                     {QStringLiteral("reconnecting"), phase == WebcamSessionPhase::reconnecting},
                     {QStringLiteral("text"), text(TextKey::liveReconnecting)}};
-        return message(remotePhaseText(), false, true);
+        return statusMessage(remotePhaseText(), false, true);
     }
     const RecordEntry* record = recordOf(*current->viewedArtifactId);
     if (isFinishedRecord(record))
         return recordPreview(*record, current->mirror);
     if (record)
-        return message(recordStatusName(record->status), false, true);
-    return message(text(TextKey::liveFinalizing), false, true);
+        return statusMessage(recordStatusName(record->status), false, true);
+    return statusMessage(text(TextKey::liveFinalizing), false, true);
 }
 
 bool RemoteLiveModel::controlsEnabled() const {
@@ -454,19 +446,16 @@ void RemoteLiveModel::switchWebcam(const QString& cameraId) {
     runCommand([this, cameraId] { return services_.sendSelectCameraCommand(cameraId); }, true, commandFailed);
 }
 
-void RemoteLiveModel::setHighQuality(bool value) {
-    if (value != highQuality_)
-        runCommand([this, value] { return changeQuality(value); }, false, commandFailed);
+QCoro::Task<void> RemoteLiveModel::sendHighQuality(bool value) {
+    return services_.sendSetPreviewCommand(value);
 }
 
-QCoro::Task<void> RemoteLiveModel::changeQuality(bool value) {
-    const Visit visit = this->visit();
-    QPointer<RemoteLiveModel> self(this);
-    co_await services_.sendSetPreviewCommand(value);
-    if (!self || !current(visit))
-        co_return;
-    highQuality_ = value;
+void RemoteLiveModel::storeHighQuality(bool value) {
     persistence_.saveDeviceHighQuality(device_.fingerprint, value);
+}
+
+QString RemoteLiveModel::commandFallbackCode() const {
+    return commandFailed;
 }
 
 void RemoteLiveModel::toggleMirror() {

@@ -32,18 +32,16 @@ public:
     QVariantList cameraChoices() const override;
     bool starting() const { return starting_; }
     QString startErrorCode() const { return startError_.value_or(QString()); }
-    bool highQuality() const { return highQuality_; }
 
     // The text of the session's phase, as the preview and the session line show it.
     QString remotePhaseText() const;
 
-    Q_INVOKABLE void tryAgain();
-    Q_INVOKABLE void takePhoto();
-    Q_INVOKABLE void startRecording();
-    Q_INVOKABLE void stopRecording();
-    Q_INVOKABLE void switchWebcam(const QString& cameraId);
-    Q_INVOKABLE void setHighQuality(bool value);
-    Q_INVOKABLE void toggleMirror();
+    void tryAgain() override;
+    void takePhoto() override;
+    void startRecording() override;
+    void stopRecording() override;
+    void switchWebcam(const QString& cameraId) override;
+    void toggleMirror() override;
     void dispose() override;
     QCoro::Task<bool> requestClose() override;
 
@@ -57,6 +55,9 @@ protected:
     void setViewedArtifact(const std::optional<QString>& artifactId) override;
     QList<StripTile> stripTiles() const override;
     QCoro::Task<void> selectUnfinished(QString artifactId) override;
+    QCoro::Task<void> sendHighQuality(bool value) override;
+    void storeHighQuality(bool value) override;
+    QString commandFallbackCode() const override;
 
 private:
     // The outgoing slot's session when it is the host's.
@@ -70,7 +71,6 @@ private:
     bool isCaptureBusy() const;
     QList<CaptureQuality> selectedCameraQualities(bool video) const;
     QCoro::Task<void> capture(RecordKind kind);
-    QCoro::Task<void> changeQuality(bool value);
     QCoro::Task<void> cancelTransfer(QString artifactId);
 
     PersistenceService& persistence_;
