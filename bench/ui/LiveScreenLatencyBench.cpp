@@ -61,6 +61,7 @@ LiveViewFrame {
         signal infoShown(string message)
         signal windowFullscreenRequested(bool on)
         function attachVideoSink(videoSink) { sink = videoSink; }
+        function detachVideoSink(videoSink) {}
         function followWindowFullscreen(entered) {}
         function openRecordPlayer() {}
     }

@@ -266,7 +266,16 @@ QVariantMap LiveViewModel::statusMessage(const QString& text, bool isError, bool
 }
 
 void LiveViewModel::attachVideoSink(QObject* sink) {
+    videoSink_ = sink;
     services_.showLivePicture(qobject_cast<QVideoSink*>(sink));
+}
+
+void LiveViewModel::detachVideoSink(QObject* sink) {
+    // The two layouts swap their outputs in no set order: only the output still shown lets go.
+    if (sink != videoSink_)
+        return;
+    videoSink_ = nullptr;
+    services_.showLivePicture(nullptr);
 }
 
 void LiveViewModel::close() {

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
@@ -92,6 +93,8 @@ public:
     Q_INVOKABLE void answerConfirm(bool confirmed);
     // The page's video output: the live picture goes to its sink.
     Q_INVOKABLE void attachVideoSink(QObject* sink);
+    // That output goes; the picture stays with an output attached after it.
+    Q_INVOKABLE void detachVideoSink(QObject* sink);
     // The page goes: ends what it started.
     Q_INVOKABLE virtual void dispose();
     // The user's commands; each screen sends them to its own session.
@@ -179,6 +182,7 @@ private:
     QCoro::Task<void> changeQuality(bool value);
 
     Visit visit_;
+    QPointer<QObject> videoSink_;
     LiveStripModel strip_;
     bool fullscreen_ = false;
     bool overlaysVisible_ = true;

@@ -8,6 +8,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVideoSink>
 #include <gtest/gtest.h>
 
 namespace {
@@ -410,6 +411,17 @@ TEST_F(RemoteLiveModelTest, FullScreenFollowsTheWindowAndShowsThePosition) {
     ASSERT_EQ(window.size(), 2);
     EXPECT_FALSE(window[1][0].toBool());
     EXPECT_TRUE(services.calls.contains(QStringLiteral("end 1")));
+}
+
+TEST_F(RemoteLiveModelTest, TheLivePictureStaysWithTheOutputShownLast) {
+    openOnSession(hostSession());
+    QVideoSink normal, fullscreen;
+    page.attachVideoSink(&normal);
+    page.attachVideoSink(&fullscreen); // the full-screen layout's output comes before the other goes
+    page.detachVideoSink(&normal);
+    EXPECT_EQ(services.shownSink, &fullscreen);
+    page.detachVideoSink(&fullscreen);
+    EXPECT_EQ(services.shownSink, nullptr);
 }
 
 TEST_F(RemoteLiveModelTest, EndingAsksAndAnUnconfirmedStopKeepsThePage) {

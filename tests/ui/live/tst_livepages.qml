@@ -42,6 +42,7 @@ TestCase {
             calls = calls.concat([call]);
         }
         function attachVideoSink(sink) {}
+        function detachVideoSink(sink) {}
         function tryAgain() { note("tryAgain"); }
         function takePhoto() { note("takePhoto"); }
         function startRecording() { note("startRecording"); }
