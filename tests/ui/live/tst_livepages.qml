@@ -164,4 +164,37 @@ TestCase {
         mouseClick(findChild(frame, "closeButton"));
         compare(model.calls, []);
     }
+
+    function test_stripCentresFewTilesAndFollowsNewOnes() {
+        const [model, frame] = makeFrame({ panel: "capture" });
+        for (let i = 0; i < 3; ++i)
+            model.strip.append(tile(i, true));
+        const strip = findChild(frame, "recordsStrip");
+        tryCompare(strip, "count", 3);
+        // Three tiles of 120 with gaps of 8, centred between the side insets of 8.
+        tryCompare(strip, "leftMargin", 8 + (strip.width - 16 - (3 * 120 + 2 * 8)) / 2);
+        compare(strip.leftMargin, strip.rightMargin);
+
+        // With the live tile selected, new captures scroll into view.
+        for (let i = 3; i < 14; ++i)
+            model.strip.append(tile(i, true));
+        tryVerify(() => strip.contentX - strip.originX + strip.width >= 13 * 128 + 120);
+        compare(model.stripSelectedIndex, 0);
+
+        // With a middle tile selected, a new capture leaves the strip where it is.
+        const before = strip.contentX;
+        model.stripSelectedIndex = 6;
+        tryVerify(() => strip.contentX !== before); // the selection brings its tile into view
+        let last = NaN;
+        tryVerify(() => { // the selection's own scroll settles
+            const still = strip.contentX === last;
+            last = strip.contentX;
+            return still;
+        });
+        const settled = strip.contentX;
+        model.strip.append(tile(14, true));
+        tryCompare(strip, "count", 15);
+        waitForRendering(strip);
+        fuzzyCompare(strip.contentX, settled, 1); // a scroll would move by a tile, 128
+    }
 }
