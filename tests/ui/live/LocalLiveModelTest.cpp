@@ -1,20 +1,14 @@
 #include "ui/live/LocalLiveModel.h"
 
-#include "core/PreferencesStore.h"
-#include "core/SettingsNotifier.h"
-#include "support/TestSupport.h"
-#include "ui/live/FakeLiveServices.h"
+#include "ui/live/LiveScreenFixture.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-class LocalLiveModelTest : public ::testing::Test {
+class LocalLiveModelTest : public LiveScreenFixture {
 protected:
-    void SetUp() override { awaitTask(applyGivenLocale(AppLocale::en)); }
-
     // A ready local session with two webcams offering both qualities.
     LocalWebcamSession readySession() const {
         LocalWebcamSession session;
@@ -37,21 +31,10 @@ protected:
         page.open(QStringLiteral("Desk"));
         ASSERT_TRUE(waitUntil([&] { return !page.starting(); }));
     }
-    RecordEntry record(const QString& id, RecordStatus status) const {
-        RecordEntry entry;
-        entry.id = id;
-        entry.kind = RecordKind::video;
-        entry.status = status;
-        if (status == RecordStatus::complete)
-            entry.mediaFileName = id + QStringLiteral(".mp4");
-        return entry;
+    static RecordEntry record(const QString& id, RecordStatus status) {
+        return LiveScreenFixture::record(id, RecordKind::video, status);
     }
 
-    QTemporaryDir dir;
-    PersistenceService persistence{PreferencesStore::open(dir.filePath(QStringLiteral("preferences.json"))),
-                                   QString(), QString(), LocaleControl{}};
-    SettingsNotifier settings{persistence};
-    FakeLiveServices services;
     LocalLiveModel page{services, settings};
     QSignalSpy closedSpy{&page, &LocalLiveModel::pageClosed};
 };

@@ -1,13 +1,9 @@
 #include "ui/live/RemoteLiveModel.h"
 
-#include "core/PreferencesStore.h"
-#include "core/SettingsNotifier.h"
 #include "net/client/PeerRequestError.h"
-#include "support/TestSupport.h"
-#include "ui/live/FakeLiveServices.h"
+#include "ui/live/LiveScreenFixture.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QVideoSink>
 #include <gtest/gtest.h>
 
@@ -15,10 +11,8 @@ namespace {
 
 const QString hostPrint = QStringLiteral("a").repeated(40);
 
-class RemoteLiveModelTest : public ::testing::Test {
+class RemoteLiveModelTest : public LiveScreenFixture {
 protected:
-    void SetUp() override { awaitTask(applyGivenLocale(AppLocale::en)); }
-
     // An outgoing session with the host in the given phase, previewing at 1280×720@30 with two cameras.
     OutgoingWebcamSession hostSession(WebcamSessionPhase phase = WebcamSessionPhase::previewing) const {
         OutgoingWebcamSession session;
@@ -49,21 +43,6 @@ protected:
         page.open(QStringLiteral("Studio"), host);
         QCoreApplication::processEvents();
     }
-    RecordEntry record(const QString& id, RecordKind kind, RecordStatus status) const {
-        RecordEntry entry;
-        entry.id = id;
-        entry.kind = kind;
-        entry.status = status;
-        if (status == RecordStatus::complete)
-            entry.mediaFileName = id + QStringLiteral(".mp4");
-        return entry;
-    }
-
-    QTemporaryDir dir;
-    PersistenceService persistence{PreferencesStore::open(dir.filePath(QStringLiteral("preferences.json"))),
-                                   QString(), QString(), LocaleControl{}};
-    SettingsNotifier settings{persistence};
-    FakeLiveServices services;
     RemoteLiveModel page{services, settings, persistence};
     Device host{QStringLiteral("192.168.0.9"), 41291,        hostPrint,
                 QStringLiteral("Studio"),      std::nullopt, DeviceType::mac};
