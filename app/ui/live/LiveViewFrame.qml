@@ -1,0 +1,305 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import QtMultimedia
+import Vistaro.I18n
+import Vistaro.Kit
+
+// The frame of both live screens over their view model: the normal layout (title bar, the framed
+// preview, the control panel, the captures strip along the bottom) or full screen (a black,
+// window-filling preview under a fading overlay). Gestures, the close button and back requests go to
+// the model; once the screen has ended it takes no input.
+Page {
+    id: frame
+
+    required property var model
+    readonly property bool wide: width > 500
+    readonly property bool fullscreen: model.fullscreen
+    readonly property real stripReserve: model.stripShown ? 116 : 0
+
+    // The screen closed itself; code is empty when nothing is to be said.
+    signal closed(string code, string message)
+
+    function chooseWebcam() {
+        const choices = model.cameraChoices;
+        let selected = choices.length > 0 ? choices[0].id : "";
+        for (const choice of choices) {
+            if (choice.selected)
+                selected = choice.id;
+        }
+        Kit.showModal(frame, radioDialog, {
+            title: I18n.tr.text("live.selectWebcam"),
+            selectedKey: selected,
+            options: choices.map(choice => ({ key: choice.id, label: choice.label }))
+        }).then(value => {
+            if (value !== undefined && value !== selected)
+                frame.model.switchWebcam(value);
+        });
+    }
+    function back() {
+        if (fullscreen)
+            model.setFullscreen(false);
+        else
+            model.close();
+    }
+
+    focus: true
+    Keys.onEscapePressed: back()
+    Keys.onBackPressed: back()
+
+    background: Rectangle {
+        color: frame.fullscreen ? "black" : Kit.surfaceColorOf(frame)
+    }
+
+    header: ToolBar {
+        visible: !frame.fullscreen
+        enabled: !frame.model.ended
+        Material.background: "transparent"
+        Material.elevation: 0
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            LiveIcon {
+                shape: "camera"
+                size: 24
+                color: Kit.primaryColorOf(frame)
+            }
+            Label {
+                objectName: "title"
+                Layout.fillWidth: true
+                text: frame.model.title
+                elide: Text.ElideRight
+                font.pixelSize: 20
+            }
+            CloseIconButton {
+                objectName: "closeButton"
+                callback: () => frame.model.close()
+            }
+        }
+    }
+
+    // The viewed video's player, made only while the screen has a file for it.
+    Loader {
+        id: recordMedia
+        readonly property MediaPlayer player: item ? (item as RecordMedia).player : null
+        active: frame.model.playerSource.length > 0
+        sourceComponent: RecordMedia {
+            model: frame.model // qmllint disable unqualified
+        }
+    }
+
+    Connections {
+        target: frame.model
+        function onPageClosed(code, message) {
+            frame.closed(code, message);
+        }
+        function onErrorShown(message) {
+            Kit.showErrorSnackBar(frame, message);
+        }
+        function onInfoShown(message) {
+            Kit.showInfoSnackBar(frame, message);
+        }
+        function onWindowFullscreenRequested(on) {
+            const window = frame.Window.window;
+            if (window)
+                window.visibility = on ? Window.FullScreen : Window.Windowed;
+        }
+        function onConfirmTitleChanged() {
+            if (frame.model.confirmTitle.length > 0)
+                Kit.showModal(frame, confirmDialog, {
+                    title: frame.model.confirmTitle,
+                    message: frame.model.confirmMessage
+                }).then(value => frame.model.answerConfirm(value === true));
+        }
+    }
+    Connections {
+        target: frame.Window.window
+        ignoreUnknownSignals: true
+        function onVisibilityChanged(visibility) {
+            frame.model.followWindowFullscreen(visibility === Window.FullScreen);
+        }
+    }
+
+    Component {
+        id: confirmDialog
+        ConfirmDialog {}
+    }
+    Component {
+        id: radioDialog
+        RadioChoiceDialog {}
+    }
+
+    Item {
+        anchors.fill: parent
+        enabled: !frame.model.ended
+
+        // Normal layout.
+        Flickable {
+            anchors.fill: parent
+            visible: !frame.fullscreen
+            contentHeight: column.implicitHeight + 8 + frame.stripReserve + 16
+            clip: true
+
+            ColumnLayout {
+                id: column
+                y: 8
+                x: (frame.width - width) / 2
+                width: Math.min(500, frame.width) - (frame.wide ? 0 : 0)
+                spacing: 16
+
+                Rectangle {
+                    id: previewBox
+                    objectName: "previewArea"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: frame.wide ? 16 : 0
+                    Layout.rightMargin: frame.wide ? 16 : 0
+                    Layout.preferredHeight: width * 9 / 16
+                    color: "black"
+                    radius: frame.wide ? 16 : 0
+                    border.width: 1
+                    border.color: Qt.rgba(0.5, 0.5, 0.5, 0.4)
+                    clip: true
+
+                    Loader {
+                        anchors.fill: parent
+                        anchors.margins: 1
+                        active: !frame.fullscreen
+                        sourceComponent: LivePreview {
+                            model: frame.model // qmllint disable unqualified
+                            media: recordMedia.player // qmllint disable unqualified
+                        }
+                    }
+                    TapHandler {
+                        onDoubleTapped: frame.model.setFullscreen(true)
+                    }
+                }
+
+                LiveControls {
+                    objectName: "controlPanel"
+                    Layout.fillWidth: true
+                    Layout.margins: 16
+                    visible: !frame.model.ended
+                    model: frame.model
+                    onSwitchRequested: frame.chooseWebcam()
+                }
+            }
+        }
+
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: frame.stripReserve
+            visible: !frame.fullscreen && frame.model.stripShown
+            gradient: Gradient {
+                GradientStop {
+                    position: 0
+                    color: "transparent"
+                }
+                GradientStop {
+                    position: 0.5
+                    color: Qt.rgba(Kit.surfaceColorOf(frame).r, Kit.surfaceColorOf(frame).g,
+                                   Kit.surfaceColorOf(frame).b, 0.94)
+                }
+            }
+
+            RecordsStrip {
+                anchors.fill: parent
+                anchors.topMargin: 8
+                anchors.bottomMargin: 10
+                model_: frame.model
+            }
+        }
+
+        // Full-screen layout.
+        Item {
+            anchors.fill: parent
+            visible: frame.fullscreen
+
+            Loader {
+                anchors.fill: parent
+                active: frame.fullscreen
+                sourceComponent: LivePreview {
+                    model: frame.model // qmllint disable unqualified
+                    media: recordMedia.player // qmllint disable unqualified
+                }
+            }
+            TapHandler {
+                onSingleTapped: frame.model.toggleOverlays()
+                onDoubleTapped: frame.model.setFullscreen(false)
+            }
+            DragHandler {
+                id: swipe
+                target: null
+                xAxis.enabled: true
+                yAxis.enabled: false
+                onActiveChanged: {
+                    if (!active)
+                        frame.model.fling(centroid.velocity.x);
+                }
+            }
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
+                opacity: frame.model.overlaysVisible ? 1 : 0
+                enabled: frame.model.overlaysVisible
+                visible: opacity > 0
+
+                Behavior on opacity {
+                    NumberAnimation {
+                        duration: 500
+                    }
+                }
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: topBar.implicitHeight + 8
+                    color: Qt.rgba(0, 0, 0, 0.54)
+
+                    RowLayout {
+                        id: topBar
+                        anchors.fill: parent
+                        anchors.margins: 4
+
+                        Label {
+                            objectName: "positionText"
+                            visible: frame.model.positionText.length > 0
+                            text: frame.model.positionText
+                            color: "white"
+                            elide: Text.ElideRight
+                        }
+                        LiveControls {
+                            objectName: "overlayControls"
+                            visible: frame.model.hasSession && !frame.model.ended && frame.model.positionText.length === 0
+                            compact: true
+                            model: frame.model
+                        }
+                        Item {
+                            Layout.fillWidth: true
+                        }
+                        QuickOptions {
+                            visible: !frame.model.ended
+                            model: frame.model
+                            onSwitchRequested: frame.chooseWebcam()
+                        }
+                    }
+                }
+                Item {
+                    Layout.fillHeight: true
+                }
+                RecordsStrip {
+                    objectName: "overlayStrip"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 116
+                    Layout.bottomMargin: 48
+                    visible: frame.model.stripShown
+                    overlayColors: true
+                    model_: frame.model
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,190 @@
+// The live screen's preview, 1280×720 at 30 fps: a stamped test picture (see StampedFrames.h) goes
+// through a send-only peer connection (x264, zero latency) to a receive-only one in the same process,
+// whose renderer feeds the video output of the live screen's frame in a real window. A frame counts as
+// shown at the first swap of the window after it reached the output; reports the latency from the
+// stamp to that swap, the frames that reached the output but were never swapped, the frames that never
+// reached it, and the window's frame times. Run it under a display (xvfb-run).
+#include "../StampedFrames.h"
+#include "../session/EventLoopWait.h"
+#include "session/media/CameraTrack.h"
+#include "session/webrtc/PeerConnection.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QVideoSink>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <set>
+
+namespace {
+using namespace stamped;
+
+template <typename T> T run(QCoro::Task<T> task) {
+    return QCoro::waitFor(task);
+}
+
+// The live screen's frame over a model that shows the live picture and nothing else.
+const char* const screen = R"(
+import QtQuick
+import Vistaro.LivePages
+
+LiveViewFrame {
+    width: 1280
+    height: 900
+    model: QtObject {
+        property string title: "Bench"
+        property bool fullscreen: false
+        property bool overlaysVisible: true
+        property bool ended: false
+        property bool hasSession: true
+        property bool stripShown: false
+        property int stripSelectedIndex: 0
+        property string positionText: ""
+        property var preview: ({ kind: "live", mirrored: true })
+        property var controls: ({ panel: "capture", recordShown: true, photoShown: true, recordingState: "idle" })
+        property string playerSource: ""
+        property string playerRecordId: ""
+        property string playerFailedRecordId: ""
+        property string confirmTitle: ""
+        property string confirmMessage: ""
+        property var cameraChoices: []
+        property var strip: null
+        property QtObject sink: null
+        signal pageClosed(string code, string message)
+        signal errorShown(string message)
+        signal infoShown(string message)
+        signal windowFullscreenRequested(bool on)
+        function attachVideoSink(videoSink) { sink = videoSink; }
+        function detachVideoSink(videoSink) {}
+        function followWindowFullscreen(entered) {}
+        function openRecordPlayer() {}
+    }
+}
+)";
+
+double percentile(std::vector<double> values, double q) {
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[size_t(q * double(values.size() - 1))];
+}
+
+void BM_LiveScreenLatency(benchmark::State& state) {
+    const int seconds = int(state.range(0));
+    for (auto _ : state) {
+        MediaPipeline::ensureInitialised();
+        clockSince.start();
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("LiveScreen.qml")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(screen) < 0) {
+            state.SkipWithError("the live screen could not be written");
+            return;
+        }
+        file.close();
+        QQuickView view;
+        view.setResizeMode(QQuickView::SizeViewToRootObject);
+        view.setSource(QUrl::fromLocalFile(file.fileName()));
+        if (view.status() != QQuickView::Ready) {
+            state.SkipWithError("the live screen did not load");
+            return;
+        }
+        view.show();
+        QObject* model = view.rootObject()->property("model").value<QObject*>();
+        runUntil([&] { return model->property("sink").value<QObject*>() != nullptr; }, 10000);
+        auto* sink = qobject_cast<QVideoSink*>(model->property("sink").value<QObject*>());
+        if (!sink) {
+            state.SkipWithError("the live screen has no video sink");
+            return;
+        }
+
+        auto track = std::make_shared<CameraTrack>(QStringLiteral("bench"), stampedSource(), 1280, 720, 30);
+        run(track->start());
+        PeerConnection receiver;
+        PeerConnection sender;
+        receiver.renderer().setVideoSink(sink);
+        connectLoopbackPreview(sender, receiver, track);
+
+        // The output's newest frame not swapped yet; the swap (on the render thread) takes it.
+        std::mutex pendingMutex;
+        int pending = -1;
+        std::vector<double> latenciesMs, frameTimesMs;
+        std::set<int> arrived, swapped;
+        std::atomic<bool> measuring = false;
+        qint64 lastSwap = -1;
+        int firstCode = -1;
+        QObject::connect(sink, &QVideoSink::videoFrameChanged, [&](const QVideoFrame& frame) {
+            const int code = readCode(frame);
+            if (!measuring || code < 0)
+                return;
+            std::lock_guard lock(pendingMutex);
+            if (firstCode < 0)
+                firstCode = code;
+            arrived.insert(code);
+            pending = code;
+        });
+        QObject::connect(
+            &view, &QQuickWindow::frameSwapped, &view,
+            [&] {
+                const qint64 now = clockSince.nsecsElapsed();
+                if (!measuring)
+                    return;
+                std::lock_guard lock(pendingMutex);
+                if (lastSwap >= 0)
+                    frameTimesMs.push_back((now - lastSwap) / 1e6);
+                lastSwap = now;
+                if (pending < 0 || swapped.count(pending))
+                    return;
+                std::lock_guard sentLock(sentMutex);
+                const auto sent = sentAtNs.find(pending);
+                if (sent != sentAtNs.end())
+                    latenciesMs.push_back((now - sent->second) / 1e6);
+                swapped.insert(pending);
+            },
+            Qt::DirectConnection);
+
+        runUntil([&] { return receiver.renderer().framesRendered() >= 30; }, 20000);
+        measuring = true;
+        runUntil([] { return false; }, seconds * 1000);
+        measuring = false;
+        int lastSent = 0;
+        {
+            std::lock_guard lock(sentMutex);
+            lastSent = sentAtNs.empty() ? 0 : sentAtNs.rbegin()->first;
+        }
+        std::lock_guard lock(pendingMutex);
+        // Frames made during the run (the last few may still be in flight).
+        const int expected = firstCode < 0 ? 0 : lastSent - firstCode - 3;
+        int neverArrived = 0, neverSwapped = 0;
+        for (int code = firstCode; firstCode >= 0 && code < firstCode + expected; ++code) {
+            neverArrived += arrived.count(code) ? 0 : 1;
+            neverSwapped += arrived.count(code) && !swapped.count(code) ? 1 : 0;
+        }
+        state.counters["median_ms"] = percentile(latenciesMs, 0.5);
+        state.counters["p95_ms"] = percentile(latenciesMs, 0.95);
+        state.counters["frames"] = double(latenciesMs.size());
+        state.counters["lost_before_output"] = neverArrived;
+        state.counters["not_swapped"] = neverSwapped;
+        state.counters["frame_time_p95_ms"] = percentile(frameTimesMs, 0.95);
+        sender.close();
+        receiver.close();
+        track->stop();
+    }
+}
+} // namespace
+
+BENCHMARK(BM_LiveScreenLatency)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,170 @@
+#include "ui/live/LocalLiveModel.h"
+
+#include "ui/live/LiveScreenFixture.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LocalLiveModelTest : public LiveScreenFixture {
+protected:
+    // A ready local session with two webcams offering both qualities.
+    LocalWebcamSession readySession() const {
+        LocalWebcamSession session;
+        session.sessionId = QStringLiteral("l1");
+        session.cameras = {
+            CameraDevice{QStringLiteral("c1"), QStringLiteral("/dev/video0"), QStringLiteral("Front")},
+            CameraDevice{QStringLiteral("c2"), QStringLiteral("/dev/video2"), QStringLiteral("Back")}};
+        session.selectedCameraId = QStringLiteral("c1");
+        session.selectedCameraName = QStringLiteral("Front");
+        session.capabilities = CameraCapabilities{1280,
+                                                  720,
+                                                  30,
+                                                  {CaptureQuality::standard, CaptureQuality::high},
+                                                  {CaptureQuality::standard, CaptureQuality::high}};
+        session.starting = false;
+        return session;
+    }
+    void openOn(const LocalWebcamSession& session) {
+        services.state.local = session;
+        page.open(QStringLiteral("Desk"));
+        ASSERT_TRUE(waitUntil([&] { return !page.starting(); }));
+    }
+    static RecordEntry record(const QString& id, RecordStatus status) {
+        return LiveScreenFixture::record(id, RecordKind::video, status);
+    }
+
+    LocalLiveModel page{services, settings};
+    QSignalSpy closedSpy{&page, &LocalLiveModel::pageClosed};
+};
+
+TEST_F(LocalLiveModelTest, CaptureControlsFollowTheRecordingAndTheCamera) {
+    struct Case {
+        const char* name;
+        std::function<void(LocalWebcamSession&)> edit;
+        bool record, photo, switchOn, quality, qualityActive, spinner;
+    };
+    const QList<Case> cases{
+        {"idle", [](auto&) {}, true, true, true, true, false, false},
+        {"recording",
+         [](auto& s) {
+             s.recordingState = WebcamRecordingState::recording;
+             s.recordingArtifactId = QStringLiteral("r1");
+         },
+         true, false, false, false, false, false},
+        {"stopping",
+         [](auto& s) {
+             s.recordingState = WebcamRecordingState::stopping;
+             s.recordingArtifactId = QStringLiteral("r1");
+         },
+         false, false, false, false, false, true},
+        {"standard video only", [](auto& s) { s.capabilities->videoQualities = {CaptureQuality::standard}; },
+         true, true, true, false, false, false},
+        {"no photo qualities", [](auto& s) { s.capabilities->photoQualities = {}; }, true, false, true, true,
+         false, false},
+        {"one camera", [](auto& s) { s.cameras.removeLast(); }, true, true, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        LocalWebcamSession session = readySession();
+        c.edit(session);
+        openOn(session);
+        const QVariantMap controls = page.controls();
+        EXPECT_EQ(controls.value(QStringLiteral("panel")).toString(), QStringLiteral("capture")) << c.name;
+        EXPECT_EQ(controls.value(QStringLiteral("recordStartEnabled")).toBool(), c.record) << c.name;
+        EXPECT_EQ(controls.value(QStringLiteral("photoEnabled")).toBool(), c.photo) << c.name;
+        EXPECT_EQ(controls.value(QStringLiteral("switchShown")).toBool(), session.cameras.size() > 1)
+            << c.name;
+        if (session.cameras.size() > 1) {
+            EXPECT_EQ(controls.value(QStringLiteral("switchEnabled")).toBool(), c.switchOn) << c.name;
+        }
+        EXPECT_EQ(controls.value(QStringLiteral("qualityEnabled")).toBool(), c.quality) << c.name;
+        EXPECT_EQ(controls.value(QStringLiteral("qualityActive")).toBool(), c.qualityActive) << c.name;
+        EXPECT_TRUE(controls.value(QStringLiteral("mirrorActive")).toBool()) << c.name;
+        page.dispose();
+    }
+}
+
+TEST_F(LocalLiveModelTest, HighQualityPhotosWithStandardVideosAndOneCommandAtATime) {
+    settings.setHighQuality(true);
+    LocalWebcamSession session = readySession();
+    session.capabilities->photoQualities = {CaptureQuality::high};
+    session.capabilities->videoQualities = {CaptureQuality::standard};
+    openOn(session);
+    services.commandGate.emplace();
+    page.takePhoto();
+    page.takePhoto();
+    page.startRecording();
+    services.commandGate->complete();
+    ASSERT_TRUE(waitUntil([&] { return !page.busy(); }));
+    page.startRecording();
+    ASSERT_TRUE(waitUntil([&] { return !page.busy(); }));
+    EXPECT_EQ(services.calls.filter(QStringLiteral("local")),
+              (QStringList{QStringLiteral("localPhoto high"), QStringLiteral("localRecord standard")}));
+}
+
+TEST_F(LocalLiveModelTest, AFailedStartOffersTryAgainAndClosingWithoutASessionNeedsNoConfirmation) {
+    services.commandFailure = std::make_exception_ptr(ApiError(422, QStringLiteral("camera-unavailable")));
+    page.open(QStringLiteral("Desk"));
+    ASSERT_TRUE(waitUntil([&] { return !page.starting(); }));
+    EXPECT_EQ(page.preview().value(QStringLiteral("text")).toString(),
+              QStringLiteral("The webcam is unavailable"));
+    EXPECT_TRUE(page.preview().value(QStringLiteral("isError")).toBool());
+    EXPECT_EQ(page.controls().value(QStringLiteral("panel")).toString(), QStringLiteral("tryAgain"));
+    EXPECT_TRUE(awaitTask(page.requestClose()));
+    EXPECT_EQ(page.confirmTitle(), QString());
+    EXPECT_EQ(closedSpy.size(), 1);
+}
+
+TEST_F(LocalLiveModelTest, StripSelectionsOfUnfinishedItemsAndTheRecordingOne) {
+    LocalWebcamSession session = readySession();
+    session.pendingArtifactIds = {QStringLiteral("f1"), QStringLiteral("n1"), QStringLiteral("v1"),
+                                  QStringLiteral("r1")};
+    session.recordingState = WebcamRecordingState::recording;
+    session.recordingArtifactId = QStringLiteral("r1");
+    services.records.insert(QStringLiteral("f1"), record(QStringLiteral("f1"), RecordStatus::finalizing));
+    services.records.insert(QStringLiteral("v1"), record(QStringLiteral("v1"), RecordStatus::complete));
+    openOn(session);
+    QSignalSpy info(&page, &LocalLiveModel::infoShown);
+    page.selectStripItem(1);
+    page.selectStripItem(2);
+    ASSERT_EQ(info.size(), 2);
+    for (const QList<QVariant>& shown : info)
+        EXPECT_TRUE(shown[0].toString().contains(QStringLiteral("Finalizing")))
+            << shown[0].toString().toStdString();
+    EXPECT_EQ(page.strip()->tiles()[2].statusText, QStringLiteral("Finalizing…"));
+    EXPECT_TRUE(page.strip()->tiles()[4].isRecording);
+
+    // Confirming a stop after the recording already ended does nothing.
+    page.selectStripItem(4);
+    EXPECT_EQ(page.confirmTitle(), QStringLiteral("Stop recording?"));
+    services.state.local->recordingState = WebcamRecordingState::idle;
+    services.state.local->recordingArtifactId.reset();
+    services.publish();
+    page.answerConfirm(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(services.calls.contains(QStringLiteral("localStop")));
+
+    // Starting a recording while a record is shown returns to the live picture first.
+    page.selectStripItem(3);
+    ASSERT_TRUE(waitUntil([&] { return page.recordSelected(); }));
+    page.startRecording();
+    EXPECT_FALSE(page.recordSelected());
+    EXPECT_EQ(page.preview().value(QStringLiteral("kind")).toString(), QStringLiteral("live"));
+}
+
+TEST_F(LocalLiveModelTest, ClosingAsksStopsTheSessionAndTheMirrorIsStored) {
+    openOn(readySession());
+    page.toggleMirror();
+    EXPECT_FALSE(settings.state().previewMirror);
+    EXPECT_FALSE(services.state.local->mirror);
+    QCoro::Task<bool> closing = page.requestClose();
+    EXPECT_EQ(page.confirmTitle(), QStringLiteral("End webcam session?"));
+    page.answerConfirm(true);
+    EXPECT_TRUE(awaitTask(std::move(closing)));
+    EXPECT_TRUE(services.calls.contains(QStringLiteral("stopLocal")));
+    EXPECT_EQ(closedSpy.size(), 1);
+    EXPECT_EQ(page.preview().value(QStringLiteral("text")).toString(), QStringLiteral("Session ended"));
+}
+
+} // namespace

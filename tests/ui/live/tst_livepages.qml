@@ -1,0 +1,200 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Vistaro.LivePages
+
+// The live screens' frame bound to a model that a test sets: what the controls allow, what the strip
+// and the overlay show, and what reaches the model from a press.
+TestCase {
+    id: testCase
+
+    name: "LivePages"
+    when: windowShown
+    width: 800
+    height: 700
+
+    component FakeModel: QtObject {
+        property string title: "Studio"
+        property bool fullscreen: false
+        property bool overlaysVisible: true
+        property bool ended: false
+        property bool hasSession: true
+        property bool stripShown: true
+        property int stripSelectedIndex: 0
+        property string positionText: ""
+        property var preview: ({ kind: "message", text: "Connected", showProgress: true })
+        property var controls: ({})
+        property string playerSource: ""
+        property string playerRecordId: ""
+        property string playerFailedRecordId: ""
+        property string confirmTitle: ""
+        property string confirmMessage: ""
+        property var cameraChoices: []
+        property var calls: []
+        property ListModel strip: ListModel {}
+
+        signal pageClosed(string code, string message)
+        signal errorShown(string message)
+        signal infoShown(string message)
+        signal windowFullscreenRequested(bool on)
+
+        function note(call) {
+            calls = calls.concat([call]);
+        }
+        function attachVideoSink(sink) {}
+        function detachVideoSink(sink) {}
+        function tryAgain() { note("tryAgain"); }
+        function takePhoto() { note("takePhoto"); }
+        function startRecording() { note("startRecording"); }
+        function stopRecording() { note("stopRecording"); }
+        function setHighQuality(value) { note("setHighQuality " + value); }
+        function toggleMirror() { note("toggleMirror"); }
+        function setFullscreen(value) { note("setFullscreen " + value); }
+        function followWindowFullscreen(value) {}
+        function toggleOverlays() { note("toggleOverlays"); }
+        function fling(velocity) {}
+        function selectStripItem(index) { note("select " + index); }
+        function backToLive() { note("backToLive"); }
+        function openRecordPlayer() {}
+        function playerLoaded(id, ok) {}
+        function answerConfirm(value) { note("answer " + value); confirmTitle = ""; }
+        function switchWebcam(id) { note("switch " + id); }
+        function close() { note("close"); }
+    }
+
+    Component {
+        id: frameComponent
+        LiveViewFrame {
+            width: testCase.width
+            height: testCase.height
+            model: FakeModel {}
+        }
+    }
+
+    function tile(index, enabled) {
+        return { live: index === 0, video: false, status: "complete", statusText: "", mediaFile: "", posterFile: "",
+                 durationMs: -1, isRecording: false, recordingState: "idle", recordingElapsedMs: 0,
+                 isPending: false, isComplete: index > 0, progress: -1, enabled: enabled };
+    }
+    function makeFrame(controls) {
+        const frame = createTemporaryObject(frameComponent, testCase.Window.window.contentItem);
+        verify(frame);
+        frame.model.controls = controls;
+        waitForRendering(frame);
+        return [frame.model, frame];
+    }
+
+    function test_captureControls_data() {
+        return [
+            { tag: "idle", controls: { panel: "capture", recordShown: true, photoShown: true, recordingState: "idle",
+                                       recordStartEnabled: true, recordStopEnabled: true, photoEnabled: true },
+              record: true, photo: true, press: "startRecording" },
+            { tag: "recording stops, photo off", controls: { panel: "capture", recordShown: true, photoShown: true,
+                                                           recordingState: "recording", recordStartEnabled: false,
+                                                           recordStopEnabled: true, photoEnabled: false },
+              record: true, photo: false, press: "stopRecording" },
+            { tag: "finalizing spins", controls: { panel: "capture", recordShown: true, photoShown: true,
+                                                   recordingState: "encoderFinalizing", recordStartEnabled: true,
+                                                   recordStopEnabled: true, photoEnabled: false },
+              record: false, photo: false, press: "" },
+            { tag: "a blocking command runs", controls: { panel: "capture", recordShown: true, photoShown: true,
+                                                          recordingState: "idle", recordBusy: true,
+                                                          recordStartEnabled: true, photoEnabled: false },
+              record: false, photo: false, press: "" }
+        ];
+    }
+
+    function test_captureControls(data) {
+        const [model, frame] = makeFrame(data.controls);
+        const panel = findChild(frame, "controlPanel");
+        const record = findChild(panel, "recordButton");
+        const photo = findChild(panel, "photoButton");
+        verify(record && photo);
+        compare(record.enabled, data.record);
+        compare(photo.enabled, data.photo);
+        if (data.press.length > 0) {
+            mouseClick(record);
+            compare(model.calls, [data.press]);
+        }
+    }
+
+    function test_startFailureOffersTryAgain() {
+        const [model, frame] = makeFrame({ panel: "tryAgain" });
+        model.hasSession = false;
+        const button = findChild(findChild(frame, "controlPanel"), "tryAgainButton");
+        verify(button && button.visible);
+        mouseClick(button);
+        compare(model.calls, ["tryAgain"]);
+    }
+
+    function test_stripSelectsOnlyEnabledItems() {
+        const [model, frame] = makeFrame({ panel: "capture" });
+        model.strip.append(tile(0, true));
+        model.strip.append(tile(1, true));
+        model.strip.append(tile(2, false));
+        const strip = findChild(frame, "recordsStrip");
+        verify(strip);
+        tryCompare(strip, "count", 3);
+        waitForRendering(strip);
+        const second = findChild(strip, "stripItem1");
+        const third = findChild(strip, "stripItem2");
+        verify(second && third);
+        mouseClick(third);
+        mouseClick(second);
+        compare(model.calls, ["select 1"]);
+    }
+
+    function test_confirmationGoesBackToTheModel() {
+        const [model, frame] = makeFrame({ panel: "capture" });
+        model.confirmMessage = "The current video recording will stop.";
+        model.confirmTitle = "Stop recording?";
+        let button = null;
+        tryVerify(() => {
+            button = findChild(frame.Window.window.contentItem, "confirmButton");
+            return button !== null && button.visible;
+        });
+        mouseClick(button);
+        tryCompare(model, "calls", ["answer true"]);
+    }
+
+    function test_endedFrameTakesNoInput() {
+        const [model, frame] = makeFrame({ panel: "capture", recordShown: true, recordingState: "idle",
+                                           recordStartEnabled: true });
+        model.ended = true;
+        mouseClick(findChild(frame, "closeButton"));
+        compare(model.calls, []);
+    }
+
+    function test_stripCentresFewTilesAndFollowsNewOnes() {
+        const [model, frame] = makeFrame({ panel: "capture" });
+        for (let i = 0; i < 3; ++i)
+            model.strip.append(tile(i, true));
+        const strip = findChild(frame, "recordsStrip");
+        tryCompare(strip, "count", 3);
+        // Three tiles of 120 with gaps of 8, centred between the side insets of 8.
+        tryCompare(strip, "leftMargin", 8 + (strip.width - 16 - (3 * 120 + 2 * 8)) / 2);
+        compare(strip.leftMargin, strip.rightMargin);
+
+        // With the live tile selected, new captures scroll into view.
+        for (let i = 3; i < 14; ++i)
+            model.strip.append(tile(i, true));
+        tryVerify(() => strip.contentX - strip.originX + strip.width >= 13 * 128 + 120);
+        compare(model.stripSelectedIndex, 0);
+
+        // With a middle tile selected, a new capture leaves the strip where it is.
+        const before = strip.contentX;
+        model.stripSelectedIndex = 6;
+        tryVerify(() => strip.contentX !== before); // the selection brings its tile into view
+        let last = NaN;
+        tryVerify(() => { // the selection's own scroll settles
+            const still = strip.contentX === last;
+            last = strip.contentX;
+            return still;
+        });
+        const settled = strip.contentX;
+        model.strip.append(tile(14, true));
+        tryCompare(strip, "count", 15);
+        waitForRendering(strip);
+        fuzzyCompare(strip.contentX, settled, 1); // a scroll would move by a tile, 128
+    }
+}
