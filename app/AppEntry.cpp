@@ -35,6 +35,7 @@
 #include "startup/ShowRoute.h"
 #include "ui/ViewModels.h"
 #include "wiring/DesktopIntegration.h"
+#include "wiring/RecordsProviders.h"
 #include "wiring/ShellProviders.h"
 #include "wiring/StartupTasks.h"
 
@@ -250,6 +251,7 @@ QCoro::Task<void> start(AppHost host) {
     stateContainer->read(errorSnackProvider).registerForQml();
     registerViewModels(*stateContainer);
     registerShellViewModels(*stateContainer);
+    registerRecordsViewModels(*stateContainer, *host.window->engine());
     startAutomationChannel(*stateContainer);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     if (qEnvironmentVariableIsSet("VISTARO_REPORT_FIRST_FRAME"))
