@@ -206,6 +206,16 @@ Item {
         onRejected: RecordDialogs.answer(request, undefined)
     }
 
+    // Entering selection mode hides the message shown, which the bar would cover.
+    Connections {
+        target: RecordsTab
+
+        function onSelectionModeChanged(on) {
+            if (on && page.Window.window)
+                Kit.snackHostOf(page).hideCurrent();
+        }
+    }
+
     Connections {
         target: RecordDialogs
 
