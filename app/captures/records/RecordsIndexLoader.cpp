@@ -166,7 +166,7 @@ RecordIndexLoad RecordsIndexLoader::loadRecordIndex() const {
             reads[size_t(i)].entry =
                 readIndexFile(dir + u'/' + names.at(i), names.at(i), reads[size_t(i)].reason);
     };
-    const qsizetype threads = names.size() < 512 ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 4);
+    const qsizetype threads = names.size() < 512 ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 8);
     std::vector<std::thread> helpers;
     const qsizetype share = (names.size() + threads - 1) / threads;
     for (qsizetype t = 1; t < threads; ++t)
