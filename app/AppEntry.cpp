@@ -36,6 +36,7 @@
 #include "ui/ViewModels.h"
 #include "wiring/DesktopIntegration.h"
 #include "wiring/LiveScreenProviders.h"
+#include "wiring/RecordsProviders.h"
 #include "wiring/ShellProviders.h"
 #include "wiring/StartupTasks.h"
 
@@ -252,6 +253,7 @@ QCoro::Task<void> start(AppHost host) {
     registerViewModels(*stateContainer);
     registerShellViewModels(*stateContainer);
     registerLiveViewModels(*stateContainer);
+    registerRecordsViewModels(*stateContainer, *host.window->engine());
     startAutomationChannel(*stateContainer);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     if (qEnvironmentVariableIsSet("VISTARO_REPORT_FIRST_FRAME"))

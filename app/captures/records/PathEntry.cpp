@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <sys/stat.h>
 
 PathEntryType pathEntryType(const QString& path) {
@@ -37,4 +38,37 @@ bool isStrictlyBelow(const QString& candidate, const QString& folder) {
         return false;
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
     return candidate.size() > prefix.size() && candidate.startsWith(prefix);
+}
+
+std::vector<DirectoryEntry> listDirectory(const QString& path) {
+    std::vector<DirectoryEntry> entries;
+    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir)
+        return entries;
+    const QString prefix = path + u'/';
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        DirectoryEntry item{QFile::decodeName(name), PathEntryType::other};
+        switch (entry->d_type) {
+        case DT_REG:
+            item.type = PathEntryType::file;
+            break;
+        case DT_DIR:
+            item.type = PathEntryType::directory;
+            break;
+        case DT_LNK:
+            item.type = PathEntryType::link;
+            break;
+        case DT_UNKNOWN:
+            item.type = pathEntryType(prefix + item.name);
+            break;
+        default:
+            break;
+        }
+        entries.push_back(std::move(item));
+    }
+    ::closedir(dir);
+    return entries;
 }

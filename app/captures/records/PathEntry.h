@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 // What a path names, read without following symbolic links: a link is neither a file nor a directory.
 enum class PathEntryType { absent, file, directory, link, other };
@@ -17,3 +18,15 @@ QString realPathOf(const QString& path);
 // Whether candidate lies strictly below folder: it begins with folder and a separator. Exact
 // comparison, as the file system is case-sensitive.
 bool isStrictlyBelow(const QString& candidate, const QString& folder);
+
+// One entry of a folder listing.
+struct DirectoryEntry {
+    QString name;
+    PathEntryType type = PathEntryType::other;
+};
+
+// The entries of a folder without "." and "..", in no particular order, each with its type as the
+// listing gives it (read without following links where the file system does not say). Empty when the
+// folder cannot be read. One call to the system per entry at most, so that a folder of thousands of
+// records lists quickly.
+std::vector<DirectoryEntry> listDirectory(const QString& path);

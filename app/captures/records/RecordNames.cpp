@@ -26,9 +26,29 @@ QString leftCodePoints(const QString& text, qsizetype count) {
     return text.left(units);
 }
 
+// Whether the alias would come out of sanitizing unchanged: printable ASCII without the reserved
+// characters, no doubled underscore, no edge the sanitizing strips, and not too long. Most aliases are.
+bool isAlreadySanitized(QStringView alias) {
+    if (alias.isEmpty() || alias.size() > 48)
+        return false;
+    auto isEdge = [](QChar c) { return c == u' ' || c == u'.' || c == u'_' || c == u'-'; };
+    if (isEdge(alias.front()) || isEdge(alias.back()))
+        return false;
+    for (qsizetype i = 0; i < alias.size(); ++i) {
+        const char16_t c = alias[i].unicode();
+        if (c <= 0x20 || c >= 0x7f || QStringView(u"<>:/\\|?*\"").contains(QChar(c)))
+            return false;
+        if (c == u'_' && alias[i - 1] == u'_')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString sanitizeCaptureAlias(QStringView alias) {
+    if (isAlreadySanitized(alias))
+        return alias.toString();
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"),
                                                QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression underscores(QStringLiteral("_+"));
@@ -49,8 +69,24 @@ QString canonicalMediaName(QStringView alias, QStringView extension, Instant cap
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(
         capturedAt.microsecondsSinceEpoch() / 1000 - (capturedAt.microsecondsSinceEpoch() % 1000 < 0 ? 1 : 0),
         Qt::UTC);
-    return sanitizeCaptureAlias(alias) + QLatin1Char('_') + at.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
-           QLatin1Char('.') + extension.toString();
+    const QDate date = at.date();
+    const QTime time = at.time();
+    QString stamp;
+    if (date.year() >= 0 && date.year() <= 9999) {
+        // The digits directly: formatting by pattern costs more than all the rest of a name.
+        const int parts[] = {date.year(), date.month(),  date.day(),
+                             time.hour(), time.minute(), time.second()};
+        const int widths[] = {4, 2, 2, 2, 2, 2};
+        stamp.reserve(15);
+        for (int i = 0; i < 6; ++i) {
+            if (i == 3)
+                stamp += u'_';
+            stamp += QString::number(parts[i]).rightJustified(widths[i], u'0');
+        }
+    } else {
+        stamp = at.toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    }
+    return sanitizeCaptureAlias(alias) + QLatin1Char('_') + stamp + QLatin1Char('.') + extension.toString();
 }
 
 QString numberedFileName(QStringView name, int n) {

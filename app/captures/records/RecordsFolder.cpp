@@ -20,13 +20,10 @@ bool isIdText(QStringView text) {
 
 // Every entry below dir, without following links, depth first.
 void walk(const QString& dir, const std::function<void(const QString&, PathEntryType)>& visit) {
-    const QStringList names = QDir(dir).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : names) {
-        const QString path = dir + u'/' + name;
-        const PathEntryType type = pathEntryType(path);
-        visit(path, type);
-        if (type == PathEntryType::directory)
+    for (const DirectoryEntry& entry : listDirectory(dir)) {
+        const QString path = dir + u'/' + entry.name;
+        visit(path, entry.type);
+        if (entry.type == PathEntryType::directory)
             walk(path, visit);
     }
 }
@@ -71,7 +68,20 @@ bool RecordsFolder::isInsideByRealPath(const QString& path) const {
 
 bool RecordsFolder::recordFileExists(QStringView name) const {
     const QString path = resolveRecordFile(name);
-    return pathEntryType(path) == PathEntryType::file && isInsideByRealPath(path);
+    const PathEntryType type = pathEntryType(path);
+    // A regular file (not a link) named by one segment lies in the records folder itself, wherever that
+    // resolves to: resolving the paths would only confirm it.
+    if (type == PathEntryType::file && !name.contains(u'/'))
+        return true;
+    return type == PathEntryType::file && isInsideByRealPath(path);
+}
+
+QSet<QString> RecordsFolder::regularFileNames() const {
+    QSet<QString> names;
+    for (const DirectoryEntry& entry : listDirectory(path_))
+        if (entry.type == PathEntryType::file)
+            names.insert(entry.name);
+    return names;
 }
 
 bool RecordsFolder::isRecordFileMissing(QStringView name) const {
@@ -161,7 +171,8 @@ int RecordsFolder::deleteStaleUploadTemps() const {
     static const QRegularExpression temporary(QStringLiteral("\\.[0-9a-f]{32}\\.uploading\\.(?:jpg|mp4)$"));
     int deleted = 0;
     walk(path_, [&](const QString& path, PathEntryType entry) {
-        if (entry != PathEntryType::file || !temporary.match(path).hasMatch() || !isInsideByRealPath(path))
+        if (entry != PathEntryType::file || !path.contains(QLatin1String(".uploading.")) ||
+            !temporary.match(path).hasMatch() || !isInsideByRealPath(path))
             return;
         if (QFile::remove(path))
             ++deleted;

@@ -35,6 +35,9 @@ public:
 
     // The name names a regular file that is inside by real path.
     bool recordFileExists(QStringView name) const;
+    // The names of the regular files (not links) directly in the folder, from one listing: a name in it
+    // passes recordFileExists without asking the system again.
+    QSet<QString> regularFileNames() const;
     // Nothing of any type exists where the name points.
     bool isRecordFileMissing(QStringView name) const;
     void deleteRecordFile(QStringView name, bool missingOk) const;

@@ -9,8 +9,13 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -40,18 +45,65 @@ void syncDirectory(const QString& path) {
     }
 }
 
-// The entry of one index file, or the reason it cannot be used.
-std::optional<RecordEntry> readIndexFile(const QString& path, const QString& name, QString& reason) {
-    if (pathEntryType(path) != PathEntryType::file) {
+// Whether the name is 32 lower-case hexadecimal digits followed by the suffix.
+bool isIdFileName(QStringView name, QLatin1StringView suffix) {
+    if (name.size() != 32 + suffix.size() || !name.endsWith(suffix))
+        return false;
+    for (qsizetype i = 0; i < 32; ++i) {
+        const QChar c = name[i];
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    }
+    return true;
+}
+
+// Up to `limit` bytes of the regular file at path (never through a link), or the reason it cannot be read.
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit, QString& reason) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        reason = QString::fromLocal8Bit(strerror(errno));
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
         reason = QStringLiteral("not a regular file");
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString();
-        return std::nullopt;
+    QByteArray bytes(qsizetype(std::min<qint64>(limit, std::max<qint64>(info.st_size, 0) + 1)),
+                     Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (true) {
+        if (filled == bytes.size()) {
+            if (bytes.size() >= limit)
+                break;
+            bytes.resize(std::min<qsizetype>(limit, bytes.size() * 2));
+        }
+        const ssize_t count = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            reason = QString::fromLocal8Bit(strerror(errno));
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (count == 0)
+            break;
+        filled += count;
     }
-    const QByteArray bytes = file.read(RecordsIndexLoader::maxIndexFileBytes + 1);
+    ::close(fd);
+    bytes.truncate(filled);
+    return bytes;
+}
+
+// The entry of one index file, or the reason it cannot be used.
+std::optional<RecordEntry> readIndexFile(const QString& path, const QString& name, QString& reason) {
+    const std::optional<QByteArray> read =
+        readRegularFile(path, RecordsIndexLoader::maxIndexFileBytes + 1, reason);
+    if (!read)
+        return std::nullopt;
+    const QByteArray& bytes = *read;
     if (bytes.size() > RecordsIndexLoader::maxIndexFileBytes) {
         reason = QStringLiteral("larger than %1 bytes").arg(RecordsIndexLoader::maxIndexFileBytes);
         return std::nullopt;
@@ -90,31 +142,50 @@ QString RecordsIndexLoader::ensureIndexFolder() const {
 }
 
 RecordIndexLoad RecordsIndexLoader::loadRecordIndex() const {
-    static const QRegularExpression partName(QStringLiteral("^[0-9a-f]{32}\\.json\\.part$"));
-    static const QRegularExpression indexName(QStringLiteral("^[0-9a-f]{32}\\.json$"));
     const QString dir = ensureIndexFolder();
-    RecordIndexLoad load;
-    const QStringList names =
-        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        const QString path = dir + u'/' + name;
-        if (partName.match(name).hasMatch() && pathEntryType(path) == PathEntryType::file) {
+    QStringList names;
+    for (const DirectoryEntry& item : listDirectory(dir)) {
+        if (item.type == PathEntryType::file && isIdFileName(item.name, QLatin1StringView(".json.part"))) {
+            const QString path = dir + u'/' + item.name;
             if (!QFile::remove(path))
                 throw RecordFileSystemError(QStringLiteral("Could not delete an interrupted index write"),
                                             path);
-            continue;
+        } else if (isIdFileName(item.name, QLatin1StringView(".json"))) {
+            names.append(item.name);
         }
-        if (!indexName.match(name).hasMatch())
-            continue;
+    }
+    // The files are independent: several threads read and check them, each its own share, which is
+    // most of the start-up's time with thousands of records.
+    struct Read {
+        std::optional<RecordEntry> entry;
         QString reason;
-        std::optional<RecordEntry> entry = readIndexFile(path, name, reason);
-        if (!entry) {
+    };
+    std::vector<Read> reads(size_t(names.size()));
+    auto readShare = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            reads[size_t(i)].entry =
+                readIndexFile(dir + u'/' + names.at(i), names.at(i), reads[size_t(i)].reason);
+    };
+    const qsizetype threads = names.size() < 512 ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 8);
+    std::vector<std::thread> helpers;
+    const qsizetype share = (names.size() + threads - 1) / threads;
+    for (qsizetype t = 1; t < threads; ++t)
+        helpers.emplace_back(readShare, t * share, std::min(names.size(), (t + 1) * share));
+    readShare(0, std::min(names.size(), share));
+    for (std::thread& helper : helpers)
+        helper.join();
+
+    RecordIndexLoad load;
+    load.entries.reserve(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        Read& read = reads[size_t(i)];
+        if (!read.entry) {
             qCWarning(logRecordsProvider).noquote()
-                << "Skipped an unreadable Record index file:" << name << reason;
+                << "Skipped an unreadable Record index file:" << names.at(i) << read.reason;
             load.hadErrors = true;
             continue;
         }
-        load.entries.append(std::move(*entry));
+        load.entries.append(std::move(*read.entry));
     }
     std::sort(load.entries.begin(), load.entries.end(), [](const RecordEntry& a, const RecordEntry& b) {
         if (a.requestedAt != b.requestedAt)

@@ -118,6 +118,9 @@ QCoro::Task<void> RecordsNotifier::reconcileRecords(QList<RecordEntry> entries) 
     const int stale = folder_.deleteStaleUploadTemps();
     if (stale > 0)
         qCInfo(logRecordsProvider).noquote() << "Deleted" << stale << "interrupted upload files";
+    // One listing of the folder answers for every media file that is there; only the others are asked
+    // about one by one.
+    const QSet<QString> present = folder_.regularFileNames();
     QList<RecordEntry> kept;
     kept.reserve(entries.size());
     int dropped = 0, expired = 0, missing = 0;
@@ -137,6 +140,7 @@ QCoro::Task<void> RecordsNotifier::reconcileRecords(QList<RecordEntry> entries) 
                     entry.copyWith(RecordStatus::failed, {.errorCode = QStringLiteral("transfer-expired")});
                 ++expired;
             } else if (entry.status == RecordStatus::complete && entry.mediaFileName &&
+                       !present.contains(*entry.mediaFileName) &&
                        !folder_.recordFileExists(*entry.mediaFileName)) {
                 next = entry.copyWith(RecordStatus::missingFile);
                 ++missing;

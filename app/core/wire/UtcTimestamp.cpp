@@ -80,7 +80,50 @@ QString formatUtcTimestamp(Instant instant) {
     return text + QLatin1Char('Z');
 }
 
+namespace {
+
+// The digits of text[from, from + count) as a number; -1 when one is not a digit.
+qint64 digitsAt(QStringView text, qsizetype from, qsizetype count) {
+    qint64 value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The form this program writes, "YYYY-MM-DDTHH:MM:SS.mmm[uuu]Z", read without the general pattern: the
+// instant, or nothing when the text has another form (the general reading then decides).
+std::optional<std::optional<Instant>> parseWrittenForm(QStringView text) {
+    if ((text.size() != 24 && text.size() != 27) || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' ||
+        text[13] != u':' || text[16] != u':' || text[19] != u'.' || text.back() != u'Z')
+        return std::nullopt;
+    const qint64 year = digitsAt(text, 0, 4);
+    const qint64 month = digitsAt(text, 5, 2);
+    const qint64 day = digitsAt(text, 8, 2);
+    const qint64 hour = digitsAt(text, 11, 2);
+    const qint64 minute = digitsAt(text, 14, 2);
+    const qint64 second = digitsAt(text, 17, 2);
+    const qint64 fraction = digitsAt(text, 20, text.size() - 21);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || fraction < 0)
+        return std::nullopt;
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, int(month)) || hour > 23 ||
+        minute > 59 || second > 59)
+        return std::optional<std::optional<Instant>>(std::in_place);
+    const qint64 micros = daysFromCivil(year, int(month), int(day)) * microsPerDay +
+                          ((hour * 60 + minute) * 60 + second) * microsPerSecond +
+                          (text.size() == 24 ? fraction * 1000 : fraction);
+    return std::optional<std::optional<Instant>>(std::in_place, Instant::fromMicroseconds(micros, true));
+}
+
+} // namespace
+
 std::optional<Instant> parseIsoDateTime(QStringView text) {
+    // Almost every time read back is one this program wrote.
+    if (const std::optional<std::optional<Instant>> written = parseWrittenForm(text))
+        return *written;
     static const QRegularExpression form(QStringLiteral(
         R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[ T](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
         R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));

@@ -278,11 +278,22 @@ TEST(RecordNames, AliasesAndNumbering) {
         {"Tom's \"Pad\"?", "Tom's_Pad"},
         {QString(47, 'x') + " -y", QString(47, 'x')},
         {"a\tb", "a_b"},
+        // Aliases that are clean already come back as they are; the rest only nearly so.
+        {"Desk", "Desk"},
+        {"Desk-2_Cam.v1", "Desk-2_Cam.v1"},
+        {QString(48, 'x'), QString(48, 'x')},
+        {"a__b", "a_b"},
+        {"Desk_", "Desk"},
+        {"-Desk", "Desk"},
+        {"Desk\x7f", "Desk"},
+        {"Café", "Café"},
     };
     for (const Case& c : aliases)
         EXPECT_EQ(sanitizeCaptureAlias(c.alias), c.sanitized) << c.alias.toStdString();
 
     EXPECT_EQ(canonicalMediaName(u"Desk", u"mp4", capturedAt), "Desk_20240105_093000.mp4");
+    EXPECT_EQ(canonicalMediaName(u"Desk", u"jpg", Instant::fromMicroseconds(-1'000, true)),
+              "Desk_19691231_235959.jpg");
     EXPECT_EQ(numberedFileName(u"photo-3.jpg", 2), "photo-2.jpg");
     EXPECT_EQ(numberedFileName(u"README", 5), "README-5");
     EXPECT_EQ(numberedFileName(u"a.JPG", 2), "a-2.jpg");

@@ -137,6 +137,36 @@ TEST(WireReaders, IsoDateTimesWithZoneAreUtcAndWithoutAreLocal) {
     EXPECT_FALSE(parseIsoDateTime(u"yesterday"));
 }
 
+TEST(WireReaders, TimesInTheWrittenFormReadAsEveryOtherForm) {
+    struct Case {
+        const char16_t* text;
+        const char* utc; // nullptr: not a time
+    };
+    const Case cases[] = {
+        {u"2024-01-05T09:30:00.000Z", "2024-01-05T09:30:00.000Z"},
+        {u"2024-01-05T09:30:00.123456Z", "2024-01-05T09:30:00.123456Z"},
+        {u"2024-02-29T23:59:59.999Z", "2024-02-29T23:59:59.999Z"},
+        {u"1969-12-31T23:59:59.001Z", "1969-12-31T23:59:59.001Z"},
+        {u"2023-02-29T00:00:00.000Z", nullptr},
+        {u"2024-13-01T00:00:00.000Z", nullptr},
+        {u"2024-01-05T24:00:00.000Z", nullptr},
+        {u"2024-01-05T09:60:00.000Z", nullptr},
+        {u"2024-01-05T09:30:00.00xZ", nullptr},
+        // Near the written form but not it: the general reading decides.
+        {u"2024-01-05T09:30:00.000z", "2024-01-05T09:30:00.000Z"},
+        {u"2024-01-05T09:30:00.12345Z", "2024-01-05T09:30:00.123450Z"},
+        {u"+2024-01-05T09:30:00.000Z", "2024-01-05T09:30:00.000Z"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Instant> time = parseIsoDateTime(QStringView(c.text));
+        ASSERT_EQ(time.has_value(), c.utc != nullptr) << QString::fromUtf16(c.text).toStdString();
+        if (c.utc) {
+            EXPECT_TRUE(time->isUtc());
+            EXPECT_EQ(formatUtcTimestamp(*time), QString::fromLatin1(c.utc));
+        }
+    }
+}
+
 TEST(WireReaders, IdentifiersAndTokens) {
     const QString hex32 = "0123456789abcdef0123456789abcdef";
     EXPECT_TRUE(isOpaqueId(hex32));

@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Vistaro.I18n
+import Vistaro.Kit
+import Vistaro.Models
+
+// A record's menu button; its entries are asked for when it opens. An empty 48 × 48 space when the
+// record offers nothing.
+Item {
+    id: button
+
+    property string recordId
+    property bool hasMenu
+    property color iconColor: Material.foreground
+
+    implicitWidth: 48
+    implicitHeight: 48
+
+    ToolButton {
+        anchors.fill: parent
+        visible: button.hasMenu
+        text: "\u22ee"
+        font.pixelSize: 20
+        Material.foreground: button.iconColor
+        ToolTip.visible: hovered
+        ToolTip.text: I18n.tr.text("common.menu")
+        onClicked: {
+            // The entries as the record allows them now.
+            while (menu.count > 0)
+                menu.takeItem(0).destroy();
+            for (const entry of RecordsTab.menuEntries(button.recordId))
+                menu.addItem(entryComponent.createObject(null, {
+                    recordId: button.recordId, entry: entry.entry, text: entry.label, danger: entry.danger,
+                    dangerColor: Kit.colorSchemeOf(button).error
+                }));
+            menu.popup();
+        }
+    }
+
+    Menu {
+        id: menu
+    }
+
+    Component {
+        id: entryComponent
+        RecordMenuEntry {}
+    }
+}

@@ -1,0 +1,253 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import Vistaro.I18n
+import Vistaro.Kit
+import Vistaro.Models
+
+// The Records tab: the device chips, the records as a grid or a list, and the selection bar. It shows
+// the dialogs the record actions ask for and their messages.
+Item {
+    id: page
+
+    readonly property bool windowWide: (Window.window ? Window.window.width : width) >= 700
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        visible: !RecordsTab.initialized && !RecordsTab.failed
+        running: visible
+    }
+
+    Label {
+        anchors.centerIn: parent
+        visible: RecordsTab.failed
+        text: I18n.tr.text("error.fileUnavailable")
+    }
+
+    Component {
+        id: chipRow
+
+        Flickable {
+            id: chips
+            width: parent ? parent.width : 0
+            height: row.height + 16
+            contentWidth: row.width + 32
+            flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+
+            Row {
+                id: row
+                x: 16
+                y: 8
+                spacing: 6
+
+                Repeater {
+                    model: RecordsTab.chips
+                    delegate: DeviceFilterChip {
+                        required property var modelData
+                        label: modelData.label
+                        selected: modelData.selected
+                        onChosen: RecordsTab.selectGroup(modelData.index)
+                    }
+                }
+
+                Button {
+                    flat: true
+                    text: I18n.tr.text("recordGroup.select")
+                    enabled: RecordsTab.selectEnabled
+                    opacity: enabled ? 1 : 0
+                    Behavior on opacity {
+                        NumberAnimation { duration: 350 }
+                    }
+                    onClicked: RecordsTab.enterSelectionMode("")
+                }
+            }
+
+            WheelHandler {
+                acceptedDevices: PointerDevice.Mouse
+                enabled: chips.contentWidth > chips.width
+                onWheel: event => {
+                    chips.contentX = Math.max(0, Math.min(chips.contentWidth - chips.width,
+                                                          chips.contentX - event.angleDelta.y / 2));
+                    event.accepted = true;
+                }
+            }
+        }
+    }
+
+    Component {
+        id: emptyView
+
+        Column {
+            width: parent ? parent.width : 0
+            topPadding: 48
+            spacing: 10
+
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "\u{1F5BC}"
+                font.pixelSize: 128
+                color: Material.hintTextColor
+            }
+            Label {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: I18n.tr.text("records.emptyHint")
+                color: Material.hintTextColor
+            }
+        }
+    }
+
+    // The linter of Qt 6.4 does not resolve the page's ids in the bindings of the views' header, footer
+    // and delegates, which the views build in the page's own context.
+    // qmllint disable unqualified
+    GridView {
+        id: grid
+        objectName: "recordsGrid"
+        anchors.fill: parent
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        visible: RecordsTab.initialized && RecordsTab.gridView
+        model: visible ? RecordsTab.records : null
+        readonly property int columns: Math.max(2, Math.floor((Math.max(0, page.width - 20) + 111) / 220))
+        cellWidth: width / columns
+        cellHeight: cellWidth
+        cacheBuffer: cellHeight * 2
+        reuseItems: true
+        header: Column {
+            width: grid.width
+            Loader {
+                width: parent.width
+                sourceComponent: chipRow
+            }
+            Loader {
+                width: parent.width
+                active: RecordsTab.records.count === 0
+                sourceComponent: emptyView
+            }
+        }
+        footer: Item {
+            height: RecordsTab.selectionMode ? 88 : (page.windowWide ? 16 : 4)
+        }
+        delegate: RecordGridTile {
+            width: grid.cellWidth
+            height: grid.cellHeight
+            filePreviews: RecordsTab.filePreviews
+        }
+        ScrollBar.vertical: ScrollBar {}
+    }
+
+    ListView {
+        id: list
+        objectName: "recordsList"
+        anchors.fill: parent
+        visible: RecordsTab.initialized && !RecordsTab.gridView
+        model: visible ? RecordsTab.records : null
+        readonly property bool wide: page.windowWide || page.width >= 500
+        readonly property real rowWidth: wide ? Math.min(500, width - 32) : width
+        reuseItems: true
+        header: Column {
+            width: list.width
+            Loader {
+                width: parent.width
+                x: list.wide ? (list.width - list.rowWidth) / 2 - 16 : 0
+                sourceComponent: chipRow
+            }
+            Loader {
+                width: parent.width
+                active: RecordsTab.records.count === 0
+                sourceComponent: emptyView
+            }
+        }
+        footer: Item {
+            height: RecordsTab.selectionMode ? 88 : (page.windowWide ? 16 : 0)
+        }
+        delegate: RecordListTile {
+            x: (list.width - width) / 2
+            width: list.rowWidth
+            wide: list.wide
+            filePreviews: RecordsTab.filePreviews
+        }
+        ScrollBar.vertical: ScrollBar {}
+    }
+
+    // qmllint enable unqualified
+
+    RecordSelectionBar {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        width: Math.min(500, parent.width - 32)
+    }
+
+    Component {
+        id: confirmDialog
+        ConfirmDialog {}
+    }
+    Component {
+        id: overwriteDialog
+        OverwriteConfirmDialog {}
+    }
+
+    FileDialog {
+        id: saveDialog
+        property int request: 0
+        fileMode: FileDialog.SaveFile
+        onAccepted: RecordDialogs.answer(request, selectedFile)
+        onRejected: RecordDialogs.answer(request, undefined)
+    }
+
+    FolderDialog {
+        id: folderDialog
+        property int request: 0
+        acceptLabel: I18n.tr.text("recordGroup.save")
+        onAccepted: RecordDialogs.answer(request, selectedFolder)
+        onRejected: RecordDialogs.answer(request, undefined)
+    }
+
+    // Entering selection mode hides the message shown, which the bar would cover.
+    Connections {
+        target: RecordsTab
+
+        function onSelectionModeChanged(on) {
+            if (on && page.Window.window)
+                Kit.snackHostOf(page).hideCurrent();
+        }
+    }
+
+    Connections {
+        target: RecordDialogs
+
+        function onAsked(request, kind, args) {
+            if (kind === "saveFile") {
+                saveDialog.request = request;
+                saveDialog.currentFolder = args.folder;
+                saveDialog.selectedFile = args.folder + "/" + encodeURIComponent(args.name);
+                saveDialog.open();
+            } else if (kind === "folder") {
+                folderDialog.request = request;
+                folderDialog.open();
+            } else if (kind === "overwrite") {
+                Kit.showModal(page, overwriteDialog, { fileNames: args.names })
+                    .then(value => RecordDialogs.answer(request, value));
+            } else {
+                Kit.showModal(page, confirmDialog, { title: args.title, message: args.message })
+                    .then(value => RecordDialogs.answer(request, value === true));
+            }
+        }
+
+        function onMessageShown(error, text, openFolder) {
+            if (error) {
+                Kit.showErrorSnackBar(page, text);
+            } else if (openFolder.length > 0) {
+                Kit.showInfoSnackBar(page, text, {
+                    label: I18n.tr.text("common.open"),
+                    onTriggered: () => RecordDialogs.openFolder(openFolder)
+                });
+            } else {
+                Kit.showInfoSnackBar(page, text);
+            }
+        }
+    }
+}
