@@ -35,6 +35,7 @@
 #include "startup/ShowRoute.h"
 #include "ui/ViewModels.h"
 #include "wiring/DesktopIntegration.h"
+#include "wiring/SettingsProviders.h"
 #include "wiring/ShellProviders.h"
 #include "wiring/StartupTasks.h"
 
@@ -54,6 +55,8 @@ namespace {
 std::shared_ptr<Container> stateContainer;
 // The tray, the window watcher, the quit sequence and the sleep handler; they go before the container.
 std::unique_ptr<DesktopIntegration> desktop;
+// The settings screens' view models; they go before the desktop integration they use.
+std::unique_ptr<SettingsScreens> settingsScreens;
 
 // The autostart setting is applied again this long after the start-up tasks.
 constexpr int autoStartReapplyDelayMs = 2000;
@@ -62,20 +65,6 @@ const QUrl rootViewUrl(QStringLiteral("qrc:/qt-project.org/imports/Vistaro/Root/
 
 bool hasOption(const QStringList& arguments, const char* one, const char* other) {
     return arguments.contains(QLatin1StringView(one)) || arguments.contains(QLatin1StringView(other));
-}
-
-LocaleControl translationsControl() {
-    return LocaleControl{
-        [](const QString& tag) { return appLocaleForTag(tag).has_value(); },
-        [](QString tag) { return applyStoredLocale(std::move(tag)); },
-        [] { return applyDeviceLocale(); },
-        [](QString tag) -> QCoro::Task<void> {
-            const std::optional<AppLocale> locale = appLocaleForTag(tag);
-            if (!locale)
-                throw std::invalid_argument("No language has the tag " + tag.toStdString());
-            co_await applyGivenLocale(*locale);
-        },
-    };
 }
 
 IdentitySteps identitySteps() {
@@ -128,7 +117,7 @@ std::shared_ptr<ShowRoute> showRouteOver(QQuickView& view) {
 QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
     const QPointer<QQuickView> window = host.window;
     std::shared_ptr<PersistenceService> persistence =
-        co_await initPersistence(applicationSupportFolder(), translationsControl(), identitySteps());
+        co_await initPersistence(applicationSupportFolder(), translationsLocaleControl(), identitySteps());
 
     // The languages that do not ship inside the program, one after another.
     for (const AppLocale locale : allAppLocales()) {
@@ -181,6 +170,7 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
 // returns.
 void releaseState() {
     constexpr int drainPasses = 8;
+    settingsScreens.reset();
     desktop.reset();
     stateContainer.reset();
     for (int pass = 0; pass < drainPasses; ++pass)
@@ -250,6 +240,8 @@ QCoro::Task<void> start(AppHost host) {
     stateContainer->read(errorSnackProvider).registerForQml();
     registerViewModels(*stateContainer);
     registerShellViewModels(*stateContainer);
+    settingsScreens = std::make_unique<SettingsScreens>(*stateContainer, *desktop, *host.window);
+    settingsScreens->registerForQml();
     startAutomationChannel(*stateContainer);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     if (qEnvironmentVariableIsSet("VISTARO_REPORT_FIRST_FRAME"))
