@@ -24,7 +24,8 @@ class SettingsScreenModel : public QObject, public QmlSingleton<SettingsScreenMo
     Q_PROPERTY(QString webcamSubtitle READ webcamSubtitle NOTIFY settingsChanged)
     Q_PROPERTY(QString themeModeName READ themeModeName NOTIFY settingsChanged)
     Q_PROPERTY(QString accentSubtitle READ accentSubtitle NOTIFY settingsChanged)
-    Q_PROPERTY(QColor accentColor READ accentColor NOTIFY settingsChanged)
+    // As "#rrggbb": the module's C++ types know no colour type of QML.
+    Q_PROPERTY(QString accentColor READ accentColorName NOTIFY settingsChanged)
     Q_PROPERTY(bool dynamicAccent READ dynamicAccent NOTIFY settingsChanged)
     Q_PROPERTY(bool restarting READ restarting NOTIFY restartingChanged)
     Q_PROPERTY(bool firewallBusy READ firewallBusy NOTIFY firewallBusyChanged)
@@ -46,6 +47,7 @@ public:
     QString accentSubtitle() const;
     // The stored colour, else the system's, else the default accent.
     QColor accentColor() const;
+    QString accentColorName() const { return accentColor().name(QColor::HexRgb); }
     bool dynamicAccent() const { return !settings_.state().primaryColor; }
     bool restarting() const { return restarting_; }
     bool firewallBusy() const { return firewallBusy_; }
