@@ -22,6 +22,7 @@
 #include "desktop/AutoStart.h"
 #include "desktop/WindowDimensionsService.h"
 #include "desktop/WindowFront.h"
+#include "desktop/portal/PortalSettings.h"
 #include "i18n/AppLocale.h"
 #include "i18n/Translations.h"
 #include "net/identity/DeviceName.h"
