@@ -20,7 +20,6 @@
 #include "wiring/WebcamSessionProviders.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QLocale>
 #include <QQuickView>
 
@@ -97,10 +96,9 @@ public:
         co_await desktop_.shutdown().shutdownCleanup(true);
         in_.read(recordsProvider).dispose();
         PersistenceService& persistence = in_.read(persistenceProvider);
-        if (!QDir(persistence.recordsDirectory()).removeRecursively())
+        if (!persistence.eraseAll())
             qCWarning(logInterface).noquote()
                 << "Some records could not be deleted in" << persistence.recordsDirectory();
-        persistence.preferences().clearAndSeal();
         qCInfo(logInterface) << "Deleted the records and every preference; the next start is a first start";
     }
 
