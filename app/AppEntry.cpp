@@ -146,6 +146,9 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
     std::optional<DynamicPalette> palette = co_await loadDynamicPalette();
     if (!window)
         co_return std::unique_ptr<Container>();
+    setDesktopColorScheme(co_await PortalSettings().colorScheme());
+    if (!window)
+        co_return std::unique_ptr<Container>();
     auto container = std::make_unique<Container>(std::vector<Container::Override>{
         Container::overrideWith(persistenceProvider, std::move(persistence)),
         Container::overrideWith(deviceRawInfoProvider,
