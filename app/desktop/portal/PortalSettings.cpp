@@ -15,25 +15,32 @@ const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString appearance = QStringLiteral("org.freedesktop.appearance");
 // A portal that does not answer by then is taken as absent: the start-up waits for this read.
-constexpr int callLimitMs = 3000;
+constexpr int callLimitMs = 2000;
 
-QCoro::Task<std::optional<QVariant>> callRead(QDBusConnection bus, QString method, QString key) {
+struct ReadResult {
+    std::optional<QVariant> value;
+    QString errorName;
+};
+
+QCoro::Task<ReadResult> callRead(QDBusConnection bus, QString method, QString key) {
     QDBusMessage message =
         QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
     message.setArguments({appearance, key});
+    // A desktop runs its portal from the session's start; starting one here would hold up the start-up.
+    message.setAutoStartService(false);
     QDBusPendingCallWatcher watcher(bus.asyncCall(message, callLimitMs));
     if (!watcher.isFinished())
         co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
     const QDBusMessage reply = watcher.reply();
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         qCDebug(logDynamicColor).noquote() << method << key << "-" << reply.errorName();
-        co_return std::nullopt;
+        co_return ReadResult{std::nullopt, reply.errorName()};
     }
     // Read wraps the value in one more variant than ReadOne does.
     QVariant value = reply.arguments().first();
     while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
         value = value.value<QDBusVariant>().variant();
-    co_return value;
+    co_return ReadResult{value, QString()};
 }
 
 std::optional<double> unitValue(const QVariant& value) {
@@ -47,9 +54,11 @@ std::optional<double> unitValue(const QVariant& value) {
 } // namespace
 
 QCoro::Task<std::optional<QVariant>> PortalSettings::read(QString key) {
-    if (std::optional<QVariant> value = co_await callRead(bus_, QStringLiteral("ReadOne"), key))
-        co_return value;
-    co_return co_await callRead(bus_, QStringLiteral("Read"), key);
+    const ReadResult current = co_await callRead(bus_, QStringLiteral("ReadOne"), key);
+    // Only a portal older than ReadOne is asked again, the older way.
+    if (current.errorName != u"org.freedesktop.DBus.Error.UnknownMethod")
+        co_return current.value;
+    co_return (co_await callRead(bus_, QStringLiteral("Read"), key)).value;
 }
 
 QCoro::Task<std::optional<QColor>> PortalSettings::accentColor() {
