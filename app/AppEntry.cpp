@@ -22,6 +22,7 @@
 #include "desktop/AutoStart.h"
 #include "desktop/WindowDimensionsService.h"
 #include "desktop/WindowFront.h"
+#include "desktop/portal/PortalSettings.h"
 #include "i18n/AppLocale.h"
 #include "i18n/Translations.h"
 #include "net/identity/DeviceName.h"
@@ -37,6 +38,7 @@
 #include "wiring/DesktopIntegration.h"
 #include "wiring/LiveScreenProviders.h"
 #include "wiring/RecordsProviders.h"
+#include "wiring/SettingsProviders.h"
 #include "wiring/ShellProviders.h"
 #include "wiring/StartupTasks.h"
 
@@ -56,6 +58,8 @@ namespace {
 std::shared_ptr<Container> stateContainer;
 // The tray, the window watcher, the quit sequence and the sleep handler; they go before the container.
 std::unique_ptr<DesktopIntegration> desktop;
+// The settings screens' view models; they go before the desktop integration they use.
+std::unique_ptr<SettingsScreens> settingsScreens;
 
 // The autostart setting is applied again this long after the start-up tasks.
 constexpr int autoStartReapplyDelayMs = 2000;
@@ -64,20 +68,6 @@ const QUrl rootViewUrl(QStringLiteral("qrc:/qt-project.org/imports/Vistaro/Root/
 
 bool hasOption(const QStringList& arguments, const char* one, const char* other) {
     return arguments.contains(QLatin1StringView(one)) || arguments.contains(QLatin1StringView(other));
-}
-
-LocaleControl translationsControl() {
-    return LocaleControl{
-        [](const QString& tag) { return appLocaleForTag(tag).has_value(); },
-        [](QString tag) { return applyStoredLocale(std::move(tag)); },
-        [] { return applyDeviceLocale(); },
-        [](QString tag) -> QCoro::Task<void> {
-            const std::optional<AppLocale> locale = appLocaleForTag(tag);
-            if (!locale)
-                throw std::invalid_argument("No language has the tag " + tag.toStdString());
-            co_await applyGivenLocale(*locale);
-        },
-    };
 }
 
 IdentitySteps identitySteps() {
@@ -130,7 +120,7 @@ std::shared_ptr<ShowRoute> showRouteOver(QQuickView& view) {
 QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
     const QPointer<QQuickView> window = host.window;
     std::shared_ptr<PersistenceService> persistence =
-        co_await initPersistence(applicationSupportFolder(), translationsControl(), identitySteps());
+        co_await initPersistence(applicationSupportFolder(), translationsLocaleControl(), identitySteps());
 
     // The languages that do not ship inside the program, one after another.
     for (const AppLocale locale : allAppLocales()) {
@@ -158,6 +148,9 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
     std::optional<DynamicPalette> palette = co_await loadDynamicPalette();
     if (!window)
         co_return std::unique_ptr<Container>();
+    setDesktopColorScheme(co_await PortalSettings().colorScheme());
+    if (!window)
+        co_return std::unique_ptr<Container>();
     auto container = std::make_unique<Container>(std::vector<Container::Override>{
         Container::overrideWith(persistenceProvider, std::move(persistence)),
         Container::overrideWith(deviceRawInfoProvider,
@@ -183,6 +176,7 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
 // returns.
 void releaseState() {
     constexpr int drainPasses = 8;
+    settingsScreens.reset();
     desktop.reset();
     stateContainer.reset();
     for (int pass = 0; pass < drainPasses; ++pass)
@@ -254,6 +248,8 @@ QCoro::Task<void> start(AppHost host) {
     registerShellViewModels(*stateContainer);
     registerLiveViewModels(*stateContainer);
     registerRecordsViewModels(*stateContainer, *host.window->engine());
+    settingsScreens = std::make_unique<SettingsScreens>(*stateContainer, *desktop, *host.window);
+    settingsScreens->registerForQml();
     startAutomationChannel(*stateContainer);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     if (qEnvironmentVariableIsSet("VISTARO_REPORT_FIRST_FRAME"))

@@ -2,6 +2,8 @@
 
 #include "core/PreferenceKeys.h"
 
+#include <QDir>
+
 PersistenceService::PersistenceService(PreferencesStore preferences, QString recordsDirectory,
                                        QString captureTempDirectory, LocaleControl locales)
     : preferences_(std::move(preferences))
@@ -41,6 +43,12 @@ std::optional<bool> PersistenceService::readDeviceHighQuality(const QString& fin
     if (!hasDeviceKeys(fingerprint))
         return std::nullopt;
     return preferences_.getBool(PreferenceKeys::highQualityOfDevicePrefix + fingerprint);
+}
+
+bool PersistenceService::eraseAll() {
+    const bool recordsGone = recordsDirectory_.isEmpty() || QDir(recordsDirectory_).removeRecursively();
+    preferences_.clearAndSeal();
+    return recordsGone;
 }
 
 QString readDeviceAlias(const PersistenceService& service) {

@@ -32,6 +32,13 @@ public:
 
     static bool hasDeviceKeys(const QString& fingerprint);
 
+    // Deletes the records folder with everything in it and every stored preference (settings, paired
+    // devices, identity, window, welcome), so that the next start is a first start; preferences are
+    // refused from then on (PreferencesStore::clearAndSeal). The capture fragments' folder is left
+    // alone. False when some records could not be deleted; the preferences are cleared regardless.
+    // Throws PreferencesError when the preferences file cannot be written.
+    bool eraseAll();
+
 private:
     PreferencesStore preferences_;
     QString recordsDirectory_;

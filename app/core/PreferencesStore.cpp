@@ -117,6 +117,16 @@ void PreferencesStore::remove(const QString& key) {
     commit(std::move(next));
 }
 
+void PreferencesStore::clearAndSeal() {
+    QJsonObject next = entries_;
+    for (const QString& key : entries_.keys()) {
+        if (key.startsWith(keyPrefix))
+            next.remove(key);
+    }
+    commit(std::move(next));
+    sealed_ = true;
+}
+
 void PreferencesStore::replace(const QString& key, const QJsonValue& value) {
     QJsonObject next = entries_;
     next.insert(storedKey(key), value);
@@ -124,6 +134,8 @@ void PreferencesStore::replace(const QString& key, const QJsonValue& value) {
 }
 
 void PreferencesStore::commit(QJsonObject next) {
+    if (sealed_)
+        fail(QStringLiteral("The preferences were reset; nothing is stored before the next start"));
     const QString folder = QFileInfo(filePath_).absolutePath();
     if (!QDir().mkpath(folder))
         fail(QStringLiteral("Cannot create the preferences folder %1").arg(folder));

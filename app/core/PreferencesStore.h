@@ -39,6 +39,11 @@ public:
     void setString(const QString& key, const QString& value);
     void setStringList(const QString& key, const QStringList& value);
     void remove(const QString& key);
+    // Removes every key of ours (entries of other writers stay) from memory and from the file, then
+    // refuses every later write with PreferencesError, so that nothing still running writes a key back
+    // before the next start.
+    void clearAndSeal();
+    bool sealed() const { return sealed_; }
 
 private:
     explicit PreferencesStore(QString filePath);
@@ -50,4 +55,5 @@ private:
     // The file's object as read and written: our keys carry the prefix; entries of other writers
     // are kept as they are.
     QJsonObject entries_;
+    bool sealed_ = false;
 };

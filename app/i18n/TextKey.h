@@ -222,6 +222,8 @@
     X(networkPortHelp, "networkSettings.portHelp", 0)                                                        \
     X(networkPortHint, "networkSettings.portHint", 0)                                                        \
     X(networkUpdateFirewallRules, "networkSettings.updateFirewallRules", 0)                                  \
+    X(networkInvalidMulticastGroup, "networkSettings.invalidMulticastGroup", 0)                              \
+    X(networkFirewallRefused, "networkSettings.firewallRefused", 1)                                          \
     X(languageEditTranslation, "language.editTranslation", 0)                                                \
     X(colorPickerPalette, "colorPicker.palette", 0)                                                          \
     X(customColorCustom, "customColor.custom", 0)                                                            \

@@ -28,24 +28,34 @@ TranslationRegistry& TranslationRegistry::instance() {
     return *registry;
 }
 
-std::optional<TextTable> TranslationRegistry::readTable(AppLocale locale) const {
+std::optional<QByteArray> TranslationRegistry::readLanguageFile(AppLocale locale, QString* error) const {
     const QString fileName = languageTag(locale) + QStringLiteral(".json");
     const QString builtIn = QStringLiteral(":/i18n/") + fileName;
     QFile file(QFile::exists(builtIn) ? builtIn : languageFolder_ + u'/' + fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCCritical(logTranslations).noquote()
-            << "Cannot read the language file" << file.fileName() << "-" << file.errorString();
+        if (error)
+            *error = file.fileName() + QStringLiteral(" - ") + file.errorString();
         return std::nullopt;
     }
+    return file.readAll();
+}
+
+std::optional<TextTable> TranslationRegistry::readTable(AppLocale locale) const {
+    QString reason;
+    const std::optional<QByteArray> bytes = readLanguageFile(locale, &reason);
+    if (!bytes) {
+        qCCritical(logTranslations).noquote() << "Cannot read the language file" << reason;
+        return std::nullopt;
+    }
+    const QString fileName = languageTag(locale) + QStringLiteral(".json");
     QString error;
-    std::optional<TextTable> table = TextTable::fromJson(file.readAll(), locale, &error);
+    std::optional<TextTable> table = TextTable::fromJson(*bytes, locale, &error);
     if (!table) {
-        qCCritical(logTranslations).noquote()
-            << "Refusing the language file" << file.fileName() << "-" << error;
+        qCCritical(logTranslations).noquote() << "Refusing the language file" << fileName << "-" << error;
         return table;
     }
     for (const QString& problem : table->problems()) {
-        qCWarning(logTranslations).noquote() << "Language file" << file.fileName() << "- ignoring" << problem;
+        qCWarning(logTranslations).noquote() << "Language file" << fileName << "- ignoring" << problem;
     }
     return table;
 }

@@ -49,6 +49,10 @@ public:
     // A language's own name as its own table words it; empty while that table is not loaded.
     QString languageName(AppLocale locale) const;
 
+    // A language's file as it ships, byte for byte (the translation export copies it); nothing, with
+    // the reason in `error`, when it cannot be read.
+    std::optional<QByteArray> readLanguageFile(AppLocale locale, QString* error = nullptr) const;
+
 Q_SIGNALS:
     // The texts to show changed: another language became active or the active one's table came in.
     void displayChanged();

@@ -3,6 +3,8 @@
 #include "i18n/Loggers.h"
 #include "i18n/TranslationRegistry.h"
 
+#include <stdexcept>
+
 QCoro::Task<void> applyStoredLocale(QString tag) {
     return TranslationRegistry::instance().applyStoredLocale(tag);
 }
@@ -63,4 +65,18 @@ QString deviceTypeName(int index) {
         return textOf(TextKey::deviceTypeUnknown);
     }
     return textOf(static_cast<TextKey>(first + index));
+}
+
+LocaleControl translationsLocaleControl() {
+    return LocaleControl{
+        [](const QString& tag) { return appLocaleForTag(tag).has_value(); },
+        [](QString tag) { return applyStoredLocale(std::move(tag)); },
+        [] { return applyDeviceLocale(); },
+        [](QString tag) -> QCoro::Task<void> {
+            const std::optional<AppLocale> locale = appLocaleForTag(tag);
+            if (!locale)
+                throw std::invalid_argument("No language has the tag " + tag.toStdString());
+            co_await applyGivenLocale(*locale);
+        },
+    };
 }

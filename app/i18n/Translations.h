@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LocaleControl.h"
 #include "i18n/AppLocale.h"
 #include "i18n/TextKey.h"
 
@@ -26,6 +27,10 @@ QCoro::Task<void> applyGivenLocale(AppLocale locale);
 QCoro::Task<void> loadLanguageTable(AppLocale locale);
 // Loads the tables of all languages one after another, in catalogue order.
 QCoro::Task<void> loadAllLocales();
+
+// These language operations for the settings, which name languages by their tags; applying a tag of
+// no language throws std::invalid_argument.
+LocaleControl translationsLocaleControl();
 
 // The language that was made active last (English before the first apply).
 AppLocale currentAppLocale();

@@ -87,6 +87,22 @@ TEST_F(PreferencesStoreTest, WritesLeaveNoTemporaryFileAndKeepForeignEntries) {
     EXPECT_FALSE(raw.contains(QStringLiteral("vistaro.alias")));
 }
 
+TEST_F(PreferencesStoreTest, AClearedStoreStaysEmptyUntilTheNextStart) {
+    QDir().mkpath(dir.filePath(QStringLiteral("sub")));
+    writeFile(path(), R"({"other.key":"kept","vistaro.alias":"A","vistaro.key":"secret"})");
+    PreferencesStore store = PreferencesStore::open(path());
+    store.clearAndSeal();
+    EXPECT_TRUE(store.sealed());
+    EXPECT_FALSE(store.contains(QStringLiteral("alias")));
+    // Whatever still runs cannot write a key back.
+    EXPECT_THROW(store.setString(QStringLiteral("alias"), QStringLiteral("B")), PreferencesError);
+    EXPECT_THROW(store.setBool(QStringLiteral("welcome_completed"), true), PreferencesError);
+    const QJsonObject raw = readFile(path());
+    EXPECT_EQ(raw.keys(), QStringList{QStringLiteral("other.key")});
+    EXPECT_FALSE(PreferencesStore::open(path()).contains(QStringLiteral("key")));
+    EXPECT_FALSE(PreferencesStore::open(path()).sealed());
+}
+
 TEST_F(PreferencesStoreTest, UnreadableFilesAreRefused) {
     const struct {
         const char* name;

@@ -22,9 +22,20 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
     return reply->atom;
 }
 
+std::optional<Brightness>& desktopColorScheme() {
+    static std::optional<Brightness> scheme;
+    return scheme;
+}
+
 } // namespace
 
+void setDesktopColorScheme(std::optional<Brightness> scheme) {
+    desktopColorScheme() = scheme;
+}
+
 Brightness platformBrightness() {
+    if (const std::optional<Brightness> stated = desktopColorScheme())
+        return *stated;
     const QPalette palette = QGuiApplication::palette();
     return palette.color(QPalette::Window).lightnessF() < palette.color(QPalette::WindowText).lightnessF()
                ? Brightness::dark

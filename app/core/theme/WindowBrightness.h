@@ -4,6 +4,7 @@
 #include "core/theme/Brightness.h"
 
 #include <QCoro/QCoroTask>
+#include <optional>
 #include <stdexcept>
 
 class QWindow;
@@ -14,8 +15,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The platform's current brightness: dark when its window colour is darker than its text colour.
+// The platform's current brightness: the colour scheme the desktop states (see setDesktopColorScheme),
+// else dark when the palette's window colour is darker than its text colour.
 Brightness platformBrightness();
+// The colour scheme the desktop stated at start-up (its portal's setting); nothing leaves it to the
+// palette.
+void setDesktopColorScheme(std::optional<Brightness> scheme);
 
 // The brightness a theme mode asks for; system follows the platform's.
 Brightness brightnessOf(ThemeMode mode);

@@ -105,6 +105,35 @@ TEST_F(InitPersistenceTest, FirstStartMigratesThenMakesIdentityAndNameInOrder) {
     EXPECT_EQ(PreferencesStore::open(filePath()).getBool(Keys::welcomeCompleted), true);
 }
 
+TEST_F(InitPersistenceTest, AfterEraseAllTheNextStartIsAFirstStart) {
+    {
+        const auto service = init();
+        saveWelcomeCompleted(*service);
+        service->preferences().setInt(Keys::port, 50000);
+        service->preferences().setStringList(Keys::devices, {QStringLiteral("{}")});
+        ASSERT_TRUE(QDir().mkpath(service->recordsDirectory() + QStringLiteral("/sub")));
+        QFile record(service->recordsDirectory() + QStringLiteral("/sub/photo.jpg"));
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write("jpeg");
+        record.close();
+        ASSERT_TRUE(QDir().mkpath(service->captureTempDirectory()));
+
+        EXPECT_TRUE(service->eraseAll());
+        EXPECT_FALSE(QDir(service->recordsDirectory()).exists());
+        EXPECT_TRUE(QDir(service->captureTempDirectory()).exists());
+        // What still runs cannot write a key back before the next start.
+        EXPECT_THROW(saveWelcomeCompleted(*service), PreferencesError);
+    }
+    recorder.calls.clear();
+    const auto again = init();
+    EXPECT_EQ(again->preferences().getBool(Keys::welcomeCompleted), false);
+    EXPECT_EQ(again->preferences().getInt(Keys::port), std::nullopt);
+    EXPECT_EQ(again->preferences().getStringList(Keys::devices), std::nullopt);
+    // A new identity and name, as for a new installation.
+    EXPECT_EQ(recorder.calls, QStringList({QStringLiteral("device locale"), QStringLiteral("generate"),
+                                           QStringLiteral("seal"), QStringLiteral("device name")}));
+}
+
 TEST_F(InitPersistenceTest, MigrationByStoredVersion) {
     const QByteArray identity =
         R"("vistaro.key":"k","vistaro.cert":"c","vistaro.fingerprint":"f","vistaro.alias":"A")";

@@ -71,6 +71,18 @@ TEST(AppThemeTest, FrameBrightnessIsLeftAloneWhereThePlatformDrawsNoFrame) {
 } // namespace
 
 // The frame checks need a real X server: they run again on a private Xvfb (rerunOnXvfb).
+TEST(AppThemeTest, TheDesktopsStatedSchemeDecidesOverThePalette) {
+    const Brightness fromPalette = platformBrightness();
+    for (const Brightness stated : {Brightness::dark, Brightness::light}) {
+        setDesktopColorScheme(stated);
+        EXPECT_EQ(platformBrightness(), stated);
+        EXPECT_EQ(brightnessOf(ThemeMode::system), stated);
+        EXPECT_EQ(brightnessOf(ThemeMode::light), Brightness::light);
+    }
+    setDesktopColorScheme(std::nullopt);
+    EXPECT_EQ(platformBrightness(), fromPalette);
+}
+
 TEST(AppThemeTest, RunsTheFrameChecksOnARealServer) {
     if (isXvfbChild())
         GTEST_SKIP() << "inner run";

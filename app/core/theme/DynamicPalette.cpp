@@ -1,5 +1,0 @@
-#include "core/theme/DynamicPalette.h"
-
-QCoro::Task<std::optional<DynamicPalette>> loadDynamicPalette() {
-    co_return std::nullopt;
-}

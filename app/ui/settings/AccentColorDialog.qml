@@ -1,0 +1,216 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vistaro.I18n
+import Vistaro.Kit
+import Vistaro.Models
+
+// The accent colour: a palette of swatches and a custom picker. Every pick is stored and applied at
+// once; "Dynamic color" goes back to the system's colour (or, from there, to the default). Cancel puts
+// back the colour stored when the dialog opened; OK completes with true and keeps the last pick.
+DialogFrame {
+    id: dialog
+
+    property color current: SettingsScreen.accentColor
+    property int chosenSwatch: -1
+    readonly property color ink: Kit.colorSchemeOf(dialog).onSurface
+
+    function pick(color) {
+        SettingsScreen.pickAccent(color);
+    }
+
+    contentPadding: 24
+    Component.onCompleted: SettingsScreen.openAccentDialog()
+
+    TabBar {
+        id: pages
+        Layout.fillWidth: true
+
+        TabButton {
+            objectName: "paletteTab"
+            text: I18n.tr.text("colorPicker.palette")
+        }
+
+        TabButton {
+            objectName: "customTab"
+            text: I18n.tr.text("customColor.custom")
+        }
+    }
+
+    StackLayout {
+        Layout.fillWidth: true
+        currentIndex: pages.currentIndex
+
+        ColumnLayout {
+            spacing: 8
+
+            GridLayout {
+                columns: 6
+                rowSpacing: 4
+                columnSpacing: 4
+
+                Repeater {
+                    model: SettingsScreen.accentSwatches
+
+                    Swatch {
+                        required property var modelData
+                        required property int index
+                        objectName: "swatch_" + index
+                        color: modelData.color
+                        chosen: Qt.colorEqual(modelData.color, dialog.current)
+                        onPicked: {
+                            dialog.chosenSwatch = index; // qmllint disable unqualified
+                            dialog.pick(modelData.color); // qmllint disable unqualified
+                        }
+                    }
+                }
+            }
+
+            GridLayout {
+                visible: dialog.chosenSwatch >= 0
+                columns: 5
+                rowSpacing: 4
+                columnSpacing: 4
+
+                Repeater {
+                    model: dialog.chosenSwatch >= 0 ? SettingsScreen.accentSwatches[dialog.chosenSwatch].shades : []
+
+                    Swatch {
+                        required property color modelData
+                        color: modelData
+                        chosen: Qt.colorEqual(modelData, dialog.current) // qmllint disable unqualified
+                        onPicked: dialog.pick(modelData) // qmllint disable unqualified
+                    }
+                }
+            }
+        }
+
+        ColumnLayout {
+            spacing: 8
+
+            Rectangle {
+                objectName: "preview"
+                Layout.fillWidth: true
+                implicitHeight: 48
+                radius: 4
+                color: dialog.current
+            }
+
+            Label {
+                text: "H"
+            }
+
+            Slider {
+                id: hueSlider
+                objectName: "hueSlider"
+                Layout.fillWidth: true
+                from: 0
+                to: 359
+                stepSize: 1
+                value: Math.max(0, dialog.current.hsvHue * 359)
+                onMoved: dialog.pick(Qt.hsva(value / 359, dialog.current.hsvSaturation, dialog.current.hsvValue, 1))
+                background: Rectangle {
+                    x: hueSlider.leftPadding
+                    y: hueSlider.topPadding + hueSlider.availableHeight / 2 - height / 2
+                    width: hueSlider.availableWidth
+                    height: 16
+                    radius: 4
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop { position: 0.0; color: "#ff0000" }
+                        GradientStop { position: 0.17; color: "#ffff00" }
+                        GradientStop { position: 0.33; color: "#00ff00" }
+                        GradientStop { position: 0.5; color: "#00ffff" }
+                        GradientStop { position: 0.67; color: "#0000ff" }
+                        GradientStop { position: 0.83; color: "#ff00ff" }
+                        GradientStop { position: 1.0; color: "#ff0000" }
+                    }
+                }
+            }
+
+            Label {
+                text: "S"
+            }
+
+            Slider {
+                objectName: "saturationSlider"
+                Layout.fillWidth: true
+                from: 0
+                to: 1
+                value: dialog.current.hsvSaturation
+                onMoved: dialog.pick(Qt.hsva(Math.max(0, dialog.current.hsvHue), value, dialog.current.hsvValue, 1))
+            }
+
+            Label {
+                text: "V"
+            }
+
+            Slider {
+                objectName: "valueSlider"
+                Layout.fillWidth: true
+                from: 0
+                to: 1
+                value: dialog.current.hsvValue
+                onMoved: dialog.pick(Qt.hsva(Math.max(0, dialog.current.hsvHue), dialog.current.hsvSaturation, value, 1))
+            }
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+
+        TextField {
+            id: hexField
+            objectName: "hexField"
+            Layout.fillWidth: true
+            text: SettingsScreen.accentHex(dialog.current)
+            font.family: "monospace"
+            onAccepted: {
+                const color = SettingsScreen.accentFromHex(text);
+                if (color.valid)
+                    dialog.pick(color);
+                else
+                    text = SettingsScreen.accentHex(dialog.current);
+            }
+        }
+
+        ToolButton {
+            objectName: "copyButton"
+            text: "\u2398"
+            ToolTip.visible: hovered
+            ToolTip.text: I18n.tr.text("diagnostics.copy")
+            onClicked: {
+                hexField.selectAll();
+                hexField.copy();
+                hexField.deselect();
+            }
+        }
+    }
+
+    Button {
+        objectName: "dynamicButton"
+        flat: true
+        text: (SettingsScreen.dynamicAccent ? "\u2611 " : "\u2610 ") + I18n.tr.text("settings.dynamicColor")
+        Material.foreground: Qt.rgba(dialog.ink.r, dialog.ink.g, dialog.ink.b, 0.7)
+        onClicked: SettingsScreen.toggleDynamicAccent()
+    }
+
+    actions: [
+        Button {
+            objectName: "cancelButton"
+            flat: true
+            text: I18n.tr.text("common.cancel")
+            onClicked: {
+                SettingsScreen.cancelAccentDialog();
+                dialog.closeWith(undefined);
+            }
+        },
+        Button {
+            objectName: "okButton"
+            highlighted: true
+            text: I18n.tr.text("common.ok")
+            onClicked: dialog.closeWith(true)
+        }
+    ]
+}

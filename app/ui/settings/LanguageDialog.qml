@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Vistaro.I18n
+import Vistaro.Kit
+import Vistaro.Models
+
+// The interface language: "System" or one of the languages, each by its own name. Choosing another
+// row stores it, switches the texts and closes the dialog; "Edit translation" saves a copy of the
+// chosen language's file where the user picks.
+DialogFrame {
+    id: dialog
+
+    title: I18n.tr.text("settings.language")
+
+    Component.onCompleted: LanguageChoice.loadNames()
+
+    Connections {
+        target: LanguageChoice
+
+        function onChosen() {
+            dialog.closeWith(undefined);
+        }
+    }
+
+    Button {
+        objectName: "editTranslationButton"
+        Layout.alignment: Qt.AlignRight
+        flat: true
+        text: I18n.tr.text("language.editTranslation")
+        onClicked: {
+            saveDialog.selectedFile = saveDialog.currentFolder + "/" + LanguageChoice.suggestedFileName();
+            saveDialog.open();
+        }
+    }
+
+    Repeater {
+        model: LanguageChoice.options
+
+        RadioDelegate {
+            required property var modelData
+            objectName: "language_" + (modelData.tag || "system")
+            Layout.fillWidth: true
+            text: modelData.name
+            checkable: false
+            enabled: !LanguageChoice.busy
+            checked: modelData.tag === LanguageChoice.current
+            onClicked: LanguageChoice.choose(modelData.tag)
+        }
+    }
+
+    FileDialog {
+        id: saveDialog
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["JSON (*.json)"]
+        onAccepted: LanguageChoice.exportTranslation(selectedFile)
+    }
+
+    actions: [
+        Button {
+            objectName: "cancelButton"
+            flat: true
+            text: I18n.tr.text("common.cancel")
+            onClicked: dialog.closeWith(undefined)
+        }
+    ]
+}

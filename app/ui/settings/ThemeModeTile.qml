@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vistaro.I18n
+
+// The theme row: the current mode's name, and one button per mode (light, system, dark). A press on
+// the row moves to the next mode.
+SettingsRow {
+    id: tile
+
+    // "light", "system" or "dark".
+    property string mode
+
+    signal modeChosen(string mode)
+    signal nextRequested()
+
+    label: I18n.tr.text("settings.theme")
+    onClicked: nextRequested()
+
+    RowLayout {
+        spacing: 0
+
+        Repeater {
+            model: ["light", "system", "dark"]
+
+            Button {
+                required property string modelData
+                objectName: "mode_" + modelData
+                flat: modelData !== tile.mode // qmllint disable unqualified
+                highlighted: modelData === tile.mode // qmllint disable unqualified
+                text: I18n.tr.text("settings.themeMode." + modelData)
+                onClicked: tile.modeChosen(modelData) // qmllint disable unqualified
+            }
+        }
+    }
+}
