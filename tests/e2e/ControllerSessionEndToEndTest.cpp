@@ -201,4 +201,33 @@ TEST_F(ControllerSessionEndToEnd, ReconnectsToAHostBackWithinTheLimitAndEndsAfte
     startViewing(true);
 }
 
+// B killed while it sends a video: nothing on B says goodbye, and A must not keep the record
+// transferring for as long as the lease lives (30 minutes). Off until A's receiver notices an upload
+// whose connection closed mid-body: the record stays transferring (seen with a 10 MB video).
+TEST_F(ControllerSessionEndToEnd, DISABLED_AHostKilledMidTransferLeavesTheRecordFailed) {
+    startViewing();
+    ASSERT_FALSE(HasFatalFailure());
+    const QJsonObject video = ask(*viewer, {{"command", "sessionStartVideo"}});
+    ASSERT_TRUE(video.value(u"ok").toBool()) << compact(video).toStdString();
+    const QString videoId = video.value(u"artifactId").toString();
+    // Long enough that its upload takes a while.
+    waitUntil([] { return false; }, 20000);
+    const QJsonObject stopped = ask(*viewer, {{"command", "sessionStopVideo"}});
+    ASSERT_TRUE(stopped.value(u"ok").toBool()) << compact(stopped).toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QString status = recordOf(videoId).value(u"status").toString();
+            return status == u"transferring" || status == u"complete";
+        },
+        mediaLimitMs))
+        << compact(recordOf(videoId)).toStdString();
+    host->signal(SIGKILL);
+    ASSERT_TRUE(host->waitEnded());
+    if (recordOf(videoId).value(u"status").toString() == u"complete")
+        GTEST_SKIP() << "the transfer ended before the kill";
+    ASSERT_TRUE(waitUntil([&] { return recordOf(videoId).value(u"status").toString() == u"failed"; }, 120000))
+        << compact(recordOf(videoId)).toStdString();
+    EXPECT_FALSE(recordOf(videoId).value(u"errorCode").toString().isEmpty());
+}
+
 } // namespace
