@@ -4,6 +4,7 @@
 #include "core/wire/EnumNames.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
 #include "session/controller/ControllerPreviewRuntime.h"
+#include "session/media/MediaDevices.h"
 #include "wiring/OutgoingSessionProviders.h"
 
 #include <QJsonArray>
@@ -155,5 +156,14 @@ QJsonObject SessionCommands::sessionState() const {
                     {QStringLiteral("recordingArtifactId"), optionalText(session->state.recordingArtifactId)},
                     {QStringLiteral("cameras"), cameras},
                     {QStringLiteral("pendingArtifactIds"), pending}});
+    // Benchmarks time the preview from B's camera to A's sink by the frames' stamps.
+    if (MediaDevices::stampingEnabled() && runtime.peerConnection) {
+        QJsonArray stamped;
+        for (const auto& [frame, latencyMs] : runtime.peerConnection->renderer().stampedFrames())
+            stamped.append(QJsonArray{frame, latencyMs});
+        QJsonObject withStamps = state.value(u"session").toObject();
+        withStamps.insert(QStringLiteral("stampedFrames"), stamped);
+        state.insert(QStringLiteral("session"), withStamps);
+    }
     return state;
 }

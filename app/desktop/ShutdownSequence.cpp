@@ -6,9 +6,11 @@
 QCoro::Task<void> ShutdownSequence::shutdownCleanup(bool full) {
     // The sessions name and guard their own steps.
     co_await services_.endSessions(full);
+    ShutdownServices& services = services_;
+    const auto stopLocal = [&services] { return services.stopLocalSession(); };
+    co_await runCleanupStep(QStringLiteral("Local webcam session"), stopLocal);
     if (!full)
         co_return;
-    ShutdownServices& services = services_;
     // Each step is a named callable that runCleanupStep holds until it has ended.
     const auto stopServer = [&services] { return services.stopServer(); };
     const auto expireLeases = [&services] { return services.expireAllTransferLeases(); };

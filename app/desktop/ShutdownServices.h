@@ -10,6 +10,8 @@ public:
 
     // The webcam sessions' own named steps (incoming, outgoing, local); each logs its failure.
     virtual QCoro::Task<void> endSessions(bool full) = 0;
+    // Ends the session on this computer's own camera: its recording saved, its camera released.
+    virtual QCoro::Task<void> stopLocalSession() = 0;
     // Stops the HTTPS server without ending the sessions again.
     virtual QCoro::Task<void> stopServer() = 0;
     virtual QCoro::Task<void> expireAllTransferLeases() = 0;

@@ -16,6 +16,7 @@
 #include "i18n/Translations.h"
 #include "net/network/NetworkInfoProvider.h"
 #include "startup/ErrorSnack.h"
+#include "wiring/LocalSessionProviders.h"
 #include "wiring/MulticastProviders.h"
 #include "wiring/ScanTriggerProvider.h"
 #include "wiring/ServerProvider.h"
@@ -33,6 +34,9 @@ public:
 
     QCoro::Task<void> endSessions(bool full) override {
         return in_.read(webcamSessionProvider).endSessions(full);
+    }
+    QCoro::Task<void> stopLocalSession() override {
+        return in_.read(localSessionProvider).stopLocalSession();
     }
     QCoro::Task<void> stopServer() override { return in_.read(serverProvider).stopServer(true); }
     QCoro::Task<void> expireAllTransferLeases() override {

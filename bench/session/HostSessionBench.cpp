@@ -12,6 +12,7 @@
 //  - Create request to first decoded frame, over several sessions (the offer is made before).
 // Runs on a display when DISPLAY is set (run-session-bench.sh starts Xvfb), else offscreen.
 #include "ProcessCpu.h"
+#include "ProgramEnvironment.h"
 #include "e2e/controller/HostInstance.h"
 #include "e2e/controller/TestController.h"
 #include "session/media/MediaDevices.h"
@@ -180,14 +181,8 @@ struct Rig {
 Rig* rig = nullptr;
 
 bool setUpRig(Rig& r, const QString& program) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("HOME"), r.home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), r.home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), r.home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), r.home.path());
-    environment.insert(QStringLiteral("VISTARO_SYNTHETIC_STAMP"), QStringLiteral("1"));
-    r.host = std::make_unique<HostInstance>(HostInstance::Options{program, r.home.path(), environment});
+    r.host = std::make_unique<HostInstance>(
+        HostInstance::Options{program, r.home.path(), programEnvironmentIn(r.home.path())});
     if (!QCoro::waitFor(r.host->waitReady())) {
         std::fprintf(stderr, "the host did not start:\n%s\n", r.host->output().constData());
         return false;

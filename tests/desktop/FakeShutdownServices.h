@@ -30,6 +30,7 @@ public:
     QCoro::Task<void> endSessions(bool full) override {
         co_await step(full ? QStringLiteral("sessions-full") : QStringLiteral("sessions-partial"));
     }
+    QCoro::Task<void> stopLocalSession() override { co_await step(QStringLiteral("local")); }
     QCoro::Task<void> stopServer() override { co_await step(QStringLiteral("server")); }
     QCoro::Task<void> expireAllTransferLeases() override { co_await step(QStringLiteral("leases")); }
     void clearTransferProgress() override { calls.append(QStringLiteral("progress")); }

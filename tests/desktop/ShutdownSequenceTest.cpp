@@ -22,16 +22,23 @@ TEST(ShutdownSequence, EachModeRunsItsStepsInOrderAndAFailingStepIsNamed) {
         QStringList expected;
         QStringList warnings;
     } cases[] = {
-        {true, QString(), {"sessions-full", "server", "leases", "progress", "records", "wakelock"}, {}},
+        {true,
+         QString(),
+         {"sessions-full", "local", "server", "leases", "progress", "records", "wakelock"},
+         {}},
         {true,
          QStringLiteral("server"),
-         {"sessions-full", "server", "leases", "progress", "records", "wakelock"},
+         {"sessions-full", "local", "server", "leases", "progress", "records", "wakelock"},
          {"HTTPS server cleanup failed (std::runtime_error)"}},
         {true,
          QStringLiteral("records"),
-         {"sessions-full", "server", "leases", "progress", "records", "wakelock"},
+         {"sessions-full", "local", "server", "leases", "progress", "records", "wakelock"},
          {"Records persistence cleanup failed (std::runtime_error)"}},
-        {false, QString(), {"sessions-partial"}, {}},
+        {true,
+         QStringLiteral("local"),
+         {"sessions-full", "local", "server", "leases", "progress", "records", "wakelock"},
+         {"Local webcam session cleanup failed (std::runtime_error)"}},
+        {false, QString(), {"sessions-partial", "local"}, {}},
     };
     for (const auto& test : cases) {
         LoggerLines warnings("WebcamSession", QtWarningMsg);
@@ -64,8 +71,8 @@ TEST(AppExit, QuitHidesCleansUpAnnouncesAndDestroysTheWindowOnce) {
     ASSERT_TRUE(waitUntil([&window] { return window.closeMessages > 0; }));
     EXPECT_EQ(window.closeMessages, 1);
     EXPECT_EQ(trayRemovals, 1);
-    EXPECT_EQ(services.calls, (QStringList{"sessions-full", "server", "leases", "progress", "records",
-                                           "wakelock", "announce"}));
+    EXPECT_EQ(services.calls, (QStringList{"sessions-full", "local", "server", "leases", "progress",
+                                           "records", "wakelock", "announce"}));
     EXPECT_TRUE(warnings.lines().isEmpty()) << warnings.lines().join(u'\n').toStdString();
 }
 

@@ -87,8 +87,8 @@ TEST_F(WindowWatcherTest, ClosingGoesToTheTrayOrQuitsAsSet) {
     EXPECT_TRUE(watcher.closing());
     EXPECT_TRUE(exit.exiting());
     ASSERT_TRUE(waitUntil([this] { return window.closeMessages == 1; }, 20000));
-    EXPECT_EQ(services.calls, (QStringList{"sessions-full", "server", "leases", "progress", "records",
-                                           "wakelock", "announce"}));
+    EXPECT_EQ(services.calls, (QStringList{"sessions-full", "local", "server", "leases", "progress",
+                                           "records", "wakelock", "announce"}));
 }
 
 } // namespace

@@ -4,10 +4,12 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,6 +51,9 @@ protected:
     }
 
     void TearDown() override {
+        // A host a test left paused must be able to hear the request to end.
+        if (host)
+            host->signal(SIGCONT);
         for (HostInstance* instance : {viewer.get(), host.get()}) {
             if (instance && instance->running()) {
                 EXPECT_EQ(instance->stop(), 0) << instance->output().toStdString();
@@ -89,16 +94,18 @@ protected:
         EXPECT_EQ(discoverer.exitCode(), 0) << discoverer.readAll().toStdString();
     }
 
-    // A views B until the first frame is shown.
-    void startViewing() {
+    // A views B until the first frame is shown; with `whileBusy`, B may still be ending an earlier
+    // session for a while.
+    void startViewing(bool whileBusy = false) {
         // The preflight has two seconds, which a sanitizer build of B listing its cameras on a busy
         // machine may miss: the user would press again.
         QJsonObject started;
-        for (int attempt = 0; attempt < 10; ++attempt) {
+        for (int attempt = 0; attempt < (whileBusy ? 60 : 10); ++attempt) {
             started = ask(*viewer, {{"command", "startSession"}, {"fingerprint", hostFingerprint}});
-            if (started.value(u"error").toString() != u"connection-timeout")
+            const QString error = started.value(u"error").toString();
+            if (error != u"connection-timeout" && !(whileBusy && error == u"webcam-busy"))
                 break;
-            waitUntil([] { return false; }, 1000);
+            waitUntil([] { return false; }, whileBusy ? 2000 : 1000);
         }
         ASSERT_TRUE(started.value(u"ok").toBool()) << compact(started).toStdString();
         ASSERT_TRUE(waitUntil(
@@ -150,6 +157,77 @@ TEST_F(ControllerSessionEndToEnd, ViewsAPairedHostCapturesSwitchesCameraAndEnds)
     // B let the session and its camera go: it is no longer busy, and a new session opens the camera
     // again and shows its frames.
     startViewing();
+}
+
+// B's process paused is a host whose server, camera and media all stop answering at once, with
+// nothing closed.
+TEST_F(ControllerSessionEndToEnd, ReconnectsToAHostBackWithinTheLimitAndEndsAfterIt) {
+    startViewing();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString sessionId = session().value(u"sessionId").toString();
+
+    host->signal(SIGSTOP);
+    EXPECT_TRUE(waitUntil([&] { return session().value(u"phase").toString() == u"reconnecting"; }, 9000))
+        << compact(state()).toStdString();
+    waitUntil([] { return false; }, 10000);
+    host->signal(SIGCONT);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QJsonObject current = session();
+            return current.value(u"phase").toString() == u"previewing" &&
+                   current.value(u"previewing").toBool();
+        },
+        mediaLimitMs))
+        << compact(state()).toStdString();
+    EXPECT_EQ(session().value(u"sessionId").toString(), sessionId);
+    // Frames flow again.
+    const qint64 decoded = session().value(u"framesDecoded").toInteger();
+    EXPECT_TRUE(
+        waitUntil([&] { return session().value(u"framesDecoded").toInteger() > decoded + 10; }, mediaLimitMs))
+        << compact(state()).toStdString();
+
+    // Paused past the limit: A gives up on its own (the live screen tells its user the connection was
+    // lost) while B still cannot hear of it.
+    QElapsedTimer paused;
+    paused.start();
+    host->signal(SIGSTOP);
+    ASSERT_TRUE(waitUntil([&] { return state().value(u"session").isNull(); }, 90000))
+        << compact(state()).toStdString();
+    EXPECT_EQ(state().value(u"lastEnded").toObject(),
+              (QJsonObject{{"reason", "reconnect-timeout"}, {"sessionId", sessionId}}));
+    waitUntil([] { return false; }, int(std::max<qint64>(0, 40000 - paused.elapsed())));
+    host->signal(SIGCONT);
+    // B, back, gives up the session A left and serves a new one.
+    startViewing(true);
+}
+
+// B killed while it sends a video: nothing on B says goodbye, and A must not keep the record
+// transferring for as long as the lease lives (30 minutes). Off until A's receiver notices an upload
+// whose connection closed mid-body: the record stays transferring (seen with a 10 MB video).
+TEST_F(ControllerSessionEndToEnd, DISABLED_AHostKilledMidTransferLeavesTheRecordFailed) {
+    startViewing();
+    ASSERT_FALSE(HasFatalFailure());
+    const QJsonObject video = ask(*viewer, {{"command", "sessionStartVideo"}});
+    ASSERT_TRUE(video.value(u"ok").toBool()) << compact(video).toStdString();
+    const QString videoId = video.value(u"artifactId").toString();
+    // Long enough that its upload takes a while.
+    waitUntil([] { return false; }, 20000);
+    const QJsonObject stopped = ask(*viewer, {{"command", "sessionStopVideo"}});
+    ASSERT_TRUE(stopped.value(u"ok").toBool()) << compact(stopped).toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QString status = recordOf(videoId).value(u"status").toString();
+            return status == u"transferring" || status == u"complete";
+        },
+        mediaLimitMs))
+        << compact(recordOf(videoId)).toStdString();
+    host->signal(SIGKILL);
+    ASSERT_TRUE(host->waitEnded());
+    if (recordOf(videoId).value(u"status").toString() == u"complete")
+        GTEST_SKIP() << "the transfer ended before the kill";
+    ASSERT_TRUE(waitUntil([&] { return recordOf(videoId).value(u"status").toString() == u"failed"; }, 120000))
+        << compact(recordOf(videoId)).toStdString();
+    EXPECT_FALSE(recordOf(videoId).value(u"errorCode").toString().isEmpty());
 }
 
 } // namespace

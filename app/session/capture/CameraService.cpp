@@ -55,7 +55,7 @@ QList<CaptureQuality> qualities(QSize standard, QSize high) {
 CameraService::CameraService(MethodChannel& captureChannel, std::optional<QString> captureDirectoryOverride,
                              UnnamedLabel unnamedLabel, QObject* parent)
     : QObject(parent)
-    , channel_(captureChannel)
+    , channel_(&captureChannel)
     , captureDirectoryOverride_(std::move(captureDirectoryOverride))
     , unnamedLabel_(unnamedLabel ? std::move(unnamedLabel) : UnnamedLabel(englishUnnamed)) {}
 
@@ -223,12 +223,16 @@ QCoro::Task<CameraService::HandlePtr> CameraService::openCamera(QString cameraId
 }
 
 QCoro::Task<QCborValue> CameraService::call(QString method, QCborMap arguments, int limitMs) {
+    if (!channel_)
+        throw PlatformException(QStringLiteral("channel-closed"),
+                                QStringLiteral("The capture channel is gone"));
     if (limitMs <= 0)
-        co_return co_await channel_.invokeMethod(method, arguments);
+        co_return co_await channel_->invokeMethod(method, arguments);
     // Made before the wait: GCC destroys a capturing lambda inside a co_await twice.
-    QCoro::Task<QCborValue> racing = awaitWithin(channel_.invokeMethod(method, arguments), limitMs, [method] {
-        return std::make_exception_ptr(CaptureTimeout(method + QStringLiteral(" timed out")));
-    });
+    QCoro::Task<QCborValue> racing =
+        awaitWithin(channel_->invokeMethod(method, arguments), limitMs, [method] {
+            return std::make_exception_ptr(CaptureTimeout(method + QStringLiteral(" timed out")));
+        });
     co_return co_await std::move(racing);
 }
 

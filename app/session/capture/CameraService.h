@@ -125,7 +125,8 @@ private:
     static void release(const std::shared_ptr<MediaStream>& stream,
                         const std::shared_ptr<VideoRenderer>& renderer);
 
-    MethodChannel& channel_;
+    // Watched: a release started as the program goes may still be waiting when the channel is gone.
+    QPointer<MethodChannel> channel_;
     std::optional<QString> captureDirectoryOverride_;
     UnnamedLabel unnamedLabel_;
     QMap<QString, QString> deviceIds_;

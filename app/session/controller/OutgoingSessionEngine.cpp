@@ -98,6 +98,10 @@ void OutgoingSessionEngine::applyRemoteSessionState(const SessionStateDocument& 
             changed.reconnectSince.reset();
     });
     syncRemoteArtifacts(document);
+    // A host that failed has let the session go and polls nothing back to life: nothing would ever
+    // empty the slot, as the reconnect limit is not armed in a final phase.
+    if (document.phase == WebcamSessionPhase::failed)
+        endOutgoingSession({.reason = document.stableErrorCode.value_or(QStringLiteral("session-ended"))});
 }
 
 QCoro::Task<void> OutgoingSessionEngine::syncRemoteArtifacts(SessionStateDocument document) {
@@ -141,8 +145,17 @@ QCoro::Task<void> OutgoingSessionEngine::pollOutgoingState(QString sessionId) {
         // Bounded by the period: a poll that never returns must not hold back the next ones.
         const PeerReply reply =
             co_await sendToHost(*current, "GET", QString(), {}, nullptr, deps_.limits.statePoll);
-        if (*alive)
-            applyRemoteSessionState(parseSessionStateDocument(readJsonValue(requireSuccess(reply).body)));
+        if (*alive) {
+            const SessionStateDocument document =
+                parseSessionStateDocument(readJsonValue(requireSuccess(reply).body));
+            applyRemoteSessionState(document);
+            // The host answers again with nothing new: only its server was out of reach, the media
+            // never stopped, so no newer state or connected report would ever end the interruption.
+            const OutgoingWebcamSession* still = session(sessionId);
+            if (still && !still->previewing && document.revision == still->lastRevision &&
+                runtime->peerConnection && runtime->peerConnection->connectionState() == u"connected")
+                resumeOutgoingPreview(sessionId);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -161,10 +174,16 @@ void OutgoingSessionEngine::onControllerConnectionState(const QString& sessionId
     }
     if (state != u"connected")
         return;
+    if (const OutgoingWebcamSession* current = session(sessionId)) {
+        current->runtime->negotiationTimer.reset();
+        resumeOutgoingPreview(sessionId);
+    }
+}
+
+void OutgoingSessionEngine::resumeOutgoingPreview(const QString& sessionId) {
     const OutgoingWebcamSession* current = session(sessionId);
     if (!current)
         return;
-    current->runtime->negotiationTimer.reset();
     current->runtime->reconnectTimer.reset();
     editSession(sessionId, [](OutgoingWebcamSession& changed) {
         changed.previewing = true;
@@ -439,8 +458,6 @@ OutgoingSessionEngine::collectReceiverStats(QString sessionId,
     if (!*alive)
         co_return;
     if (failure && !runtime->closed)
-        qCWarning(logWebcamSession).noquote()
-            << QStringLiteral("[WebRTC][controller][rx] Stats collection failed (") + errorTypeName(failure) +
-                   u')';
+        warnStatsCollectionFailed(QStringLiteral("controller][rx"), failure);
     runtime->statsBusy = false;
 }

@@ -109,6 +109,8 @@ public:
 
 private:
     QCoro::Task<void> syncRemoteArtifacts(SessionStateDocument document);
+    // The interruption is over: the reconnect limit disarmed, previewing again when the host says so.
+    void resumeOutgoingPreview(const QString& sessionId);
 
     Dependencies deps_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

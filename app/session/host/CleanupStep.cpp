@@ -23,6 +23,12 @@ QString errorTypeName(const std::exception_ptr& error) {
     return QString::fromUtf8(status == 0 && demangled ? demangled.get() : type->name());
 }
 
+void warnStatsCollectionFailed(const QString& leg, const std::exception_ptr& failure) {
+    qCWarning(logWebcamSession).noquote() << QStringLiteral("[WebRTC][") + leg +
+                                                 QStringLiteral("] Stats collection failed (") +
+                                                 errorTypeName(failure) + u')';
+}
+
 QCoro::Task<void> runCleanupStep(QString name, std::function<QCoro::Task<void>()> step) {
     std::exception_ptr failure;
     try {

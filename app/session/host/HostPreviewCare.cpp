@@ -228,9 +228,7 @@ QCoro::Task<void> HostPreviewCare::collectCaptureStats(QString sessionId,
     if (!*alive)
         co_return;
     if (failure && !runtime->closed)
-        qCWarning(logWebcamSession).noquote()
-            << QStringLiteral("[WebRTC][capture][tx] Stats collection failed (") + errorTypeName(failure) +
-                   u')';
+        warnStatsCollectionFailed(QStringLiteral("capture][tx"), failure);
     health.statsBusy = false;
 }
 

@@ -99,15 +99,17 @@ QCoro::Task<void> WebcamSessionNotifier::endIncomingSessionStep(bool full) {
 
 QCoro::Task<void> WebcamSessionNotifier::endSessions(bool full) {
     const std::shared_ptr<bool> alive = alive_;
+    // Named steps, as in the unpairing clean-up below: the controller we serve first, then the host we
+    // view.
+    const auto endIncoming = [this, full] { return endIncomingSessionStep(full); };
     const auto endOutgoing = [this, full]() -> QCoro::Task<void> {
         if (outgoingSide_)
             co_await outgoingSide_->endOutgoingSessionStep(full);
     };
-    co_await runCleanupStep(QStringLiteral("Outgoing webcam session"), endOutgoing);
+    co_await runCleanupStep(QStringLiteral("Incoming webcam session"), endIncoming);
     if (!*alive)
         co_return;
-    co_await runCleanupStep(QStringLiteral("Incoming webcam session"),
-                            [this, full] { return endIncomingSessionStep(full); });
+    co_await runCleanupStep(QStringLiteral("Outgoing webcam session"), endOutgoing);
 }
 
 QCoro::Task<void> WebcamSessionNotifier::cleanupUnpairedDevice(FavoriteDevice device) {

@@ -170,11 +170,6 @@ QList<bool> stampBits(FrameStamp stamp) {
     return bits;
 }
 
-bool stampingEnabled() {
-    static const bool enabled = qEnvironmentVariable("VISTARO_SYNTHETIC_STAMP") == u"1";
-    return enabled;
-}
-
 GstPadProbeReturn stampFrameCode(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     auto* counter = static_cast<std::atomic<qint64>*>(data);
     GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
@@ -187,10 +182,7 @@ GstPadProbeReturn stampFrameCode(GstPad* pad, GstPadProbeInfo* info, gpointer da
     GstVideoFrame frame;
     if (!known || !gst_video_frame_map(&frame, &video, buffer, GST_MAP_WRITE))
         return GST_PAD_PROBE_OK;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const quint64 micros = quint64(now.tv_sec) * 1000000 + quint64(now.tv_nsec) / 1000;
-    const QList<bool> bits = stampBits({quint16(counter->fetch_add(1)), quint32(micros)});
+    const QList<bool> bits = stampBits({quint16(counter->fetch_add(1)), monotonicMicros32()});
     auto* luma = static_cast<guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
     const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
     const int cell = GST_VIDEO_FRAME_WIDTH(&frame) / stampCells;
@@ -233,6 +225,17 @@ GstElement* syntheticSource(int index, QSize size) {
     return bin;
 }
 } // namespace
+
+bool stampingEnabled() {
+    static const bool enabled = qEnvironmentVariable("VISTARO_SYNTHETIC_STAMP") == u"1";
+    return enabled;
+}
+
+quint32 monotonicMicros32() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return quint32(quint64(now.tv_sec) * 1000000 + quint64(now.tv_nsec) / 1000);
+}
 
 std::optional<FrameStamp> readFrameStamp(const uchar* luma, int stride, int width, int height) {
     const int cell = width / stampCells;

@@ -50,6 +50,10 @@ struct FrameStamp {
     quint16 frame = 0;
     quint32 monotonicMicros = 0;
 };
+// Whether synthetic frames are stamped (VISTARO_SYNTHETIC_STAMP=1, read once).
+bool stampingEnabled();
+// CLOCK_MONOTONIC in microseconds, cut to 32 bits as the stamps carry it.
+quint32 monotonicMicros32();
 // The stamp of a frame's luma plane, or nothing when its bar code does not check out.
 std::optional<FrameStamp> readFrameStamp(const uchar* luma, int stride, int width, int height);
 

@@ -36,6 +36,12 @@ void VideoRenderer::pushSample(const SampleRef& sample) {
     if (!gst_video_frame_map(&source, &info, gst_sample_get_buffer(sample.get()), GST_MAP_READ))
         return;
     const QSize size(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+    const std::optional<MediaDevices::FrameStamp> stamp =
+        MediaDevices::stampingEnabled()
+            ? MediaDevices::readFrameStamp(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&source, 0)),
+                                           GST_VIDEO_FRAME_PLANE_STRIDE(&source, 0), size.width(),
+                                           size.height())
+            : std::nullopt;
     QVideoFrame frame(QVideoFrameFormat(size, QVideoFrameFormat::Format_YUV420P));
     if (frame.map(QVideoFrame::WriteOnly)) {
         for (int plane = 0; plane < 3; ++plane) {
@@ -54,13 +60,22 @@ void VideoRenderer::pushSample(const SampleRef& sample) {
     width_.store(size.width());
     height_.store(size.height());
     QMetaObject::invokeMethod(
-        this, [this, frame] { present(frame); }, Qt::QueuedConnection);
+        this, [this, frame, stamp] { present(frame, stamp); }, Qt::QueuedConnection);
 }
 
-void VideoRenderer::present(const QVideoFrame& frame) {
+void VideoRenderer::present(const QVideoFrame& frame, std::optional<MediaDevices::FrameStamp> stamp) {
     rendered_.fetch_add(1);
     if (sink_)
         sink_->setVideoFrame(frame);
+    if (stamp) {
+        // A window of a few seconds: enough for a reader that looks every second or two.
+        constexpr qsizetype kept = 256;
+        if (stamped_.size() == kept)
+            stamped_.removeFirst();
+        stamped_.append(
+            {stamp->frame,
+             double(quint32(MediaDevices::monotonicMicros32() - stamp->monotonicMicros)) / 1000.0});
+    }
     if (first_) {
         first_ = false;
         Q_EMIT firstFrameRendered();

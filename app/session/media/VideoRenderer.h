@@ -1,8 +1,11 @@
 #pragma once
 
 #include "session/media/CameraTrack.h"
+#include "session/media/MediaDevices.h"
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -31,12 +34,16 @@ public:
     int videoHeight() const { return height_.load(); }
     qint64 framesRendered() const { return rendered_.load(); }
 
+    // With synthetic stamps on (benchmarks only): the last stamped frames handed to the sink, oldest
+    // first, each as its number and its milliseconds from the camera to the sink. Renderer's thread.
+    const QList<QPair<int, double>>& stampedFrames() const { return stamped_; }
+
 Q_SIGNALS:
     // Once, for the first frame after construction.
     void firstFrameRendered();
 
 private:
-    void present(const QVideoFrame& frame);
+    void present(const QVideoFrame& frame, std::optional<MediaDevices::FrameStamp> stamp);
 
     QPointer<QVideoSink> sink_;
     std::weak_ptr<CameraTrack> track_;
@@ -45,4 +52,5 @@ private:
     std::atomic<int> height_{0};
     std::atomic<qint64> rendered_{0};
     bool first_ = true;
+    QList<QPair<int, double>> stamped_;
 };

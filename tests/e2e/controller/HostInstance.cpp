@@ -22,7 +22,7 @@ int freePort() {
 
 HostInstance::HostInstance(Options options)
     : options_(std::move(options))
-    , port_(freePort()) {
+    , port_(options_.port > 0 ? options_.port : freePort()) {
     const QString support =
         options_.environment.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/Vistaro/Vistaro");
     QDir().mkpath(support);
@@ -98,6 +98,19 @@ QCoro::Task<bool> HostInstance::approvePairing(std::chrono::milliseconds limit) 
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
     }
     co_return false;
+}
+
+void HostInstance::signal(int number) {
+    // A program that has already ended has no pid: kill(0) would reach the test runner's whole group.
+    if (const qint64 pid = process_.processId(); pid > 0)
+        ::kill(pid_t(pid), number);
+}
+
+bool HostInstance::waitEnded(std::chrono::milliseconds limit) {
+    const bool ended =
+        process_.state() == QProcess::NotRunning || process_.waitForFinished(int(limit.count()));
+    output();
+    return ended;
 }
 
 int HostInstance::stop() {

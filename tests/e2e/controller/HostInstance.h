@@ -20,6 +20,7 @@ public:
         QProcessEnvironment environment;
         int syntheticCameras = 2;
         QString alias = QStringLiteral("Webcam Host");
+        int port = 0; // a free one when 0; a program started again keeps its port so its peers find it
     };
 
     explicit HostInstance(Options options);
@@ -38,6 +39,12 @@ public:
 
     // Asks it to end as the system does; its exit code, -1 when it did not end in time.
     int stop();
+
+    // Sends it a signal while it runs: SIGSTOP makes it unreachable without closing anything, SIGCONT
+    // lets it go on, SIGKILL ends it with nothing cleaned up.
+    void signal(int number);
+    // Waits until it has ended (after a signal that ends it); false when it did not in time.
+    bool waitEnded(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
     int port() const { return port_; }
     qint64 processId() const { return process_.processId(); }

@@ -11,6 +11,30 @@
 
 namespace {
 
+// A channel's handler that passes every call on to the real engine but those of `held`, whose replies
+// it keeps unanswered; each method called is noted in `methods` when given.
+MethodChannel::Handler engineHolding(CaptureEngineChannel& engine, QString held,
+                                     std::vector<MethodChannel::Reply>& unanswered,
+                                     QStringList* methods = nullptr) {
+    return [&engine, held, &unanswered, methods](const QString& method, const QCborValue& arguments,
+                                                 MethodChannel::Reply reply) {
+        if (methods)
+            methods->append(method);
+        if (method == held) {
+            unanswered.push_back(reply);
+            return;
+        }
+        [](CaptureEngineChannel& engine, QString method, QCborValue arguments,
+           MethodChannel::Reply reply) -> QCoro::Task<void> {
+            try {
+                reply.success(co_await engine.engine().call(method, arguments));
+            } catch (const PlatformException& error) {
+                reply.error(error.code, error.message);
+            }
+        }(engine, method, arguments, reply);
+    };
+}
+
 class CameraServiceLiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -148,21 +172,7 @@ TEST_F(CameraServiceLiveTest, SlowEngineTimesOutThePhoto) {
     // An engine that never answers photos, and passes everything else on.
     MethodChannel silent(QStringLiteral("CaptureEngineChannel"));
     std::vector<MethodChannel::Reply> unanswered;
-    silent.setMethodCallHandler(
-        [&](const QString& method, const QCborValue& arguments, MethodChannel::Reply reply) {
-            if (method == QStringLiteral("webcamCapturePhoto")) {
-                unanswered.push_back(reply);
-                return;
-            }
-            [](CaptureEngineChannel& engine, QString method, QCborValue arguments,
-               MethodChannel::Reply reply) -> QCoro::Task<void> {
-                try {
-                    reply.success(co_await engine.engine().call(method, arguments));
-                } catch (const PlatformException& error) {
-                    reply.error(error.code, error.message);
-                }
-            }(engine, method, arguments, reply);
-        });
+    silent.setMethodCallHandler(engineHolding(engine, QStringLiteral("webcamCapturePhoto"), unanswered));
     CameraService slow(silent, dir.path());
     CameraService::Limits limits;
     limits.photoMs = 300;
@@ -174,6 +184,30 @@ TEST_F(CameraServiceLiveTest, SlowEngineTimesOutThePhoto) {
     // The late answer still reaches its waiting call, which then ends quietly.
     unanswered.clear();
     waitUntil([] { return false; }, 100);
+}
+
+TEST_F(CameraServiceLiveTest, AReleaseStillWaitingWhenTheChannelGoesNeverCallsItAgain) {
+    // The engine behind a channel that keeps the recording's stop unanswered, as when the program
+    // ends while a capture is released.
+    auto gating = std::make_unique<MethodChannel>(QStringLiteral("CaptureEngineChannel"));
+    std::vector<MethodChannel::Reply> unanswered;
+    QStringList methods;
+    gating->setMethodCallHandler(
+        engineHolding(engine, QStringLiteral("webcamCaptureStopRecording"), unanswered, &methods));
+    auto going = std::make_unique<CameraService>(*gating, dir.path());
+    const auto cameras = awaitTask(going->listCameras());
+    auto handle = awaitTask(going->openCamera(cameras.back().id));
+    awaitTask(going->startCaptureRecording(handle, CaptureQuality::standard));
+    auto closing = going->closeCamera(handle);
+    ASSERT_TRUE(waitUntil([&] { return !unanswered.empty(); }));
+    // The channel goes first; the stop's caller hears "channel-closed" and the release goes on
+    // without the engine.
+    gating.reset();
+    unanswered.clear();
+    awaitTask(std::move(closing));
+    EXPECT_TRUE(handle->closed);
+    EXPECT_FALSE(methods.contains(QStringLiteral("webcamCaptureDetach"))) << methods.join(u',').toStdString();
+    going.reset();
 }
 
 } // namespace

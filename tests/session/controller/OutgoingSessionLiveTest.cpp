@@ -45,6 +45,44 @@ TEST_F(OutgoingSessionLiveTest, ViewsTheHostTakesAPhotoSwitchesCameraAndStops) {
     EXPECT_TRUE(viewed.runtime->closed);
 }
 
+// A reconnect limit that a test can outwait.
+class OutgoingReconnectTest : public OutgoingSessionFixture {
+protected:
+    void SetUp() override {
+        controllerLimits.statePoll = std::chrono::seconds(1);
+        controllerLimits.reconnect = std::chrono::seconds(8);
+        OutgoingSessionFixture::SetUp();
+    }
+};
+
+TEST_F(OutgoingReconnectTest, AHostWhoseServerComesBackWithNothingNewIsViewedAgain) {
+    ASSERT_TRUE(startPreviewing());
+    const OutgoingWebcamSession viewed = *outgoing();
+    const quint16 port = server->port();
+    // Only the host's server goes away: the media goes on, the host sees nothing and has nothing new
+    // to say when it answers again.
+    server->close();
+    ASSERT_TRUE(waitUntil(
+        [this] { return outgoing() && outgoing()->phase == WebcamSessionPhase::reconnecting; }, 30000));
+    const qint64 revision = outgoing()->lastRevision;
+    server->listen(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([this] { return outgoing() && outgoing()->previewing; }, 30000));
+    EXPECT_EQ(outgoing()->phase, WebcamSessionPhase::previewing);
+    EXPECT_EQ(outgoing()->lastRevision, revision);
+    EXPECT_FALSE(outgoing()->reconnectSince);
+    // Well past the limit, the session goes on.
+    waitUntil([] { return false; }, 12000);
+    ASSERT_TRUE(outgoing());
+    EXPECT_EQ(outgoing()->sessionId, viewed.sessionId);
+
+    // Away for longer than the limit, it ends.
+    server->close();
+    ASSERT_TRUE(waitUntil([this] { return !outgoing(); }, 30000));
+    EXPECT_EQ(controllerEngine().state().lastEnded,
+              EndedWebcamSession(QStringLiteral("reconnect-timeout"), viewed.sessionId));
+    server->listen(QHostAddress::LocalHost, port);
+}
+
 TEST_F(OutgoingSessionLiveTest, ASecondStartIsBusyAndQuittingTellsTheHost) {
     auto first = side().start().startOutgoingSession(hostDevice(), std::make_shared<CancelToken>());
     try {

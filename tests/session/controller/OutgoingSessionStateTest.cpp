@@ -143,6 +143,44 @@ TEST_F(OutgoingSessionStateTest, AnInterruptionEndsTheSessionAtTheLimitUnlessThe
     EXPECT_TRUE(controllerSide->transfers.leaseOf(placed.sessionId)->expiresAt);
 }
 
+TEST_F(OutgoingSessionStateTest, AFailedHostEndsTheSessionAndAnEndedOneLeavesItToTheLiveScreen) {
+    const struct {
+        const char* name;
+        WebcamSessionPhase phase;
+        std::optional<QString> code;
+        bool interruptedFirst;
+        std::optional<QString> endReason; // none: the session stays in the slot
+    } cases[] = {
+        {"failed with a code", WebcamSessionPhase::failed, QStringLiteral("camera-unavailable"), false,
+         QStringLiteral("camera-unavailable")},
+        {"failed while reconnecting", WebcamSessionPhase::failed,
+         QStringLiteral("preview-negotiation-failed"), true, QStringLiteral("preview-negotiation-failed")},
+        {"failed without a code", WebcamSessionPhase::failed, std::nullopt, false,
+         QStringLiteral("session-ended")},
+        {"ended", WebcamSessionPhase::ended, std::nullopt, false, std::nullopt},
+    };
+    for (const auto& step : cases) {
+        const OutgoingWebcamSession placed = placeSyntheticSession(closedPort());
+        if (step.interruptedFirst)
+            side().markOutgoingInterrupted();
+        SessionStateDocument last = documentAt(6, QStringLiteral("last"));
+        last.phase = step.phase;
+        last.stableErrorCode = step.code;
+        side().applyRemoteSessionState(last);
+        if (!step.endReason) {
+            ASSERT_TRUE(outgoing()) << step.name;
+            EXPECT_EQ(outgoing()->phase, step.phase) << step.name;
+            awaitTask(side().endOutgoingSession({.quickScan = false}));
+            continue;
+        }
+        EXPECT_TRUE(waitUntil([this] { return !outgoing(); })) << step.name;
+        EXPECT_EQ(controllerEngine().state().lastEnded, EndedWebcamSession(*step.endReason, placed.sessionId))
+            << step.name;
+        EXPECT_TRUE(placed.runtime->closed) << step.name;
+        EXPECT_TRUE(placed.runtime->trace->finished()) << step.name;
+    }
+}
+
 TEST_F(OutgoingSessionStateTest, AStopNeedsTheHostsWordUnlessItNoLongerKnowsTheSession) {
     // Unreachable: the session stays.
     const OutgoingWebcamSession unreachable = placeSyntheticSession(closedPort());

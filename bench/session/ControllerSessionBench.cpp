@@ -1,0 +1,224 @@
+// Sessions between two real programs on loopback, each with its own data folders: A, paired with B,
+// views B's synthetic camera through the session buttons of its automation channel, as its live
+// screen does.
+//  - Start to first frame: from A's start button (the channel's startSession) to A's first decoded
+//    frame of B's camera, over several sessions; each is ended by A's end button before the next.
+//    A's state is read every 5 ms, which bounds the figure's resolution.
+//  - Preview latency: B's camera 1 (1280×720 at 30 fps) stamps each frame with its number and its
+//    CLOCK_MONOTONIC time (VISTARO_SYNTHETIC_STAMP); A's renderer reads the stamp where it hands the
+//    decoded frame to its video sink, the one its live screen shows. Median and p95 over the run, and
+//    the stamped frames that never reached the sink.
+#include "ProgramEnvironment.h"
+#include "e2e/controller/HostInstance.h"
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Between two session starts: B takes at most 8 a minute from one address.
+constexpr auto kStartSpacing = 8s;
+
+double percentile(std::vector<double> values, double q) {
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[size_t(q * double(values.size() - 1))];
+}
+
+// A command of the automation channel, with one text argument when `key` is given; made outside the
+// coroutines, as GCC 12 cannot keep an initializer list in a coroutine's frame.
+QJsonObject command(const QString& name, const QString& key = {}, const QString& value = {}) {
+    QJsonObject object;
+    object.insert(QStringLiteral("command"), name);
+    if (!key.isEmpty())
+        object.insert(key, value);
+    return object;
+}
+
+QByteArray compact(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// The two programs, paired, for all benchmarks.
+struct Pair {
+    QTemporaryDir viewerHome;
+    QTemporaryDir hostHome;
+    std::unique_ptr<HostInstance> viewer;
+    std::unique_ptr<HostInstance> host;
+    QString hostFingerprint;
+};
+Pair* pair = nullptr;
+
+QCoro::Task<bool> setUpPair(Pair& p, QString program) {
+    p.viewer = std::make_unique<HostInstance>(HostInstance::Options{program, p.viewerHome.path(),
+                                                                    programEnvironmentIn(p.viewerHome.path()),
+                                                                    2, QStringLiteral("Viewer")});
+    p.host = std::make_unique<HostInstance>(
+        HostInstance::Options{program, p.hostHome.path(), programEnvironmentIn(p.hostHome.path())});
+    if (!co_await p.viewer->waitReady() || !co_await p.host->waitReady()) {
+        std::fprintf(stderr, "a program did not start:\n%s\n%s\n", p.viewer->output().constData(),
+                     p.host->output().constData());
+        co_return false;
+    }
+    const QJsonObject found =
+        co_await p.viewer->automation(command(QStringLiteral("addDeviceByAddress"), QStringLiteral("address"),
+                                              QStringLiteral("127.0.0.1:%1").arg(p.host->port())));
+    p.hostFingerprint = found.value(u"device").toObject().value(u"fingerprint").toString();
+    // The request waits for B's answer, which its pairing page gives.
+    auto pairing = p.viewer->automation(
+        command(QStringLiteral("requestPairing"), QStringLiteral("fingerprint"), p.hostFingerprint), 60s);
+    const bool approved = co_await p.host->approvePairing();
+    const QJsonObject paired = co_await std::move(pairing);
+    if (!approved || paired.value(u"kind").toString() != u"paired") {
+        std::fprintf(stderr, "pairing failed: %s\n", compact(paired).constData());
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<QJsonObject> viewerSession() {
+    const QJsonObject state = co_await pair->viewer->automation(command(QStringLiteral("sessionState")));
+    co_return state.value(u"session").toObject();
+}
+
+QCoro::Task<void> startToFirstFrame(benchmark::State& state, int sessions) {
+    std::vector<double> firstFrameMs;
+    std::vector<double> startedMs;
+    int preflightsMissed = 0;
+    // The first session is a warm-up: B lists and opens its cameras for the first time.
+    for (int run = -1; run < sessions; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        const QJsonObject started = co_await pair->viewer->automation(
+            command(QStringLiteral("startSession"), QStringLiteral("fingerprint"), pair->hostFingerprint),
+            30s);
+        // The preflight has two seconds, which a loaded machine may miss; the user would press again.
+        if (started.value(u"error").toString() == u"connection-timeout" && preflightsMissed < 5) {
+            ++preflightsMissed;
+            --run;
+            co_await QCoro::sleepFor(kStartSpacing);
+            continue;
+        }
+        if (!started.value(u"ok").toBool()) {
+            state.SkipWithError(("start failed: " + compact(started)).constData());
+            co_return;
+        }
+        if (run >= 0)
+            startedMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        QDeadlineTimer deadline(20s);
+        while (!(co_await viewerSession()).value(u"firstFrame").toBool()) {
+            if (deadline.hasExpired()) {
+                state.SkipWithError("no first frame within 20 s");
+                co_return;
+            }
+            co_await QCoro::sleepFor(5ms);
+        }
+        if (run >= 0)
+            firstFrameMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        const QJsonObject ended =
+            co_await pair->viewer->automation(command(QStringLiteral("sessionEnd")), 30s);
+        if (!ended.value(u"ended").toBool()) {
+            state.SkipWithError(("end failed: " + compact(ended)).constData());
+            co_return;
+        }
+        // B lets its camera go, and its limit of 8 session starts a minute is kept.
+        co_await QCoro::sleepFor(kStartSpacing);
+    }
+    state.counters["median_ms"] = percentile(firstFrameMs, 0.5);
+    state.counters["min_ms"] = percentile(firstFrameMs, 0.0);
+    state.counters["max_ms"] = percentile(firstFrameMs, 1.0);
+    state.counters["answer_median_ms"] = percentile(startedMs, 0.5);
+    state.counters["preflights_missed"] = preflightsMissed;
+}
+
+QCoro::Task<void> previewLatency(benchmark::State& state, int seconds) {
+    const QJsonObject started = co_await pair->viewer->automation(
+        command(QStringLiteral("startSession"), QStringLiteral("fingerprint"), pair->hostFingerprint), 30s);
+    if (!started.value(u"ok").toBool()) {
+        state.SkipWithError(("start failed: " + compact(started)).constData());
+        co_return;
+    }
+    QDeadlineTimer warm(30s);
+    while ((co_await viewerSession()).value(u"stampedFrames").toArray().size() < 90) {
+        if (warm.hasExpired()) {
+            state.SkipWithError("no stamped frames reached A's sink");
+            co_return;
+        }
+        co_await QCoro::sleepFor(200ms);
+    }
+    // Past the start's own hiccups.
+    co_await QCoro::sleepFor(3s);
+    std::map<qint64, double> latencyByFrame;
+    int width = 0;
+    QElapsedTimer wall;
+    wall.start();
+    while (wall.elapsed() < seconds * 1000) {
+        co_await QCoro::sleepFor(1s);
+        const QJsonObject session = co_await viewerSession();
+        width = session.value(u"frameWidth").toInt();
+        for (const QJsonValue entry : session.value(u"stampedFrames").toArray()) {
+            // Frame numbers are 16 bits: unwrap them against the ones seen.
+            qint64 number = entry.toArray().at(0).toInteger();
+            if (!latencyByFrame.empty())
+                number += (latencyByFrame.rbegin()->first - number + 32768) / 65536 * 65536;
+            latencyByFrame.emplace(number, entry.toArray().at(1).toDouble());
+        }
+    }
+    std::vector<double> latencies;
+    for (const auto& [frame, ms] : latencyByFrame)
+        latencies.push_back(ms);
+    const qint64 span =
+        latencyByFrame.empty() ? 0 : latencyByFrame.rbegin()->first - latencyByFrame.begin()->first + 1;
+    state.counters["median_ms"] = percentile(latencies, 0.5);
+    state.counters["p95_ms"] = percentile(latencies, 0.95);
+    state.counters["frames"] = double(latencies.size());
+    state.counters["frames_lost"] = double(span - qint64(latencies.size()));
+    state.counters["width"] = width;
+    co_await pair->viewer->automation(command(QStringLiteral("sessionEnd")), 30s);
+    co_await QCoro::sleepFor(kStartSpacing);
+}
+
+void BM_ControllerPreviewLatency(benchmark::State& state) {
+    for (auto _ : state)
+        QCoro::waitFor(previewLatency(state, int(state.range(0))));
+}
+
+void BM_ControllerStartToFirstFrame(benchmark::State& state) {
+    for (auto _ : state)
+        QCoro::waitFor(startToFirstFrame(state, int(state.range(0))));
+}
+
+} // namespace
+
+BENCHMARK(BM_ControllerStartToFirstFrame)->Arg(7)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ControllerPreviewLatency)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Pair setup;
+    pair = &setup;
+    if (!QCoro::waitFor(setUpPair(setup, QStringLiteral(LUMIVIEW_PATH))))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (HostInstance* instance : {setup.viewer.get(), setup.host.get()}) {
+        if (const int exitCode = instance->stop(); exitCode != 0)
+            std::fprintf(stderr, "a program ended with %d:\n%s\n", exitCode, instance->output().constData());
+    }
+    return 0;
+}
