@@ -58,8 +58,13 @@ QtObject {
         const window = context.Window.window;
         const width = window ? window.width : Screen.width;
         const height = window ? window.height : Screen.height;
-        const keyboard = Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0;
-        return Qt.size(width, Math.max(0, height - keyboard));
+        return Qt.size(width, Math.max(0, height - keyboardHeight()));
+    }
+
+    // How much of the window's bottom the on-screen keyboard covers.
+    function keyboardHeight() {
+        // The linter of Qt 6.4 types the input method as a plain object.
+        return Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0; // qmllint disable
     }
 
     // The centred content column's padding ({left, top, right, bottom}) with its left edge on
