@@ -2,6 +2,7 @@
 #include "i18n/Translations.h"
 #include "support/TestSupport.h"
 #include "ui/FakeShell.h"
+#include "ui/QuickItems.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -15,17 +16,6 @@
 namespace {
 
 const QUrl rootUrl(QStringLiteral("qrc:/qt-project.org/imports/Vistaro/Root/Root.qml"));
-
-// The first item of that name under `item` that is shown (or any, with `shownOnly` false), popups
-// included: they lie in the window's overlay, under its content item.
-QQuickItem* findItem(QQuickItem* item, const QString& name, bool shownOnly = true) {
-    if (item->objectName() == name && (!shownOnly || item->isVisible()))
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, name, shownOnly))
-            return found;
-    return nullptr;
-}
 
 // The root view as the program loads it, over fake view models, with a control placed inside it that
 // reads what every screen inherits from the root: text direction (its `mirrored`), locale, Material
@@ -92,11 +82,7 @@ protected:
     QQuickItem* item(const QString& name) { return findItem(view->contentItem(), name); }
 
     // Presses a shown control the way a user's click reaches its handlers.
-    void click(const QString& name) {
-        QQuickItem* control = item(name);
-        ASSERT_NE(control, nullptr) << name.toStdString();
-        QMetaObject::invokeMethod(control, "clicked");
-    }
+    void click(const QString& name) { ASSERT_TRUE(clickItem(item(name))) << name.toStdString(); }
 
     QObject* homeShell() { return &shell->homeShell; }
 
@@ -201,7 +187,7 @@ TEST_F(RootViewTest, AboutFromTheDrawerIsAPageOverTheShellThatEscapeLeaves) {
     click(QStringLiteral("menuButton"));
     QQuickItem* drawer = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (drawer = item(QStringLiteral("navigation_4"))) != nullptr; }));
-    QMetaObject::invokeMethod(drawer, "clicked");
+    clickItem(drawer);
 
     EXPECT_EQ(pages->property("depth").toInt(), 2);
     // The tab stays; About is a page of its own in the narrow layout.

@@ -34,23 +34,36 @@ ItemDelegate {
         Item {
             anchors.right: parent.right
             anchors.top: parent.top
-            anchors.rightMargin: -14
-            anchors.topMargin: -14
-            width: 72
-            height: 56
-            opacity: 0.08
+            anchors.rightMargin: -18
+            anchors.topMargin: -16
+            width: 84
+            height: 62
+            opacity: 0.09
 
             Rectangle {
                 anchors.fill: parent
-                radius: 12
+                anchors.topMargin: 8
+                radius: 14
+                color: "transparent"
+                border.width: 6
+                border.color: Theme.colors.onSurface
+            }
+            Rectangle {
+                x: 20
+                width: 24
+                height: 12
+                radius: 4
                 color: Theme.colors.onSurface
             }
             Rectangle {
                 anchors.centerIn: parent
-                width: 28
-                height: 28
-                radius: 14
-                color: card.cardColor
+                anchors.verticalCenterOffset: 4
+                width: 30
+                height: 30
+                radius: 15
+                color: "transparent"
+                border.width: 6
+                border.color: Theme.colors.onSurface
             }
         }
     }

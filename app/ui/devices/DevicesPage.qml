@@ -188,55 +188,64 @@ Item {
                 border.color: Theme.colors.outlineVariant
             }
 
-            itemDelegate: ItemDelegate {
-                id: row
+            // Cards stand apart; square rows touch.
+            itemDelegate: Item {
+                property alias item: row.item
+                property alias index: row.index
 
-                property var item: ({})
-                property int index: -1
-
-                objectName: "pairedDevice_" + row.index
                 width: deviceList.width
-                height: 64
-                leftPadding: 16
-                rightPadding: 0
-                onClicked: page.edit(row.item)
+                height: row.height + (page.cardStyle ? 8 : 0)
 
-                background: Rectangle {
-                    radius: page.rowRadius
-                    color: row.hovered ? Theme.colors.surfaceContainer : Theme.colors.surfaceContainerLow
-                }
-                contentItem: RowLayout {
-                    spacing: 12
+                ItemDelegate {
+                    id: row
 
-                    DeviceTypeIcon {
-                        deviceType: row.item.deviceType || "unknown"
-                        size: 40
-                        color: Theme.colors.onSurface
+                    property var item: ({})
+                    property int index: -1
+
+                    objectName: "pairedDevice_" + row.index
+                    width: parent.width
+                    height: 64
+                    leftPadding: 16
+                    rightPadding: 0
+                    onClicked: page.edit(row.item)
+
+                    background: Rectangle {
+                        radius: page.rowRadius
+                        color: row.hovered ? Theme.colors.surfaceContainer : Theme.colors.surfaceContainerLow
                     }
-                    Label {
-                        Layout.fillWidth: true
-                        text: row.item.name || ""
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                    }
-                    ToolButton {
-                        objectName: "deleteDevice"
-                        text: "\u2715"
-                        font.pixelSize: 18
-                        Material.foreground: Theme.colors.error
-                        onClicked: page.remove(row.item)
-                        ToolTip.visible: hovered
-                        ToolTip.text: I18n.tr.text("recordGroup.delete")
-                    }
-                    Label {
-                        objectName: "dragHandle"
-                        Layout.preferredWidth: 48
-                        Layout.preferredHeight: 48
-                        text: "\u2261"
-                        font.pixelSize: 28
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                        color: Theme.colors.onSurfaceVariant
+                    contentItem: RowLayout {
+                        spacing: 12
+
+                        DeviceTypeIcon {
+                            deviceType: row.item.deviceType || "unknown"
+                            size: 40
+                            color: Theme.colors.onSurface
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: row.item.name || ""
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                        }
+                        ToolButton {
+                            objectName: "deleteDevice"
+                            text: "\u2715"
+                            font.pixelSize: 18
+                            Material.foreground: Theme.colors.error
+                            onClicked: page.remove(row.item)
+                            ToolTip.visible: hovered
+                            ToolTip.text: I18n.tr.text("recordGroup.delete")
+                        }
+                        Label {
+                            objectName: "dragHandle"
+                            Layout.preferredWidth: 48
+                            Layout.preferredHeight: 48
+                            text: "\u2261"
+                            font.pixelSize: 28
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            color: Theme.colors.onSurfaceVariant
+                        }
                     }
                 }
             }

@@ -279,23 +279,47 @@ Item {
             }
 
             // The tab's action button, at the end side above the bottom bar.
-            RoundButton {
+            Button {
+                id: tabAction
                 objectName: "tabAction"
                 visible: shell.action.kind !== undefined
                 anchors.right: parent.right
                 anchors.bottom: bottomBar.top
                 anchors.margins: 16
-                height: 56
-                radius: 16
                 leftPadding: 20
                 rightPadding: 20
+                topPadding: 18
+                bottomPadding: 18
                 text: shell.action.label || ""
                 font.bold: true
                 font.capitalization: Font.MixedCase
-                Material.elevation: 6
-                Material.background: Theme.colors.primaryContainer
-                Material.foreground: Theme.colors.onPrimaryContainer
                 onClicked: shell.runAction()
+
+                contentItem: Label {
+                    text: tabAction.text
+                    font: tabAction.font
+                    color: Theme.colors.onPrimaryContainer
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                // A raised tile: the shade below stands for the elevation.
+                background: Item {
+                    implicitHeight: 56
+
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.topMargin: 3
+                        anchors.bottomMargin: -3
+                        radius: 16
+                        color: Qt.rgba(0, 0, 0, Theme.dark ? 0.5 : 0.18)
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 16
+                        color: tabAction.hovered ? Qt.tint(Theme.colors.primaryContainer, Qt.rgba(0, 0, 0, 0.06))
+                                                 : Theme.colors.primaryContainer
+                    }
+                }
             }
         }
     }

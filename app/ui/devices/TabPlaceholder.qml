@@ -18,6 +18,7 @@ Page {
         visible: page.standalone
         height: visible ? implicitHeight : 0
         Material.background: "transparent"
+        Material.foreground: Theme.colors.onSurface
         Material.elevation: 0
 
         ToolButton {

@@ -150,9 +150,31 @@ Item {
                 ToolButton {
                     id: filterButton
                     objectName: "filterButton"
-                    text: "\u29E9"
-                    font.pixelSize: 20
                     onClicked: filterMenu.open()
+
+                    // A funnel of three bars.
+                    contentItem: Item {
+                        implicitWidth: 24
+                        implicitHeight: 24
+
+                        Column {
+                            anchors.centerIn: parent
+                            spacing: 4
+
+                            Repeater {
+                                model: [18, 12, 6]
+
+                                Rectangle {
+                                    required property int modelData
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    width: modelData
+                                    height: 2
+                                    radius: 1
+                                    color: filterButton.Material.foreground
+                                }
+                            }
+                        }
+                    }
                     ToolTip.visible: hovered
                     ToolTip.text: I18n.tr.text("webcamTab.filterDevices")
 

@@ -29,6 +29,7 @@ Page {
         visible: page.standalone || page.showLicences
         height: visible ? implicitHeight : 0
         Material.background: "transparent"
+        Material.foreground: Theme.colors.onSurface
         Material.elevation: 0
         ToolButton {
             objectName: "aboutBack"

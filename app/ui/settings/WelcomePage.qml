@@ -15,7 +15,8 @@ Page {
     id: page
 
     property bool finishing: false
-    readonly property int currentPage: pager.currentIndex
+    // The card shown; the pager reports a new one once it has settled there.
+    property int currentPage: 0
     readonly property bool lastPage: currentPage === features.length - 1
 
     signal finishRequested
@@ -27,7 +28,7 @@ Page {
             text: I18n.tr.text("welcome.features.watchLive.text")
         },
         {
-            icon: "\u26BF",
+            icon: "\u21C4",
             title: I18n.tr.text("welcome.features.pairOnce.title"),
             text: I18n.tr.text("welcome.features.pairOnce.text")
         },
@@ -58,6 +59,7 @@ Page {
         if (turning.running || index < 0 || index >= features.length || index === pager.currentIndex)
             return;
         turning.restart();
+        currentPage = index;
         pager.currentIndex = index;
         if (toEnd && Math.abs(body.contentY - (body.contentHeight - body.height)) >= 1) {
             bodyToEnd.to = Math.max(0, body.contentHeight - body.height);
@@ -71,6 +73,7 @@ Page {
     }
 
     Component.onCompleted: Welcome.loadLanguageNames()
+    onCardWidthChanged: pager.keepPage()
 
     background: Rectangle {
         color: Theme.colors.surface
@@ -92,6 +95,7 @@ Page {
 
     header: ToolBar {
         Material.background: "transparent"
+        Material.foreground: Theme.colors.onSurface
         Material.elevation: 0
 
         RowLayout {
@@ -262,6 +266,16 @@ Page {
                 boundsBehavior: Flickable.StopAtBounds
                 model: page.features
 
+                // A drag or a wheel turn settles on a card; a new width keeps the card shown.
+                onMovementEnded: page.currentPage = currentIndex
+                onWidthChanged: keepPage()
+                Component.onCompleted: keepPage()
+
+                function keepPage() {
+                    currentIndex = page.currentPage;
+                    positionViewAtIndex(page.currentPage, ListView.Center);
+                }
+
                 HoverHandler {
                     id: pagerHover
                 }
@@ -381,7 +395,6 @@ Page {
             anchors.verticalCenterOffset: 10
             width: page.columnWidth - 48
             height: 56
-            highlighted: true
             enabled: !(page.finishing && page.lastPage)
             text: page.lastPage ? I18n.tr.text("welcome.getStarted") : I18n.tr.text("common.next")
             onClicked: {
@@ -389,6 +402,12 @@ Page {
                     page.finish();
                 else
                     page.goToPage(page.currentPage + 1, true);
+            }
+            background: Rectangle {
+                radius: height / 2
+                color: mainButton.enabled ? (mainButton.down ? Qt.darker(Theme.colors.primary, 1.15) : Theme.colors.primary)
+                                          : Qt.rgba(Theme.colors.onSurface.r, Theme.colors.onSurface.g,
+                                                    Theme.colors.onSurface.b, 0.12)
             }
             contentItem: Item {
                 implicitHeight: 24
@@ -398,8 +417,7 @@ Page {
                     visible: !page.finishing
                     text: mainButton.text
                     font: mainButton.font
-                    color: mainButton.enabled ? mainButton.Material.primaryHighlightedTextColor
-                                              : mainButton.Material.hintTextColor
+                    color: mainButton.enabled ? Theme.colors.onPrimary : Theme.colors.onSurfaceVariant
                     Behavior on text {
                         SequentialAnimation {
                             NumberAnimation {
@@ -424,7 +442,7 @@ Page {
                     height: 28
                     visible: page.finishing
                     running: visible
-                    Material.accent: mainButton.Material.primaryHighlightedTextColor
+                    Material.accent: Theme.colors.onPrimary
                 }
             }
         }
