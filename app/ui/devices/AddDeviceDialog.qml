@@ -79,6 +79,7 @@ DialogFrame {
                 Label {
                     Layout.fillWidth: true
                     text: entry.modelData.alias
+                    horizontalAlignment: Text.AlignLeft
                     elide: Text.ElideRight
                 }
             }

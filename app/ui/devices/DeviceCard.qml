@@ -83,6 +83,8 @@ ItemDelegate {
             Label {
                 objectName: "cardTitle"
                 Layout.fillWidth: true
+                // A name in Latin letters still starts at the start side of a right-to-left screen.
+                horizontalAlignment: Text.AlignLeft
                 text: card.title
                 font.pixelSize: 20
                 elide: Text.ElideRight

@@ -105,6 +105,7 @@ Item {
                         Label {
                             objectName: "thisDeviceName"
                             Layout.fillWidth: true
+                            horizontalAlignment: Text.AlignLeft
                             text: DevicesTab.thisDeviceName
                             font.pixelSize: 20
                             wrapMode: Text.Wrap
@@ -224,6 +225,7 @@ Item {
                         Label {
                             Layout.fillWidth: true
                             text: row.item.name || ""
+                            horizontalAlignment: Text.AlignLeft
                             elide: Text.ElideRight
                             maximumLineCount: 1
                         }

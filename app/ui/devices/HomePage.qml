@@ -330,11 +330,19 @@ Item {
         width: Math.min(300, shell.width - 56)
         height: shell.height
         edge: I18n.rightToLeft ? Qt.RightEdge : Qt.LeftEdge
-        Material.background: Theme.colors.surfaceContainerLow
+        // The drawer lies in the window's overlay, outside the root view: it takes the view's theme
+        // and direction itself.
+        Material.theme: shell.Material.theme
+        Material.accent: shell.Material.accent
+        background: Rectangle {
+            color: Theme.colors.surfaceContainerLow
+        }
 
         ColumnLayout {
             anchors.fill: parent
             spacing: 0
+            LayoutMirroring.enabled: I18n.rightToLeft
+            LayoutMirroring.childrenInherit: true
 
             Label {
                 Layout.margins: 24
