@@ -93,7 +93,13 @@ public:
             return click(QStringLiteral("navigation_%1").arg(index));
         if (index < 3)
             return click(QStringLiteral("bottom_%1").arg(index));
-        return click(QStringLiteral("menuButton")) && click(QStringLiteral("navigation_%1").arg(index));
+        if (!click(QStringLiteral("menuButton")) || !click(QStringLiteral("navigation_%1").arg(index)))
+            return false;
+        // The drawer slides away before the page is taken.
+        const bool closed =
+            waitUntil([&] { return item(QStringLiteral("navigationDrawer")) == nullptr; }, 5000);
+        settle();
+        return closed;
     }
 
     void settle(int ms = settleMs) { QTest::qWait(ms); }

@@ -182,7 +182,18 @@ Item {
                     Menu {
                         id: filterMenu
                         objectName: "filterMenu"
+                        x: I18n.rightToLeft ? 0 : filterButton.width - width
                         y: filterButton.height
+                        // The menu lies in the window's overlay: it takes the view's theme itself.
+                        Material.theme: filterButton.Material.theme
+                        Material.accent: filterButton.Material.accent
+                        background: Rectangle {
+                            implicitWidth: 200
+                            radius: 4
+                            color: Theme.colors.surfaceContainer
+                            border.width: 1
+                            border.color: Theme.colors.outlineVariant
+                        }
 
                         Repeater {
                             model: WebcamTab.filterEntries
@@ -194,6 +205,8 @@ Item {
 
                                 width: filterMenu.availableWidth
                                 spacing: 0
+                                LayoutMirroring.enabled: I18n.rightToLeft
+                                LayoutMirroring.childrenInherit: true
 
                                 MenuSeparator {
                                     Layout.fillWidth: true
