@@ -180,6 +180,31 @@ TEST_F(RootViewTest, TheWindowWidthPicksTheSidePanelOrTheBarsAtSevenHundred) {
     }
 }
 
+TEST_F(RootViewTest, NarrowingTheWindowOnSettingsFallsBackToWebcamWithAQuickScan) {
+    showInWindow(800);
+    click(QStringLiteral("navigation_3"));
+    ASSERT_EQ(homeShell()->property("tab").toInt(), int(HomeTab::settings));
+    shell->services.calls.clear();
+
+    view->resize(699, 800);
+    EXPECT_TRUE(waitUntil([&] { return homeShell()->property("tab").toInt() == int(HomeTab::webcam); }));
+    EXPECT_EQ(shell->services.calls, QStringList{QStringLiteral("quickScan")});
+    EXPECT_NE(item(QStringLiteral("bottomBar")), nullptr);
+}
+
+TEST_F(RootViewTest, TheFilterMenuStaysOpenWhileTypesAreTicked) {
+    showInWindow(800);
+    click(QStringLiteral("filterButton"));
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("filter_mac")) != nullptr; }));
+    click(QStringLiteral("filter_mac"));
+    EXPECT_TRUE(waitUntil([&] { return shell->settings.state().hidesDeviceType(DeviceType::mac); }));
+    // Still open: the next type is ticked in the same go.
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("filter_windows")) != nullptr; }));
+    click(QStringLiteral("filter_windows"));
+    EXPECT_TRUE(waitUntil([&] { return shell->settings.state().hidesDeviceType(DeviceType::windows); }));
+    EXPECT_EQ(shell->settings.state().hideDeviceTypes, 12);
+}
+
 TEST_F(RootViewTest, AboutFromTheDrawerIsAPageOverTheShellThatEscapeLeaves) {
     showInWindow(699);
     QQuickItem* pages = item(QStringLiteral("shellPages"));
