@@ -3,7 +3,10 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Vistaro.I18n
 import Vistaro.Kit
+import Vistaro.DevicePages
 import Vistaro.ErrorSnack
+import Vistaro.Models
+import Vistaro.SettingsPages
 import Vistaro.Theme
 
 // The application's root view: it fills the window, and the screens are placed inside it. Everything
@@ -11,6 +14,8 @@ import Vistaro.Theme
 // switch reaches every screen at once.
 Pane {
     id: root
+
+    readonly property var fadeCurve: Theme.metrics.easeInOut
 
     padding: 0
     // The linter of Qt 6.4 knows no type for a locale, the control's own property included.
@@ -20,11 +25,55 @@ Pane {
     Material.theme: Theme.dark ? Material.Dark : Material.Light
     Material.accent: Theme.accent
 
+    // A switch of brightness or colour blends the window's background over a moment rather than
+    // flashing it.
+    background: Rectangle {
+        color: Theme.colors.surface
+        Behavior on color {
+            ColorAnimation {
+                duration: Theme.metrics.themeChange
+            }
+        }
+    }
+
+    // Escape leaves a page pushed over the home shell; on the shell itself it does nothing. Open
+    // dialogs take Escape first and close.
+    Shortcut {
+        sequence: "Escape"
+        onActivated: homePage.back()
+    }
+
     // Errors from outside any screen, in the snack bar over whatever the window shows.
     Connections {
         target: ErrorSnack
         function onRaised(text) {
             Kit.showErrorSnackBar(root, text);
+        }
+    }
+
+    // The home shell runs from the first frame, also while the welcome tour covers it.
+    HomePage {
+        id: homePage
+        objectName: "homePage"
+        anchors.fill: parent
+    }
+
+    // The welcome tour over the shell until it is ended once; it then fades away and is dropped.
+    Loader {
+        objectName: "welcomeGate"
+        anchors.fill: parent
+        active: opacity > 0
+        opacity: Welcome.pending ? 1 : 0
+        Behavior on opacity {
+            NumberAnimation {
+                duration: Theme.metrics.welcomeFade
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: root.fadeCurve
+            }
+        }
+        sourceComponent: WelcomePage {
+            finishing: Welcome.finishing
+            onFinishRequested: Welcome.finish()
         }
     }
 

@@ -1,55 +1,43 @@
-#include "core/PreferencesStore.h"
-#include "core/theme/ActiveTheme.h"
+#include "core/PreferenceKeys.h"
 #include "i18n/Translations.h"
-#include "startup/ErrorSnack.h"
 #include "support/TestSupport.h"
+#include "ui/FakeShell.h"
+#include "ui/QuickItems.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
-#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
-// The root view as the program loads it, with a control placed inside it that reads what every screen
-// inherits from the root: text direction (its `mirrored`), locale, Material theme and accent, and a
-// translated text.
+const QUrl rootUrl(QStringLiteral("qrc:/qt-project.org/imports/Vistaro/Root/Root.qml"));
+
+// The root view as the program loads it, over fake view models, with a control placed inside it that
+// reads what every screen inherits from the root: text direction (its `mirrored`), locale, Material
+// theme and accent, and a translated text.
 class RootViewTest : public ::testing::Test {
 protected:
-    // The settings and the theme over them are the process's own, as in the program: QML singletons
-    // are registered once, for one engine.
-    struct Program {
-        QTemporaryDir dir;
-        PersistenceService persistence{
-            PreferencesStore::open(dir.filePath(QStringLiteral("preferences.json"))), QString(), QString(),
-            LocaleControl{}};
-        SettingsNotifier settings{persistence};
-        ActiveTheme theme{settings, std::nullopt};
-        ErrorSnack errorSnack{nullptr};
-        QQmlEngine engine;
-    };
-
+    // Once per process, before any QML loads.
     static void SetUpTestSuite() {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        program = new Program;
-        program->theme.registerForQml();
-        program->errorSnack.registerForQml();
-    }
-    static void TearDownTestSuite() {
-        delete program;
-        program = nullptr;
+        static const bool styled = (QQuickStyle::setStyle(QStringLiteral("Material")), true);
+        Q_UNUSED(styled);
     }
 
     void SetUp() override {
-        QQmlComponent rootComponent(&engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Vistaro/Root/Root.qml")));
+        awaitTask(applyGivenLocale(AppLocale::en));
+        shell = std::make_unique<FakeShell>(completedWelcome);
+        shell->registerForQml();
+        engine = std::make_unique<QQmlEngine>();
+        QQmlComponent rootComponent(engine.get(), rootUrl);
         root.reset(qobject_cast<QQuickItem*>(rootComponent.create()));
         ASSERT_TRUE(root) << rootComponent.errorString().toStdString();
 
-        QQmlComponent probeComponent(&engine);
+        QQmlComponent probeComponent(engine.get());
         probeComponent.setData(R"(
             import QtQuick
             import QtQuick.Controls
@@ -63,7 +51,7 @@ protected:
             }
         )",
                                QUrl());
-        probe.reset(qobject_cast<QQuickItem*>(probeComponent.beginCreate(engine.rootContext())));
+        probe.reset(qobject_cast<QQuickItem*>(probeComponent.beginCreate(engine->rootContext())));
         ASSERT_TRUE(probe) << probeComponent.errorString().toStdString();
         probe->setParentItem(root.get());
         probeComponent.completeCreate();
@@ -71,17 +59,45 @@ protected:
 
     void TearDown() override {
         probe.reset();
+        root.reset();
+        view.reset();
+        engine.reset();
+        shell.reset();
         awaitTask(applyGivenLocale(AppLocale::en));
     }
 
-    static Program* program;
-    SettingsNotifier& settings = program->settings;
-    QQmlEngine& engine = program->engine;
+    // Shows the root in a window of that width instead of the detached root.
+    void showInWindow(int width) {
+        probe.reset();
+        root.reset();
+        view = std::make_unique<QQuickView>(engine.get(), nullptr);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(width, 800);
+        view->setSource(rootUrl);
+        ASSERT_TRUE(view->errors().isEmpty()) << view->errors().first().toString().toStdString();
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    QQuickItem* item(const QString& name) { return findItem(view->contentItem(), name); }
+
+    // Presses a shown control the way a user's click reaches its handlers.
+    void click(const QString& name) { ASSERT_TRUE(clickItem(item(name))) << name.toStdString(); }
+
+    QObject* homeShell() { return &shell->homeShell; }
+
+    bool completedWelcome = true;
+    std::unique_ptr<FakeShell> shell;
+    std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickItem> root;
     std::unique_ptr<QQuickItem> probe;
+    std::unique_ptr<QQuickView> view;
 };
 
-RootViewTest::Program* RootViewTest::program = nullptr;
+class FirstStartTest : public RootViewTest {
+protected:
+    FirstStartTest() { completedWelcome = false; }
+};
 
 TEST_F(RootViewTest, TheLanguageSetsDirectionLocaleAndTextsBelowTheRoot) {
     struct Case {
@@ -103,27 +119,22 @@ TEST_F(RootViewTest, TheLanguageSetsDirectionLocaleAndTextsBelowTheRoot) {
 }
 
 TEST_F(RootViewTest, TheThemeReachesTheControlsBelowTheRoot) {
-    settings.setThemeMode(ThemeMode::dark);
-    settings.setPrimaryColor(QColor(0x00, 0x96, 0x88));
+    shell->settings.setThemeMode(ThemeMode::dark);
+    shell->settings.setPrimaryColor(QColor(0x00, 0x96, 0x88));
     EXPECT_TRUE(probe->property("dark").toBool());
     EXPECT_EQ(probe->property("accent").value<QColor>(), QColor(0x00, 0x96, 0x88));
 
-    settings.setThemeMode(ThemeMode::light);
+    shell->settings.setThemeMode(ThemeMode::light);
     EXPECT_FALSE(probe->property("dark").toBool());
 }
 
 TEST_F(RootViewTest, ARaisedErrorShowsInTheKitsSnackBarOverTheWindow) {
     // Only the root in the window hears the error: the fixture's root has no window to show it in.
-    probe.reset();
-    root.reset();
-    QQuickView view(&engine, nullptr);
-    view.setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Vistaro/Root/Root.qml")));
-    ASSERT_TRUE(view.errors().isEmpty()) << view.errors().first().toString().toStdString();
-    view.show();
+    showInWindow(800);
 
-    program->errorSnack.show(QStringLiteral("Could not start the server"));
+    shell->errorSnack.show(QStringLiteral("Could not start the server"));
     QQuickItem* host = nullptr;
-    for (QQuickItem* child : view.contentItem()->childItems())
+    for (QQuickItem* child : view->contentItem()->childItems())
         if (child->objectName() == u"snackHost")
             host = child;
     ASSERT_NE(host, nullptr);
@@ -132,6 +143,172 @@ TEST_F(RootViewTest, ARaisedErrorShowsInTheKitsSnackBarOverTheWindow) {
     EXPECT_EQ(bar->property("text").toString(), QStringLiteral("Could not start the server"));
     EXPECT_EQ(bar->property("icon").toString(), QStringLiteral("error"));
     EXPECT_TRUE(bar->property("showCloseIcon").toBool());
+}
+
+TEST_F(FirstStartTest, TheWelcomeTourCoversTheRunningShellUntilItIsEnded) {
+    showInWindow(800);
+    // The shell runs beneath from the first frame: it has already taken the window's width.
+    ASSERT_NE(item(QStringLiteral("homePage")), nullptr);
+    EXPECT_FALSE(homeShell()->property("narrow").toBool());
+    QQuickItem* gate = findItem(view->contentItem(), QStringLiteral("welcomeGate"), false);
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(gate->opacity(), 1.0);
+
+    click(QStringLiteral("welcomeClose"));
+    EXPECT_TRUE(shell->persistence.preferences().getBool(PreferenceKeys::welcomeCompleted).value_or(false));
+    // The tour fades away and is dropped, uncovering the shell.
+    EXPECT_TRUE(waitUntil([&] { return !gate->property("active").toBool(); }));
+    EXPECT_EQ(item(QStringLiteral("welcomeClose")), nullptr);
+}
+
+TEST_F(RootViewTest, TheWindowWidthPicksTheSidePanelOrTheBarsAtSevenHundred) {
+    struct Case {
+        int width;
+        bool narrow;
+    };
+    showInWindow(800);
+    for (const Case c : {Case{699, true}, Case{700, false}, Case{420, true}, Case{1200, false}}) {
+        view->resize(c.width, 800);
+        ASSERT_TRUE(waitUntil([&] { return view->rootObject()->width() == c.width; }));
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(homeShell()->property("narrow").toBool(), c.narrow);
+        EXPECT_EQ(item(QStringLiteral("sidePanel")) != nullptr, !c.narrow);
+        EXPECT_EQ(item(QStringLiteral("appBar")) != nullptr, c.narrow);
+        EXPECT_EQ(item(QStringLiteral("bottomBar")) != nullptr, c.narrow);
+        // The Webcam tab's action button stands in both layouts.
+        EXPECT_NE(item(QStringLiteral("tabAction")), nullptr);
+    }
+}
+
+TEST_F(RootViewTest, NarrowingTheWindowOnSettingsFallsBackToWebcamWithAQuickScan) {
+    showInWindow(800);
+    click(QStringLiteral("navigation_3"));
+    ASSERT_EQ(homeShell()->property("tab").toInt(), int(HomeTab::settings));
+    shell->services.calls.clear();
+
+    view->resize(699, 800);
+    EXPECT_TRUE(waitUntil([&] { return homeShell()->property("tab").toInt() == int(HomeTab::webcam); }));
+    EXPECT_EQ(shell->services.calls, QStringList{QStringLiteral("quickScan")});
+    EXPECT_NE(item(QStringLiteral("bottomBar")), nullptr);
+}
+
+TEST_F(RootViewTest, TheFilterMenuStaysOpenWhileTypesAreTicked) {
+    showInWindow(800);
+    click(QStringLiteral("filterButton"));
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("filter_mac")) != nullptr; }));
+    click(QStringLiteral("filter_mac"));
+    EXPECT_TRUE(waitUntil([&] { return shell->settings.state().hidesDeviceType(DeviceType::mac); }));
+    // Still open: the next type is ticked in the same go.
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("filter_windows")) != nullptr; }));
+    click(QStringLiteral("filter_windows"));
+    EXPECT_TRUE(waitUntil([&] { return shell->settings.state().hidesDeviceType(DeviceType::windows); }));
+    EXPECT_EQ(shell->settings.state().hideDeviceTypes, 12);
+}
+
+TEST_F(RootViewTest, AboutFromTheDrawerIsAPageOverTheShellThatEscapeLeaves) {
+    showInWindow(699);
+    QQuickItem* pages = item(QStringLiteral("shellPages"));
+    ASSERT_NE(pages, nullptr);
+    click(QStringLiteral("menuButton"));
+    QQuickItem* drawer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (drawer = item(QStringLiteral("navigation_4"))) != nullptr; }));
+    clickItem(drawer);
+
+    EXPECT_EQ(pages->property("depth").toInt(), 2);
+    // The tab stays; About is a page of its own in the narrow layout.
+    EXPECT_EQ(homeShell()->property("tab").toInt(), 0);
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("aboutBack")) != nullptr; }));
+
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("navigationDrawer")) == nullptr; }));
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return pages->property("depth").toInt() == 1; }));
+    // On the shell itself Escape does nothing.
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(pages->property("depth").toInt(), 1);
+}
+
+TEST_F(RootViewTest, TheAddressDialogNamesABadAddressAndAFailedLookUp) {
+    showInWindow(800);
+    shell->homeShell.selectHomeTab(int(HomeTab::devices));
+    click(QStringLiteral("tabAction"));
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("lookUpIpAddress")) != nullptr; }));
+    click(QStringLiteral("lookUpIpAddress"));
+    QQuickItem* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (field = item(QStringLiteral("addressField"))) != nullptr; }));
+
+    struct Case {
+        QString typed;
+        QString message;
+        QString lookUp;
+    };
+    for (const Case& c :
+         {Case{QStringLiteral("300.1.1.1"), text(TextKey::addByIpInvalidAddress), QString()},
+          Case{QStringLiteral("192.168.0.20:70000"), text(TextKey::addByIpInvalidPort), QString()},
+          Case{QStringLiteral("192.168.0.20:50000"), text(TextKey::liveFailedToConnect),
+               QStringLiteral("fetchDeviceInfo 192.168.0.20 50000")}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        shell->services.calls.clear();
+        field->setProperty("text", c.typed);
+        click(QStringLiteral("submitAddress"));
+        QQuickItem* error = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            error = item(QStringLiteral("addressError"));
+            return error && error->property("text").toString() == c.message;
+        })) << (error ? error->property("text").toString().toStdString() : std::string("no message"));
+        EXPECT_EQ(shell->services.calls.join(u','), c.lookUp);
+        // The dialog stays for another try, its field and button usable again.
+        EXPECT_TRUE(field->isEnabled());
+        EXPECT_TRUE(item(QStringLiteral("submitAddress"))->isEnabled());
+    }
+}
+
+TEST_F(RootViewTest, RenamingThroughThePromptRestartsTheServerWithTheTrimmedName) {
+    showInWindow(800);
+    shell->homeShell.selectHomeTab(int(HomeTab::devices));
+    click(QStringLiteral("editName"));
+    QQuickItem* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (field = item(QStringLiteral("promptField"))) != nullptr; }));
+    EXPECT_EQ(field->property("text").toString(), shell->settings.state().deviceName);
+
+    field->setProperty("text", QStringLiteral("  Attic  "));
+    click(QStringLiteral("promptOk"));
+    EXPECT_TRUE(waitUntil([&] { return shell->settings.state().deviceName == u"Attic"; }));
+    EXPECT_TRUE(shell->services.calls.contains(
+        QStringLiteral("restartServerWith Attic %1").arg(shell->settings.state().port)));
+}
+
+TEST_F(RootViewTest, DeletingAPairedDeviceAsksFirst) {
+    shell->addSampleDevices();
+    showInWindow(800);
+    shell->homeShell.selectHomeTab(int(HomeTab::devices));
+    ASSERT_EQ(shell->favorites.state().size(), 2);
+
+    struct Case {
+        QString answer;
+        qsizetype left;
+    };
+    for (const Case& c :
+         {Case{QStringLiteral("cancelButton"), 2}, Case{QStringLiteral("confirmButton"), 1}}) {
+        SCOPED_TRACE(c.answer.toStdString());
+        click(QStringLiteral("deleteDevice"));
+        ASSERT_TRUE(waitUntil([&] { return item(c.answer) != nullptr; }));
+        click(c.answer);
+        EXPECT_TRUE(waitUntil([&] { return shell->favorites.state().size() == c.left; }));
+        ASSERT_TRUE(waitUntil([&] { return item(c.answer) == nullptr; }));
+    }
+    EXPECT_EQ(shell->services.calls.filter(QStringLiteral("cleanupUnpairedDevice")).size(), 1);
+}
+
+TEST_F(RootViewTest, TheQuickOptionsSwitchesStoreAtOnce) {
+    showInWindow(800);
+    const bool limit = shell->settings.state().limitPreviewTo720p;
+    click(QStringLiteral("tabAction"));
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("limitPreviewTo720p")) != nullptr; }));
+    click(QStringLiteral("limitPreviewTo720p"));
+    EXPECT_EQ(shell->settings.state().limitPreviewTo720p, !limit);
+    EXPECT_EQ(
+        findItem(item(QStringLiteral("limitPreviewTo720p")), QStringLiteral("switch"))->property("checked"),
+        !limit);
 }
 
 } // namespace

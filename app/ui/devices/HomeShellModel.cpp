@@ -1,5 +1,6 @@
 #include "ui/devices/HomeShellModel.h"
 
+#include "i18n/TranslationRegistry.h"
 #include "i18n/Translations.h"
 #include "ui/Loggers.h"
 
@@ -20,6 +21,11 @@ HomeShellModel::HomeShellModel(HomeTabNotifier& homeTab, SettingsNotifier& setti
     });
     connect(&services_, &DeviceServices::changed, this, &HomeShellModel::serverChanged);
     connect(&settings_, &NotifierBase::changed, this, &HomeShellModel::actionChanged);
+    // The labels are words of the shown language.
+    connect(&TranslationRegistry::instance(), &TranslationRegistry::displayChanged, this, [this] {
+        Q_EMIT tabChanged();
+        Q_EMIT actionChanged();
+    });
 }
 
 int HomeShellModel::bottomIndex() const {

@@ -24,7 +24,7 @@ class HomeShellModel : public QObject, public QmlSingleton<HomeShellModel> {
     Q_PROPERTY(bool serverFailed READ serverFailed NOTIFY serverChanged)
     Q_PROPERTY(QString title READ title NOTIFY tabChanged)
     Q_PROPERTY(QVariantMap action READ action NOTIFY actionChanged)
-    Q_PROPERTY(QVariantList destinations READ destinations CONSTANT)
+    Q_PROPERTY(QVariantList destinations READ destinations NOTIFY tabChanged)
 
 public:
     // What choosing a navigation entry asks the page to do beyond switching tabs.

@@ -1,5 +1,6 @@
 #include "ui/devices/WebcamTabModel.h"
 
+#include "i18n/TranslationRegistry.h"
 #include "i18n/Translations.h"
 #include "ui/Loggers.h"
 
@@ -39,10 +40,13 @@ WebcamTabModel::WebcamTabModel(SettingsNotifier& settings, FavoriteDevicesNotifi
     , services_(services) {
     connect(&settings_, &NotifierBase::changed, this, &WebcamTabModel::rebuild);
     connect(&favorites_, &NotifierBase::changed, this, &WebcamTabModel::rebuild);
-    connect(&services_, &DeviceServices::changed, this, [this] {
+    const auto rebuildAll = [this] {
         rebuild();
         Q_EMIT sessionChanged();
-    });
+    };
+    connect(&services_, &DeviceServices::changed, this, rebuildAll);
+    // The cards' and the status card's words follow the shown language.
+    connect(&TranslationRegistry::instance(), &TranslationRegistry::displayChanged, this, rebuildAll);
     rebuild();
 }
 

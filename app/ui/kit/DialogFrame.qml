@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Vistaro.I18n
 
 // The dialog of the screens: a title, content that scrolls when it is too tall, and actions below;
 // the title and the content are each at most 372 wide. It completes with what its actions close it
@@ -28,6 +29,10 @@ ResultPopup {
 
     // Built at once, not deferred: the aliases above reach into it.
     contentItem: ColumnLayout { // qmllint disable deferred-property-id
+        // The overlay lies outside the root view, whose mirroring does not reach it: the popup
+        // follows the language's direction itself.
+        LayoutMirroring.enabled: I18n.rightToLeft
+        LayoutMirroring.childrenInherit: true
         spacing: 0
 
         Label {

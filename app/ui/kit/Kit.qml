@@ -3,6 +3,7 @@ pragma Singleton
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Window
+import Vistaro.Theme
 import "ColorScheme.js" as ColorScheme
 import "Gradients.js" as Gradients
 import "Padding.js" as Padding
@@ -33,8 +34,15 @@ QtObject {
     }
 
     function colorSchemeOf(context) {
-        return ColorScheme.schemeOf(isDarkTheme(context), context.Material.accent,
-                                    context.Material.background, context.Material.foreground);
+        const dark = isDarkTheme(context);
+        return ColorScheme.schemeOf(dark, context.Material.accent, context.Material.background,
+                                    context.Material.foreground, themeRolesOf(dark));
+    }
+
+    // The program theme's colour roles when it is there and of that brightness, else nothing.
+    function themeRolesOf(dark) {
+        const theme = Theme;
+        return theme && theme.dark === dark ? theme.colors : null;
     }
 
     function primaryColorOf(context) {
@@ -58,8 +66,13 @@ QtObject {
         const window = context.Window.window;
         const width = window ? window.width : Screen.width;
         const height = window ? window.height : Screen.height;
-        const keyboard = Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0;
-        return Qt.size(width, Math.max(0, height - keyboard));
+        return Qt.size(width, Math.max(0, height - keyboardHeight()));
+    }
+
+    // How much of the window's bottom the on-screen keyboard covers.
+    function keyboardHeight() {
+        // The linter of Qt 6.4 types the input method as a plain object.
+        return Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0; // qmllint disable
     }
 
     // The centred content column's padding ({left, top, right, bottom}) with its left edge on
@@ -123,6 +136,9 @@ QtObject {
         const modal = component.createObject(window.contentItem, properties || {});
         if (!modal)
             return Promise.reject(failure("Cannot open a dialog: " + component.errorString()));
+        // The window's overlay lies outside the view asking: the dialog takes its theme from there.
+        modal.Material.theme = Qt.binding(() => context.Material.theme);
+        modal.Material.accent = Qt.binding(() => context.Material.accent);
         return new Promise(resolve => {
             modal.closedWith.connect(value => {
                 resolve(value);

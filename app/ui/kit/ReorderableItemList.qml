@@ -8,6 +8,7 @@ import "Reorder.js" as Reorder
 //   itemDelegate:  a Component with the properties `item` and `index`
 //   dragDecorator: a Component drawn behind the row being dragged (optional)
 //   header:        a Component above the rows (optional)
+//   handleWidth:   rows are dragged only by a strip this wide at their end side; 0 drags them anywhere
 Item {
     id: list
 
@@ -16,6 +17,7 @@ Item {
     property Component dragDecorator
     property Component header
     property real padding: 0
+    property real handleWidth: 0
 
     signal reordered(int oldIndex, int newIndex)
 
@@ -112,21 +114,35 @@ Item {
                             }
                         }
 
-                        DragHandler {
-                            id: dragger
-                            target: null
-                            xAxis.enabled: false
+                        // Over the row's content, so a press in it starts the drag; the row's own
+                        // buttons outside it keep their presses.
+                        Item {
+                            id: handle
+                            anchors.right: parent.right
+                            width: list.handleWidth > 0 ? list.handleWidth : row.width // qmllint disable unqualified
+                            height: row.height
 
-                            // How far the row has been dragged, kept for the drop.
-                            property real offset: 0
+                            HoverHandler {
+                                cursorShape: list.handleWidth > 0 ? Qt.OpenHandCursor : Qt.ArrowCursor // qmllint disable unqualified
+                            }
 
-                            onTranslationChanged: if (active) offset = translation.y
-                            onActiveChanged: {
-                                if (active) {
-                                    offset = 0;
-                                } else {
-                                    const centre = row.y + offset + row.height / 2;
-                                    list.drop(row.index, Reorder.gapAt(list.rowCentres(), row.index, centre));
+                            DragHandler {
+                                id: dragger
+                                target: null
+                                xAxis.enabled: false
+                                cursorShape: Qt.ClosedHandCursor
+
+                                // How far the row has been dragged, kept for the drop.
+                                property real offset: 0
+
+                                onTranslationChanged: if (active) offset = translation.y
+                                onActiveChanged: {
+                                    if (active) {
+                                        offset = 0;
+                                    } else {
+                                        const centre = row.y + offset + row.height / 2;
+                                        list.drop(row.index, Reorder.gapAt(list.rowCentres(), row.index, centre));
+                                    }
                                 }
                             }
                         }

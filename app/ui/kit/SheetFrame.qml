@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Vistaro.I18n
 
 // A bottom sheet: a panel at most 440 wide with rounded top corners, a bold centred title, an
 // optional centred subtitle, then the content. It stays above the on-screen keyboard and follows
@@ -19,8 +20,7 @@ ResultPopup {
     readonly property var scheme: Kit.colorSchemeOf(sheet.parent ? sheet.parent : sheet.contentItem)
     readonly property color panelColor: destructive ? scheme.errorContainer : scheme.surface
     readonly property color textColor: destructive ? scheme.onErrorContainer : scheme.onSurface
-    readonly property real keyboardHeight: (Qt.inputMethod as InputMethod).visible
-                                           ? (Qt.inputMethod as InputMethod).keyboardRectangle.height : 0
+    readonly property real keyboardHeight: Kit.keyboardHeight()
     readonly property real radius: 28
 
     x: parent ? (parent.width - width) / 2 : 0
@@ -54,6 +54,10 @@ ResultPopup {
 
     // Built at once, not deferred: the aliases above reach into it.
     contentItem: ColumnLayout { // qmllint disable deferred-property-id
+        // The overlay lies outside the root view, whose mirroring does not reach it: the popup
+        // follows the language's direction itself.
+        LayoutMirroring.enabled: I18n.rightToLeft
+        LayoutMirroring.childrenInherit: true
         spacing: 8
 
         Label {

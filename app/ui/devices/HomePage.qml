@@ -1,0 +1,360 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vistaro.I18n
+import Vistaro.Kit
+import Vistaro.Models
+import Vistaro.SettingsPages
+import Vistaro.Theme
+
+// The home shell: the five tabs beside a side panel (wide window) or under an app bar with a drawer
+// and a bottom bar (narrow window), the action button of each tab, and the restart of a server that
+// failed to start. Settings and About open as pages of their own from the narrow layout's drawer.
+// The layout follows the root's mirroring, so the panel and the button stand at the start and end
+// sides of a right-to-left language by themselves.
+Item {
+    id: shell
+
+    readonly property bool narrow: HomeShell.narrow
+    // The action of the shown tab: {kind, label, icon}, or empty for none.
+    readonly property var action: HomeShell.action
+    readonly property var destinations: HomeShell.destinations
+    // How many pages stand over the shell (the About or Settings page of the narrow layout).
+    readonly property int pushedPages: pages.depth - 1
+
+    // Pops the page pushed over the shell; false when the shell itself is shown.
+    function back() {
+        if (pages.depth <= 1)
+            return false;
+        pages.pop();
+        return true;
+    }
+
+    function navigate(index, drawer) {
+        if (drawer)
+            navigationDrawer.close();
+        const outcome = HomeShell.navigationSelected(index, drawer);
+        if (outcome === HomeShell.OpenAboutPage)
+            pages.push(aboutPage);
+        else if (outcome === HomeShell.OpenSettingsPage)
+            pages.push(settingsPage);
+        else if (outcome === HomeShell.AskRestart)
+            askRestart();
+    }
+
+    function askRestart() {
+        Kit.showModal(shell, restartSheet, {
+            title: I18n.tr.text("serverError.title"),
+            subtitle: I18n.tr.text("serverError.message"),
+            buttonLabel: I18n.tr.text("serverError.restartServer"),
+            destructive: true
+        }).then(confirmed => {
+            if (confirmed === true)
+                HomeShell.restartServer();
+        });
+    }
+
+    function runAction() {
+        const kind = shell.action.kind;
+        if (kind === "quickOptions")
+            Kit.showModal(shell, quickOptionsSheet, {});
+        else if (kind === "viewMode")
+            HomeShell.toggleViewMode();
+        else if (kind === "add")
+            Kit.showModal(shell, addDeviceDialog, {}).then(choice => {
+                if (choice === "lookUp")
+                    Kit.showModal(shell, addByIpDialog, {});
+            });
+    }
+
+    onWidthChanged: HomeShell.setWindowWidth(width)
+    Component.onCompleted: HomeShell.setWindowWidth(width)
+
+    Component {
+        id: restartSheet
+        ConfirmSheet {}
+    }
+    Component {
+        id: quickOptionsSheet
+        QuickOptionsSheet {}
+    }
+    Component {
+        id: addDeviceDialog
+        AddDeviceDialog {}
+    }
+    Component {
+        id: addByIpDialog
+        AddDeviceByIpDialog {}
+    }
+    Component {
+        id: aboutPage
+        AboutPage {
+            standalone: true
+            onBackRequested: pages.pop()
+        }
+    }
+    Component {
+        id: settingsPage
+        TabPlaceholder {
+            title: I18n.tr.text("settings.title")
+            standalone: true
+            onBackRequested: pages.pop()
+        }
+    }
+
+    Connections {
+        target: HomeShell
+        function onMessageShown(error, text) {
+            if (error)
+                Kit.showErrorSnackBar(shell, text);
+            else
+                Kit.showInfoSnackBar(shell, text);
+        }
+    }
+
+    StackView {
+        id: pages
+        objectName: "shellPages"
+        anchors.fill: parent
+        initialItem: home
+    }
+
+    Component {
+        id: home
+
+        Item {
+            // The side panel of the wide layout, at the start side.
+            Rectangle {
+                id: sidePanel
+                objectName: "sidePanel"
+                visible: !shell.narrow
+                anchors.left: parent.left
+                width: visible ? Theme.metrics.sideNavigationWidth : 0
+                height: parent.height
+                color: Theme.colors.surfaceContainerLow
+
+                Rectangle {
+                    anchors.right: parent.right
+                    width: 1
+                    height: parent.height
+                    color: Theme.colors.outlineVariant
+                }
+
+                NavigationList {
+                    anchors.fill: parent
+                    anchors.topMargin: 12
+                    anchors.rightMargin: 1
+                    drawer: false
+                    onSelected: index => shell.navigate(index, false)
+                }
+            }
+
+            // The five tab pages; one shown at a time, all kept alive.
+            StackLayout {
+                id: tabs
+                objectName: "tabPages"
+                anchors.left: sidePanel.right
+                anchors.right: parent.right
+                anchors.top: appBar.bottom
+                anchors.bottom: bottomBar.top
+                currentIndex: HomeShell.tab
+
+                WebcamPage {}
+                TabPlaceholder {
+                    title: I18n.tr.text("records.title")
+                }
+                DevicesPage {}
+                TabPlaceholder {
+                    title: I18n.tr.text("settings.title")
+                }
+                AboutPage {}
+            }
+
+            // The app bar of the narrow layout.
+            ToolBar {
+                id: appBar
+                objectName: "appBar"
+                visible: shell.narrow
+                width: parent.width
+                height: visible ? Theme.metrics.appBarHeight : 0
+                Material.background: Theme.colors.surface
+                Material.foreground: Theme.colors.onSurface
+                Material.elevation: 0
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 4
+                    anchors.rightMargin: 4
+                    spacing: 4
+
+                    ToolButton {
+                        objectName: "menuButton"
+                        text: "\u2630"
+                        font.pixelSize: 20
+                        onClicked: navigationDrawer.open()
+                        ToolTip.visible: hovered
+                        ToolTip.text: I18n.tr.text("common.menu")
+                    }
+                    Label {
+                        objectName: "appBarTitle"
+                        Layout.fillWidth: true
+                        text: HomeShell.title
+                        font.pixelSize: 20
+                        elide: Text.ElideRight
+                    }
+                    ToolButton {
+                        objectName: HomeShell.serverFailed ? "serverErrorButton" : "settingsButton"
+                        text: HomeShell.serverFailed ? "\u26A0" : "\u2699"
+                        font.pixelSize: 20
+                        Material.foreground: HomeShell.serverFailed ? Theme.colors.error : Theme.colors.onSurface
+                        onClicked: HomeShell.serverFailed ? shell.askRestart() : pages.push(settingsPage)
+                        ToolTip.visible: hovered
+                        ToolTip.text: HomeShell.serverFailed ? I18n.tr.text("error.error")
+                                                             : I18n.tr.text("settings.title")
+                    }
+                }
+            }
+
+            // The bottom bar of the narrow layout: Webcam, Records and Devices.
+            Rectangle {
+                id: bottomBar
+                objectName: "bottomBar"
+                visible: shell.narrow
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: visible ? Theme.metrics.navigationBarHeight : 0
+                color: Theme.colors.surfaceContainer
+
+                RowLayout {
+                    anchors.fill: parent
+                    spacing: 0
+
+                    Repeater {
+                        model: 3
+
+                        ItemDelegate {
+                            id: destination
+
+                            required property int index
+                            readonly property bool selected: destination.index === HomeShell.bottomIndex
+
+                            objectName: "bottom_" + destination.index
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            onClicked: HomeShell.selectHomeTab(destination.index)
+
+                            contentItem: ColumnLayout {
+                                spacing: 4
+
+                                Rectangle {
+                                    Layout.alignment: Qt.AlignHCenter
+                                    implicitWidth: 64
+                                    implicitHeight: 32
+                                    radius: 16
+                                    color: destination.selected ? Theme.colors.secondaryContainer : "transparent"
+
+                                    NavigationIcon {
+                                        anchors.centerIn: parent
+                                        name: shell.destinations[destination.index].icon
+                                        color: destination.selected ? Theme.colors.onSecondaryContainer
+                                                                    : Theme.colors.onSurfaceVariant
+                                    }
+                                }
+                                Label {
+                                    Layout.alignment: Qt.AlignHCenter
+                                    Layout.maximumWidth: destination.width - 8
+                                    text: shell.destinations[destination.index].label
+                                    font.pixelSize: 12
+                                    font.bold: destination.selected
+                                    elide: Text.ElideRight
+                                    color: destination.selected ? Theme.colors.onSurface : Theme.colors.onSurfaceVariant
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            // The tab's action button, at the end side above the bottom bar.
+            Button {
+                id: tabAction
+                objectName: "tabAction"
+                visible: shell.action.kind !== undefined
+                anchors.right: parent.right
+                anchors.bottom: bottomBar.top
+                anchors.margins: 16
+                leftPadding: 20
+                rightPadding: 20
+                topPadding: 18
+                bottomPadding: 18
+                text: shell.action.label || ""
+                font.bold: true
+                font.capitalization: Font.MixedCase
+                onClicked: shell.runAction()
+
+                contentItem: Label {
+                    text: tabAction.text
+                    font: tabAction.font
+                    color: Theme.colors.onPrimaryContainer
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                // A raised tile: the shade below stands for the elevation.
+                background: Item {
+                    implicitHeight: 56
+
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.topMargin: 3
+                        anchors.bottomMargin: -3
+                        radius: 16
+                        color: Qt.rgba(0, 0, 0, Theme.dark ? 0.5 : 0.18)
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 16
+                        color: tabAction.hovered ? Qt.tint(Theme.colors.primaryContainer, Qt.rgba(0, 0, 0, 0.06))
+                                                 : Theme.colors.primaryContainer
+                    }
+                }
+            }
+        }
+    }
+
+    Drawer {
+        id: navigationDrawer
+        objectName: "navigationDrawer"
+        width: Math.min(300, shell.width - 56)
+        height: shell.height
+        edge: I18n.rightToLeft ? Qt.RightEdge : Qt.LeftEdge
+        // The drawer lies in the window's overlay, outside the root view: it takes the view's theme
+        // and direction itself.
+        Material.theme: shell.Material.theme
+        Material.accent: shell.Material.accent
+        background: Rectangle {
+            color: Theme.colors.surfaceContainerLow
+        }
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+            LayoutMirroring.enabled: I18n.rightToLeft
+            LayoutMirroring.childrenInherit: true
+
+            Label {
+                Layout.margins: 24
+                text: I18n.tr.text("appName")
+                font.pixelSize: 24
+            }
+            NavigationList {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                drawer: true
+                onSelected: index => shell.navigate(index, true)
+            }
+        }
+    }
+}
