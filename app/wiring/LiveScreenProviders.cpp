@@ -6,9 +6,11 @@
 #include "core/SettingsNotifier.h"
 #include "session/controller/ControllerPreviewRuntime.h"
 #include "session/webrtc/PeerConnection.h"
+#include "ui/devices/WebcamTabModel.h"
 #include "wiring/LocalSessionProviders.h"
 #include "wiring/NearbyDevicesProvider.h"
 #include "wiring/OutgoingSessionProviders.h"
+#include "wiring/ShellProviders.h"
 #include "wiring/ThisDeviceProvider.h"
 #include "wiring/WebcamSessionProviders.h"
 
@@ -187,6 +189,10 @@ const Provider<LocalLiveModel> localLiveModelProvider{"localLiveModelProvider", 
                                                       }};
 
 void registerLiveViewModels(Container& container) {
-    container.read(remoteLiveModelProvider).registerForQml();
+    RemoteLiveModel& remote = container.read(remoteLiveModelProvider);
+    remote.registerForQml();
     container.read(localLiveModelProvider).registerForQml();
+    // The Webcam tab opens a computer's live screen; the model is opened before its page shows.
+    QObject::connect(&container.read(webcamTabModelProvider), &WebcamTabModel::remoteLiveRequested, &remote,
+                     &RemoteLiveModel::open);
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "captures/records/RecordsNotifier.h"
+#include "captures/transfer/TransferProgressNotifier.h"
 #include "core/PreferencesStore.h"
 #include "core/SettingsNotifier.h"
+#include "core/log/NetworkLogNotifier.h"
 #include "core/theme/ActiveTheme.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
 #include "startup/ErrorSnack.h"
+#include "support/TestSupport.h"
 #include "ui/devices/AddDeviceModel.h"
 #include "ui/devices/DevicesTabModel.h"
 #include "ui/devices/FakeDeviceServices.h"
@@ -12,20 +16,31 @@
 #include "ui/devices/QuickOptionsModel.h"
 #include "ui/devices/WebcamTabModel.h"
 #include "ui/pairing/PairingPageModel.h"
+#include "ui/records/FakeRecordServices.h"
+#include "ui/records/RecordDialogs.h"
+#include "ui/records/RecordsTabModel.h"
 #include "ui/settings/AboutModel.h"
+#include "ui/settings/FakeSettingsServices.h"
+#include "ui/settings/LanguageModel.h"
+#include "ui/settings/NetworkLogModel.h"
+#include "ui/settings/SettingsScreenModel.h"
 #include "ui/settings/WelcomeModel.h"
 
 #include <QDate>
 #include <QTemporaryDir>
 
 // The root view's view models over real settings in a temporary folder, a paired-device list kept in
-// memory and fake network services: what the root view needs to load without a running program.
+// memory, an empty records store and fake network, record and settings services: what the root view
+// needs to load without a running program.
 // QML singletons are read once per engine: hand them over (registerForQml) before the engine that
 // loads the root reads them.
 class FakeShell {
 public:
     explicit FakeShell(bool completedWelcome)
-        : welcomeCompleted(markWelcome(persistence, completedWelcome)) {}
+        : welcomeCompleted(markWelcome(persistence, completedWelcome)) {
+        awaitTask(records.ready());
+    }
+    ~FakeShell() { records.dispose(); }
 
     void registerForQml() {
         theme.registerForQml();
@@ -38,6 +53,11 @@ public:
         welcome.registerForQml();
         about.registerForQml();
         pairing.registerForQml();
+        recordsTab.registerForQml();
+        recordDialogs.registerForQml();
+        settingsScreen.registerForQml();
+        languages.registerForQml();
+        networkLog.registerForQml();
     }
 
     // Two computers on the network, one of them paired, a phone that is not, and a second paired
@@ -80,6 +100,21 @@ public:
     PairingScreen pairingScreen;
     PairingPageModel pairing{pairingScreen, favorites};
     AboutModel about{QStringLiteral("1.0.0"), [] { return QDate(2026, 12, 18); }};
+    RecordsNotifier records{dir.filePath(QStringLiteral("Records")),
+                            dir.filePath(QStringLiteral("capture-temp"))};
+    FakeRecordServices recordServices;
+    TransferProgressNotifier progress;
+    RecordsTabModel recordsTab{records,  recordServices, settings,           favorites,
+                               progress, homeTab,        DeviceType::windows};
+    RecordDialogs recordDialogs;
+    FakeSettingsServices settingsServices;
+    NetworkLogNotifier log;
+    SettingsScreenModel settingsScreen{settings, settingsServices, std::nullopt};
+    LanguageModel languages{settings, settingsServices};
+    NetworkLogModel networkLog{log, settings, settingsServices,
+                               NetworkLogModel::System{.programPath = QStringLiteral("/usr/bin/lumiview"),
+                                                       .arguments = {},
+                                                       .localeName = [] { return QStringLiteral("en_US"); }}};
 
 private:
     static bool markWelcome(PersistenceService& persistence, bool completed) {

@@ -6,7 +6,9 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vistaro.I18n
 import Vistaro.Kit
+import Vistaro.LivePages
 import Vistaro.Models
+import Vistaro.RecordsPages
 import Vistaro.SettingsPages
 import Vistaro.Theme
 
@@ -22,6 +24,7 @@ Item {
     // The action of the shown tab: {kind, label, icon}, or empty for none.
     readonly property var action: HomeShell.action
     readonly property var destinations: HomeShell.destinations
+    readonly property var thisDevice: WebcamTab.thisDeviceCard
     // How many pages stand over the shell (the About or Settings page of the narrow layout).
     readonly property int pushedPages: pages.depth - 1
 
@@ -98,10 +101,53 @@ Item {
     }
     Component {
         id: settingsPage
-        TabPlaceholder {
-            title: I18n.tr.text("settings.title")
+        SettingsPage {
             standalone: true
+            namePrompt: namePromptDialog
             onBackRequested: pages.pop()
+            onWelcomeRequested: pages.push(welcomePage)
+        }
+    }
+    Component {
+        id: namePromptDialog
+        TextInputDialog {}
+    }
+    Component {
+        id: welcomePage
+        WelcomePage {
+            onFinishRequested: pages.pop()
+        }
+    }
+    // The live screens a tap on the Webcam tab's cards opens; the tab learns when they have gone, and
+    // why, when the page said.
+    Component {
+        id: remoteLivePage
+        RemoteLivePage {
+            id: remotePage
+            property string result: ""
+            onClosed: (code, message) => {
+                remotePage.result = code;
+                pages.pop();
+            }
+            StackView.onRemoved: WebcamTab.livePageClosed(remotePage.result)
+        }
+    }
+    Component {
+        id: localLivePage
+        LocalLivePage {
+            deviceAlias: shell.thisDevice.alias
+            onClosed: pages.pop()
+            StackView.onRemoved: WebcamTab.livePageClosed("")
+        }
+    }
+
+    Connections {
+        target: WebcamTab
+        function onLivePageRequested(local) {
+            pages.push(local ? localLivePage : remoteLivePage);
+        }
+        function onErrorShown(text) {
+            Kit.showErrorSnackBar(shell, text);
         }
     }
 
@@ -163,12 +209,11 @@ Item {
                 currentIndex: HomeShell.tab
 
                 WebcamPage {}
-                TabPlaceholder {
-                    title: I18n.tr.text("records.title")
-                }
+                RecordsPage {}
                 DevicesPage {}
-                TabPlaceholder {
-                    title: I18n.tr.text("settings.title")
+                SettingsPage {
+                    namePrompt: namePromptDialog
+                    onWelcomeRequested: pages.push(welcomePage)
                 }
                 AboutPage {}
             }

@@ -314,10 +314,8 @@ Item {
                     title: modelData.title
                     details: page.detailsOf(modelData)
                     cardColor: modelData.paired ? Theme.colors.secondaryContainer : Theme.colors.surfaceContainerHigh
-                    // Pairing is what an unpaired card leads to; a paired card opens its live screen in a
-                    // later part of the program.
-                    tappable: !modelData.paired
-                    onClicked: if (tappable) WebcamTab.openDevice(modelData.fingerprint)
+                    tappable: true
+                    onClicked: WebcamTab.openDevice(modelData.fingerprint)
                 }
             }
 
@@ -328,6 +326,8 @@ Item {
                 deviceType: page.thisDevice.deviceType
                 title: page.thisDevice.title
                 details: [page.thisDevice.model, page.thisDevice.alias]
+                tappable: true
+                onClicked: WebcamTab.openThisDevice()
             }
 
             ToolButton {
@@ -367,8 +367,8 @@ Item {
                         title: modelData.title
                         details: page.detailsOf(modelData)
                         cardColor: modelData.paired ? Theme.colors.secondaryContainer : Theme.colors.surfaceContainerHigh
-                        tappable: !modelData.paired
-                        onClicked: if (tappable) WebcamTab.openDevice(modelData.fingerprint)
+                        tappable: true
+                        onClicked: WebcamTab.openDevice(modelData.fingerprint)
                     }
                 }
                 DeviceCard {

@@ -3,7 +3,9 @@
 #include "i18n/TranslationRegistry.h"
 #include "i18n/Translations.h"
 #include "ui/Loggers.h"
+#include "ui/devices/SessionErrorText.h"
 
+#include <QCoroTimer>
 #include <QPointer>
 
 namespace {
@@ -146,12 +148,64 @@ void WebcamTabModel::setBusy(bool busy) {
 }
 
 QCoro::Task<void> WebcamTabModel::openRemoteWebcam(DeviceListEntry entry) {
-    // A paired computer's live screen is not part of the program yet: nothing opens.
-    if (entry.paired)
-        co_return;
     setBusy(true);
     QPointer<WebcamTabModel> self(this);
-    co_await services_.pairWithDevice(entry.device, true);
+    try {
+        if (!entry.paired)
+            co_await services_.pairWithDevice(entry.device, true);
+    } catch (const std::exception& error) {
+        qCWarning(logInterface) << "Pairing before the live screen failed:" << error.what();
+    }
+    if (!self)
+        co_return;
+    // A cancelled or failed pairing leaves no paired entry, or the device has gone: nothing opens.
+    const std::optional<FavoriteDevice> favorite = favorites_.findByFingerprint(entry.device.fingerprint);
+    std::optional<Device> nearby;
+    for (const Device& device : services_.nearby().devices)
+        if (device.fingerprint.compare(entry.device.fingerprint, Qt::CaseInsensitive) == 0)
+            nearby = device;
+    if (!favorite || !favorite->pairId || !nearby) {
+        setBusy(false);
+        co_return;
+    }
+    const QString name = favorite->editedAlias.value_or(favorite->alias);
+    openedRemote_ = std::pair(name, *nearby);
+    Q_EMIT remoteLiveRequested(name, *nearby);
+    Q_EMIT livePageRequested(false);
+}
+
+void WebcamTabModel::openThisDevice() {
+    if (busy_)
+        return;
+    setBusy(true);
+    openedRemote_.reset();
+    Q_EMIT livePageRequested(true);
+}
+
+void WebcamTabModel::livePageClosed(const QString& code) {
+    const std::optional<std::pair<QString, Device>> remote = std::exchange(openedRemote_, std::nullopt);
+    if (remote && !code.isEmpty()) {
+        Q_EMIT errorShown(sessionErrorText(code, remote->first));
+        if (code == u"unpaired-devices") {
+            pairAgain(remote->second);
+            return;
+        }
+    }
+    setBusy(false);
+}
+
+// The host no longer knows this device: after a moment to read the message, the pairing
+// confirmation shows again; the live screen opens with the next tap.
+QCoro::Task<void> WebcamTabModel::pairAgain(Device device) {
+    QPointer<WebcamTabModel> self(this);
+    co_await QCoro::sleepFor(std::chrono::seconds(2));
+    if (!self)
+        co_return;
+    try {
+        co_await services_.pairWithDevice(device, true);
+    } catch (const std::exception& error) {
+        qCWarning(logInterface) << "Pairing again failed:" << error.what();
+    }
     if (self)
         setBusy(false);
 }

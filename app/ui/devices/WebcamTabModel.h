@@ -16,8 +16,9 @@
 // and what a tap on a card does.
 //
 // A card is {fingerprint, title, model, ip, deviceType, paired}; this computer's card is
-// {title, model, alias}. The live screens are not part of the program yet: a tap on an unpaired card
-// pairs with it, a paired card opens nothing.
+// {title, model, alias}. A tap on a computer's card opens its live screen, pairing with it first when
+// needed; a tap on this computer's card opens the local live screen. The tab stays busy until the
+// page has closed (`livePageClosed`), and then shows why it closed, if it says.
 class WebcamTabModel : public QObject, public QmlSingleton<WebcamTabModel> {
     Q_OBJECT
     QML_NAMED_ELEMENT(WebcamTab)
@@ -59,17 +60,26 @@ public:
     Q_INVOKABLE void endSession();
     // The tap on a card; ignored while another tap's work runs.
     Q_INVOKABLE void openDevice(const QString& fingerprint);
+    Q_INVOKABLE void openThisDevice();
+    // The live page opened by a tap has gone; `code` is why it closed, empty when it says nothing.
+    Q_INVOKABLE void livePageClosed(const QString& code);
 
 Q_SIGNALS:
     void rowsChanged();
     void showHiddenChanged();
     void busyChanged();
     void sessionChanged();
+    // The live screen of a paired computer is to open for this device (before the page is shown).
+    void remoteLiveRequested(const QString& displayName, const Device& device);
+    // The page to show: this computer's live screen (`local`) or the one just requested.
+    void livePageRequested(bool local);
+    void errorShown(const QString& text);
 
 private:
     void rebuild();
     void setBusy(bool busy);
     QCoro::Task<void> openRemoteWebcam(DeviceListEntry entry);
+    QCoro::Task<void> pairAgain(Device device);
 
     SettingsNotifier& settings_;
     FavoriteDevicesNotifier& favorites_;
@@ -77,4 +87,6 @@ private:
     WebcamRows rows_;
     bool showHidden_ = false;
     bool busy_ = false;
+    // The computer whose live page is open: its name for the message and its device for pairing again.
+    std::optional<std::pair<QString, Device>> openedRemote_;
 };

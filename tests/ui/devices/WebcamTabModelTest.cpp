@@ -3,6 +3,8 @@
 #include "i18n/TextDirection.h"
 #include "ui/devices/ScreenFixture.h"
 
+#include <QSignalSpy>
+
 namespace {
 
 class WebcamTabModelTest : public ScreenFixture {
@@ -61,12 +63,69 @@ TEST_F(WebcamTabModelTest, TappingAnUnpairedCardPairsWithConfirmationAndIgnoresO
     ASSERT_TRUE(waitUntil([&] { return !tab.busy(); }));
 }
 
-TEST_F(WebcamTabModelTest, APairedCardOpensNothingYet) {
+// A paired card opens the computer's live screen under its edited name; the tab stays busy until the
+// page has gone, then shows why it closed.
+TEST_F(WebcamTabModelTest, APairedCardOpensItsLiveScreenAndTheClosingCodeIsShown) {
+    services.setNearby({mac});
+    FavoriteDevice paired = pairedDevice(mac);
+    paired.editedAlias = QStringLiteral("Studio camera");
+    favorites.save(paired);
+    QSignalSpy opened(&tab, &WebcamTabModel::remoteLiveRequested);
+    QSignalSpy pages(&tab, &WebcamTabModel::livePageRequested);
+    QSignalSpy errors(&tab, &WebcamTabModel::errorShown);
+
+    tab.openDevice(mac.fingerprint);
+    ASSERT_TRUE(waitUntil([&] { return pages.size() == 1; }));
+    EXPECT_FALSE(pages.first().first().toBool()) << "not this computer's page";
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().first().toString(), QStringLiteral("Studio camera"));
+    EXPECT_EQ(opened.first().at(1).value<Device>().fingerprint, mac.fingerprint);
+    EXPECT_TRUE(services.calls.isEmpty()) << "no pairing for a paired card";
+    EXPECT_TRUE(tab.busy());
+    tab.openThisDevice();
+    EXPECT_EQ(pages.size(), 1) << "taps wait for the open page";
+
+    tab.livePageClosed(QStringLiteral("device-offline"));
+    EXPECT_FALSE(tab.busy());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.first().first().toString(),
+              isolatedArgument(u"Studio camera") + QStringLiteral(" is offline"));
+}
+
+// A host that no longer knows this device: the message, then the pairing confirmation once more.
+TEST_F(WebcamTabModelTest, APageClosedAsUnpairedAsksToPairAgain) {
     services.setNearby({mac});
     favorites.save(pairedDevice(mac));
     tab.openDevice(mac.fingerprint);
+    ASSERT_TRUE(waitUntil([&] { return tab.busy() && services.calls.isEmpty(); }));
+    tab.livePageClosed(QStringLiteral("unpaired-devices"));
+    EXPECT_TRUE(tab.busy());
+    ASSERT_TRUE(waitUntil([&] { return !tab.busy(); }, 10'000));
+    EXPECT_EQ(services.calls, QStringList{QStringLiteral("pairWithDevice Studio 1")});
+}
+
+// Nothing opens for a device that left the network or has no pair id, and nothing is said.
+TEST_F(WebcamTabModelTest, NothingOpensWithoutAPairIdOrANearbyDevice) {
+    QSignalSpy pages(&tab, &WebcamTabModel::livePageRequested);
+    FavoriteDevice withoutPairId = pairedDevice(mac);
+    withoutPairId.pairId.reset();
+    favorites.save(withoutPairId);
+    services.setNearby({mac});
+    tab.openDevice(mac.fingerprint);
+    ASSERT_TRUE(waitUntil([&] { return !tab.busy(); }));
+    EXPECT_TRUE(pages.isEmpty());
+}
+
+TEST_F(WebcamTabModelTest, ThisComputersCardOpensTheLocalLiveScreen) {
+    QSignalSpy pages(&tab, &WebcamTabModel::livePageRequested);
+    QSignalSpy errors(&tab, &WebcamTabModel::errorShown);
+    tab.openThisDevice();
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages.first().first().toBool());
+    EXPECT_TRUE(tab.busy());
+    tab.livePageClosed(QString());
     EXPECT_FALSE(tab.busy());
-    EXPECT_TRUE(services.calls.isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(WebcamTabModelTest, TheStatusCardNamesWhoWatches) {
