@@ -4,8 +4,10 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -75,6 +77,18 @@ protected:
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QJsonDocument::fromJson(file.readAll()).object();
+    }
+    // The file A is writing a media upload into (posters left out), if any.
+    QString uploadingMedia() const {
+        const QString posters = recordsFolder() + QStringLiteral("/posters/");
+        QDirIterator files(recordsFolder(), {QStringLiteral("*.uploading*")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (!path.startsWith(posters))
+                return path;
+        }
+        return QString();
     }
     QString recordsFolder() const {
         return viewerHome.filePath(QStringLiteral("data/Vistaro/Vistaro/Records"));
@@ -202,9 +216,10 @@ TEST_F(ControllerSessionEndToEnd, ReconnectsToAHostBackWithinTheLimitAndEndsAfte
 }
 
 // B killed while it sends a video: nothing on B says goodbye, and A must not keep the record
-// transferring for as long as the lease lives (30 minutes). Off until A's receiver notices an upload
-// whose connection closed mid-body: the record stays transferring (seen with a 10 MB video).
-TEST_F(ControllerSessionEndToEnd, DISABLED_AHostKilledMidTransferLeavesTheRecordFailed) {
+// transferring for as long as the lease lives (30 minutes). The kill lands once A holds a part of the
+// video's body, so that what ends the upload is its connection's end. The retry that would follow
+// once B is back is not tried: B keeps its send jobs only in memory, and a restarted B has none.
+TEST_F(ControllerSessionEndToEnd, AHostKilledMidTransferLeavesTheRecordFailedRetryably) {
     startViewing();
     ASSERT_FALSE(HasFatalFailure());
     const QJsonObject video = ask(*viewer, {{"command", "sessionStartVideo"}});
@@ -214,10 +229,12 @@ TEST_F(ControllerSessionEndToEnd, DISABLED_AHostKilledMidTransferLeavesTheRecord
     waitUntil([] { return false; }, 20000);
     const QJsonObject stopped = ask(*viewer, {{"command", "sessionStopVideo"}});
     ASSERT_TRUE(stopped.value(u"ok").toBool()) << compact(stopped).toStdString();
+    QString partial;
     ASSERT_TRUE(waitUntil(
         [&] {
-            const QString status = recordOf(videoId).value(u"status").toString();
-            return status == u"transferring" || status == u"complete";
+            partial = uploadingMedia();
+            return (!partial.isEmpty() && QFileInfo(partial).size() > 0) ||
+                   recordOf(videoId).value(u"status").toString() == u"complete";
         },
         mediaLimitMs))
         << compact(recordOf(videoId)).toStdString();
@@ -227,7 +244,9 @@ TEST_F(ControllerSessionEndToEnd, DISABLED_AHostKilledMidTransferLeavesTheRecord
         GTEST_SKIP() << "the transfer ended before the kill";
     ASSERT_TRUE(waitUntil([&] { return recordOf(videoId).value(u"status").toString() == u"failed"; }, 120000))
         << compact(recordOf(videoId)).toStdString();
-    EXPECT_FALSE(recordOf(videoId).value(u"errorCode").toString().isEmpty());
+    // A body cut short: the artifact may come again.
+    EXPECT_EQ(recordOf(videoId).value(u"errorCode").toString(), QStringLiteral("artifact-size-mismatch"));
+    EXPECT_FALSE(QFile::exists(partial));
 }
 
 } // namespace

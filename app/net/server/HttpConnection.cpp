@@ -86,6 +86,7 @@ HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const Router>
     connect(socket_, &QSslSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
     connect(socket_, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::onBytesWritten);
     connect(socket_, &QSslSocket::disconnected, this, &HttpConnection::onDisconnected);
+    connect(socket_, &QSslSocket::errorOccurred, this, &HttpConnection::onSocketError);
     idleClock_.start();
     armTimer();
     // Data may have arrived with the handshake already.
@@ -209,7 +210,9 @@ bool HttpConnection::canRead() const {
 
 void HttpConnection::process() {
     if (phase_ == Phase::Closing) {
-        socket_->skip(socket_->bytesAvailable());
+        // After a failure the socket may be shut already, with nothing left to drain.
+        if (socket_->isOpen())
+            socket_->skip(socket_->bytesAvailable());
         return;
     }
     if (processing_)
@@ -389,6 +392,22 @@ void HttpConnection::onDisconnected() {
     phase_ = Phase::Closing;
     timer_.stop();
     deleteLater();
+}
+
+// A peer that closes or resets is followed by disconnected. Any other error leaves a stream that
+// cannot be read on while the socket itself may stay open (a TLS record that does not decrypt, for
+// one): the connection ends now, so that a handler awaiting the body learns of it instead of waiting
+// for bytes that can no longer come.
+void HttpConnection::onSocketError(QAbstractSocket::SocketError error) {
+    if (error == QAbstractSocket::RemoteHostClosedError)
+        return;
+    qCDebug(logServer).noquote() << "Connection from" << socket_->peerAddress().toString()
+                                 << "failed:" << socket_->errorString();
+    if (body_ && !messageDone_)
+        body_->fail(QStringLiteral("connection failed"));
+    abort();
+    // The socket may have been shut already by the error, and then says nothing more.
+    onDisconnected();
 }
 
 qint64 HttpConnection::unsentBytes() const {

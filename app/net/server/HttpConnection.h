@@ -50,6 +50,7 @@ private:
     void onBodyDrained();
     void onBytesWritten();
     void onDisconnected();
+    void onSocketError(QAbstractSocket::SocketError error);
     bool waitingForBody() const;
     void updateBodyWait();
     qint64 bodyWaited() const;

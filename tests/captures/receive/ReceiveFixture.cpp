@@ -70,8 +70,9 @@ void ReceiveFixture::startController() {
         [this] { return clockMicros += rateWindowPerRequest; });
     auto router = std::make_shared<Router>();
     handlers->registerRoutes(*router, ServerStart{});
-    server = bindHttpsServer(
-        0, router, serverTlsConfiguration(controllerIdentity->certificate, controllerIdentity->key));
+    server = bindHttpsServer(0, router,
+                             serverTlsConfiguration(controllerIdentity->certificate, controllerIdentity->key),
+                             serverLimits);
     if (!transfers->leaseOf(sessionId))
         transfers->registerReceivingLease(hostPairId, leaseToken, sessionId);
 }

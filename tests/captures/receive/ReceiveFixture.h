@@ -115,4 +115,6 @@ protected:
     std::unique_ptr<HttpsServer> server;
     // The receiver's limit on a media probe.
     int probeLimitMs = mediaProbeLimitMs;
+    // The bounds of the server's connections.
+    ServerLimits serverLimits;
 };

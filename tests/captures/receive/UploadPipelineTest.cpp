@@ -9,8 +9,10 @@
 #include <QCborMap>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <sys/socket.h>
 
 namespace {
 
@@ -229,6 +231,78 @@ TEST_F(UploadPipeline, BodyCutShortFailsRetryably) {
     EXPECT_EQ(record(id).status, RecordStatus::awaitingTransfer);
     EXPECT_EQ(uploadFile(Kind::media, id, retry, file).status, 200);
     EXPECT_EQ(record(id).status, RecordStatus::complete);
+}
+
+// The host vanishes in the middle of a body larger than the server buffers at once: whether its
+// socket closes without a goodbye (a killed process), is reset, or its TLS stream breaks while the
+// socket stays open, the upload fails retryably at once, not when the transfer's lease runs out, and
+// its partial file goes.
+TEST_F(UploadPipeline, HostGoneMidBodyFailsRetryably) {
+    // A body that stops coming is only cut after far longer than the wait below: what ends the
+    // upload is the connection's end itself.
+    stopController();
+    serverLimits.bodyIdleTimeout = 10 * 60 * 1000;
+    startController();
+    enum class End { closed, reset, brokenTls };
+    struct Case {
+        const char* what;
+        End end;
+    };
+    const Case cases[] = {{"closed without a goodbye", End::closed},
+                          {"reset", End::reset},
+                          {"TLS stream broken", End::brokenTls}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString id = requestArtifact(RecordKind::photo);
+        ArtifactContent declared = photo(QStringLiteral("p.jpg")).content;
+        declared.sizeBytes = 8 << 20;
+        const QString token = preparePhoto(id, declared);
+        RawTlsClient client(server->port(), hostIdentity, QHostAddress(QStringLiteral("127.0.0.7")));
+        const Headers headers = proof() + Headers{{"x-webcam-upload-token", token.toUtf8()},
+                                                  {"content-type", declared.contentType.toUtf8()},
+                                                  {"content-length", QByteArray::number(declared.sizeBytes)}};
+        client.send(requestHead("POST", id, QStringLiteral("/media"), headers) +
+                    QByteArray(declared.sizeBytes / 2, 'x'));
+        // Wait until the partial file holds a part of the body: the server is well into it.
+        QString partial;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto transfer = receiver->incomingTransfer(sessionId, id);
+                partial = transfer ? transfer->tempPath.value_or(QString()) : QString();
+                return !partial.isEmpty() && QFileInfo(partial).size() >= declared.sizeBytes / 4;
+            },
+            60000));
+        // Everything sent has gone out, so that what follows comes after the body's first half.
+        ASSERT_TRUE(waitUntil([&] { return client.socket().encryptedBytesToWrite() == 0; }, 60000));
+        const int descriptor = int(client.socket().socketDescriptor());
+        switch (c.end) {
+        case End::closed:
+            client.socket().abort();
+            break;
+        case End::reset: {
+            const linger now{1, 0};
+            ASSERT_EQ(::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &now, sizeof now), 0);
+            client.socket().abort();
+            break;
+        }
+        case End::brokenTls: {
+            // An application-data record whose content cannot be decrypted.
+            QByteArray record("\x17\x03\x03\x00\x40", 5);
+            record += QByteArray(0x40, '\x5a');
+            ASSERT_EQ(::send(descriptor, record.constData(), size_t(record.size()), 0), record.size());
+            break;
+        }
+        }
+        ASSERT_TRUE(uploadsEnded());
+        EXPECT_EQ(record(id).status, RecordStatus::failed);
+        EXPECT_EQ(record(id).errorCode, "artifact-size-mismatch");
+        EXPECT_TRUE(transferState(id).retryAvailable);
+        EXPECT_FALSE(QFile::exists(partial));
+        EXPECT_EQ(recordsFiles(), QStringList());
+        if (c.end == End::brokenTls) {
+            EXPECT_TRUE(client.waitClosed(60000));
+        }
+    }
 }
 
 // A file-system failure says what failed: a volume with room is no "insufficient-storage".
