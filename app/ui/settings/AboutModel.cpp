@@ -67,5 +67,5 @@ QString AboutModel::copyrightLine() const {
 QString AboutModel::appIconFor(double devicePixelRatio) {
     const double size = 256.0 * devicePixelRatio;
     const int file = size <= 256.0 ? 256 : size <= 512.0 ? 512 : 1024;
-    return QStringLiteral("qrc:/assets/img/app_icon-%1.png").arg(file);
+    return QStringLiteral("qrc:/img/app_icon-%1.png").arg(file);
 }

@@ -14,7 +14,6 @@ Page {
 
     property bool standalone: false
     property bool showLicences: false
-    property bool iconMissing: false
 
     signal backRequested
 
@@ -53,7 +52,7 @@ Page {
             y: 16
             spacing: 8
 
-            // The icon at the display's density; the scalable drawing when that image is missing.
+            // The icon at the display's density.
             Image {
                 id: icon
                 objectName: "appIcon"
@@ -63,8 +62,7 @@ Page {
                 fillMode: Image.PreserveAspectFit
                 sourceSize.width: 256 * Screen.devicePixelRatio
                 sourceSize.height: 256 * Screen.devicePixelRatio
-                source: page.iconMissing ? "qrc:/img/app_icon.svg" : About.appIconFor(Screen.devicePixelRatio)
-                onStatusChanged: if (status === Image.Error) page.iconMissing = true
+                source: About.appIconFor(Screen.devicePixelRatio)
             }
             Label {
                 Layout.alignment: Qt.AlignHCenter
