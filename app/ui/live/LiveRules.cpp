@@ -45,32 +45,6 @@ bool isFinishedRecord(const RecordEntry* record) {
     return record && record->status == RecordStatus::complete && record->mediaFileName;
 }
 
-QString recordStatusName(RecordStatus status) {
-    switch (status) {
-    case RecordStatus::requested:
-        return text(TextKey::recordStatusRequested);
-    case RecordStatus::capturing:
-        return text(TextKey::recordStatusCapturing);
-    case RecordStatus::recording:
-        return text(TextKey::recordStatusRecording);
-    case RecordStatus::finalizing:
-        return text(TextKey::recordStatusFinalizing);
-    case RecordStatus::awaitingTransfer:
-        return text(TextKey::recordStatusAwaitingTransfer);
-    case RecordStatus::transferring:
-        return text(TextKey::recordStatusTransferring);
-    case RecordStatus::complete:
-        return text(TextKey::recordStatusComplete);
-    case RecordStatus::failed:
-        return text(TextKey::recordStatusFailed);
-    case RecordStatus::missingFile:
-        return text(TextKey::recordStatusMissingFile);
-    case RecordStatus::canceled:
-        return text(TextKey::recordStatusCanceled);
-    }
-    return {};
-}
-
 QString failureCode(std::exception_ptr failure, const QString& fallback) {
     try {
         std::rethrow_exception(failure);

@@ -34,9 +34,6 @@ CaptureQuality pickCaptureQuality(const QList<CaptureQuality>& qualities, bool p
 // A record whose file can be shown: complete with a media file name.
 bool isFinishedRecord(const RecordEntry* record);
 
-// The status name the screens show for a record's status.
-QString recordStatusName(RecordStatus status);
-
 // The code the user reads for a failed command or start: an ApiError's or a camera failure's own code,
 // a transport failure's connection code, else `fallback`.
 QString failureCode(std::exception_ptr failure, const QString& fallback);

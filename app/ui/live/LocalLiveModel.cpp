@@ -4,6 +4,7 @@
 #include "core/wire/ApiError.h"
 #include "core/wire/EnumNames.h"
 #include "ui/Loggers.h"
+#include "ui/records/RecordTexts.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -134,7 +135,7 @@ QVariantMap LocalLiveModel::preview() const {
     const RecordEntry* record = recordOf(*local->viewedArtifactId);
     if (isFinishedRecord(record))
         return recordPreview(*record, false);
-    return statusMessage(record ? recordStatusName(record->status) : text(TextKey::liveFinalizing), false,
+    return statusMessage(record ? recordStatusLabel(record->status) : text(TextKey::liveFinalizing), false,
                          true);
 }
 
@@ -305,7 +306,7 @@ QList<StripTile> LocalLiveModel::stripTiles() const {
         StripTile tile = recordTile(id, record);
         const RecordStatus status = record ? record->status : RecordStatus::requested;
         tile.status = enumName(status);
-        tile.statusText = record ? recordStatusName(status) : text(TextKey::liveFinalizing);
+        tile.statusText = record ? recordStatusLabel(status) : text(TextKey::liveFinalizing);
         tile.recordingElapsedMs = local->recordingElapsedMs;
         // A local capture is never transferred.
         tile.isComplete = true;
@@ -324,6 +325,6 @@ QCoro::Task<void> LocalLiveModel::selectUnfinished(QString artifactId) {
         co_return;
     }
     const RecordEntry* record = recordOf(artifactId);
-    Q_EMIT infoShown(text(TextKey::noticeItemNotReady,
-                          record ? recordStatusName(record->status) : text(TextKey::recordStatusFinalizing)));
+    Q_EMIT infoShown(text(TextKey::noticeItemNotReady, record ? recordStatusLabel(record->status)
+                                                              : text(TextKey::recordStatusFinalizing)));
 }

@@ -6,6 +6,7 @@
 #include "core/wire/EnumNames.h"
 #include "ui/Loggers.h"
 #include "ui/devices/SessionErrorText.h"
+#include "ui/records/RecordTexts.h"
 
 #include <QPointer>
 #include <QSet>
@@ -325,7 +326,7 @@ QVariantMap RemoteLiveModel::preview() const {
     if (isFinishedRecord(record))
         return recordPreview(*record, current->mirror);
     if (record)
-        return statusMessage(recordStatusName(record->status), false, true);
+        return statusMessage(recordStatusLabel(record->status), false, true);
     return statusMessage(text(TextKey::liveFinalizing), false, true);
 }
 
@@ -515,7 +516,7 @@ QList<StripTile> RemoteLiveModel::stripTiles() const {
         else if (artifact)
             status = statusOfArtifact(artifact->status);
         tile.status = enumName(status);
-        tile.statusText = recordStatusName(status);
+        tile.statusText = recordStatusLabel(status);
         if (tile.durationMs < 0 && artifact && artifact->durationMs)
             tile.durationMs = *artifact->durationMs;
         tile.recordingElapsedMs = state.recordingElapsedMs.value_or(0);
