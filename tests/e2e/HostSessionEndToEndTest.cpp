@@ -26,7 +26,7 @@ namespace {
 
 // Generous limits that only bound hangs: a sanitizer build of the program on a busy machine.
 constexpr int startLimitMs = 60000;
-constexpr int mediaLimitMs = 30000;
+constexpr int mediaLimitMs = 60000;
 
 QString compact(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));

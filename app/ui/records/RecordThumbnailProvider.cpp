@@ -83,6 +83,9 @@ QQuickImageResponse* RecordThumbnailProvider::requestImageResponse(const QString
         failure = QStringLiteral("Not a record file");
     }
     auto* response = new ThumbnailResponse(path, failure, qMax(0, requestedSize.width()));
-    pool_.start(response);
+    // Decoding starts once the caller has connected to the response's `finished`, from its thread's
+    // event loop; a response deleted before then never starts.
+    QMetaObject::invokeMethod(
+        response, [this, response] { pool_.start(response); }, Qt::QueuedConnection);
     return response;
 }

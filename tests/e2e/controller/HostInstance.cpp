@@ -117,7 +117,7 @@ int HostInstance::stop() {
     // A program that has already ended has no pid: kill(0) would end the test runner's whole group.
     if (const qint64 pid = process_.processId(); pid > 0)
         ::kill(pid_t(pid), SIGTERM);
-    if (!process_.waitForFinished(20000))
+    if (!process_.waitForFinished(60000))
         return -1;
     output();
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
