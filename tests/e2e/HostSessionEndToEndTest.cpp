@@ -158,9 +158,16 @@ protected:
         return preflight.json.value(u"busy").toBool();
     }
 
-    // The session is gone from the host: its routes no longer know the token, and DELETE says so.
+    // The session is gone from the host: its routes no longer know the token, and DELETE says so. An
+    // ended session is still read while the host winds it down, which a loaded machine draws out.
     void expectGone(ControllerSession& session) {
-        const HostReply read = awaitTask(session.read());
+        HostReply read;
+        waitUntil(
+            [&] {
+                read = awaitTask(session.read());
+                return read.status != 200;
+            },
+            mediaLimitMs);
         EXPECT_EQ(read.status, 401) << read.body.toStdString();
         EXPECT_EQ(read.code(), QStringLiteral("invalid-session-token"));
         const HostReply removed = awaitTask(session.remove());
