@@ -13,6 +13,11 @@ int runHost(int argc, char** argv) {
     const QStringList arguments = commandLineArguments(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vistaro"));
     QGuiApplication::setApplicationVersion(QStringLiteral("1.0.2+5"));
+    // A window asked to redraw is drawn on the next turn of the event loop, not 5 ms later as the
+    // toolkit does by default: a live picture waits for that on every frame, and the display's own
+    // refresh already bounds how often a window is drawn. Read once, at the first redraw.
+    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     // A full application: the tray's menu is a widget.
     QApplication application(argc, argv);
     // The window's destruction ends the program, not the last window being hidden or closed.

@@ -3,7 +3,9 @@
 // whose renderer feeds the video output of the live screen's frame in a real window. A frame counts as
 // shown at the first swap of the window after it reached the output; reports the latency from the
 // stamp to that swap, the frames that reached the output but were never swapped, the frames that never
-// reached it, and the window's frame times. Run it under a display (xvfb-run).
+// reached it, and the window's frame times. Breaks the latency down per frame: stamp -> video sink,
+// sink -> the scene graph's synchronisation that takes it, that -> end of rendering, and that -> swap.
+// Run it under a display (xvfb-run).
 #include "../StampedFrames.h"
 #include "../session/EventLoopWait.h"
 #include "session/media/CameraTrack.h"
@@ -20,6 +22,7 @@
 #include <QVideoSink>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <set>
 
 namespace {
@@ -113,12 +116,19 @@ void BM_LiveScreenLatency(benchmark::State& state) {
         // The output's newest frame not swapped yet; the swap (on the render thread) takes it.
         std::mutex pendingMutex;
         int pending = -1;
+        // The frame the last synchronisation took, and each frame's moments on its way to the swap.
+        int synced = -1;
+        struct Stages {
+            qint64 sink = -1, sync = -1, rendered = -1, swap = -1;
+        };
+        std::map<int, Stages> stages;
         std::vector<double> latenciesMs, frameTimesMs;
         std::set<int> arrived, swapped;
         std::atomic<bool> measuring = false;
         qint64 lastSwap = -1;
         int firstCode = -1;
         QObject::connect(sink, &QVideoSink::videoFrameChanged, [&](const QVideoFrame& frame) {
+            const qint64 now = clockSince.nsecsElapsed();
             const int code = readCode(frame);
             if (!measuring || code < 0)
                 return;
@@ -127,7 +137,27 @@ void BM_LiveScreenLatency(benchmark::State& state) {
                 firstCode = code;
             arrived.insert(code);
             pending = code;
+            stages[code].sink = now;
         });
+        QObject::connect(
+            &view, &QQuickWindow::afterSynchronizing, &view,
+            [&] {
+                const qint64 now = clockSince.nsecsElapsed();
+                std::lock_guard lock(pendingMutex);
+                synced = pending;
+                if (measuring && synced >= 0 && stages[synced].sync < 0)
+                    stages[synced].sync = now;
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &view, &QQuickWindow::afterRendering, &view,
+            [&] {
+                const qint64 now = clockSince.nsecsElapsed();
+                std::lock_guard lock(pendingMutex);
+                if (measuring && synced >= 0 && stages[synced].rendered < 0)
+                    stages[synced].rendered = now;
+            },
+            Qt::DirectConnection);
         QObject::connect(
             &view, &QQuickWindow::frameSwapped, &view,
             [&] {
@@ -138,6 +168,8 @@ void BM_LiveScreenLatency(benchmark::State& state) {
                 if (lastSwap >= 0)
                     frameTimesMs.push_back((now - lastSwap) / 1e6);
                 lastSwap = now;
+                if (synced >= 0 && stages[synced].rendered >= 0 && stages[synced].swap < 0)
+                    stages[synced].swap = now;
                 if (pending < 0 || swapped.count(pending))
                     return;
                 std::lock_guard sentLock(sentMutex);
@@ -171,6 +203,23 @@ void BM_LiveScreenLatency(benchmark::State& state) {
         state.counters["lost_before_output"] = neverArrived;
         state.counters["not_swapped"] = neverSwapped;
         state.counters["frame_time_p95_ms"] = percentile(frameTimesMs, 0.95);
+        std::vector<double> toSink, toSync, toRendered, toSwap;
+        {
+            std::lock_guard sentLock(sentMutex);
+            for (const auto& [code, at] : stages) {
+                const auto sent = sentAtNs.find(code);
+                if (sent == sentAtNs.end() || at.sink < 0 || at.sync < 0 || at.rendered < 0 || at.swap < 0)
+                    continue;
+                toSink.push_back((at.sink - sent->second) / 1e6);
+                toSync.push_back((at.sync - at.sink) / 1e6);
+                toRendered.push_back((at.rendered - at.sync) / 1e6);
+                toSwap.push_back((at.swap - at.rendered) / 1e6);
+            }
+        }
+        state.counters["stage_sink_ms"] = percentile(toSink, 0.5);
+        state.counters["stage_sync_ms"] = percentile(toSync, 0.5);
+        state.counters["stage_render_ms"] = percentile(toRendered, 0.5);
+        state.counters["stage_swap_ms"] = percentile(toSwap, 0.5);
         sender.close();
         receiver.close();
         track->stop();
@@ -181,6 +230,9 @@ void BM_LiveScreenLatency(benchmark::State& state) {
 BENCHMARK(BM_LiveScreenLatency)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
+    // As the program does (host/HostProgram.cpp): a window is redrawn on the next turn of the loop.
+    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     benchmark::Initialize(&argc, argv);
