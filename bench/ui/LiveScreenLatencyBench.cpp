@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QVideoSink>
 #include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <set>
@@ -181,9 +182,22 @@ void BM_LiveScreenLatency(benchmark::State& state) {
             Qt::DirectConnection);
 
         runUntil([&] { return receiver.renderer().framesRendered() >= 30; }, 20000);
+        // Each stage's frames during the run, to tell where lost frames went.
+        const auto counts = [&] {
+            std::lock_guard lock(sentMutex);
+            return std::array<qint64, 5>{qint64(sentAtNs.size()), track->framesReceived(),
+                                         sender.framesEncoded(), receiver.framesDecoded(),
+                                         receiver.renderer().framesRendered()};
+        };
+        const auto countsBefore = counts();
         measuring = true;
         runUntil([] { return false; }, seconds * 1000);
         measuring = false;
+        const auto countsAfter = counts();
+        const char* const countNames[] = {"count_stamped", "count_track", "count_encoded", "count_decoded",
+                                          "count_to_sink"};
+        for (size_t i = 0; i < countsBefore.size(); ++i)
+            state.counters[countNames[i]] = double(countsAfter[i] - countsBefore[i]);
         int lastSent = 0;
         {
             std::lock_guard lock(sentMutex);
