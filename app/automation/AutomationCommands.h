@@ -3,6 +3,7 @@
 #include "automation/DeviceScreenCommands.h"
 #include "automation/LocalSessionCommands.h"
 #include "automation/SessionCommands.h"
+#include "automation/SettingsCommands.h"
 #include "net/discovery/Device.h"
 
 #include <QCoro/QCoroTask>
@@ -33,4 +34,5 @@ private:
     QHash<QString, Device> foundByAddress_;
     LocalSessionCommands localSession_;
     DeviceScreenCommands deviceScreens_;
+    SettingsCommands settings_;
 };

@@ -14,6 +14,9 @@ public:
     // Makes this object the singleton for the engines that read it from now on.
     void registerForQml() { handedOver() = static_cast<T*>(this); }
 
+    // The object handed over, for callers outside QML that act as the user would; nothing before.
+    static T* registered() { return handedOver(); }
+
     // The engine's factory of the singleton; nothing when no object was handed over.
     static T* create(QQmlEngine*, QJSEngine*) {
         T* object = handedOver();

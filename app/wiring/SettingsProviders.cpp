@@ -50,8 +50,9 @@ public:
     }
     void clearNearbyDevices() override { in_.read(nearbyDevicesProvider).clearNearbyDevices(); }
     QCoro::Task<void> restartMulticast() override {
-        if (!co_await in_.read(multicastDiscoveryProvider).restartMulticast())
-            throw std::runtime_error("The multicast discovery did not start");
+        // It answers whether the listener runs: not when multicast discovery is switched off, which
+        // is the user's choice and no failure of the restart.
+        co_await in_.read(multicastDiscoveryProvider).restartMulticast();
     }
     QCoro::Task<void> smartScan(bool afterServerStart) override {
         return in_.read(scanTriggerProvider).smartScan(afterServerStart);

@@ -19,12 +19,12 @@ QVariant LiveStripModel::data(const QModelIndex& index, int role) const {
         return tile.status;
     case StatusTextRole:
         return tile.statusText;
-    case MediaFileRole:
-        return tile.mediaFile;
-    case PosterFileRole:
-        return tile.posterFile;
-    case DurationRole:
-        return tile.durationMs;
+    case ThumbnailRole:
+        return tile.thumbnail;
+    case ExtensionRole:
+        return tile.extension;
+    case DurationTextRole:
+        return tile.durationText;
     case RecordingRole:
         return tile.isRecording;
     case RecordingStateRole:
@@ -50,9 +50,9 @@ QHash<int, QByteArray> LiveStripModel::roleNames() const {
             {VideoRole, "video"},
             {StatusRole, "status"},
             {StatusTextRole, "statusText"},
-            {MediaFileRole, "mediaFile"},
-            {PosterFileRole, "posterFile"},
-            {DurationRole, "durationMs"},
+            {ThumbnailRole, "thumbnail"},
+            {ExtensionRole, "extension"},
+            {DurationTextRole, "durationText"},
             {RecordingRole, "isRecording"},
             {RecordingStateRole, "recordingState"},
             {ElapsedRole, "recordingElapsedMs"},

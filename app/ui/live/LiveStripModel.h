@@ -12,8 +12,10 @@ struct StripTile {
     bool video = false;
     QString status; // the record status's value name
     QString statusText;
-    QString mediaFile, posterFile; // only for a complete record with its file
-    qint64 durationMs = -1;        // -1: none
+    // The records tab's thumbnail source of a complete record with its file, else "".
+    QString thumbnail;
+    QString extension;    // the file's kind as the records tab's placeholder names it
+    QString durationText; // "m:ss" of a video with a duration, else ""
     bool isRecording = false;
     QString recordingState; // the recording state's value name
     qint64 recordingElapsedMs = 0;
@@ -42,9 +44,9 @@ public:
         VideoRole,
         StatusRole,
         StatusTextRole,
-        MediaFileRole,
-        PosterFileRole,
-        DurationRole,
+        ThumbnailRole,
+        ExtensionRole,
+        DurationTextRole,
         RecordingRole,
         RecordingStateRole,
         ElapsedRole,

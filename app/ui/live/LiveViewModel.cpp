@@ -2,7 +2,10 @@
 
 #include "core/SettingsNotifier.h"
 #include "core/wire/EnumNames.h"
+#include "i18n/AppLocale.h"
 #include "ui/Loggers.h"
+#include "ui/records/RecordListModel.h"
+#include "ui/records/RecordTexts.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
@@ -322,6 +325,20 @@ QVariantMap LiveViewModel::recordPreview(const RecordEntry& record, bool mirrore
             {QStringLiteral("controlsVisible"), !fullscreen_ || overlaysVisible_}};
 }
 
+void LiveViewModel::showViewedRecordDetails(QVariantMap& controls) const {
+    const std::optional<QString> viewed = hasSession() ? viewedArtifactId() : std::nullopt;
+    const RecordEntry* record = viewed ? recordOf(*viewed) : nullptr;
+    if (!record)
+        return;
+    QString kind = recordKindLabel(*record);
+    if (record->webcamName)
+        kind += QStringLiteral(" • ") + *record->webcamName;
+    controls.insert(QStringLiteral("cameraName"), recordTitle(*record));
+    controls.insert(QStringLiteral("infoLine"),
+                    recordSubtitle(*record, std::nullopt, languageTag(displayedAppLocale())));
+    controls.insert(QStringLiteral("caption"), kind);
+}
+
 StripTile LiveViewModel::recordTile(const QString& artifactId, const RecordEntry* record) const {
     StripTile tile;
     tile.artifactId = artifactId;
@@ -329,13 +346,12 @@ StripTile LiveViewModel::recordTile(const QString& artifactId, const RecordEntry
     const WebcamRecordingState state = recordingState();
     tile.recordingState = enumName(state);
     tile.isRecording = state != WebcamRecordingState::idle && recordingArtifactId() == artifactId;
-    if (record && record->durationMs)
-        tile.durationMs = *record->durationMs;
-    if (isFinishedRecord(record)) {
-        tile.mediaFile = recordPath(*record);
-        if (record->posterFileName)
-            tile.posterFile = services_.recordFile(*record->posterFileName);
-    }
+    if (tile.video && record->durationMs)
+        tile.durationText = formatClipDuration(*record->durationMs);
+    if (record)
+        tile.extension = fileExtensionLabel(record->mediaFileName);
+    if (isFinishedRecord(record))
+        tile.thumbnail = recordThumbnailSource(*record);
     const int index = int(artifactIds().indexOf(artifactId)) + 1;
     tile.enabled = isStripItemEnabled(artifactIds(), busy_, index, recordingArtifactId(), state);
     return tile;

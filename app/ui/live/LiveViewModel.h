@@ -169,6 +169,9 @@ protected:
     QVariantMap recordPreview(const RecordEntry& record, bool mirrored) const;
     // The shared part of a tile of an artifact: its record's files and texts.
     StripTile recordTile(const QString& artifactId, const RecordEntry* record) const;
+    // While a record of the strip is viewed, the panel's three lines under the buttons describe it
+    // (title, size and date, kind and webcam) in place of the camera and the stream.
+    void showViewedRecordDetails(QVariantMap& controls) const;
     void leaveWindowFullscreen();
 
     LiveServices& services_;

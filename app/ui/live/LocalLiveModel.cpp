@@ -158,7 +158,7 @@ QVariantMap LocalLiveModel::controls() const {
     const TextKey status = local->starting ? TextKey::liveConnectingToWebcam
                            : recording     ? TextKey::liveRecording
                                            : TextKey::liveConnected;
-    return {
+    QVariantMap controls{
         {QStringLiteral("panel"), QStringLiteral("capture")},
         {QStringLiteral("recordingState"), enumName(local->recordingState)},
         {QStringLiteral("recordBusy"), blockingCommand()},
@@ -180,6 +180,8 @@ QVariantMap LocalLiveModel::controls() const {
               figure(picture ? picture->height : 0), text(status), figure(picture ? picture->width : 0))},
         {QStringLiteral("caption"), deviceAlias_},
     };
+    showViewedRecordDetails(controls);
+    return controls;
 }
 
 QVariantList LocalLiveModel::cameraChoices() const {

@@ -102,9 +102,9 @@ ListView {
         required property bool video
         required property string status
         required property string statusText
-        required property string mediaFile
-        required property string posterFile
-        required property real durationMs
+        required property string thumbnail
+        required property string extension
+        required property string durationText
         required property bool isRecording
         required property string recordingState
         required property int recordingElapsedMs
@@ -146,9 +146,9 @@ ListView {
                     video: item.video
                     status: item.status
                     statusText: item.statusText
-                    mediaFile: item.mediaFile
-                    posterFile: item.posterFile
-                    durationMs: item.durationMs
+                    thumbnail: item.thumbnail
+                    extension: item.extension
+                    durationText: item.durationText
                     isRecording: item.isRecording
                     recordingState: item.recordingState
                     recordingElapsedMs: item.recordingElapsedMs

@@ -401,6 +401,7 @@ QVariantMap RemoteLiveModel::controls() const {
          text(state.recordingState == WebcamRecordingState::recording ? TextKey::liveRecording
                                                                       : TextKey::liveLive)},
     };
+    showViewedRecordDetails(controls);
     return controls;
 }
 
@@ -517,8 +518,8 @@ QList<StripTile> RemoteLiveModel::stripTiles() const {
             status = statusOfArtifact(artifact->status);
         tile.status = enumName(status);
         tile.statusText = recordStatusLabel(status);
-        if (tile.durationMs < 0 && artifact && artifact->durationMs)
-            tile.durationMs = *artifact->durationMs;
+        if (tile.video && tile.durationText.isEmpty() && artifact && artifact->durationMs)
+            tile.durationText = formatClipDuration(*artifact->durationMs);
         tile.recordingElapsedMs = state.recordingElapsedMs.value_or(0);
         static const QSet<RecordStatus> inProgress{
             RecordStatus::requested,  RecordStatus::capturing,        RecordStatus::recording,

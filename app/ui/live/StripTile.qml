@@ -3,10 +3,11 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Vistaro.I18n
 import Vistaro.Kit
+import Vistaro.RecordsPages
 
 // One item of the captures strip on black: the live item, a recording with its running time, a
-// capture in progress or in transfer, or a finished record with its picture. The record's picture is
-// drawn here plainly until the records screens' tile pieces take its place.
+// capture in progress or in transfer, or a finished record with its picture. The record's picture,
+// the transfer's ring and a video's length are the records tab's own tile pieces.
 Rectangle {
     id: tile
 
@@ -14,9 +15,9 @@ Rectangle {
     property bool video: false
     property string status
     property string statusText
-    property string mediaFile
-    property string posterFile
-    property real durationMs: -1
+    property string thumbnail
+    property string extension
+    property string durationText
     property bool isRecording: false
     property string recordingState
     property int recordingElapsedMs: 0
@@ -45,14 +46,18 @@ Rectangle {
     }
 
     // A finished record.
-    Image {
+    RecordThumbnail {
         anchors.fill: parent
         visible: !tile.live && !tile.isRecording && !tile.isPending
-        source: tile.video ? (tile.posterFile ? "file://" + tile.posterFile : "")
-                           : (tile.mediaFile ? "file://" + tile.mediaFile : "")
-        sourceSize.width: 240
-        fillMode: Image.PreserveAspectCrop
-        asynchronous: true
+        size: 120
+        source: tile.thumbnail
+        isVideo: tile.video
+        status: tile.status
+        progress: tile.progress
+        extension: tile.extension
+        backgroundColor: "black"
+        showDurationBadge: false
+        showTransferRing: false
     }
 
     BusyIndicator {
@@ -63,28 +68,13 @@ Rectangle {
         running: visible
         Material.accent: Kit.primaryColorOf(tile)
     }
-    // The transfer's progress ring.
-    Canvas {
-        id: ring
+    TransferProgressRing {
         anchors.centerIn: parent
-        width: 28
-        height: 28
+        size: 28
         visible: !tile.live && !tile.isRecording && tile.isPending && tile.status === "transferring"
-        property real value: Math.max(tile.progress, 0)
-        onValueChanged: requestPaint()
-        onPaint: {
-            const context = getContext("2d");
-            context.reset();
-            context.lineWidth = 3;
-            context.strokeStyle = Qt.rgba(1, 1, 1, 0.3);
-            context.beginPath();
-            context.arc(14, 14, 12, 0, 2 * Math.PI);
-            context.stroke();
-            context.strokeStyle = "white";
-            context.beginPath();
-            context.arc(14, 14, 12, -Math.PI / 2, -Math.PI / 2 + 2 * Math.PI * value);
-            context.stroke();
-        }
+        fraction: Math.max(tile.progress, 0)
+        color: "white"
+        textColor: "white"
     }
 
     RecordingElapsedBadge {
@@ -106,15 +96,13 @@ Rectangle {
         })[tile.recordingState] || "" : tile.statusText
         pillColor: tile.status === "failed" && !tile.isRecording ? Kit.colorSchemeOf(tile).error : Qt.rgba(0, 0, 0, 0.87)
     }
-    StatusPill {
+    DurationBadge {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 6
-        visible: !tile.isRecording && tile.isComplete && tile.status === "complete" && tile.video && tile.durationMs >= 0
-        text: {
-            const seconds = Math.floor(tile.durationMs / 1000);
-            return Math.floor(seconds / 60) + ":" + String(seconds % 60).padStart(2, "0");
-        }
+        visible: !tile.isRecording && tile.isComplete && tile.status === "complete" && tile.video
+                 && tile.durationText.length > 0
+        durationText: tile.durationText
     }
 
     ToolTip.visible: tile.isRecording && tile.recordingState === "recording" && hover.hovered

@@ -1,6 +1,8 @@
 #include "ui/live/LocalLiveModel.h"
 
+#include "i18n/AppLocale.h"
 #include "ui/live/LiveScreenFixture.h"
+#include "ui/records/RecordTexts.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -151,6 +153,54 @@ TEST_F(LocalLiveModelTest, StripSelectionsOfUnfinishedItemsAndTheRecordingOne) {
     page.startRecording();
     EXPECT_FALSE(page.recordSelected());
     EXPECT_EQ(page.preview().value(QStringLiteral("kind")).toString(), QStringLiteral("live"));
+}
+
+// The strip draws a finished record with the records tab's pieces (its thumbnail source, the length
+// of a video, the file's kind) and nothing of them for one still in progress; while a record is
+// viewed, the three lines under the buttons describe it instead of the camera, until back to live.
+TEST_F(LocalLiveModelTest, AViewedRecordIsDescribedUnderTheButtonsAndItsTileUsesTheRecordsTabsPieces) {
+    LocalWebcamSession session = readySession();
+    session.pendingArtifactIds = {QStringLiteral("v1"), QStringLiteral("p1")};
+    RecordEntry video = record(QStringLiteral("v1"), RecordStatus::complete);
+    video.posterFileName = QStringLiteral("v1 poster.jpg");
+    video.durationMs = 65'400;
+    video.width = 1280;
+    video.height = 720;
+    video.webcamName = QStringLiteral("Front");
+    services.records.insert(video.id, video);
+    services.records.insert(
+        QStringLiteral("p1"),
+        LiveScreenFixture::record(QStringLiteral("p1"), RecordKind::photo, RecordStatus::capturing));
+    openOn(session);
+
+    const QList<StripTile> tiles = page.strip()->tiles();
+    ASSERT_EQ(tiles.size(), 3);
+    EXPECT_EQ(tiles[1].thumbnail, QStringLiteral("image://recordthumbs/v1/v1%20poster.jpg"));
+    EXPECT_EQ(tiles[1].durationText, QStringLiteral("1:05"));
+    EXPECT_EQ(tiles[1].extension, QStringLiteral("MP4"));
+    EXPECT_EQ(tiles[2].thumbnail, QString());
+    EXPECT_EQ(tiles[2].durationText, QString());
+
+    const auto lines = [&] {
+        const QVariantMap controls = page.controls();
+        return QStringList{controls.value(QStringLiteral("cameraName")).toString(),
+                           controls.value(QStringLiteral("infoLine")).toString(),
+                           controls.value(QStringLiteral("caption")).toString()};
+    };
+    const QStringList live = lines();
+    EXPECT_EQ(live[0], QStringLiteral("Front"));
+
+    page.selectStripItem(1);
+    ASSERT_TRUE(waitUntil([&] { return page.recordSelected(); }));
+    const QStringList viewed = lines();
+    EXPECT_EQ(viewed[0], QStringLiteral("v1.mp4"));
+    EXPECT_EQ(viewed[1], recordSubtitle(video, std::nullopt, languageTag(displayedAppLocale())));
+    EXPECT_TRUE(viewed[1].startsWith(QStringLiteral("1280×720 • "))) << viewed[1].toStdString();
+    EXPECT_EQ(viewed[2], recordKindLabel(video) + QStringLiteral(" • Front"));
+
+    page.selectStripItem(0);
+    ASSERT_TRUE(waitUntil([&] { return !page.recordSelected(); }));
+    EXPECT_EQ(lines(), live);
 }
 
 TEST_F(LocalLiveModelTest, ClosingAsksStopsTheSessionAndTheMirrorIsStored) {

@@ -294,6 +294,10 @@ TEST_F(RemoteLiveModelTest, StripTilesAndWhatSelectingThemDoes) {
     ASSERT_EQ(tiles.size(), 6);
     EXPECT_TRUE(tiles[0].live);
     EXPECT_TRUE(tiles[1].isComplete);
+    // Only a finished record with its file has a picture for the records tab's thumbnail.
+    EXPECT_EQ(tiles[1].thumbnail, QStringLiteral("image://recordthumbs/p1/p1.mp4"));
+    EXPECT_EQ(tiles[3].thumbnail, QString());
+    EXPECT_EQ(tiles[4].thumbnail, QString());
     EXPECT_EQ(tiles[3].statusText, QStringLiteral("Transferring"));
     EXPECT_TRUE(tiles[3].isPending);
     EXPECT_DOUBLE_EQ(tiles[3].progress, 0.43);
@@ -325,6 +329,8 @@ TEST_F(RemoteLiveModelTest, StripTilesAndWhatSelectingThemDoes) {
     EXPECT_EQ(services.state.outgoing->viewedArtifactId, std::optional(QStringLiteral("v1")));
     EXPECT_EQ(page.selectedIndex(), 2);
     EXPECT_EQ(page.preview().value(QStringLiteral("kind")).toString(), QStringLiteral("video"));
+    // The panel describes the viewed record in place of the camera.
+    EXPECT_EQ(page.controls().value(QStringLiteral("cameraName")).toString(), QStringLiteral("v1.mp4"));
 
     // Swipes skip unfinished items, land on the live item and stop at the ends.
     page.fling(-100);

@@ -72,8 +72,8 @@ TestCase {
     }
 
     function tile(index, enabled) {
-        return { live: index === 0, video: false, status: "complete", statusText: "", mediaFile: "", posterFile: "",
-                 durationMs: -1, isRecording: false, recordingState: "idle", recordingElapsedMs: 0,
+        return { live: index === 0, video: false, status: "complete", statusText: "", thumbnail: "", extension: "",
+                 durationText: "", isRecording: false, recordingState: "idle", recordingElapsedMs: 0,
                  isPending: false, isComplete: index > 0, progress: -1, enabled: enabled };
     }
     function makeFrame(controls) {

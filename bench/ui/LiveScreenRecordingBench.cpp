@@ -1,0 +1,204 @@
+// The live screen while this computer's camera records: the synthetic camera opened through the
+// capture engine as the local live screen opens it, its preview drawn by the live screen's frame in a
+// real window, and a recording running for the whole measurement (argument 1; 0 measures the preview
+// alone, for comparison). The window is asked for a new frame after every swap, as an animation
+// would, so that it draws as often as it can. Reports per frame the window's frame time (from the
+// start of the scene's synchronisation to the end of the swap: the work one frame costs), the
+// interval between swaps, and the camera frames the preview drew. Run it under a display (xvfb-run).
+#include "../Percentile.h"
+#include "../session/EventLoopWait.h"
+#include "session/capture/CameraService.h"
+#include "session/capture/CaptureEngineChannel.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QVideoSink>
+#include <benchmark/benchmark.h>
+#include <mutex>
+
+namespace {
+
+// Opens the first camera with its preview in `sink` as the local live screen does and, when asked,
+// starts a recording at the standard quality (the setting's default); the failure's text, or "".
+// (The steps run in one task that catches: a task waited for that ends in an exception never returns.)
+QCoro::Task<QString> openAndRecord(CameraService& service, QVideoSink* sink, bool recording,
+                                   CameraService::HandlePtr& handle) {
+    try {
+        const QList<CameraDevice> cameras = co_await service.listCameras();
+        if (cameras.isEmpty())
+            co_return QStringLiteral("no camera");
+        handle = co_await service.openCamera(cameras.first().id);
+        handle->renderer->setVideoSink(sink);
+        if (recording)
+            co_await service.startCaptureRecording(handle, CaptureQuality::standard);
+    } catch (const std::exception& error) {
+        co_return QString::fromUtf8(error.what());
+    }
+    co_return QString();
+}
+
+QCoro::Task<QString> stopAndClose(CameraService& service, CameraService::HandlePtr handle) {
+    try {
+        if (handle->recording)
+            co_await service.stopCaptureRecording(handle);
+        co_await service.closeCamera(handle);
+        co_await service.disposeCameraService();
+    } catch (const std::exception& error) {
+        co_return QString::fromUtf8(error.what());
+    }
+    co_return QString();
+}
+
+// The live screen's frame over a model that shows the live picture with the capture controls.
+const char* const screen = R"(
+import QtQuick
+import Vistaro.LivePages
+
+LiveViewFrame {
+    width: 1280
+    height: 900
+    property string recordingState: "idle"
+    model: QtObject {
+        property string title: "Bench"
+        property bool fullscreen: false
+        property bool overlaysVisible: true
+        property bool ended: false
+        property bool hasSession: true
+        property bool stripShown: false
+        property int stripSelectedIndex: 0
+        property string positionText: ""
+        property var preview: ({ kind: "live", mirrored: true })
+        property var controls: ({ panel: "capture", recordShown: true, photoShown: true,
+                                  recordingState: recordingState, recordStartEnabled: true,
+                                  recordStopEnabled: true })
+        property string playerSource: ""
+        property string playerRecordId: ""
+        property string playerFailedRecordId: ""
+        property string confirmTitle: ""
+        property string confirmMessage: ""
+        property var cameraChoices: []
+        property var strip: null
+        property QtObject sink: null
+        signal pageClosed(string code, string message)
+        signal errorShown(string message)
+        signal infoShown(string message)
+        signal windowFullscreenRequested(bool on)
+        function attachVideoSink(videoSink) { sink = videoSink; }
+        function detachVideoSink(videoSink) {}
+        function followWindowFullscreen(entered) {}
+        function openRecordPlayer() {}
+    }
+}
+)";
+
+void BM_LiveScreenWhileRecording(benchmark::State& state) {
+    const bool recording = state.range(0) != 0;
+    const int seconds = int(state.range(1));
+    for (auto _ : state) {
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("LiveScreen.qml")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(screen) < 0) {
+            state.SkipWithError("the live screen could not be written");
+            return;
+        }
+        file.close();
+        QQuickView view;
+        view.setResizeMode(QQuickView::SizeViewToRootObject);
+        view.setSource(QUrl::fromLocalFile(file.fileName()));
+        if (view.status() != QQuickView::Ready) {
+            state.SkipWithError("the live screen did not load");
+            return;
+        }
+        view.show();
+        QObject* model = view.rootObject()->property("model").value<QObject*>();
+        runUntil([&] { return model->property("sink").value<QObject*>() != nullptr; }, 10000);
+        auto* sink = qobject_cast<QVideoSink*>(model->property("sink").value<QObject*>());
+        if (!sink) {
+            state.SkipWithError("the live screen has no video sink");
+            return;
+        }
+
+        MediaDevices::setSyntheticCameraCount(1);
+        CaptureEngineChannel engine;
+        CameraService service(engine.channel(), folder.path());
+        CameraService::HandlePtr handle;
+        const QString failure = QCoro::waitFor(openAndRecord(service, sink, recording, handle));
+        if (!failure.isEmpty()) {
+            state.SkipWithError(failure.toStdString().c_str());
+            return;
+        }
+        if (recording)
+            view.rootObject()->setProperty("recordingState", QStringLiteral("recording"));
+
+        std::mutex timesMutex;
+        std::vector<double> frameTimesMs, intervalsMs;
+        std::atomic<bool> measuring = false;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 syncStart = -1, lastSwap = -1;
+        QObject::connect(
+            &view, &QQuickWindow::beforeSynchronizing, &view, [&] { syncStart = clock.nsecsElapsed(); },
+            Qt::DirectConnection);
+        QObject::connect(
+            &view, &QQuickWindow::frameSwapped, &view,
+            [&] {
+                const qint64 now = clock.nsecsElapsed();
+                if (measuring) {
+                    std::lock_guard lock(timesMutex);
+                    if (syncStart >= 0)
+                        frameTimesMs.push_back((now - syncStart) / 1e6);
+                    if (lastSwap >= 0)
+                        intervalsMs.push_back((now - lastSwap) / 1e6);
+                }
+                lastSwap = now;
+                syncStart = -1;
+                QMetaObject::invokeMethod(&view, &QQuickWindow::update, Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
+
+        // Past the recording's start-up, then the measured time.
+        runUntil([] { return false; }, 2000);
+        const qint64 framesBefore = handle->renderer->framesRendered();
+        measuring = true;
+        runUntil([] { return false; }, seconds * 1000);
+        measuring = false;
+        const qint64 cameraFrames = handle->renderer->framesRendered() - framesBefore;
+        {
+            std::lock_guard lock(timesMutex);
+            state.counters["frame_time_median_ms"] = percentile(frameTimesMs, 0.5);
+            state.counters["frame_time_p95_ms"] = percentile(frameTimesMs, 0.95);
+            state.counters["frame_time_max_ms"] = percentile(frameTimesMs, 1.0);
+            state.counters["interval_median_ms"] = percentile(intervalsMs, 0.5);
+            state.counters["interval_p95_ms"] = percentile(intervalsMs, 0.95);
+            state.counters["frames"] = double(frameTimesMs.size());
+            state.counters["camera_fps"] = double(cameraFrames) / seconds;
+        }
+        const QString ending = QCoro::waitFor(stopAndClose(service, handle));
+        if (!ending.isEmpty())
+            state.SkipWithError(ending.toStdString().c_str());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_LiveScreenWhileRecording)
+    ->ArgNames({"recording", "seconds"})
+    ->Args({0, 30})
+    ->Args({1, 30})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
