@@ -4,6 +4,7 @@
 #include "ui/FakeShell.h"
 #include "ui/QuickItems.h"
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -178,6 +179,24 @@ TEST_F(RootViewTest, TheWindowWidthPicksTheSidePanelOrTheBarsAtSevenHundred) {
         // The Webcam tab's action button stands in both layouts.
         EXPECT_NE(item(QStringLiteral("tabAction")), nullptr);
     }
+}
+
+TEST_F(RootViewTest, ATabPageIsMadeWhenFirstShownAndKeptWhileAnotherTabShows) {
+    showInWindow(800);
+    const auto anywhere = [&](const char* name) {
+        return findItem(view->contentItem(), QString::fromLatin1(name), false);
+    };
+    EXPECT_NE(anywhere("webcamList"), nullptr);
+    EXPECT_EQ(anywhere("settingsList"), nullptr);
+
+    click(QStringLiteral("navigation_3"));
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("settingsList")) != nullptr; }));
+    const QPointer<QQuickItem> settings = item(QStringLiteral("settingsList"));
+    click(QStringLiteral("navigation_0"));
+    ASSERT_TRUE(waitUntil([&] { return homeShell()->property("tab").toInt() == int(HomeTab::webcam); }));
+    EXPECT_TRUE(waitUntil([&] { return item(QStringLiteral("webcamList")) != nullptr; }));
+    EXPECT_EQ(item(QStringLiteral("settingsList")), nullptr);
+    EXPECT_EQ(anywhere("settingsList"), settings.data());
 }
 
 TEST_F(RootViewTest, NarrowingTheWindowOnSettingsFallsBackToWebcamWithAQuickScan) {

@@ -73,9 +73,53 @@ Item {
             });
     }
 
+    // The place of a tab page in the page container: the page is made the first time its tab is
+    // shown and kept from then on, so that the first frame waits only for the tab it shows.
+    component TabSlot: Item {
+        id: slot
+
+        required property Component page
+        property Item built: null
+
+        function build() {
+            if (slot.built === null)
+                slot.built = slot.page.createObject(slot, {
+                    width: Qt.binding(() => slot.width),
+                    height: Qt.binding(() => slot.height)
+                });
+        }
+
+        StackLayout.onIsCurrentItemChanged: if (StackLayout.isCurrentItem) slot.build()
+        Component.onCompleted: if (StackLayout.isCurrentItem) slot.build()
+    }
+
     onWidthChanged: HomeShell.setWindowWidth(width)
     Component.onCompleted: HomeShell.setWindowWidth(width)
 
+    // The five tab pages, in tab order.
+    Component {
+        id: webcamTab
+        WebcamPage {}
+    }
+    Component {
+        id: recordsTab
+        RecordsPage {}
+    }
+    Component {
+        id: devicesTab
+        DevicesPage {}
+    }
+    Component {
+        id: settingsTab
+        SettingsPage {
+            namePrompt: namePromptDialog
+            onWelcomeRequested: pages.push(welcomePage)
+        }
+    }
+    Component {
+        id: aboutTab
+        AboutPage {}
+    }
     Component {
         id: restartSheet
         ConfirmSheet {}
@@ -198,7 +242,7 @@ Item {
                 }
             }
 
-            // The five tab pages; one shown at a time, all kept alive.
+            // The five tab pages; one shown at a time, each kept alive once shown.
             StackLayout {
                 id: tabs
                 objectName: "tabPages"
@@ -208,14 +252,21 @@ Item {
                 anchors.bottom: bottomBar.top
                 currentIndex: HomeShell.tab
 
-                WebcamPage {}
-                RecordsPage {}
-                DevicesPage {}
-                SettingsPage {
-                    namePrompt: namePromptDialog
-                    onWelcomeRequested: pages.push(welcomePage)
+                TabSlot {
+                    page: webcamTab
                 }
-                AboutPage {}
+                TabSlot {
+                    page: recordsTab
+                }
+                TabSlot {
+                    page: devicesTab
+                }
+                TabSlot {
+                    page: settingsTab
+                }
+                TabSlot {
+                    page: aboutTab
+                }
             }
 
             // The app bar of the narrow layout.
