@@ -8,6 +8,7 @@
 //    CLOCK_MONOTONIC time (VISTARO_SYNTHETIC_STAMP); A's renderer reads the stamp where it hands the
 //    decoded frame to its video sink, the one its live screen shows. Median and p95 over the run, and
 //    the stamped frames that never reached the sink.
+#include "../Percentile.h"
 #include "ProgramEnvironment.h"
 #include "e2e/controller/HostInstance.h"
 
@@ -31,13 +32,6 @@ using namespace std::chrono_literals;
 
 // Between two session starts: B takes at most 8 a minute from one address.
 constexpr auto kStartSpacing = 8s;
-
-double percentile(std::vector<double> values, double q) {
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[size_t(q * double(values.size() - 1))];
-}
 
 // A command of the automation channel, with one text argument when `key` is given; made outside the
 // coroutines, as GCC 12 cannot keep an initializer list in a coroutine's frame.

@@ -11,6 +11,7 @@
 //    and, as a baseline, while it runs without a session.
 //  - Create request to first decoded frame, over several sessions (the offer is made before).
 // Runs on a display when DISPLAY is set (run-session-bench.sh starts Xvfb), else offscreen.
+#include "../Percentile.h"
 #include "ProcessCpu.h"
 #include "ProgramEnvironment.h"
 #include "e2e/controller/HostInstance.h"
@@ -46,13 +47,6 @@ quint32 monotonicMicros() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return quint32(quint64(now.tv_sec) * 1000000 + quint64(now.tv_nsec) / 1000);
-}
-
-double percentile(std::vector<double> values, double q) {
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[size_t(q * double(values.size() - 1))];
 }
 
 // RTP packets the receiver counts as lost so far (its inbound-rtp statistics).

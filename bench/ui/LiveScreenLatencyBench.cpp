@@ -6,6 +6,7 @@
 // reached it, and the window's frame times. Breaks the latency down per frame: stamp -> video sink,
 // sink -> the scene graph's synchronisation that takes it, that -> end of rendering, and that -> swap.
 // Run it under a display (xvfb-run).
+#include "../Percentile.h"
 #include "../StampedFrames.h"
 #include "../session/EventLoopWait.h"
 #include "session/media/CameraTrack.h"
@@ -71,13 +72,6 @@ LiveViewFrame {
     }
 }
 )";
-
-double percentile(std::vector<double> values, double q) {
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[size_t(q * double(values.size() - 1))];
-}
 
 void BM_LiveScreenLatency(benchmark::State& state) {
     const int seconds = int(state.range(0));
