@@ -52,7 +52,8 @@ AutomationCommands::AutomationCommands(Container& container)
     : container_(container)
     , sessions_(container)
     , localSession_(container)
-    , deviceScreens_(container) {}
+    , deviceScreens_(container)
+    , ui_(container) {}
 
 QCoro::Task<QJsonObject> AutomationCommands::run(QJsonObject command) {
     const QString name = command.value(u"command").toString();
@@ -72,6 +73,8 @@ QCoro::Task<QJsonObject> AutomationCommands::run(QJsonObject command) {
         co_return answerPairingPage(false);
     if (DeviceScreenCommands::handles(name))
         co_return co_await deviceScreens_.run(name, command);
+    if (UiCommands::handles(name))
+        co_return co_await ui_.run(name, command);
     if (LocalSessionCommands::handles(name))
         co_return co_await localSession_.run(name, command);
     if (SessionCommands::handles(name))

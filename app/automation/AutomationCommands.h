@@ -3,6 +3,7 @@
 #include "automation/DeviceScreenCommands.h"
 #include "automation/LocalSessionCommands.h"
 #include "automation/SessionCommands.h"
+#include "automation/UiCommands.h"
 #include "net/discovery/Device.h"
 
 #include <QCoro/QCoroTask>
@@ -20,6 +21,9 @@ public:
     // Throws std::invalid_argument for an unknown command or a missing argument.
     QCoro::Task<QJsonObject> run(QJsonObject command);
 
+    // The main window, which the window commands act on.
+    void setWindow(QQuickWindow* window) { ui_.setWindow(window); }
+
 private:
     QCoro::Task<QJsonObject> addDeviceByAddress(QString address);
     QCoro::Task<QJsonObject> requestPairing(QString fingerprint);
@@ -33,4 +37,5 @@ private:
     QHash<QString, Device> foundByAddress_;
     LocalSessionCommands localSession_;
     DeviceScreenCommands deviceScreens_;
+    UiCommands ui_;
 };
