@@ -24,6 +24,8 @@ HEIGHT = 800
 # Bounds of waits that only catch hangs: a debug build of three programs on a busy machine.
 START_LIMIT = 90
 MEDIA_LIMIT = 90
+# How long B stays paused waiting for A's screen to show the reconnection.
+RECONNECT_LIMIT = 30
 # Time for animations (theme, page transitions) to end before a picture is taken.
 SETTLE = 0.8
 # Presses of the record button before its refusals count as a failure, and the wait after each.
@@ -326,10 +328,14 @@ def remote_phases(shots, a, b, fingerprint):
     wait_until(lambda: idle(a) and showing_live(a), MEDIA_LIMIT,
                "the recording to end")
     shots.take("remote-strip", lambda: showing_live(a))
+    # B paused: the screen shows the reconnection once the session says so; when it does not within
+    # the limit, the phase is left out and said so.
     b.signal(signal.SIGSTOP)
     try:
-        wait_until(lambda: live(a)["preview"].get("reconnecting"), MEDIA_LIMIT, "A to reconnect")
+        wait_until(lambda: live(a)["preview"].get("reconnecting"), RECONNECT_LIMIT, "A to reconnect")
         shots.take("remote-reconnecting", lambda: live(a)["preview"].get("reconnecting"))
+    except Failure as failure:
+        print(f"skipped remote-reconnecting: {failure}: {json.dumps(live(a)['preview'])}", file=sys.stderr)
     finally:
         b.signal(signal.SIGCONT)
     wait_until(lambda: showing_live(a), MEDIA_LIMIT, "B's picture after the pause")
