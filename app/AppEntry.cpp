@@ -250,7 +250,7 @@ QCoro::Task<void> start(AppHost host) {
     registerRecordsViewModels(*stateContainer, *host.window->engine());
     settingsScreens = std::make_unique<SettingsScreens>(*stateContainer, *desktop, *host.window);
     settingsScreens->registerForQml();
-    startAutomationChannel(*stateContainer);
+    startAutomationChannel(*stateContainer, *host.window);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     if (qEnvironmentVariableIsSet("VISTARO_REPORT_FIRST_FRAME"))
         reportFirstFrame(*host.window);

@@ -22,6 +22,9 @@ class QLocalSocket;
 //                                 confirmation sheet (as the add-device list does) -> {kind, message, error}
 //   pairingPage                   the incoming request page -> {open, device}
 //   approvePairing, declinePairing  its Approve and Decline buttons -> {done}
+//   screenshot {path}, windowSize {width, height}, openTab {index}, openDevice {fingerprint},
+//   openLocalLive, setLanguage {tag}, setTheme {mode}, recordsView {grid}, closePage, liveState,
+//   livePhoto, liveRecord {on}, endWatching, finishWelcome   the window and its screens (see UiCommands)
 // Commands of one connection run one after another; answers never carry keys or pair ids.
 class AutomationChannel : public QObject {
     Q_OBJECT
@@ -34,6 +37,9 @@ public:
 
     // Listens on `path` (a stale socket file there is replaced); false, and logged, when it cannot.
     bool listen(const QString& path);
+
+    // The main window, which the window commands act on.
+    void setWindow(QQuickWindow* window) { commands_.setWindow(window); }
 
     static constexpr qsizetype lineLimit = 65536;
 

@@ -53,7 +53,8 @@ AutomationCommands::AutomationCommands(Container& container)
     , sessions_(container)
     , localSession_(container)
     , deviceScreens_(container)
-    , settings_(container) {}
+    , settings_(container)
+    , ui_(container) {}
 
 QCoro::Task<QJsonObject> AutomationCommands::run(QJsonObject command) {
     const QString name = command.value(u"command").toString();
@@ -75,6 +76,8 @@ QCoro::Task<QJsonObject> AutomationCommands::run(QJsonObject command) {
         co_return co_await deviceScreens_.run(name, command);
     if (SettingsCommands::handles(name))
         co_return co_await settings_.run(name, command);
+    if (UiCommands::handles(name))
+        co_return co_await ui_.run(name, command);
     if (LocalSessionCommands::handles(name))
         co_return co_await localSession_.run(name, command);
     if (SessionCommands::handles(name))

@@ -4,6 +4,7 @@
 #include "automation/LocalSessionCommands.h"
 #include "automation/SessionCommands.h"
 #include "automation/SettingsCommands.h"
+#include "automation/UiCommands.h"
 #include "net/discovery/Device.h"
 
 #include <QCoro/QCoroTask>
@@ -21,6 +22,9 @@ public:
     // Throws std::invalid_argument for an unknown command or a missing argument.
     QCoro::Task<QJsonObject> run(QJsonObject command);
 
+    // The main window, which the window commands act on.
+    void setWindow(QQuickWindow* window) { ui_.setWindow(window); }
+
 private:
     QCoro::Task<QJsonObject> addDeviceByAddress(QString address);
     QCoro::Task<QJsonObject> requestPairing(QString fingerprint);
@@ -35,4 +39,5 @@ private:
     LocalSessionCommands localSession_;
     DeviceScreenCommands deviceScreens_;
     SettingsCommands settings_;
+    UiCommands ui_;
 };

@@ -2,8 +2,11 @@
 
 #include "automation/AutomationChannel.h"
 
-void startAutomationChannel(Container& container) {
+void startAutomationChannel(Container& container, QQuickWindow& window) {
     const QString path = qEnvironmentVariable(AutomationChannel::socketVariable);
-    if (!path.isEmpty())
-        container.read(automationChannelProvider).listen(path);
+    if (path.isEmpty())
+        return;
+    AutomationChannel& channel = container.read(automationChannelProvider);
+    channel.setWindow(&window);
+    channel.listen(path);
 }
