@@ -43,6 +43,11 @@ RunnerChannel::RunnerChannel(MethodChannel& channel, QWindow& window)
                           reply.error(MediaProbe::errorCode(), MediaProbe::errorMessage());
                   });
               });
+    // Asked when a video starts to arrive: the decoders load while its body is received.
+    addMethod(QStringLiteral("prepareMediaProbe"), [this](const QCborValue&, MethodChannel::Reply reply) {
+        probe_.prepareVideoProbe();
+        reply.success(true);
+    });
     channel_.setMethodCallHandler([this](const QString& method, const QCborValue& arguments,
                                          MethodChannel::Reply reply) { handle(method, arguments, reply); });
 }

@@ -20,7 +20,7 @@ struct AppHost {
     // The UI engine inside the window (the window's own engine).
     QQmlEngine* engine = nullptr;
     // The host's native methods: centerWindow, isAppWindowOnTop, getNetworkInterfaceAddresses,
-    // getDiskFreeBytes, probeRecordMedia. Lives as long as the window.
+    // getDiskFreeBytes, probeRecordMedia, prepareMediaProbe. Lives as long as the window.
     MethodChannel* runnerChannel = nullptr;
     // The system's requests to end the process (SIGTERM, SIGINT, SIGHUP). The application answers
     // each by running its shutdown and then posting the close message; the host does nothing else

@@ -125,6 +125,19 @@ GstPadProbeReturn countRead(GstPad*, GstPadProbeInfo*, gpointer data) {
 }
 } // namespace
 
+void prepareMp4Probe() {
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    for (const char* name : {"filesrc", "qtdemux", "h264parse", "avdec_h264", "appsink"}) {
+        GstElementFactory* factory = gst_element_factory_find(name);
+        if (!factory)
+            continue; // the probe itself then answers that it cannot check the file
+        if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory)))
+            gst_object_unref(loaded);
+        gst_object_unref(factory);
+    }
+}
+
 std::optional<QCborMap> probeMp4File(const QString& path) {
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
@@ -147,6 +160,9 @@ std::optional<QCborMap> probeMp4File(const QString& path) {
     const QByteArray location = QFile::encodeName(path);
     g_object_set(source, "location", location.constData(), nullptr);
     g_object_set(sink, "sync", FALSE, "max-buffers", 1u, nullptr);
+    // One frame is decoded: a thread per core would cost more to start than the frame itself, and
+    // frame threads hold the first picture back until each of them has one.
+    g_object_set(decoder, "max-threads", 1, nullptr);
     probe.decodeEntry = parse;
     gst_bin_add_many(GST_BIN(probe.pipeline), source, demux, parse, decoder, sink, nullptr);
     gst_element_link(source, demux);

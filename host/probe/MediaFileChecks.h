@@ -20,4 +20,8 @@ std::optional<QCborMap> probeJpegFile(const QString& path);
 // {"width", "height", "durationMs", "codec": "h264", "hasAudio"}.
 std::optional<QCborMap> probeMp4File(const QString& path);
 
+// Loads what probeMp4File decodes with (GStreamer and its demuxer, parser and decoder plugins), so
+// that the first probe after start does not wait for them.
+void prepareMp4Probe();
+
 } // namespace MediaFileChecks

@@ -15,6 +15,10 @@ MediaProbe::~MediaProbe() {
     pool_.waitForDone();
 }
 
+void MediaProbe::prepareVideoProbe() {
+    pool_.start([] { MediaFileChecks::prepareMp4Probe(); });
+}
+
 void MediaProbe::probeRecordMedia(QCborValue arguments, Done done) {
     QPointer<MediaProbe> self(this);
     auto callback = std::make_shared<Done>(std::move(done));

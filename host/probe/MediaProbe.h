@@ -19,6 +19,8 @@ public:
 
     // `done` runs exactly once on this object's thread, unless the probe is destroyed first.
     void probeRecordMedia(QCborValue arguments, Done done);
+    // Loads the video decoders on a worker ahead of the first video probe; returns at once.
+    void prepareVideoProbe();
 
     // The error answer for every failed probe.
     static QString errorCode() { return QStringLiteral("invalid-media"); }

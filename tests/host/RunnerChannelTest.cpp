@@ -143,3 +143,10 @@ TEST_F(RunnerChannelTest, DiskFreeBytesRejectsBadArguments) {
         EXPECT_EQ(outcome.error->message, QStringLiteral("Storage capacity is unavailable")) << c.name;
     }
 }
+
+// The decoders load on the probe's worker; the call itself answers at once.
+TEST_F(RunnerChannelTest, PrepareMediaProbeAnswersAtOnce) {
+    const ChannelOutcome outcome = call(QStringLiteral("prepareMediaProbe"));
+    ASSERT_TRUE(outcome.result);
+    EXPECT_EQ(*outcome.result, QCborValue(true));
+}

@@ -135,4 +135,26 @@ TEST_F(ProbeRecordMediaTest, ParallelProbesAreEachAnsweredOnce) {
     EXPECT_EQ(answers.count(true), 3);
 }
 
+// The decoders load beside a probe that is already running, as when a second video arrives while
+// the first is checked: the probe's answer is the same.
+TEST_F(ProbeRecordMediaTest, PreparingTheDecodersBesideAVideoProbeChangesNoAnswer) {
+    const QString video = clip(QStringLiteral("a.mp4"), QStringLiteral("x264enc ! h264parse"), false, 30);
+    MediaProbe probes(2);
+    std::optional<QCborMap> answer;
+    bool answered = false;
+    probes.prepareVideoProbe();
+    probes.probeRecordMedia(
+        QCborMap{{QStringLiteral("path"), video}, {QStringLiteral("kind"), QStringLiteral("mp4")}},
+        [&](std::optional<QCborMap> result) {
+            answer = std::move(result);
+            answered = true;
+        });
+    probes.prepareVideoProbe();
+    ASSERT_TRUE(waitUntil([&] { return answered; }, 60000));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value(QStringLiteral("width")), QCborValue(320));
+    EXPECT_EQ(answer->value(QStringLiteral("height")), QCborValue(240));
+    EXPECT_EQ(answer->value(QStringLiteral("codec")), QCborValue(QStringLiteral("h264")));
+}
+
 } // namespace

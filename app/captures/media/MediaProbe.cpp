@@ -1,5 +1,6 @@
 #include "captures/media/MediaProbe.h"
 
+#include "captures/Loggers.h"
 #include "core/async/CallRace.h"
 #include "core/wire/FormatError.h"
 
@@ -48,6 +49,18 @@ QCoro::Task<MediaFacts> probeMediaWithRunner(MethodChannel& runner, QString path
     if (!positiveInteger(durationMs, 1) || codec != QCborValue(QStringLiteral("h264")))
         throw FormatError("Media probe answer rejected");
     co_return MediaFacts{width.toInteger(), height.toInteger(), durationMs.toInteger()};
+}
+
+QCoro::Task<void> prepareMediaProbe(MethodChannel& runner) {
+    const QString method = QStringLiteral("prepareMediaProbe");
+    try {
+        QCoro::Task<QCborValue> call = runner.invokeMethod(method);
+        co_await std::move(call);
+    } catch (const std::exception& error) {
+        qCDebug(logArtifactReceive).noquote()
+            << QStringLiteral("The host program did not prepare its media probe: ") +
+                   QString::fromUtf8(error.what());
+    }
 }
 
 void checkMediaAgreement(const MediaFacts& structural, const MediaFacts& probed) {

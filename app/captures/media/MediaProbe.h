@@ -27,6 +27,10 @@ inline constexpr int mediaProbeLimitMs = 15000;
 QCoro::Task<MediaFacts> probeMediaWithRunner(MethodChannel& runner, QString path, RecordKind kind,
                                              bool isPoster, int limitMs = mediaProbeLimitMs);
 
+// Asks the host program to load its video decoders now, while a video's body still arrives: the
+// probe that follows then does not wait for them. Nothing depends on it; a failure is only logged.
+QCoro::Task<void> prepareMediaProbe(MethodChannel& runner);
+
 // The structure and the decoders must agree: the same size, and, when the structure gives a duration,
 // a probed one within 250 ms of it. Otherwise a FormatError. Also checks a file's facts against the
 // facts declared for it (declared first).

@@ -204,6 +204,10 @@ QCoro::Task<void> ArtifactUpload::runStages() {
     transfer_->bodyIterator = body_;
 
     enterStage(QStringLiteral("writer-start"));
+    if (isMedia() && transfer_->manifest.kind == RecordKind::video) {
+        // Not awaited: the decoders load beside the body, for the probe at its end.
+        QCoro::Task<void> preparing = prepareMediaProbe(receiver_.runner());
+    }
     QCoro::Task<std::unique_ptr<ArtifactWriter>> starting =
         startArtifactWriter(*transfer_->tempPath, profiling());
     writer_ = co_await starting;

@@ -4,6 +4,7 @@
 #include "captures/records/RecordErrors.h"
 #include "captures/records/RecordTransitions.h"
 #include "core/ConsoleLog.h"
+#include "core/async/WorkerTask.h"
 #include "core/wire/ApiError.h"
 
 #include <QCoroFuture>
@@ -17,6 +18,12 @@
 #include <vector>
 
 namespace {
+
+// One thread: the index files are written in the order their changes were made.
+QThreadPool& recordsIndexWriter() {
+    static WorkerPool pool(QStringLiteral("RecordsIndexWriter"), 1);
+    return pool;
+}
 
 constexpr int batchSize = 16;
 constexpr qint64 checkIntervalMs = 5'000;
@@ -156,7 +163,8 @@ QCoro::Task<void> RecordsNotifier::reconcileRecords(QList<RecordEntry> entries) 
     if (dropped + expired + missing > 0) {
         qCInfo(logRecordsProvider).noquote()
             << "Reconciled records: dropped" << dropped << "expired" << expired << "missing" << missing;
-        persistRecordChanges();
+        QCoro::Task<void> persisting = persistRecordChanges();
+        co_await persisting;
     }
     if (!indexLoadHadErrors_) {
         QSet<QString> referenced;
@@ -196,7 +204,8 @@ QCoro::Task<RecordEntry> RecordsNotifier::createRequestedRecord(std::optional<QS
         pendingDeletions_.remove(id);
         pendingWrites_.insert(id, entry);
         rebuildRecordIndex(list);
-        persistRecordChanges();
+        QCoro::Task<void> persisting = persistRecordChanges();
+        co_await persisting;
         co_return entry;
     });
 }
@@ -234,7 +243,8 @@ QCoro::Task<RecordEntry> RecordsNotifier::transitionRecord(QString id, RecordSta
         given(changes.errorCode, values.errorCode);
         const RecordEntry changed = entry.copyWith(next, changes);
         replaceRecordAt(position, changed);
-        persistRecordChanges();
+        QCoro::Task<void> persisting = persistRecordChanges();
+        co_await persisting;
         co_return changed;
     });
 }
@@ -268,7 +278,8 @@ RecordsNotifier::commitVerifiedRecord(QString id, Instant completedAt, QString m
         // A complete record becomes visible only once its index file says so.
         pendingWrites_.insert(id, completed);
         try {
-            persistRecordChanges();
+            QCoro::Task<void> persisting = persistRecordChanges();
+            co_await persisting;
         } catch (...) {
             pendingWrites_.insert(id, entry);
             throw;
@@ -327,7 +338,8 @@ QCoro::Task<RecordsDeleteResult> RecordsNotifier::deleteFinishedRecords(QSet<QSt
         }
         if (changed) {
             rebuildRecordIndex(kept);
-            persistRecordChanges();
+            QCoro::Task<void> persisting = persistRecordChanges();
+            co_await persisting;
         }
         co_return result;
     });
@@ -343,7 +355,8 @@ QCoro::Task<RecordEntry> RecordsNotifier::retryRecord(QString id) {
         const RecordEntry reopened =
             entry.copyWith(RecordStatus::awaitingTransfer, {.errorCode = cleared<QString>()});
         replaceRecordAt(position, reopened);
-        persistRecordChanges();
+        QCoro::Task<void> persisting = persistRecordChanges();
+        co_await persisting;
         co_return reopened;
     });
 }
@@ -361,16 +374,18 @@ QCoro::Task<bool> RecordsNotifier::removeCanceledRecord(QString id) {
         pendingWrites_.remove(id);
         pendingDeletions_.insert(id);
         rebuildRecordIndex(list);
-        persistRecordChanges();
+        QCoro::Task<void> persisting = persistRecordChanges();
+        co_await persisting;
         co_return true;
     });
 }
 
 QCoro::Task<void> RecordsNotifier::flushRecordsIfDirty() {
     return enqueueRecordsOperation<void>([this]() -> QCoro::Task<void> {
-        if (!pendingWrites_.isEmpty() || !pendingDeletions_.isEmpty())
-            persistRecordChanges();
-        co_return;
+        if (!pendingWrites_.isEmpty() || !pendingDeletions_.isEmpty()) {
+            QCoro::Task<void> persisting = persistRecordChanges();
+            co_await persisting;
+        }
     });
 }
 
@@ -409,7 +424,8 @@ QCoro::Task<bool> RecordsNotifier::checkRecordMediaAvailable(QString id) {
             const auto position = positionById_.constFind(id);
             if (position != positionById_.constEnd() && state().at(*position) == entry) {
                 replaceRecordAt(*position, entry.copyWith(RecordStatus::missingFile));
-                persistRecordChanges();
+                QCoro::Task<void> persisting = persistRecordChanges();
+                co_await persisting;
             }
             co_return;
         });
@@ -504,8 +520,28 @@ void RecordsNotifier::rebuildRecordIndex(const QList<RecordEntry>& list) {
     setState(list);
 }
 
-void RecordsNotifier::persistRecordChanges() {
-    index_.writeRecordIndex(pendingWrites_.values(), pendingDeletions_.values());
-    pendingWrites_.clear();
-    pendingDeletions_.clear();
+QCoro::Task<void> RecordsNotifier::persistRecordChanges() {
+    // Each index file is flushed to disk, and so is its folder: while uploads are being written that
+    // waits for the disk for tens of milliseconds, which the event loop must not. The changes are
+    // taken out while they are written; when the writing fails they are owed again, behind any made
+    // meanwhile.
+    const QPointer<RecordsNotifier> self(this);
+    const QHash<QString, RecordEntry> writes = std::exchange(pendingWrites_, {});
+    const QSet<QString> deletions = std::exchange(pendingDeletions_, {});
+    QFuture<void> writing = runInWorker(&recordsIndexWriter(), [index = index_, writes, deletions] {
+        index.writeRecordIndex(writes.values(), deletions.values());
+    });
+    try {
+        co_await writing;
+    } catch (...) {
+        if (self) {
+            for (auto entry = writes.cbegin(); entry != writes.cend(); ++entry)
+                if (!pendingWrites_.contains(entry.key()) && !pendingDeletions_.contains(entry.key()))
+                    pendingWrites_.insert(entry.key(), entry.value());
+            for (const QString& id : deletions)
+                if (!pendingWrites_.contains(id))
+                    pendingDeletions_.insert(id);
+        }
+        throw;
+    }
 }

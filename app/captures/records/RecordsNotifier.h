@@ -127,7 +127,7 @@ private:
     int indexOfRecord(const QString& id) const;
     void replaceRecordAt(int position, const RecordEntry& entry, bool markDirty = true);
     void rebuildRecordIndex(const QList<RecordEntry>& list);
-    void persistRecordChanges();
+    QCoro::Task<void> persistRecordChanges();
 
     RecordsFolder folder_;
     RecordsIndexLoader index_;

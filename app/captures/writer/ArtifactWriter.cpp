@@ -28,6 +28,13 @@ QThreadPool& artifactWriterWorkers() {
     return pool;
 }
 
+// The file's dirty pages go to the disk a window at a time while the body still arrives: left to
+// itself, the kernel keeps up to a tenth of memory dirty, and the flush at the end would write a
+// whole upload of a gigabyte or more after its last byte came in. The writer waits for the window
+// before the one it starts, so at most two windows are on their way to the disk and a disk slower
+// than the network holds the socket back through the batches in flight.
+constexpr qint64 writebackWindow = 8 << 20;
+
 // What the worker answers to one command.
 struct WorkerReply {
     bool ok = false;
@@ -87,6 +94,10 @@ public:
             for (const QByteArray& batch : batches) {
                 timer.restart();
                 if (!writeAll(batch)) {
+                    closeFile();
+                    return;
+                }
+                if (!startWriteback()) {
                     closeFile();
                     return;
                 }
@@ -174,6 +185,29 @@ private:
                 return false;
             data += written;
             left -= written;
+            written_ += written;
+        }
+        return true;
+    }
+
+    // Starts the writeback of every full window written since the last call and waits for the one
+    // before each; false when the disk reported a failure. A file system that cannot do it leaves
+    // the whole file to the flush at the end.
+    bool startWriteback() {
+        while (writeback_ && written_ - handedOver_ >= writebackWindow) {
+            const bool started =
+                ::sync_file_range(fd_, handedOver_, writebackWindow, SYNC_FILE_RANGE_WRITE) == 0;
+            const bool settled =
+                started && (handedOver_ < writebackWindow ||
+                            ::sync_file_range(fd_, handedOver_ - writebackWindow, writebackWindow,
+                                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                  SYNC_FILE_RANGE_WAIT_AFTER) == 0);
+            if (!settled) {
+                if (errno != EINVAL && errno != ESPIPE && errno != ENOSYS)
+                    return false;
+                writeback_ = false;
+            }
+            handedOver_ += writebackWindow;
         }
         return true;
     }
@@ -190,6 +224,10 @@ private:
     std::deque<Queued> queue_;
     bool running_ = false;
     int fd_ = -1;
+    // Bytes written to the file, and how many of them (whole windows) were handed to the disk.
+    qint64 written_ = 0;
+    qint64 handedOver_ = 0;
+    bool writeback_ = true;
     Sha256Stream hash_;
     bool profiling_;
 };

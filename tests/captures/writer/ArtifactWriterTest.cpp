@@ -38,7 +38,8 @@ protected:
 } // namespace
 
 TEST_F(ArtifactWriterTest, DigestAndFileMatchTheBytesWhateverTheChunks) {
-    const qsizetype sizes[] = {0, 1, 65535, 65536, 65537, 3 * 1024 * 1024 + 17};
+    // The largest spans several of the windows handed to the disk while the file grows.
+    const qsizetype sizes[] = {0, 1, 65535, 65536, 65537, 3 * 1024 * 1024 + 17, 25 * 1024 * 1024 + 3};
     const qsizetype chunks[] = {1, 1000, 65536, 100000};
     for (const qsizetype size : sizes) {
         const QByteArray bytes = randomBytes(size);
