@@ -8,18 +8,13 @@
 // Run it under a display (xvfb-run).
 #include "../Percentile.h"
 #include "../StampedFrames.h"
-#include "../session/EventLoopWait.h"
+#include "LiveScreenStandIn.h"
 #include "session/media/CameraTrack.h"
 #include "session/webrtc/PeerConnection.h"
 
 #include <QCoro/QCoroTask>
-#include <QFile>
-#include <QGuiApplication>
 #include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
-#include <QTemporaryDir>
 #include <QVideoSink>
 #include <algorithm>
 #include <array>
@@ -34,72 +29,18 @@ template <typename T> T run(QCoro::Task<T> task) {
     return QCoro::waitFor(task);
 }
 
-// The live screen's frame over a model that shows the live picture and nothing else.
-const char* const screen = R"(
-import QtQuick
-import Vistaro.LivePages
-
-LiveViewFrame {
-    width: 1280
-    height: 900
-    model: QtObject {
-        property string title: "Bench"
-        property bool fullscreen: false
-        property bool overlaysVisible: true
-        property bool ended: false
-        property bool hasSession: true
-        property bool stripShown: false
-        property int stripSelectedIndex: 0
-        property string positionText: ""
-        property var preview: ({ kind: "live", mirrored: true })
-        property var controls: ({ panel: "capture", recordShown: true, photoShown: true, recordingState: "idle" })
-        property string playerSource: ""
-        property string playerRecordId: ""
-        property string playerFailedRecordId: ""
-        property string confirmTitle: ""
-        property string confirmMessage: ""
-        property var cameraChoices: []
-        property var strip: null
-        property QtObject sink: null
-        signal pageClosed(string code, string message)
-        signal errorShown(string message)
-        signal infoShown(string message)
-        signal windowFullscreenRequested(bool on)
-        function attachVideoSink(videoSink) { sink = videoSink; }
-        function detachVideoSink(videoSink) {}
-        function followWindowFullscreen(entered) {}
-        function openRecordPlayer() {}
-    }
-}
-)";
-
 void BM_LiveScreenLatency(benchmark::State& state) {
     const int seconds = int(state.range(0));
     for (auto _ : state) {
         MediaPipeline::ensureInitialised();
         clockSince.start();
-        QTemporaryDir folder;
-        QFile file(folder.filePath(QStringLiteral("LiveScreen.qml")));
-        if (!file.open(QIODevice::WriteOnly) || file.write(screen) < 0) {
-            state.SkipWithError("the live screen could not be written");
+        LiveScreenStandIn screen;
+        if (const QString failure = screen.open(); !failure.isEmpty()) {
+            state.SkipWithError(failure.toStdString().c_str());
             return;
         }
-        file.close();
-        QQuickView view;
-        view.setResizeMode(QQuickView::SizeViewToRootObject);
-        view.setSource(QUrl::fromLocalFile(file.fileName()));
-        if (view.status() != QQuickView::Ready) {
-            state.SkipWithError("the live screen did not load");
-            return;
-        }
-        view.show();
-        QObject* model = view.rootObject()->property("model").value<QObject*>();
-        runUntil([&] { return model->property("sink").value<QObject*>() != nullptr; }, 10000);
-        auto* sink = qobject_cast<QVideoSink*>(model->property("sink").value<QObject*>());
-        if (!sink) {
-            state.SkipWithError("the live screen has no video sink");
-            return;
-        }
+        QQuickView& view = screen.view();
+        QVideoSink* sink = screen.sink();
 
         auto track = std::make_shared<CameraTrack>(QStringLiteral("bench"), stampedSource(), 1280, 720, 30);
         run(track->start());
@@ -238,13 +179,5 @@ void BM_LiveScreenLatency(benchmark::State& state) {
 BENCHMARK(BM_LiveScreenLatency)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
-    // As the program does (host/HostProgram.cpp): a window is redrawn on the next turn of the loop.
-    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
-        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runLiveScreenBenchmarks(argc, argv);
 }

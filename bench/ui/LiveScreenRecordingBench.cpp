@@ -6,18 +6,13 @@
 // start of the scene's synchronisation to the end of the swap: the work one frame costs), the
 // interval between swaps, and the camera frames the preview drew. Run it under a display (xvfb-run).
 #include "../Percentile.h"
-#include "../session/EventLoopWait.h"
+#include "LiveScreenStandIn.h"
 #include "session/capture/CameraService.h"
 #include "session/capture/CaptureEngineChannel.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QGuiApplication>
-#include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
-#include <QTemporaryDir>
 #include <QVideoSink>
 #include <benchmark/benchmark.h>
 #include <mutex>
@@ -55,78 +50,21 @@ QCoro::Task<QString> stopAndClose(CameraService& service, CameraService::HandleP
     co_return QString();
 }
 
-// The live screen's frame over a model that shows the live picture with the capture controls.
-const char* const screen = R"(
-import QtQuick
-import Vistaro.LivePages
-
-LiveViewFrame {
-    width: 1280
-    height: 900
-    property string recordingState: "idle"
-    model: QtObject {
-        property string title: "Bench"
-        property bool fullscreen: false
-        property bool overlaysVisible: true
-        property bool ended: false
-        property bool hasSession: true
-        property bool stripShown: false
-        property int stripSelectedIndex: 0
-        property string positionText: ""
-        property var preview: ({ kind: "live", mirrored: true })
-        property var controls: ({ panel: "capture", recordShown: true, photoShown: true,
-                                  recordingState: recordingState, recordStartEnabled: true,
-                                  recordStopEnabled: true })
-        property string playerSource: ""
-        property string playerRecordId: ""
-        property string playerFailedRecordId: ""
-        property string confirmTitle: ""
-        property string confirmMessage: ""
-        property var cameraChoices: []
-        property var strip: null
-        property QtObject sink: null
-        signal pageClosed(string code, string message)
-        signal errorShown(string message)
-        signal infoShown(string message)
-        signal windowFullscreenRequested(bool on)
-        function attachVideoSink(videoSink) { sink = videoSink; }
-        function detachVideoSink(videoSink) {}
-        function followWindowFullscreen(entered) {}
-        function openRecordPlayer() {}
-    }
-}
-)";
-
 void BM_LiveScreenWhileRecording(benchmark::State& state) {
     const bool recording = state.range(0) != 0;
     const int seconds = int(state.range(1));
     for (auto _ : state) {
-        QTemporaryDir folder;
-        QFile file(folder.filePath(QStringLiteral("LiveScreen.qml")));
-        if (!file.open(QIODevice::WriteOnly) || file.write(screen) < 0) {
-            state.SkipWithError("the live screen could not be written");
+        LiveScreenStandIn screen;
+        if (const QString failure = screen.open(); !failure.isEmpty()) {
+            state.SkipWithError(failure.toStdString().c_str());
             return;
         }
-        file.close();
-        QQuickView view;
-        view.setResizeMode(QQuickView::SizeViewToRootObject);
-        view.setSource(QUrl::fromLocalFile(file.fileName()));
-        if (view.status() != QQuickView::Ready) {
-            state.SkipWithError("the live screen did not load");
-            return;
-        }
-        view.show();
-        QObject* model = view.rootObject()->property("model").value<QObject*>();
-        runUntil([&] { return model->property("sink").value<QObject*>() != nullptr; }, 10000);
-        auto* sink = qobject_cast<QVideoSink*>(model->property("sink").value<QObject*>());
-        if (!sink) {
-            state.SkipWithError("the live screen has no video sink");
-            return;
-        }
+        QQuickView& view = screen.view();
+        QVideoSink* sink = screen.sink();
 
         MediaDevices::setSyntheticCameraCount(1);
         CaptureEngineChannel engine;
-        CameraService service(engine.channel(), folder.path());
+        CameraService service(engine.channel(), screen.folder());
         CameraService::HandlePtr handle;
         const QString failure = QCoro::waitFor(openAndRecord(service, sink, recording, handle));
         if (!failure.isEmpty()) {
@@ -134,7 +72,7 @@ void BM_LiveScreenWhileRecording(benchmark::State& state) {
             return;
         }
         if (recording)
-            view.rootObject()->setProperty("recordingState", QStringLiteral("recording"));
+            screen.showRecordingState(QStringLiteral("recording"));
 
         std::mutex timesMutex;
         std::vector<double> frameTimesMs, intervalsMs;
@@ -195,10 +133,5 @@ BENCHMARK(BM_LiveScreenWhileRecording)
     ->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runLiveScreenBenchmarks(argc, argv);
 }
