@@ -134,8 +134,12 @@ public:
             return std::any_of(children.begin(), children.end(),
                                [&](const QQuickItem* child) { return self(self, child); });
         };
+        if (!loading(loading, view_.contentItem()))
+            return;
         if (!waitUntil([&] { return !loading(loading, view_.contentItem()); }, 20'000))
             std::fprintf(stderr, "Pictures were still loading\n");
+        // They fade in.
+        settle(600);
     }
 
     bool save(const QString& name) {
