@@ -115,8 +115,10 @@ public:
         if (!click(QStringLiteral("menuButton")) || !click(QStringLiteral("navigation_%1").arg(index)))
             return false;
         // The drawer slides away before the page is taken.
+        // The drawer is a popup, not an item: it is found among the page's objects.
+        const QObject* drawer = view_.rootObject()->findChild<QObject*>(QStringLiteral("navigationDrawer"));
         const bool closed =
-            waitUntil([&] { return item(QStringLiteral("navigationDrawer")) == nullptr; }, 5000);
+            drawer && waitUntil([&] { return !drawer->property("visible").toBool(); }, 10'000);
         settle();
         return closed;
     }

@@ -30,6 +30,9 @@ SettingsRow {
                 flat: modelData !== tile.mode // qmllint disable unqualified
                 highlighted: modelData === tile.mode // qmllint disable unqualified
                 text: I18n.tr.text("settings.themeMode." + modelData)
+                // Three buttons beside the row's label: written as the words are, not in capitals,
+                // they leave the label and the current mode's name room in a narrow window.
+                font.capitalization: Font.MixedCase
                 onClicked: tile.modeChosen(modelData) // qmllint disable unqualified
             }
         }
