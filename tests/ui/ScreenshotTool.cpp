@@ -123,7 +123,20 @@ public:
         return closed;
     }
 
-    void settle(int ms = settleMs) { QTest::qWait(ms); }
+    // Waits for the transitions to run, then for every page stack to stand still (a loaded machine
+    // draws them slower than their nominal time).
+    void settle(int ms = settleMs) {
+        QTest::qWait(ms);
+        const auto moving = [](const auto& self, const QQuickItem* item) -> bool {
+            if (item->inherits("QQuickStackView") && item->property("busy").toBool())
+                return true;
+            const QList<QQuickItem*> children = item->childItems();
+            return std::any_of(children.begin(), children.end(),
+                               [&](const QQuickItem* child) { return self(self, child); });
+        };
+        if (!waitUntil([&] { return !moving(moving, view_.contentItem()); }, 10'000))
+            std::fprintf(stderr, "A page was still moving\n");
+    }
 
     // Pictures decode off the screen's thread (record thumbnails): a screen is taken once none is
     // still loading.
