@@ -4,6 +4,11 @@
 //
 //   ui_ScreenshotTool --out DIR [--language TAG] [--width W] [--height H] [--theme light|dark]
 //                     [--only NAME,...]
+//   ui_ScreenshotTool --check-fit [--language TAG] [--width W] [--only NAME,...]
+//
+// With --check-fit it saves nothing: it looks at every text on every screen and fails, listing them,
+// when a text is cut off, runs past its box or past the window's edge (tests/ui/fit), apart from the
+// cuts that are the design (FitExceptions.cpp). CTest runs it per language at the narrowest width.
 //
 // The view models are the real ones over fake network services, with two computers and a phone
 // nearby, so the screens show the same devices on every run. scripts/screenshots runs it under Xvfb
@@ -14,6 +19,9 @@
 #include "support/TestSupport.h"
 #include "ui/FakeShell.h"
 #include "ui/QuickItems.h"
+#include "ui/fit/FitExceptions.h"
+#include "ui/fit/TextFit.h"
+#include "ui/records/RecordThumbnailProvider.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -22,6 +30,7 @@
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -39,6 +48,7 @@ struct Options {
     int height = 800;
     ThemeMode theme = ThemeMode::light;
     QStringList only;
+    bool checkFit = false;
 };
 
 // One program in one window, driven by the names of its controls.
@@ -47,10 +57,14 @@ public:
     Screen(const Options& options, bool completedWelcome, bool withDevices)
         : shell(completedWelcome)
         , options_(options) {
-        if (withDevices)
+        if (withDevices) {
             shell.addSampleDevices();
+            shell.addSampleRecords();
+        }
         shell.settings.setThemeMode(options.theme);
         shell.registerForQml();
+        engine_.addImageProvider(QLatin1String(RecordThumbnailProvider::providerId),
+                                 new RecordThumbnailProvider(shell.records.folder()));
         view_.setResizeMode(QQuickView::SizeRootObjectToView);
         view_.resize(options.width, options.height);
         view_.setSource(rootUrl);
@@ -73,6 +87,11 @@ public:
             std::fprintf(stderr, "No control named %s\n", qPrintable(name));
             return false;
         }
+        // A click turns a checkable button (a tab, a chip) before its handlers run, as the control
+        // itself does; a checked button of an exclusive group stays checked.
+        if (control->property("checkable").toBool() &&
+            !(control->property("checked").toBool() && control->property("autoExclusive").toBool()))
+            control->setProperty("checked", !control->property("checked").toBool());
         clickItem(control);
         settle();
         return true;
@@ -96,13 +115,47 @@ public:
         if (!click(QStringLiteral("menuButton")) || !click(QStringLiteral("navigation_%1").arg(index)))
             return false;
         // The drawer slides away before the page is taken.
+        // The drawer is a popup, not an item: it is found among the page's objects.
+        const QObject* drawer = view_.rootObject()->findChild<QObject*>(QStringLiteral("navigationDrawer"));
         const bool closed =
-            waitUntil([&] { return item(QStringLiteral("navigationDrawer")) == nullptr; }, 5000);
+            drawer && waitUntil([&] { return !drawer->property("visible").toBool(); }, 10'000);
         settle();
         return closed;
     }
 
-    void settle(int ms = settleMs) { QTest::qWait(ms); }
+    // Waits for the transitions to run, then for every page stack to stand still (a loaded machine
+    // draws them slower than their nominal time).
+    void settle(int ms = settleMs) {
+        QTest::qWait(ms);
+        const auto moving = [](const auto& self, const QQuickItem* item) -> bool {
+            if (item->inherits("QQuickStackView") && item->property("busy").toBool())
+                return true;
+            const QList<QQuickItem*> children = item->childItems();
+            return std::any_of(children.begin(), children.end(),
+                               [&](const QQuickItem* child) { return self(self, child); });
+        };
+        if (!waitUntil([&] { return !moving(moving, view_.contentItem()); }, 10'000))
+            std::fprintf(stderr, "A page was still moving\n");
+    }
+
+    // Pictures decode off the screen's thread (record thumbnails): a screen is taken once none is
+    // still loading.
+    void awaitPictures() {
+        const auto loading = [](const auto& self, const QQuickItem* item) -> bool {
+            // Image.Loading
+            if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2)
+                return true;
+            const QList<QQuickItem*> children = item->childItems();
+            return std::any_of(children.begin(), children.end(),
+                               [&](const QQuickItem* child) { return self(self, child); });
+        };
+        if (!loading(loading, view_.contentItem()))
+            return;
+        if (!waitUntil([&] { return !loading(loading, view_.contentItem()); }, 20'000))
+            std::fprintf(stderr, "Pictures were still loading\n");
+        // They fade in.
+        settle(600);
+    }
 
     bool save(const QString& name) {
         const QString file = QDir(options_.out)
@@ -116,6 +169,19 @@ public:
         }
         std::printf("%s\n", qPrintable(file));
         return true;
+    }
+
+    // Every text of the shown screen that does not fit, written to stderr; false when there was one.
+    bool checkFit(const QString& name) {
+        int count = 0;
+        for (const TextFitProblem& problem : findUnfittingTexts(view_.contentItem())) {
+            if (isAcceptedCut(name, problem))
+                continue;
+            std::fprintf(stderr, "%s [%s]: %s\n", qPrintable(name), qPrintable(languageTag(options_.locale)),
+                         qPrintable(problem.describe()));
+            ++count;
+        }
+        return count == 0;
     }
 
     FakeShell shell;
@@ -134,6 +200,43 @@ struct Shot {
     // Reaches the screen; false when a step failed.
     std::function<bool(Screen&)> reach;
 };
+
+// The fingerprints of the sample devices (FakeShell::addSampleDevices): their letter repeated.
+QString fingerprintOf(QChar letter) {
+    return QString(letter).repeated(40);
+}
+
+// Opens the live screen of the paired computer Office-PC, in whatever state its session stands.
+bool openOfficeLive(Screen& s) {
+    if (!s.openTab(0))
+        return false;
+    s.shell.webcamTab.openDevice(fingerprintOf(u'b'));
+    s.settle(1500);
+    return s.item(QStringLiteral("shellPages")) != nullptr;
+}
+
+Device officeDevice(Screen& s) {
+    for (const Device& device : s.shell.services.nearby().devices)
+        if (device.fingerprint == fingerprintOf(u'b'))
+            return device;
+    return {};
+}
+
+bool openSettingsRow(Screen& s, const char* row) {
+    return s.openTab(3) && s.click(QString::fromLatin1(row));
+}
+
+bool openNetworkInfo(Screen& s) {
+    return openSettingsRow(s, "networkLogRow") && s.click(QStringLiteral("infoTab"));
+}
+
+// Office-PC asks to pair; the request page shows over the Webcam tab.
+bool openPairingRequest(Screen& s) {
+    FavoriteDevice asking = pairedDevice(officeDevice(s));
+    asking.pairId.reset();
+    s.shell.pairingScreen.openRequestPage(std::make_shared<PairingRequest>(asking, std::chrono::minutes(5)));
+    return s.openTab(0);
+}
 
 const std::vector<Shot>& shots() {
     static const std::vector<Shot> all{
@@ -154,8 +257,7 @@ const std::vector<Shot>& shots() {
          }},
         {"webcam-session", true, true, false,
          [](Screen& s) {
-             s.shell.services.incoming =
-                 DeviceServices::IncomingSession{QStringLiteral("Ana's iPhone"), true};
+             s.shell.services.incoming = DeviceServices::IncomingSession{QStringLiteral("Office-PC"), true};
              Q_EMIT s.shell.services.changed();
              return s.openTab(0);
          }},
@@ -200,6 +302,69 @@ const std::vector<Shot>& shots() {
              return s.openTab(0) && s.click(s.narrow() ? QStringLiteral("serverErrorButton")
                                                        : QStringLiteral("restartEntry"));
          }},
+        {"records", true, true, false, [](Screen& s) { return s.openTab(1); }},
+        {"records-list", true, true, false,
+         [](Screen& s) {
+             s.shell.settings.setGridView(false);
+             return s.openTab(1);
+         }},
+        {"records-empty", true, false, false, [](Screen& s) { return s.openTab(1); }},
+        {"records-selection", true, true, false,
+         [](Screen& s) {
+             if (!s.openTab(1))
+                 return false;
+             s.shell.recordsTab.enterSelectionMode(QStringLiteral("%1").arg(1, 32, 16, QLatin1Char('0')));
+             s.settle();
+             return true;
+         }},
+        {"settings", true, true, false, [](Screen& s) { return s.openTab(3); }},
+        {"settings-device-name", true, true, false,
+         [](Screen& s) { return openSettingsRow(s, "deviceNameRow"); }},
+        {"settings-network", true, true, false, [](Screen& s) { return openSettingsRow(s, "portRow"); }},
+        {"settings-language", true, true, false, [](Screen& s) { return openSettingsRow(s, "languageRow"); }},
+        {"settings-theme", true, true, false, [](Screen& s) { return openSettingsRow(s, "themeRow"); }},
+        {"settings-accent", true, true, false, [](Screen& s) { return openSettingsRow(s, "accentRow"); }},
+        {"network-log", true, true, false, [](Screen& s) { return openSettingsRow(s, "networkLogRow"); }},
+        {"network-info", true, true, false, openNetworkInfo},
+        {"reset", true, true, false,
+         [](Screen& s) { return openNetworkInfo(s) && s.click(QStringLiteral("resetButton")); }},
+        {"live-connecting", true, true, false,
+         [](Screen& s) {
+             s.shell.liveServices.state.outgoing =
+                 outgoingSession(officeDevice(s), WebcamSessionPhase::connecting);
+             return openOfficeLive(s);
+         }},
+        {"live", true, true, false,
+         [](Screen& s) {
+             s.shell.liveServices.state.outgoing = outgoingSession(officeDevice(s));
+             return openOfficeLive(s);
+         }},
+        {"live-reconnecting", true, true, false,
+         [](Screen& s) {
+             s.shell.liveServices.state.outgoing =
+                 outgoingSession(officeDevice(s), WebcamSessionPhase::reconnecting);
+             return openOfficeLive(s);
+         }},
+        {"live-busy", true, true, false,
+         [](Screen& s) {
+             // Another computer holds the webcam.
+             OutgoingWebcamSession other = outgoingSession(officeDevice(s));
+             other.host.fingerprint = fingerprintOf(u'a');
+             s.shell.liveServices.state.outgoing = other;
+             return openOfficeLive(s);
+         }},
+        {"live-local", true, true, false,
+         [](Screen& s) {
+             s.shell.liveServices.state.local = readyLocalSession();
+             if (!s.openTab(0))
+                 return false;
+             s.shell.webcamTab.openThisDevice();
+             s.settle(1500);
+             return true;
+         }},
+        {"pairing-request", true, true, false, openPairingRequest},
+        {"pairing-advanced", true, true, false,
+         [](Screen& s) { return openPairingRequest(s) && s.click(QStringLiteral("advancedButton")); }},
     };
     return all;
 }
@@ -218,20 +383,23 @@ std::optional<Options> parse(const QStringList& arguments) {
                       QStringLiteral("800")});
     parser.addOption({QStringLiteral("theme"), QStringLiteral("light or dark."), QStringLiteral("theme"),
                       QStringLiteral("light")});
+    parser.addOption({QStringLiteral("check-fit"),
+                      QStringLiteral("Save nothing; fail on every text that does not fit (see above).")});
     parser.addOption({QStringLiteral("only"), QStringLiteral("Only these screens (names joined by commas)."),
                       QStringLiteral("names")});
     parser.process(arguments);
 
     Options options;
     options.out = parser.value(QStringLiteral("out"));
+    options.checkFit = parser.isSet(QStringLiteral("check-fit"));
     const std::optional<AppLocale> locale = appLocaleForTag(parser.value(QStringLiteral("language")));
     const std::optional<ThemeMode> theme = enumFromName<ThemeMode>(parser.value(QStringLiteral("theme")));
     bool widthRead = false;
     bool heightRead = false;
     options.width = parser.value(QStringLiteral("width")).toInt(&widthRead);
     options.height = parser.value(QStringLiteral("height")).toInt(&heightRead);
-    if (options.out.isEmpty() || !locale || !theme || *theme == ThemeMode::system || !widthRead ||
-        !heightRead || options.width < 200 || options.height < 200) {
+    if ((options.out.isEmpty() && !options.checkFit) || !locale || !theme || *theme == ThemeMode::system ||
+        !widthRead || !heightRead || options.width < 200 || options.height < 200) {
         std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
         return std::nullopt;
     }
@@ -250,7 +418,7 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = parse(app.arguments());
     if (!options)
         return 2;
-    if (!QDir().mkpath(options->out)) {
+    if (!options->checkFit && !QDir().mkpath(options->out)) {
         std::fprintf(stderr, "Cannot make %s\n", qPrintable(options->out));
         return 1;
     }
@@ -263,7 +431,13 @@ int main(int argc, char** argv) {
             (shot.narrowOnly && options->width >= HomeShellModel::breakpoint))
             continue;
         Screen screen(*options, shot.completedWelcome, shot.withDevices);
-        if (!shot.reach(screen) || !screen.save(QString::fromLatin1(shot.name))) {
+        const QString name = QString::fromLatin1(shot.name);
+        const bool reached = shot.reach(screen);
+        screen.awaitPictures();
+        if (!reached) {
+            std::fprintf(stderr, "Screen %s could not be reached\n", shot.name);
+            ++failed;
+        } else if (options->checkFit ? !screen.checkFit(name) : !screen.save(name)) {
             std::fprintf(stderr, "Screen %s failed\n", shot.name);
             ++failed;
         }

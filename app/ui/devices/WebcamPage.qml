@@ -187,8 +187,9 @@ Item {
                         // The menu lies in the window's overlay: it takes the view's theme itself.
                         Material.theme: filterButton.Material.theme
                         Material.accent: filterButton.Material.accent
+                        // Wide enough for the longest type's name ("Questo dispositivo") beside its box.
                         background: Rectangle {
-                            implicitWidth: 200
+                            implicitWidth: 240
                             radius: 4
                             color: Theme.colors.surfaceContainer
                             border.width: 1

@@ -104,6 +104,9 @@ ColumnLayout {
             objectName: "infoLine"
             Layout.fillWidth: true
             text: panel.controls.infoLine || ""
+            // The picture's size and the session's state: a long state ("Verbindung wird
+            // wiederhergestellt…") goes on to a second line in a narrow window.
+            wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
         Label {
@@ -111,6 +114,7 @@ ColumnLayout {
             text: panel.controls.caption || ""
             opacity: 0.7
             font.pixelSize: 12
+            wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
     }

@@ -91,9 +91,13 @@ Item {
                 font.pixelSize: 128
                 color: Material.hintTextColor
             }
+            // The hint wraps within the page, centred, rather than running past a narrow window.
             Label {
+                width: parent.width - 32
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: I18n.tr.text("records.emptyHint")
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
                 color: Material.hintTextColor
             }
         }

@@ -27,13 +27,17 @@ DialogFrame {
         id: pages
         Layout.fillWidth: true
 
+        // Half of a narrow dialog each: the labels take the room of the wide default padding, so
+        // a long word ("Benutzerdefiniert") is not cut.
         TabButton {
             objectName: "paletteTab"
+            horizontalPadding: 4
             text: I18n.tr.text("colorPicker.palette")
         }
 
         TabButton {
             objectName: "customTab"
+            horizontalPadding: 4
             text: I18n.tr.text("customColor.custom")
         }
     }

@@ -47,6 +47,8 @@ Page {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: I18n.tr.text("diagnostics.title")
+                // A long title takes two lines in a narrow window.
+                wrapMode: Text.Wrap
                 font.pixelSize: 20
             }
 

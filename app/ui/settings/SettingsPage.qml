@@ -311,7 +311,7 @@ Item {
                         ThemeModeTile {
                             objectName: "themeRow"
                             mode: page.values.themeMode || "system"
-                            subtitle: SettingsScreen.themeModeName
+                            modeName: SettingsScreen.themeModeName
                             onModeChosen: mode => SettingsScreen.setThemeMode(mode)
                             onNextRequested: SettingsScreen.cycleThemeMode()
                         }

@@ -11,6 +11,11 @@ SettingsRow {
 
     // "light", "system" or "dark".
     property string mode
+    // The current mode's name, shown under the label while it fits beside the buttons; in a narrow
+    // window the highlighted button names the mode alone rather than a cut-off subtitle.
+    property string modeName
+
+    subtitle: modeNameWidth.width <= availableWidth - buttons.implicitWidth - 16 ? modeName : ""
 
     signal modeChosen(string mode)
     signal nextRequested()
@@ -18,7 +23,14 @@ SettingsRow {
     label: I18n.tr.text("settings.theme")
     onClicked: nextRequested()
 
+    TextMetrics {
+        id: modeNameWidth
+        font.pixelSize: 13
+        text: tile.modeName
+    }
+
     RowLayout {
+        id: buttons
         spacing: 0
 
         Repeater {
@@ -30,6 +42,9 @@ SettingsRow {
                 flat: modelData !== tile.mode // qmllint disable unqualified
                 highlighted: modelData === tile.mode // qmllint disable unqualified
                 text: I18n.tr.text("settings.themeMode." + modelData)
+                // Three buttons beside the row's label: written as the words are, not in capitals,
+                // they leave the label and the current mode's name room in a narrow window.
+                font.capitalization: Font.MixedCase
                 onClicked: tile.modeChosen(modelData) // qmllint disable unqualified
             }
         }

@@ -129,3 +129,47 @@ private:
             std::rethrow_exception(commandFailure);
     }
 };
+
+// An outgoing session with the host in the given phase, previewing at 1280×720@30 with two cameras.
+inline OutgoingWebcamSession outgoingSession(const Device& host,
+                                             WebcamSessionPhase phase = WebcamSessionPhase::previewing) {
+    OutgoingWebcamSession session;
+    session.sessionId = QStringLiteral("s1");
+    session.host = host;
+    session.phase = phase;
+    session.previewing = phase != WebcamSessionPhase::connecting;
+    session.state.phase = phase;
+    session.state.previewWidth = 1280;
+    session.state.previewHeight = 720;
+    session.state.previewFps = 30;
+    session.state.selectedCameraId = QStringLiteral("c1");
+    session.state.selectedCameraName = QStringLiteral("Front");
+    for (const QString& id : {QStringLiteral("c1"), QStringLiteral("c2")}) {
+        CameraDescriptor camera;
+        camera.id = id;
+        camera.name = id;
+        camera.photoQualities = {QualityProfile{CaptureQuality::standard, 0, 0, std::nullopt},
+                                 QualityProfile{CaptureQuality::high, 0, 0, std::nullopt}};
+        camera.videoQualities = camera.photoQualities;
+        session.cameras.append(camera);
+    }
+    return session;
+}
+
+// A ready local session with two webcams offering both qualities.
+inline LocalWebcamSession readyLocalSession() {
+    LocalWebcamSession session;
+    session.sessionId = QStringLiteral("l1");
+    session.cameras = {
+        CameraDevice{QStringLiteral("c1"), QStringLiteral("/dev/video0"), QStringLiteral("Front")},
+        CameraDevice{QStringLiteral("c2"), QStringLiteral("/dev/video2"), QStringLiteral("Back")}};
+    session.selectedCameraId = QStringLiteral("c1");
+    session.selectedCameraName = QStringLiteral("Front");
+    session.capabilities = CameraCapabilities{1280,
+                                              720,
+                                              30,
+                                              {CaptureQuality::standard, CaptureQuality::high},
+                                              {CaptureQuality::standard, CaptureQuality::high}};
+    session.starting = false;
+    return session;
+}

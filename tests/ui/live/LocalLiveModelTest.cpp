@@ -11,23 +11,7 @@ namespace {
 
 class LocalLiveModelTest : public LiveScreenFixture {
 protected:
-    // A ready local session with two webcams offering both qualities.
-    LocalWebcamSession readySession() const {
-        LocalWebcamSession session;
-        session.sessionId = QStringLiteral("l1");
-        session.cameras = {
-            CameraDevice{QStringLiteral("c1"), QStringLiteral("/dev/video0"), QStringLiteral("Front")},
-            CameraDevice{QStringLiteral("c2"), QStringLiteral("/dev/video2"), QStringLiteral("Back")}};
-        session.selectedCameraId = QStringLiteral("c1");
-        session.selectedCameraName = QStringLiteral("Front");
-        session.capabilities = CameraCapabilities{1280,
-                                                  720,
-                                                  30,
-                                                  {CaptureQuality::standard, CaptureQuality::high},
-                                                  {CaptureQuality::standard, CaptureQuality::high}};
-        session.starting = false;
-        return session;
-    }
+    LocalWebcamSession readySession() const { return readyLocalSession(); }
     void openOn(const LocalWebcamSession& session) {
         services.state.local = session;
         page.open(QStringLiteral("Desk"));

@@ -13,29 +13,8 @@ const QString hostPrint = QStringLiteral("a").repeated(40);
 
 class RemoteLiveModelTest : public LiveScreenFixture {
 protected:
-    // An outgoing session with the host in the given phase, previewing at 1280×720@30 with two cameras.
     OutgoingWebcamSession hostSession(WebcamSessionPhase phase = WebcamSessionPhase::previewing) const {
-        OutgoingWebcamSession session;
-        session.sessionId = QStringLiteral("s1");
-        session.host = host;
-        session.phase = phase;
-        session.previewing = phase != WebcamSessionPhase::connecting;
-        session.state.phase = phase;
-        session.state.previewWidth = 1280;
-        session.state.previewHeight = 720;
-        session.state.previewFps = 30;
-        session.state.selectedCameraId = QStringLiteral("c1");
-        session.state.selectedCameraName = QStringLiteral("Front");
-        for (const QString& id : {QStringLiteral("c1"), QStringLiteral("c2")}) {
-            CameraDescriptor camera;
-            camera.id = id;
-            camera.name = id;
-            camera.photoQualities = {QualityProfile{CaptureQuality::standard, 0, 0, std::nullopt},
-                                     QualityProfile{CaptureQuality::high, 0, 0, std::nullopt}};
-            camera.videoQualities = camera.photoQualities;
-            session.cameras.append(camera);
-        }
-        return session;
+        return outgoingSession(host, phase);
     }
     // Opens the page on a running session of the host.
     void openOnSession(const OutgoingWebcamSession& session) {
