@@ -4,11 +4,12 @@
 //
 //   ui_ScreenshotTool --out DIR [--language TAG] [--width W] [--height H] [--theme light|dark]
 //                     [--only NAME,...]
-//   ui_ScreenshotTool --check-fit [--language TAG] [--width W] [--only NAME,...]
+//   ui_ScreenshotTool --check-fit [--language TAG,...] [--width W] [--only NAME,...]
 //
-// With --check-fit it saves nothing: it looks at every text on every screen and fails, listing them,
-// when a text is cut off, runs past its box or past the window's edge (tests/ui/fit), apart from the
-// cuts that are the design (FitExceptions.cpp). CTest runs it per language at the narrowest width.
+// With --check-fit it saves nothing: it looks at every text on every screen, in each language given,
+// and fails, listing them, when a text is cut off, runs past its box or past the window's edge
+// (tests/ui/fit), apart from the cuts that are the design (FitExceptions.cpp). CTest runs it for every
+// language at the narrowest width.
 //
 // The view models are the real ones over fake network services, with two computers and a phone
 // nearby, so the screens show the same devices on every run. scripts/screenshots runs it under Xvfb
@@ -44,6 +45,8 @@ constexpr int settleMs = 900;
 struct Options {
     QString out;
     AppLocale locale = AppLocale::en;
+    // With --check-fit: every language to look at, each screen made once and shown in each in turn.
+    QList<AppLocale> fitLocales;
     int width = 700;
     int height = 800;
     ThemeMode theme = ThemeMode::light;
@@ -172,12 +175,12 @@ public:
     }
 
     // Every text of the shown screen that does not fit, written to stderr; false when there was one.
-    bool checkFit(const QString& name) {
+    bool checkFit(const QString& name, AppLocale locale) {
         int count = 0;
         for (const TextFitProblem& problem : findUnfittingTexts(view_.contentItem())) {
             if (isAcceptedCut(name, problem))
                 continue;
-            std::fprintf(stderr, "%s [%s]: %s\n", qPrintable(name), qPrintable(languageTag(options_.locale)),
+            std::fprintf(stderr, "%s [%s]: %s\n", qPrintable(name), qPrintable(languageTag(locale)),
                          qPrintable(problem.describe()));
             ++count;
         }
@@ -375,8 +378,11 @@ std::optional<Options> parse(const QStringList& arguments) {
     parser.addHelpOption();
     parser.addOption(
         {QStringLiteral("out"), QStringLiteral("The folder of the files."), QStringLiteral("dir")});
-    parser.addOption({QStringLiteral("language"), QStringLiteral("A language tag (en, ar, zh-Hans, ...)."),
-                      QStringLiteral("tag"), QStringLiteral("en")});
+    parser.addOption(
+        {QStringLiteral("language"),
+         QStringLiteral("A language tag (en, ar, zh-Hans, ...); with --check-fit, several joined "
+                        "by commas."),
+         QStringLiteral("tag"), QStringLiteral("en")});
     parser.addOption({QStringLiteral("width"), QStringLiteral("The window's width."), QStringLiteral("px"),
                       QStringLiteral("700")});
     parser.addOption({QStringLiteral("height"), QStringLiteral("The window's height."), QStringLiteral("px"),
@@ -392,7 +398,15 @@ std::optional<Options> parse(const QStringList& arguments) {
     Options options;
     options.out = parser.value(QStringLiteral("out"));
     options.checkFit = parser.isSet(QStringLiteral("check-fit"));
-    const std::optional<AppLocale> locale = appLocaleForTag(parser.value(QStringLiteral("language")));
+    const QStringList tags = parser.value(QStringLiteral("language")).split(u',', Qt::SkipEmptyParts);
+    for (const QString& tag : tags) {
+        if (const std::optional<AppLocale> each = appLocaleForTag(tag))
+            options.fitLocales.append(*each);
+    }
+    const bool languagesRead =
+        !tags.isEmpty() && options.fitLocales.size() == tags.size() && (options.checkFit || tags.size() == 1);
+    const std::optional<AppLocale> locale =
+        languagesRead ? std::optional<AppLocale>(options.fitLocales.first()) : std::nullopt;
     const std::optional<ThemeMode> theme = enumFromName<ThemeMode>(parser.value(QStringLiteral("theme")));
     bool widthRead = false;
     bool heightRead = false;
@@ -437,7 +451,23 @@ int main(int argc, char** argv) {
         if (!reached) {
             std::fprintf(stderr, "Screen %s could not be reached\n", shot.name);
             ++failed;
-        } else if (options->checkFit ? !screen.checkFit(name) : !screen.save(name)) {
+        } else if (options->checkFit) {
+            // Making a screen costs far more than switching its language, so each is made once.
+            for (const AppLocale locale : options->fitLocales) {
+                if (locale != options->fitLocales.first()) {
+                    awaitTask(loadLanguageTable(locale));
+                    awaitTask(applyGivenLocale(locale));
+                    screen.settle(300);
+                    screen.awaitPictures();
+                }
+                if (!screen.checkFit(name, locale)) {
+                    std::fprintf(stderr, "Screen %s failed\n", shot.name);
+                    ++failed;
+                }
+            }
+            awaitTask(loadLanguageTable(options->locale));
+            awaitTask(applyGivenLocale(options->locale));
+        } else if (!screen.save(name)) {
             std::fprintf(stderr, "Screen %s failed\n", shot.name);
             ++failed;
         }
