@@ -108,6 +108,33 @@ TEST_F(WindowCommandsEndToEnd, TheWindowIsSizedSwitchedAndPhotographed) {
     EXPECT_EQ(run(QStringLiteral("recordsView"), {{QStringLiteral("grid"), true}}).value(u"grid"), true);
 }
 
+// Switching the language remade the navigation rows inside the drawer; resizing the window then
+// resized the drawer's layout over rows already gone.
+TEST_F(WindowCommandsEndToEnd, TheWindowResizesAfterTheLanguageAndThemeSwitch) {
+    EXPECT_EQ(run(QStringLiteral("finishWelcome")).value(u"done"), true);
+    for (const char* tag : {"ar", "en", "ar"}) {
+        SCOPED_TRACE(tag);
+        run(QStringLiteral("setLanguage"), {{QStringLiteral("tag"), QString::fromLatin1(tag)}});
+        for (const char* mode : {"dark", "light", "dark"}) {
+            for (const int width : {699, 700, 420, 1200, 699}) {
+                // A crashed program answers nothing more: the first failure ends the test.
+                ASSERT_EQ(run(QStringLiteral("windowSize"),
+                              {{QStringLiteral("width"), width}, {QStringLiteral("height"), 800}})
+                              .value(u"width"),
+                          width);
+                ASSERT_EQ(
+                    run(QStringLiteral("setTheme"), {{QStringLiteral("mode"), QString::fromLatin1(mode)}})
+                        .value(u"theme"),
+                    QString::fromLatin1(mode));
+                ASSERT_EQ(
+                    run(QStringLiteral("openTab"), {{QStringLiteral("index"), width % 3}}).value(u"tab"),
+                    width % 3);
+            }
+        }
+    }
+    EXPECT_FALSE(shoot(QStringLiteral("after-switches.png")).isNull());
+}
+
 TEST_F(WindowCommandsEndToEnd, TheLocalLiveScreenOpensShowsItsCameraAndCloses) {
     ASSERT_EQ(run(QStringLiteral("openLocalLive")).value(u"opened"), true);
     const QJsonObject local{{QStringLiteral("screen"), QStringLiteral("local")}};

@@ -318,6 +318,33 @@ TEST_F(RootViewTest, DeletingAPairedDeviceAsksFirst) {
     EXPECT_EQ(shell->services.calls.filter(QStringLiteral("cleanupUnpairedDevice")).size(), 1);
 }
 
+TEST_F(RootViewTest, TheDevicesTabListsPairedDevicesAddedBeforeOrAfterItsPageIsMade) {
+    struct Case {
+        const char* name;
+        bool pairedFirst;
+    };
+    for (const Case c :
+         {Case{"page made after the pairing", true}, Case{"page made before the pairing", false}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.pairedFirst)
+            shell->addSampleDevices();
+        showInWindow(800);
+        shell->homeShell.selectHomeTab(int(HomeTab::devices));
+        ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("thisDeviceHeader")) != nullptr; }));
+        if (!c.pairedFirst)
+            shell->addSampleDevices();
+        for (const int index : {0, 1}) {
+            const QString name = QStringLiteral("pairedDevice_%1").arg(index);
+            QQuickItem* row = nullptr;
+            EXPECT_TRUE(waitUntil([&] { return (row = item(name)) != nullptr && row->height() > 0; }))
+                << name.toStdString();
+        }
+        EXPECT_EQ(item(QStringLiteral("noPairedDevices")), nullptr);
+    }
+}
+
 TEST_F(RootViewTest, TheQuickOptionsSwitchesStoreAtOnce) {
     showInWindow(800);
     const bool limit = shell->settings.state().limitPreviewTo720p;

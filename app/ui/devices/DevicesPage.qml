@@ -175,7 +175,9 @@ Item {
             x: page.sideMargin
             y: page.cardStyle ? (HomeShell.narrow ? 8 : 16) : 0
             width: page.width - 2 * page.sideMargin
-            items: DevicesTab.devices
+            // A copy per change: the model's list reads as one live object whatever it holds, and
+            // the list takes only a list object it has not seen.
+            items: Array.from(DevicesTab.devices)
             header: header
             handleWidth: 48
             onReordered: (from, to) => DevicesTab.reorder(from, to)

@@ -19,14 +19,17 @@ ColumnLayout {
 
     spacing: 2
 
+    // One row per tab, kept across tab and language changes, which only change the rows' texts: a
+    // layout whose rows are remade while it lies in a popup that the window's resize resizes reads
+    // rows already gone.
     Repeater {
-        model: HomeShell.destinations
+        model: HomeShell.destinations.length
 
         ColumnLayout {
             id: destination
 
-            required property var modelData
             required property int index
+            readonly property var modelData: HomeShell.destinations[destination.index]
             readonly property bool current: destination.index === HomeShell.tab
 
             Layout.fillWidth: true

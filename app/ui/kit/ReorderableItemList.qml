@@ -2,7 +2,8 @@ import QtQuick
 import "Reorder.js" as Reorder
 
 // A vertical list the user reorders by dragging its rows. It keeps its own copy of `items`, taken
-// when a different list is given (changes made in place are not seen). On a drop it moves the row
+// when a different list is given (changes made in place are not seen; a list property of a C++ object
+// reads as one such object whatever it holds, so give a copy of it). On a drop it moves the row
 // in its copy at once and emits reordered(oldIndex, newIndex), newIndex counted as if the row had
 // already been taken out.
 //   itemDelegate:  a Component with the properties `item` and `index`
