@@ -113,7 +113,7 @@ class Network:
 class Program:
     """One installation: its own home, preferences and automation socket, started in its namespace."""
 
-    def __init__(self, work, name, program, namespace, display, port=PORT):
+    def __init__(self, work, name, program, namespace, display, port=PORT, renderer="opengl"):
         self.name = name
         self.home = os.path.join(work, name.lower())
         support = os.path.join(self.home, "data", "Vistaro", "Vistaro")
@@ -135,6 +135,10 @@ class Program:
             del environment["QT_QUICK_BACKEND"]
         elif display:
             environment.update(QT_QPA_PLATFORM="xcb", DISPLAY=display)
+            # The live picture is drawn only through the scene graph's hardware interface: the
+            # software renderer leaves it black. Mesa draws it in software on the virtual display.
+            if renderer == "opengl":
+                del environment["QT_QUICK_BACKEND"]
         else:
             environment["QT_QPA_PLATFORM"] = "offscreen"
         prefix = ["ip", "netns", "exec", namespace] if namespace else []
@@ -367,6 +371,8 @@ def main():
     parser.add_argument("--themes", default="light,dark")
     parser.add_argument("--widths", default="699,700")
     parser.add_argument("--display", choices=["xvfb", "offscreen"], default="xvfb")
+    parser.add_argument("--renderer", choices=["opengl", "software"], default="opengl",
+                        help="how the first program draws on the virtual display")
     options = parser.parse_args()
     languages = options.languages.split(",")
     widths = [int(width) for width in options.widths.split(",")]
@@ -397,7 +403,8 @@ def main():
             # On one address each program needs a port of its own.
             port = PORT if network else free_port()
             shown = (display.name if display else OPENGL) if index == 0 else None
-            programs.append(Program(work, name, options.program, namespaces[index], shown, port))
+            programs.append(Program(work, name, options.program, namespaces[index], shown, port,
+                                    options.renderer))
         for program in programs:
             program.wait_ready()
         a, b, c = programs

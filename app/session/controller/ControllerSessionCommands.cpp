@@ -39,9 +39,31 @@ QCoro::Task<CommandResult> ControllerSessionCommands::queueSessionCommand(Sessio
     const auto send = [this, alive = owner_.alive(), command]() -> QCoro::Task<CommandResult> {
         if (!*alive)
             throw ApiError(404, QStringLiteral("session-not-found"));
-        return sendSessionCommand(command);
+        return sendAgainWhenStale(command);
     };
     co_return co_await chain_.run<CommandResult>(send);
+}
+
+QCoro::Task<CommandResult> ControllerSessionCommands::sendAgainWhenStale(SessionCommand command) {
+    std::exception_ptr refusal;
+    try {
+        co_return co_await sendSessionCommand(command);
+    } catch (const ApiError& error) {
+        if (error.code() != QLatin1String("stale-revision"))
+            throw;
+        refusal = std::current_exception();
+    }
+    // The host's document moves on its own between commands (a capture finishing, a transfer's
+    // progress), so a press right after a photo can carry a revision the host has just left. The
+    // refusal brought the host's document: the command is asked once more against it, as a new one.
+    const OutgoingWebcamSession* session = owner_.session();
+    if (!session || session->state.revision == command.expectedRevision)
+        std::rethrow_exception(refusal);
+    qCInfo(logWebcamSession).noquote()
+        << QStringLiteral("Command refused as stale, sent again at revision %1").arg(session->state.revision);
+    command.commandId = newOpaqueId();
+    command.expectedRevision = session->state.revision;
+    co_return co_await sendSessionCommand(command);
 }
 
 QCoro::Task<CommandResult> ControllerSessionCommands::sendSessionCommand(SessionCommand command) {

@@ -21,7 +21,8 @@ class ControllerSessionCommands {
 public:
     explicit ControllerSessionCommands(OutgoingSessionEngine& owner);
 
-    // Runs after every command queued before it has finished, however it finished.
+    // Runs after every command queued before it has finished, however it finished; one refused as
+    // stale while the host's document moved on is asked once more at the newer revision.
     QCoro::Task<CommandResult> queueSessionCommand(SessionCommand command);
     QCoro::Task<CommandResult> requestRemoteCapture(WebcamCommandName command, RecordKind kind,
                                                     CaptureQuality quality);
@@ -45,6 +46,8 @@ public:
 
 private:
     QCoro::Task<CommandResult> sendSessionCommand(SessionCommand command);
+    // A command refused as stale is sent once more with the revision its refusal brought.
+    QCoro::Task<CommandResult> sendAgainWhenStale(SessionCommand command);
     SessionCommand commandOf(const OutgoingWebcamSession& session, WebcamCommandName name) const;
 
     OutgoingSessionEngine& owner_;

@@ -129,7 +129,7 @@ QtObject {
 
     // Opens a dialog or sheet made from `component` over the context's window and gives a promise
     // of the value it closes with (undefined when dismissed). The dialog is destroyed once closed.
-    function showModal(context, component, properties) {
+    function showModal(context, component, properties, opened) {
         const window = context.Window.window;
         if (!window)
             return Promise.reject(failure("A dialog needs an item shown in a window"));
@@ -145,6 +145,8 @@ QtObject {
                 modal.destroy();
             });
             modal.open();
+            if (opened)
+                opened(modal);
         });
     }
 

@@ -17,6 +17,8 @@ Page {
     readonly property bool wide: width > 500
     readonly property bool fullscreen: model.fullscreen
     readonly property real stripReserve: model.stripShown ? 116 : 0
+    // The confirmation dialog open for the model's question, or null.
+    property var confirmAsk: null
 
     // The screen closed itself; code is empty when nothing is to be said.
     signal closed(string code, string message)
@@ -37,6 +39,38 @@ Page {
                 frame.model.switchWebcam(value);
         });
     }
+    // Shows the model's question in one dialog: the model notifies often while it asks, and the
+    // question can go away without the dialog's buttons (the session ended, another answer came).
+    function followConfirm() {
+        const title = model.confirmTitle;
+        if (confirmAsk && confirmAsk.title === title)
+            return;
+        dismissConfirm();
+        if (title.length === 0)
+            return;
+        const ask = { title: title, modal: null, dismissed: false };
+        confirmAsk = ask;
+        Kit.showModal(frame, confirmDialog, {
+            title: title,
+            message: model.confirmMessage
+        }, modal => ask.modal = modal).then(value => {
+            // A dismissed dialog's question is no longer the model's: its closing answers nothing.
+            if (ask.dismissed)
+                return;
+            ask.dismissed = true;
+            frame.confirmAsk = null;
+            frame.model.answerConfirm(value === true);
+        });
+    }
+    function dismissConfirm() {
+        const ask = confirmAsk;
+        if (!ask)
+            return;
+        confirmAsk = null;
+        ask.dismissed = true;
+        if (ask.modal)
+            ask.modal.close();
+    }
     function back() {
         if (fullscreen)
             model.setFullscreen(false);
@@ -46,6 +80,8 @@ Page {
 
     focus: true
     Keys.onEscapePressed: back()
+    // The dialog lives on the window, not in this page.
+    Component.onDestruction: dismissConfirm()
     Keys.onBackPressed: back()
 
     background: Rectangle {
@@ -107,11 +143,7 @@ Page {
                 window.visibility = on ? Window.FullScreen : Window.Windowed;
         }
         function onConfirmTitleChanged() {
-            if (frame.model.confirmTitle.length > 0)
-                Kit.showModal(frame, confirmDialog, {
-                    title: frame.model.confirmTitle,
-                    message: frame.model.confirmMessage
-                }).then(value => frame.model.answerConfirm(value === true));
+            frame.followConfirm();
         }
     }
     Connections {

@@ -45,6 +45,25 @@ TEST_F(OutgoingSessionLiveTest, ViewsTheHostTakesAPhotoSwitchesCameraAndStops) {
     EXPECT_TRUE(viewed.runtime->closed);
 }
 
+// Record pressed right after a photo: the video's command was made at the revision before the photo,
+// which the photo moved; it is asked again at the newer one and the recording starts.
+TEST_F(OutgoingSessionLiveTest, ACommandMadeBeforeAPhotoMovedTheRevisionStillRuns) {
+    ASSERT_TRUE(startPreviewing());
+    const OutgoingWebcamSession viewed = *outgoing();
+    QCoro::Task<CommandResult> photoTask = side().commands().sendTakePhotoCommand(CaptureQuality::standard);
+    QCoro::Task<CommandResult> videoTask = side().commands().sendStartVideoCommand(CaptureQuality::standard);
+    const CommandResult photo = awaitTask(std::move(photoTask));
+    const CommandResult video = awaitTask(std::move(videoTask));
+    EXPECT_GT(photo.revision, viewed.state.revision);
+    EXPECT_GT(video.revision, photo.revision);
+    ASSERT_EQ(outgoingContext.requested.size(), 2);
+    EXPECT_EQ(video.state.recordingArtifactId, outgoingContext.requested.at(1).first);
+    EXPECT_TRUE(outgoingContext.failed.isEmpty());
+
+    awaitTask(side().commands().sendStopVideoCommand());
+    EXPECT_TRUE(awaitTask(side().stopOutgoingSession(viewed.sessionId)));
+}
+
 // A reconnect limit that a test can outwait.
 class OutgoingReconnectTest : public OutgoingSessionFixture {
 protected:

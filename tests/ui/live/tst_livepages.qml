@@ -157,6 +157,40 @@ TestCase {
         tryCompare(model, "calls", ["answer true"]);
     }
 
+    function openConfirmations() {
+        return findChildren(testCase.Overlay.overlay, "confirmButton").filter(button => button.visible);
+    }
+    function findChildren(item, name) {
+        let found = item.objectName === name ? [item] : [];
+        for (let i = 0; i < item.children.length; ++i)
+            found = found.concat(findChildren(item.children[i], name));
+        return found;
+    }
+
+    // The question can end without the dialog: answered elsewhere, or the page went while it asked.
+    function test_confirmationFollowsTheQuestion_data() {
+        return [{ tag: "question withdrawn", destroyPage: false },
+                { tag: "page destroyed", destroyPage: true }];
+    }
+    function test_confirmationFollowsTheQuestion(data) {
+        const [model, frame] = makeFrame({ panel: "capture" });
+        model.confirmMessage = "A transfer is still running.";
+        model.confirmTitle = "End webcam session?";
+        // The real model notifies every change of its state while the question stands.
+        model.confirmTitleChanged();
+        model.confirmTitleChanged();
+        tryVerify(() => openConfirmations().length > 0);
+        wait(50);
+        compare(openConfirmations().length, 1);
+        if (data.destroyPage)
+            frame.destroy();
+        else
+            model.confirmTitle = "";
+        tryVerify(() => openConfirmations().length === 0);
+        if (!data.destroyPage)
+            compare(model.calls, []);
+    }
+
     function test_endedFrameTakesNoInput() {
         const [model, frame] = makeFrame({ panel: "capture", recordShown: true, recordingState: "idle",
                                            recordStartEnabled: true });
