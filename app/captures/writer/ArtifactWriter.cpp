@@ -399,7 +399,7 @@ QCoro::Task<void> ArtifactWriter::add(QByteArray chunk) {
             QCoro::Task<void> settling = settleUntil(state, maxBatchesInFlight / 2);
             co_await std::move(settling);
             // Disposed while the worker wrote: the rest of the chunk has nowhere to go.
-            if (state->closed && offset < chunk.size())
+            if (state->closed)
                 throw ArtifactWriterClosedError();
         }
     }
@@ -407,6 +407,9 @@ QCoro::Task<void> ArtifactWriter::add(QByteArray chunk) {
     if (state->batchesInFlight > maxBatchesInFlight) {
         QCoro::Task<void> settling = settleUntil(state, maxBatchesInFlight / 2);
         co_await std::move(settling);
+        // Disposed while the last batches waited: they were dropped, so the chunk was not written.
+        if (state->closed)
+            throw ArtifactWriterClosedError();
     }
 }
 

@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 QString sha256Hex(const QByteArray& bytes) {
@@ -136,15 +141,30 @@ TEST_F(ArtifactWriterTest, DisposeKeepsTheFullBatchesAndEndsTheWriter) {
 
 TEST_F(ArtifactWriterTest, DisposeAndDropWhileAnAddWaitsOnTheWorker) {
     // The upload is cancelled while its body is being written: the waiting add ends with the writer
-    // gone, and nothing it touches afterwards may be freed memory.
+    // gone, and nothing it touches afterwards may be freed memory. The file is a pipe that nobody
+    // reads yet, so the worker is surely still writing when the add has to wait for it.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(path()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     auto writer = start(path());
     QCoro::Task<void> adding = writer->add(randomBytes(8 * 1024 * 1024));
+    ASSERT_FALSE(adding.isReady());
     writer->dispose();
     writer.reset();
+
+    // Reading lets the worker finish the batch it writes; the abort behind it closes the pipe.
+    ::fcntl(reader, F_SETFL, 0);
+    qint64 delivered = 0;
+    std::thread draining([&] {
+        char buffer[65536];
+        for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
+            delivered += got;
+    });
     EXPECT_THROW(awaitTask(std::move(adding)), ArtifactWriterClosedError);
-    const qint64 written = QFileInfo(path()).size();
-    EXPECT_EQ(written % 65536, 0);
-    EXPECT_LT(written, 8 * 1024 * 1024);
+    draining.join();
+    ::close(reader);
+    EXPECT_EQ(delivered % 65536, 0);
+    EXPECT_LT(delivered, 8 * 1024 * 1024);
 }
 
 TEST_F(ArtifactWriterTest, FileSystemFailuresKeepTheirKind) {
