@@ -113,12 +113,42 @@ TEST_F(ProbeRecordMediaTest, Mp4WithH264VideoAnswersSizeDurationAndAudio) {
     EXPECT_TRUE(withAudio->value(QStringLiteral("hasAudio")).toBool());
 }
 
-TEST_F(ProbeRecordMediaTest, RefusesOtherCodecsAndNonVideo) {
-    EXPECT_FALSE(probe(clip(QStringLiteral("hevc.mp4"), QStringLiteral("x265enc ! h265parse")), "mp4"));
-    EXPECT_FALSE(probe(clip(QStringLiteral("mpeg4.mp4"), QStringLiteral("avenc_mpeg4")), "mp4"));
-    EXPECT_FALSE(probe(jpeg(QStringLiteral("photo.jpg"), {64, 64}), "mp4"));
-    EXPECT_FALSE(probe(dir.filePath(QStringLiteral("missing.mp4")), "mp4"));
+// What is refused as a video; each case runs in a process of its own (see the instantiation).
+enum class NotH264Video { hevc, mpeg4, jpeg, missing };
+
+class ProbeRefusesTest : public ProbeRecordMediaTest, public ::testing::WithParamInterface<NotH264Video> {};
+
+TEST_P(ProbeRefusesTest, OtherCodecsAndNonVideo) {
+    QString path;
+    switch (GetParam()) {
+    case NotH264Video::hevc:
+        path = clip(QStringLiteral("hevc.mp4"), QStringLiteral("x265enc ! h265parse"));
+        break;
+    case NotH264Video::mpeg4:
+        path = clip(QStringLiteral("mpeg4.mp4"), QStringLiteral("avenc_mpeg4"));
+        break;
+    case NotH264Video::jpeg:
+        path = jpeg(QStringLiteral("photo.jpg"), {64, 64});
+        break;
+    case NotH264Video::missing:
+        path = dir.filePath(QStringLiteral("missing.mp4"));
+        break;
+    }
+    EXPECT_FALSE(probe(path, "mp4"));
 }
+
+std::string caseName(const ::testing::TestParamInfo<NotH264Video>& info) {
+    static const char* const names[] = {"Hevc", "Mpeg4", "Jpeg", "Missing"};
+    return names[int(info.param)];
+}
+
+// One case per process: after several refused probes in one process, the leak checker's own thread
+// crashed at exit on a dynamic-TLS entry of the main thread (in GCC 12's LeakSanitizer), though every
+// case passes and nothing leaks.
+INSTANTIATE_TEST_SUITE_P(Cases, ProbeRefusesTest,
+                         ::testing::Values(NotH264Video::hevc, NotH264Video::mpeg4, NotH264Video::jpeg,
+                                           NotH264Video::missing),
+                         caseName);
 
 TEST_F(ProbeRecordMediaTest, ParallelProbesAreEachAnsweredOnce) {
     MediaProbe probes(2);
