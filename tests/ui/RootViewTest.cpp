@@ -300,14 +300,14 @@ TEST_F(RootViewTest, DeletingAPairedDeviceAsksFirst) {
     shell->addSampleDevices();
     showInWindow(800);
     shell->homeShell.selectHomeTab(int(HomeTab::devices));
-    ASSERT_EQ(shell->favorites.state().size(), 2);
+    ASSERT_EQ(shell->favorites.state().size(), 3);
 
     struct Case {
         QString answer;
         qsizetype left;
     };
     for (const Case& c :
-         {Case{QStringLiteral("cancelButton"), 2}, Case{QStringLiteral("confirmButton"), 1}}) {
+         {Case{QStringLiteral("cancelButton"), 3}, Case{QStringLiteral("confirmButton"), 2}}) {
         SCOPED_TRACE(c.answer.toStdString());
         click(QStringLiteral("deleteDevice"));
         ASSERT_TRUE(waitUntil([&] { return item(c.answer) != nullptr; }));
