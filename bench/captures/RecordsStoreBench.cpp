@@ -1,11 +1,10 @@
-#include "captures/records/RecordNames.h"
+#include "CompleteRecords.h"
 #include "captures/records/RecordsIndexLoader.h"
 #include "captures/records/RecordsNotifier.h"
 #include "core/wire/UtcTimestamp.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -16,28 +15,6 @@ namespace {
 
 constexpr int recordCount = 10'000;
 
-QString idFor(int n) {
-    return QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('0'));
-}
-
-RecordEntry completeRecord(const QString& records, int n) {
-    const Instant capturedAt = Instant::fromMicroseconds(1'704'447'000'000'000 + qint64(n) * 1'000'000);
-    const RecordEntry requested =
-        newRequestedRecord(idFor(n), RecordKind::photo, CaptureQuality::high, capturedAt,
-                           QStringLiteral("fp"), QStringLiteral("Desk"), {});
-    const QString media = canonicalMediaName(u"Desk", u"jpg", capturedAt);
-    QFile file(records + "/" + media);
-    file.open(QIODevice::WriteOnly);
-    file.write("jpeg");
-    return requested.copyWith(RecordStatus::complete, {.mediaFileName = media,
-                                                       .fileSize = 4,
-                                                       .sha256 = QString(64, QLatin1Char('b')),
-                                                       .capturedAt = capturedAt,
-                                                       .completedAt = capturedAt,
-                                                       .width = 640,
-                                                       .height = 480});
-}
-
 // A records folder with 10,000 complete photos and their media files, made once.
 const QTemporaryDir& populatedFolder() {
     static QTemporaryDir dir;
@@ -47,7 +24,8 @@ const QTemporaryDir& populatedFolder() {
         QDir().mkpath(records);
         QList<RecordEntry> entries;
         for (int n = 0; n < recordCount; ++n)
-            entries.append(completeRecord(records, n));
+            entries.append(completeRecord(records, n, RecordKind::photo, {QStringLiteral("fp"), QStringLiteral("Desk")},
+                                          QByteArrayLiteral("jpeg")));
         RecordsIndexLoader(records).writeRecordIndex(entries, {});
         made = true;
     }

@@ -179,5 +179,5 @@ void BM_LiveScreenLatency(benchmark::State& state) {
 BENCHMARK(BM_LiveScreenLatency)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
-    return runLiveScreenBenchmarks(argc, argv);
+    return runQuickBenchmarks(argc, argv);
 }

@@ -133,5 +133,5 @@ BENCHMARK(BM_LiveScreenWhileRecording)
     ->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
-    return runLiveScreenBenchmarks(argc, argv);
+    return runQuickBenchmarks(argc, argv);
 }

@@ -3,15 +3,13 @@
 // The live screen's frame in a real window, over a stand-in model that shows the live picture with
 // the capture controls and nothing else; shared by the live-screen benchmarks.
 #include "../session/EventLoopWait.h"
+#include "QuickBenchmarks.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QVideoSink>
-#include <benchmark/benchmark.h>
 
 class LiveScreenStandIn {
 public:
@@ -89,16 +87,3 @@ LiveViewFrame {
     QQuickView view_;
     QVideoSink* sink_ = nullptr;
 };
-
-// The benchmarks' main: the window redrawn on the next turn of the loop, as the program does
-// (host/HostProgram.cpp), in the program's style.
-inline int runLiveScreenBenchmarks(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
-        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

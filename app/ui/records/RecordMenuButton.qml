@@ -13,6 +13,9 @@ Item {
     property string recordId
     property bool hasMenu
     property color iconColor: Material.foreground
+    // Made on the first opening: a menu made with every tile would cost each tile of the grid its
+    // making, for the few that are ever opened.
+    property Menu menu: null
 
     implicitWidth: 48
     implicitHeight: 48
@@ -26,6 +29,9 @@ Item {
         ToolTip.visible: hovered
         ToolTip.text: I18n.tr.text("common.menu")
         onClicked: {
+            if (!button.menu)
+                button.menu = menuComponent.createObject(button);
+            const menu = button.menu;
             // The entries as the record allows them now.
             while (menu.count > 0)
                 menu.takeItem(0).destroy();
@@ -38,8 +44,9 @@ Item {
         }
     }
 
-    Menu {
-        id: menu
+    Component {
+        id: menuComponent
+        Menu {}
     }
 
     Component {

@@ -19,28 +19,37 @@ Item {
 
     readonly property bool inError: status === "failed" || status === "missingFile" || status === "canceled"
 
-    Rectangle {
+    // Made only while the record is under way: most records are complete, and the ring and the busy
+    // indicator would cost every tile their making. The linter of Qt 6.4 does not resolve the file's ids
+    // in a loaded component, which the loader builds in the file's own context.
+    // qmllint disable unqualified
+    Loader {
         anchors.fill: parent
-        visible: overlay.inProgress
-        color: Qt.rgba(0, 0, 0, 0.25)
+        active: overlay.inProgress
+        sourceComponent: Component {
+            Rectangle {
+                color: Qt.rgba(0, 0, 0, 0.25)
 
-        TransferProgressRing {
-            anchors.centerIn: parent
-            visible: overlay.showTransferRing && overlay.status === "transferring"
-            size: 48
-            width: Math.min(parent.width, 72)
-            height: Math.min(parent.height, 72)
-            fraction: Math.max(0, overlay.progress)
-        }
+                TransferProgressRing {
+                    anchors.centerIn: parent
+                    visible: overlay.showTransferRing && overlay.status === "transferring"
+                    size: 48
+                    width: Math.min(parent.width, 72)
+                    height: Math.min(parent.height, 72)
+                    fraction: Math.max(0, overlay.progress)
+                }
 
-        BusyIndicator {
-            anchors.centerIn: parent
-            visible: !(overlay.showTransferRing && overlay.status === "transferring")
-            width: 24
-            height: 24
-            running: visible
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    visible: !(overlay.showTransferRing && overlay.status === "transferring")
+                    width: 24
+                    height: 24
+                    running: visible
+                }
+            }
         }
     }
+    // qmllint enable unqualified
 
     FileErrorIcon {
         anchors.fill: parent

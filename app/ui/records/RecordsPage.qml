@@ -112,8 +112,11 @@ Item {
         anchors.fill: parent
         anchors.leftMargin: 10
         anchors.rightMargin: 10
-        visible: RecordsTab.initialized && RecordsTab.gridView
-        model: visible ? RecordsTab.records : null
+        // The model follows the chosen view, not the view's visibility: behind another tab the page keeps
+        // its tiles and its scroll position, and coming back does not make them again.
+        readonly property bool chosen: RecordsTab.initialized && RecordsTab.gridView
+        visible: chosen
+        model: chosen ? RecordsTab.records : null
         readonly property int columns: Math.max(2, Math.floor((Math.max(0, page.width - 20) + 111) / 220))
         cellWidth: width / columns
         cellHeight: cellWidth
@@ -146,8 +149,9 @@ Item {
         id: list
         objectName: "recordsList"
         anchors.fill: parent
-        visible: RecordsTab.initialized && !RecordsTab.gridView
-        model: visible ? RecordsTab.records : null
+        readonly property bool chosen: RecordsTab.initialized && !RecordsTab.gridView
+        visible: chosen
+        model: chosen ? RecordsTab.records : null
         readonly property bool wide: page.windowWide || page.width >= 500
         readonly property real rowWidth: wide ? Math.min(500, width - 32) : width
         reuseItems: true

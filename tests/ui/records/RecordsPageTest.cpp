@@ -18,9 +18,35 @@ protected:
         RecordsFixture::SetUp();
         QQuickStyle::setStyle(QStringLiteral("Material"));
     }
+    void TearDown() override {
+        view.reset();
+        model.reset();
+        RecordsFixture::TearDown();
+    }
+
+    // The page in a window over the records store opened before.
+    QQuickView& showPage() {
+        model = std::make_unique<RecordsTabModel>(*store, recordServices, settings, favorites, progress, homeTab,
+                                                  DeviceType::windows);
+        model->registerForQml();
+        dialogs.registerForQml();
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImageProvider(QLatin1String(RecordThumbnailProvider::providerId),
+                                         new RecordThumbnailProvider(store->folder()));
+        view->resize(800, 600);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->setSource(
+            QUrl(QStringLiteral("qrc:/qt-project.org/imports/Vistaro/RecordsPages/RecordsPage.qml")));
+        EXPECT_TRUE(view->errors().isEmpty()) << view->errors().first().toString().toStdString();
+        view->show();
+        return *view;
+    }
 
     TransferProgressNotifier progress;
     HomeTabNotifier homeTab;
+    std::unique_ptr<RecordsTabModel> model;
+    RecordDialogs dialogs;
+    std::unique_ptr<QQuickView> view;
 };
 
 int countTiles(QQuickItem* item, const char* type) {
@@ -33,30 +59,44 @@ int countTiles(QQuickItem* item, const char* type) {
 TEST_F(RecordsPageTest, LoadsAndShowsEveryRecordInTheGridAndTheList) {
     open({record(1, RecordStatus::complete), record(2, RecordStatus::complete, RecordKind::video),
           record(3, RecordStatus::failed)});
-    RecordsTabModel model(*store, recordServices, settings, favorites, progress, homeTab,
-                          DeviceType::windows);
-    model.registerForQml();
-    RecordDialogs dialogs;
-    dialogs.registerForQml();
-
-    QQuickView view;
-    view.engine()->addImageProvider(QLatin1String(RecordThumbnailProvider::providerId),
-                                    new RecordThumbnailProvider(store->folder()));
-    view.resize(800, 600);
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Vistaro/RecordsPages/RecordsPage.qml")));
-    ASSERT_TRUE(view.errors().isEmpty()) << view.errors().first().toString().toStdString();
-    view.show();
+    QQuickView& view = showPage();
 
     EXPECT_TRUE(waitUntil([&] { return countTiles(view.rootObject(), "RecordGridTile") == 3; }, 20'000));
     settings.setGridView(false);
     EXPECT_TRUE(waitUntil([&] { return countTiles(view.rootObject(), "RecordListTile") == 3; }, 20'000));
 
-    model.enterSelectionMode(idOf(1));
+    model->enterSelectionMode(idOf(1));
     EXPECT_TRUE(
         waitUntil([&] { return view.rootObject()->findChild<QObject*>(QStringLiteral("deleteButton")); }));
     EXPECT_TRUE(
         view.rootObject()->findChild<QObject*>(QStringLiteral("deleteButton"))->property("enabled").toBool());
+}
+
+// Behind another tab the page is hidden, as the home shell's page container hides it; coming back
+// shows the same records at the same scroll position.
+TEST_F(RecordsPageTest, KeepsItsScrollPositionWhileHidden) {
+    QList<RecordEntry> entries;
+    for (int n = 1; n <= 60; ++n)
+        entries.append(record(n, RecordStatus::complete));
+    open(entries);
+    QQuickView& view = showPage();
+    QQuickItem* grid = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            grid = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("recordsGrid"));
+            return grid && countTiles(grid, "RecordGridTile") > 0;
+        },
+        20'000));
+    grid->setProperty("contentY", 1000);
+    ASSERT_EQ(grid->property("contentY").toReal(), 1000);
+
+    view.rootObject()->setVisible(false);
+    waitUntil([] { return false; }, 300);
+    view.rootObject()->setVisible(true);
+    waitUntil([] { return false; }, 300);
+
+    EXPECT_EQ(grid->property("contentY").toReal(), 1000);
+    EXPECT_EQ(grid->property("count").toInt(), 60);
 }
 
 } // namespace
