@@ -92,6 +92,8 @@ Page {
         visible: !frame.fullscreen
         enabled: !frame.model.ended
         Material.background: "transparent"
+        // A tool bar's own text colour is the one for a primary-coloured bar; this one is clear.
+        Material.foreground: Kit.colorSchemeOf(frame).onSurface
         Material.elevation: 0
 
         RowLayout {

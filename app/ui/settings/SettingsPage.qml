@@ -141,6 +141,8 @@ Item {
                 visible: page.standalone
                 height: visible ? implicitHeight : 0
                 Material.elevation: 0
+                // A tool bar's own text colour is the one for a primary-coloured bar; this one is clear.
+                Material.foreground: Kit.colorSchemeOf(page).onSurface
                 background: null
 
                 RowLayout {
@@ -153,6 +155,7 @@ Item {
                     }
 
                     Label {
+                        objectName: "settingsTitle"
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         text: I18n.tr.text("settings.title")

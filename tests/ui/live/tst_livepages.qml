@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtTest
+import Vistaro.Kit
 import Vistaro.LivePages
 
 // The live screens' frame bound to a model that a test sets: what the controls allow, what the strip
@@ -116,6 +118,18 @@ TestCase {
             mouseClick(record);
             compare(model.calls, [data.press]);
         }
+    }
+
+    function test_titleHasTheSurfacesTextColour_data() {
+        return [{ tag: "light", theme: Material.Light }, { tag: "dark", theme: Material.Dark }];
+    }
+
+    function test_titleHasTheSurfacesTextColour(data) {
+        const frame = makeFrame({})[1];
+        frame.Material.theme = data.theme;
+        const title = findChild(frame, "title");
+        verify(title);
+        verify(Qt.colorEqual(title.color, Kit.colorSchemeOf(frame).onSurface), String(title.color));
     }
 
     function test_startFailureOffersTryAgain() {

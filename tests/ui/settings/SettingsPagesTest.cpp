@@ -55,11 +55,13 @@ protected:
         program = nullptr;
     }
 
-    std::unique_ptr<QQuickItem> load(const char* type) {
+    // `properties` are more bindings of the page, after its size.
+    std::unique_ptr<QQuickItem> load(const char* type, const char* properties = "") {
         QQmlComponent component(&program->engine);
-        component.setData(QByteArray("import QtQuick\nimport Vistaro.SettingsPages\n") + type +
-                              " { width: 600; height: 900 }",
-                          QUrl());
+        component.setData(
+            QByteArray("import QtQuick\nimport QtQuick.Controls.Material\nimport Vistaro.SettingsPages\n") +
+                type + " { width: 600; height: 900; " + properties + " }",
+            QUrl());
         std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(component.create()));
         EXPECT_TRUE(item) << component.errorString().toStdString();
         return item;
@@ -117,6 +119,19 @@ TEST_F(SettingsPagesTest, TheRowsShowAndChangeTheSettings) {
     EXPECT_EQ(accentRow->property("subtitle").toString(), QStringLiteral("Dynamic"));
     EXPECT_EQ(find(accentRow, "accentSwatch")->property("color").value<QColor>(), QColor(0x54, 0x6e, 0x7a));
     EXPECT_EQ(find(page.get(), "languageRow")->property("subtitle").toString(), QStringLiteral("System"));
+}
+
+// The title sits on the page's surface, so it takes the surface's text colour in either brightness.
+TEST_F(SettingsPagesTest, TheTitleHasThePagesTextColourInBothThemes) {
+    for (const char* theme : {"Material.theme: Material.Light", "Material.theme: Material.Dark"}) {
+        const QByteArray properties =
+            QByteArray("standalone: true; readonly property color ink: Material.foreground; ") + theme;
+        const std::unique_ptr<QQuickItem> page = load("SettingsPage", properties.constData());
+        ASSERT_TRUE(page);
+        QQuickItem* title = find(page.get(), "settingsTitle");
+        ASSERT_TRUE(title) << theme;
+        EXPECT_EQ(title->property("color").value<QColor>(), page->property("ink").value<QColor>()) << theme;
+    }
 }
 
 TEST_F(SettingsPagesTest, TheNetworkDialogSavesWhatWasTyped) {
