@@ -136,6 +136,9 @@ Item {
 
         initialItem: Page {
             background: null
+            // The stack sizes the page and the list follows the page's width, so the list offers no
+            // width of its own: taking its implicit width would size the page by itself.
+            contentWidth: 0
 
             header: ToolBar {
                 visible: page.standalone

@@ -1,5 +1,6 @@
 #include "core/PreferencesStore.h"
 #include "i18n/Translations.h"
+#include "support/LoggerLines.h"
 #include "support/TestSupport.h"
 #include "ui/settings/AboutModel.h"
 #include "ui/settings/FakeSettingsServices.h"
@@ -131,6 +132,18 @@ TEST_F(SettingsPagesTest, TheTitleHasThePagesTextColourInBothThemes) {
         QQuickItem* title = find(page.get(), "settingsTitle");
         ASSERT_TRUE(title) << theme;
         EXPECT_EQ(title->property("color").value<QColor>(), page->property("ink").value<QColor>()) << theme;
+    }
+}
+
+// QML reports a binding loop as a warning that names the file; the page lays itself out without one,
+// on a page of its own and inside the shell.
+TEST_F(SettingsPagesTest, ThePageLaysOutWithoutWarnings) {
+    for (const char* properties : {"standalone: true", "standalone: false"}) {
+        const LoggerLines warnings("default", QtWarningMsg);
+        const std::unique_ptr<QQuickItem> page = load("SettingsPage", properties);
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(warnings.lines().filter(QStringLiteral("SettingsPage.qml")).isEmpty())
+            << properties << ": " << warnings.lines().join(u'\n').toStdString();
     }
 }
 
