@@ -1,9 +1,11 @@
 #include "i18n/TextDirection.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace {
 
+constexpr char16_t leftToRightIsolate = u'\u2066';
 constexpr char16_t firstStrongIsolate = u'\u2068';
 constexpr char16_t popDirectionalIsolate = u'\u2069';
 constexpr char16_t leftToRightMark = u'\u200e';
@@ -42,4 +44,17 @@ QString withBaseDirection(const QString& text, bool rightToLeft) {
         return text;
     }
     return (rightToLeft ? rightToLeftMark : leftToRightMark) + text;
+}
+
+QString leftToRightIsolated(QStringView text) {
+    return leftToRightIsolate + text.toString() + popDirectionalIsolate;
+}
+
+QString withLeftToRightSizes(const QString& text) {
+    if (!text.contains(u'×')) {
+        return text;
+    }
+    static const QRegularExpression size(QStringLiteral("(\\d+×\\d+)"));
+    QString shown = text;
+    return shown.replace(size, leftToRightIsolated(u"\\1"));
 }

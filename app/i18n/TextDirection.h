@@ -20,3 +20,11 @@ QString isolatedArgument(QStringView argument);
 // when the text's first strong letter outside any isolate would lay it out the other way. Qt's text
 // elements take their direction and their alignment from that first strong letter.
 QString withBaseDirection(const QString& text, bool rightToLeft);
+
+// The text between the isolates U+2066 and U+2069, so that it runs left to right inside a right-to-left
+// line too. For figures joined by signs, such as the size "1280×720": a right-to-left line lays out
+// the figures from right to left around a sign and would show "720×1280".
+QString leftToRightIsolated(QStringView text);
+
+// The text with each size in it (figures × figures) left-to-right isolated.
+QString withLeftToRightSizes(const QString& text);

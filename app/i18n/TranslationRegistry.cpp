@@ -121,13 +121,18 @@ QString TranslationRegistry::text(TextKey key, const QStringList& arguments) con
     // The English text that stands in for a missing one is laid out in the shown language's direction
     // too, like everything around it.
     const bool rightToLeft = isRightToLeft(displayedLocale());
+    // A size such as "1280×720" would show its figures swapped on a right-to-left line.
+    const auto shown = [&](const QString& table) {
+        const QString filled = fillPlaceholders(table, arguments);
+        return withBaseDirection(rightToLeft ? withLeftToRightSizes(filled) : filled, rightToLeft);
+    };
     const auto active = tables_.find(activeLocale());
     if (active != tables_.end() && !active->second.value(key).isNull()) {
-        return withBaseDirection(fillPlaceholders(active->second.value(key), arguments), rightToLeft);
+        return shown(active->second.value(key));
     }
     const auto english = tables_.find(baseAppLocale);
     if (english != tables_.end() && !english->second.value(key).isNull()) {
-        return withBaseDirection(fillPlaceholders(english->second.value(key), arguments), rightToLeft);
+        return shown(english->second.value(key));
     }
     qCWarning(logTranslations).noquote() << "No text for" << info.path;
     return QString(info.path);

@@ -3,13 +3,46 @@
 #include "i18n/TranslationRegistry.h"
 #include "support/TestSupport.h"
 
+#include <QTextLayout>
 #include <gtest/gtest.h>
+#include <span>
+
+namespace {
+
+// Whether the size "1280×720" in `text` shows as "1280×720" (its first figure to the left of its
+// second) on a right-to-left line.
+bool sizeReadsLeftToRight(const QString& text) {
+    QTextLayout layout(text);
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1000);
+    layout.endLayout();
+    // Between the first two digits of each figure: a place inside one run, never at a run's edge.
+    const int width = int(text.indexOf(u"1280"));
+    const int height = int(text.indexOf(u"720", width + 4));
+    return line.cursorToX(width + 1) < line.cursorToX(height + 1);
+}
+
+struct TextCase {
+    const char16_t* given;
+    const char16_t* expected;
+};
+
+// Each case's given text, changed by `change`, is its expected text.
+template <typename Change> void expectChanged(std::span<const TextCase> cases, Change change) {
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(change(QString::fromUtf16(c.given)), QString::fromUtf16(c.expected))
+            << QString::fromUtf16(c.given).toStdString();
+    }
+}
+
+} // namespace
 
 TEST(TextDirection, ArgumentsAreIsolatedWithoutTheirOwnDirectionControls) {
-    const struct {
-        const char16_t* argument;
-        const char16_t* expected;
-    } cases[] = {
+    const TextCase cases[] = {
         {u"Office-PC", u"\u2068Office-PC\u2069"},
         {u"مكتب", u"\u2068مكتب\u2069"},
         {u"", u"\u2068\u2069"},
@@ -24,10 +57,7 @@ TEST(TextDirection, ArgumentsAreIsolatedWithoutTheirOwnDirectionControls) {
         // Marks and letters beyond the basic plane stay.
         {u"x\u200fy\U0001F600", u"\u2068x\u200fy\U0001F600\u2069"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(isolatedArgument(QStringView(c.argument)), QString::fromUtf16(c.expected))
-            << QString::fromUtf16(c.argument).toStdString();
-    }
+    expectChanged(cases, [](const QString& argument) { return isolatedArgument(argument); });
 }
 
 TEST(TextDirection, TextTakesTheDirectionOfItsLanguage) {
@@ -61,6 +91,23 @@ TEST(TextDirection, TextTakesTheDirectionOfItsLanguage) {
     }
 }
 
+TEST(TextDirection, SizesReadLeftToRightInARightToLeftLine) {
+    const TextCase cases[] = {
+        {u"1280×720", u"\u20661280×720\u2069"},
+        {u"1280×720 @ 30 fps • متصل", u"\u20661280×720\u2069 @ 30 fps • متصل"},
+        {u"مكتب • 1280×720 • 2 KB", u"مكتب • \u20661280×720\u2069 • 2 KB"},
+        // Without a figure on both sides of the sign, nothing to keep in order.
+        {u"-×-", u"-×-"},
+        {u"48 × 48", u"48 × 48"},
+        {u"1280x720", u"1280x720"},
+    };
+    expectChanged(cases, withLeftToRightSizes);
+    const QString line = QStringLiteral("1280×720 @ 30 fps • متصل");
+    EXPECT_FALSE(sizeReadsLeftToRight(line));
+    EXPECT_TRUE(sizeReadsLeftToRight(withLeftToRightSizes(line)));
+    EXPECT_TRUE(sizeReadsLeftToRight(leftToRightIsolated(u"1280×720")));
+}
+
 // The shipped Arabic table with Latin device names: every line runs right to left, each name keeps
 // its own direction, and an English line in an Arabic screen does the same.
 TEST(TextDirection, ArabicTextsWithLatinNamesRunRightToLeft) {
@@ -85,6 +132,13 @@ TEST(TextDirection, ArabicTextsWithLatinNamesRunRightToLeft) {
                               TextKey::addByIpAddressHint, TextKey::networkPortHint}) {
         EXPECT_TRUE(registry.text(key).isRightToLeft()) << registry.text(key).toStdString();
     }
+
+    // The live screen's line: the size reads "1280×720" among the Arabic words.
+    const QString stream =
+        registry.text(TextKey::liveStreamInfo, {QStringLiteral("30"), QStringLiteral("720"),
+                                                QStringLiteral("متصل"), QStringLiteral("1280")});
+    EXPECT_TRUE(stream.isRightToLeft()) << stream.toStdString();
+    EXPECT_TRUE(sizeReadsLeftToRight(stream)) << stream.toStdString();
 
     awaitTask(registry.applyGivenLocale(AppLocale::en));
     const QString english = registry.text(TextKey::errorPairingDeclined, {QStringLiteral("مكتب")});

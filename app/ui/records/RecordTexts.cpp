@@ -1,6 +1,7 @@
 #include "ui/records/RecordTexts.h"
 
 #include "captures/records/RecordTransitions.h"
+#include "i18n/TextDirection.h"
 #include "i18n/Translations.h"
 
 #include <QDateTime>
@@ -83,7 +84,8 @@ QString recordSubtitle(const RecordEntry& record, const std::optional<QString>& 
     if (groupName)
         parts.append(*groupName);
     if (record.width && record.height)
-        parts.append(QString::number(*record.width) + u'×' + QString::number(*record.height));
+        parts.append(
+            leftToRightIsolated(QString::number(*record.width) + u'×' + QString::number(*record.height)));
     if (record.fileSize)
         parts.append(formatFileSize(*record.fileSize));
     const Instant at = record.capturedAt.value_or(record.requestedAt);

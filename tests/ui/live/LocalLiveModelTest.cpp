@@ -1,6 +1,7 @@
 #include "ui/live/LocalLiveModel.h"
 
 #include "i18n/AppLocale.h"
+#include "i18n/TextDirection.h"
 #include "ui/live/LiveScreenFixture.h"
 #include "ui/records/RecordTexts.h"
 
@@ -179,7 +180,8 @@ TEST_F(LocalLiveModelTest, AViewedRecordIsDescribedUnderTheButtonsAndItsTileUses
     const QStringList viewed = lines();
     EXPECT_EQ(viewed[0], QStringLiteral("v1.mp4"));
     EXPECT_EQ(viewed[1], recordSubtitle(video, std::nullopt, languageTag(displayedAppLocale())));
-    EXPECT_TRUE(viewed[1].startsWith(QStringLiteral("1280×720 • "))) << viewed[1].toStdString();
+    EXPECT_TRUE(viewed[1].startsWith(leftToRightIsolated(u"1280×720") + QStringLiteral(" • ")))
+        << viewed[1].toStdString();
     EXPECT_EQ(viewed[2], recordKindLabel(video) + QStringLiteral(" • Front"));
 
     page.selectStripItem(0);

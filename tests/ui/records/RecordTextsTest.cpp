@@ -60,4 +60,19 @@ TEST(RecordTextsTest, AStoredCompleteRecordWithoutItsFileNameCountsAsMissing) {
     EXPECT_FALSE(hasCompleteMediaFile(entry));
 }
 
+// The size keeps its figures in order on an Arabic line: it is a left-to-right isolate.
+TEST(RecordTextsTest, TheSubtitleKeepsTheSizeLeftToRight) {
+    RecordEntry entry = newRequestedRecord(QString(32, u'a'), RecordKind::photo, CaptureQuality::standard,
+                                           Instant::nowUtc(), {}, QStringLiteral("Desk"), {});
+    entry.width = 1280;
+    entry.height = 720;
+    entry.fileSize = 2048;
+    const QStringList parts =
+        recordSubtitle(entry, QStringLiteral("مكتب"), QStringLiteral("ar")).split(QStringLiteral(" • "));
+    ASSERT_EQ(parts.size(), 4);
+    EXPECT_EQ(parts[0], QStringLiteral("مكتب"));
+    EXPECT_EQ(parts[1], QStringLiteral("\u20661280×720\u2069"));
+    EXPECT_EQ(parts[2], QStringLiteral("2 KB"));
+}
+
 } // namespace
