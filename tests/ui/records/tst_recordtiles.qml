@@ -22,6 +22,11 @@ TestCase {
     }
 
     Component {
+        id: errorIconComponent
+        FileErrorIcon {}
+    }
+
+    Component {
         id: overwriteComponent
         OverwriteConfirmDialog {}
     }
@@ -91,6 +96,20 @@ TestCase {
         });
         verify(!thumbnail.showsPreview);
         compare(findText(thumbnail, "JPG") !== null, data.label === "JPG");
+    }
+
+    // A list row's small thumbnail, a grid cell's large middle and no space at all.
+    function test_errorMarkStaysTheSizeOfAStatusMark_data() {
+        return [
+            { tag: "small", width: 40, height: 40, size: 32 },
+            { tag: "grid cell", width: 200, height: 170, size: 48 },
+            { tag: "unbounded", width: 0, height: 0, size: 40 }
+        ];
+    }
+
+    function test_errorMarkStaysTheSizeOfAStatusMark(data) {
+        const mark = show(errorIconComponent, { width: data.width, height: data.height });
+        compare(mark.children[0].size, data.size);
     }
 
     function test_overwriteDialogNamesOneOrMoreFilesAndAnswersThreeWays_data() {
