@@ -67,7 +67,9 @@ Page {
 
             TabButton {
                 objectName: "infoTab"
-                text: "\u24D8"
+                // The information sign: the style writes tab texts in capitals, and the capital of the
+                // circled i has no glyph in the system's fonts; this sign is its own capital.
+                text: "\u2139"
             }
         }
     }

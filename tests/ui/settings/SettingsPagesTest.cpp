@@ -8,11 +8,14 @@
 #include "ui/settings/NetworkLogModel.h"
 #include "ui/settings/SettingsScreenModel.h"
 
+#include <QGlyphRun>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QTemporaryDir>
+#include <QTextLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -185,6 +188,28 @@ TEST_F(SettingsPagesTest, TheLogButtonsWaitForALine) {
     EXPECT_FALSE(empty->property("visible").toBool());
     program->log.clearLog();
     EXPECT_FALSE(copy->isEnabled());
+}
+
+// Whether every character of `text`, as `font` writes it (the style writes tab texts in capitals), has
+// a glyph in the fonts on the system rather than the empty box.
+bool hasAllGlyphs(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    return std::ranges::all_of(runs, [](const QGlyphRun& run) { return !run.glyphIndexes().contains(0); });
+}
+
+TEST_F(SettingsPagesTest, TheNetworkPageTabsShowTheirSymbols) {
+    const std::unique_ptr<QQuickItem> page = load("NetworkLogInfoPage");
+    ASSERT_TRUE(page);
+    for (const char* name : {"logTab", "infoTab"}) {
+        QQuickItem* tab = find(page.get(), name);
+        ASSERT_TRUE(tab) << name;
+        EXPECT_TRUE(hasAllGlyphs(tab->property("text").toString(), tab->property("font").value<QFont>()))
+            << name;
+    }
 }
 
 } // namespace
