@@ -151,9 +151,13 @@ Item {
         iconColor: Material.foreground
     }
 
+    // Anchored, not placed, so that it keeps to the start corner in a right-to-left layout too, away
+    // from the trailing control.
     RecordErrorBadge {
-        x: 10
-        y: 10
+        objectName: "errorBadge"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.margins: 10
         visible: tile.inError
         statusLabel: tile.statusLabel
     }

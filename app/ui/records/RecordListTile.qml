@@ -108,7 +108,9 @@ Item {
     }
 
     RecordErrorBadge {
-        x: 4
+        objectName: "errorBadge"
+        anchors.left: parent.left
+        anchors.leftMargin: 4
         anchors.verticalCenter: parent.verticalCenter
         visible: tile.inError
         statusLabel: tile.statusLabel

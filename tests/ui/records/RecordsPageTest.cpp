@@ -3,7 +3,9 @@
 #include "ui/records/RecordsFixture.h"
 #include "ui/records/RecordsTabModel.h"
 
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -26,8 +28,8 @@ protected:
 
     // The page in a window over the records store opened before.
     QQuickView& showPage() {
-        model = std::make_unique<RecordsTabModel>(*store, recordServices, settings, favorites, progress, homeTab,
-                                                  DeviceType::windows);
+        model = std::make_unique<RecordsTabModel>(*store, recordServices, settings, favorites, progress,
+                                                  homeTab, DeviceType::windows);
         model->registerForQml();
         dialogs.registerForQml();
         view = std::make_unique<QQuickView>();
@@ -54,6 +56,20 @@ int countTiles(QQuickItem* item, const char* type) {
     for (QQuickItem* child : item->childItems())
         count += countTiles(child, type);
     return count;
+}
+
+QQuickItem* firstOfType(QQuickItem* item, const char* type) {
+    if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(type)))
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = firstOfType(child, type))
+            return found;
+    }
+    return nullptr;
+}
+
+QRectF sceneRect(QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
 TEST_F(RecordsPageTest, LoadsAndShowsEveryRecordInTheGridAndTheList) {
@@ -97,6 +113,35 @@ TEST_F(RecordsPageTest, KeepsItsScrollPositionWhileHidden) {
 
     EXPECT_EQ(grid->property("contentY").toReal(), 1000);
     EXPECT_EQ(grid->property("count").toInt(), 60);
+}
+
+// A failed record's error badge keeps to the tile's start and its menu to the end, apart from each
+// other in a right-to-left layout as in a left-to-right one.
+TEST_F(RecordsPageTest, TheErrorBadgeAndTheMenuKeepApartInBothDirections) {
+    open({record(3, RecordStatus::failed)});
+    QQuickView& view = showPage();
+    QQuickItem* page = view.rootObject();
+    for (const bool mirrored : {false, true}) {
+        ASSERT_TRUE(
+            QQmlProperty::write(page, QStringLiteral("LayoutMirroring.enabled"), mirrored, qmlContext(page)));
+        ASSERT_TRUE(QQmlProperty::write(page, QStringLiteral("LayoutMirroring.childrenInherit"), true,
+                                        qmlContext(page)));
+        for (const bool grid : {true, false}) {
+            settings.setGridView(grid);
+            const char* type = grid ? "RecordGridTile" : "RecordListTile";
+            ASSERT_TRUE(waitUntil([&] { return firstOfType(page, type); }, 20'000)) << type;
+            QQuickItem* tile = firstOfType(page, type);
+            QQuickItem* badge = tile->findChild<QQuickItem*>(QStringLiteral("errorBadge"));
+            QQuickItem* trailing = firstOfType(tile, "RecordTrailing");
+            ASSERT_TRUE(badge && trailing) << type;
+            ASSERT_TRUE(badge->isVisible()) << type;
+            EXPECT_FALSE(sceneRect(badge).intersects(sceneRect(trailing)))
+                << type << " mirrored " << mirrored;
+            // The start side: the left half, or the right half when mirrored.
+            const bool badgeOnTheRight = sceneRect(badge).center().x() > sceneRect(tile).center().x();
+            EXPECT_EQ(badgeOnTheRight, mirrored) << type;
+        }
+    }
 }
 
 } // namespace
