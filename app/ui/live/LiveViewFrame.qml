@@ -107,6 +107,8 @@ Page {
             Label {
                 objectName: "title"
                 Layout.fillWidth: true
+                // Next to the icon at the line's start also for a Latin name in a right-to-left layout.
+                horizontalAlignment: Text.AlignLeft
                 text: frame.model.title
                 elide: Text.ElideRight
                 font.pixelSize: 20

@@ -132,6 +132,21 @@ TestCase {
         verify(Qt.colorEqual(title.color, Kit.colorSchemeOf(frame).onSurface), String(title.color));
     }
 
+    // A Latin device name in a right-to-left layout stays at the start, beside the camera icon.
+    function test_titleKeepsToTheStart_data() {
+        return [{ tag: "left to right", mirrored: false, alignment: Text.AlignLeft },
+                { tag: "right to left", mirrored: true, alignment: Text.AlignRight }];
+    }
+
+    function test_titleKeepsToTheStart(data) {
+        const frame = makeFrame({})[1];
+        frame.LayoutMirroring.enabled = data.mirrored;
+        frame.LayoutMirroring.childrenInherit = true;
+        const title = findChild(frame, "title");
+        verify(title);
+        compare(title.effectiveHorizontalAlignment, data.alignment);
+    }
+
     function test_startFailureOffersTryAgain() {
         const [model, frame] = makeFrame({ panel: "tryAgain" });
         model.hasSession = false;
