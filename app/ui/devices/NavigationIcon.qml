@@ -10,7 +10,7 @@ Label {
         photo_library: "\u25A6",
         devices: "\u25AD",
         settings: "\u2699",
-        info: "\u24D8"
+        info: "\u2139"
     })
 
     text: glyphs[name] || ""

@@ -94,7 +94,7 @@ Item {
                         spacing: 12
 
                         Label {
-                            text: page.status.recording ? "\u25CF" : (page.status.active ? "\u25CE" : "\u24D8")
+                            text: page.status.recording ? "\u25CF" : (page.status.active ? "\u25CE" : "\u2139")
                             font.pixelSize: 22
                             color: page.status.active ? Theme.colors.onErrorContainer : Theme.colors.onSurfaceVariant
                         }
