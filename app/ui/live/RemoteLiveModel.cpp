@@ -313,7 +313,9 @@ QVariantMap RemoteLiveModel::preview() const {
         return statusMessage(sessionErrorText(startError_, displayName_), true, false);
     }
     if (!current->viewedArtifactId) {
-        const WebcamSessionPhase phase = current->state.phase;
+        // The session's own phase: a host that stopped answering leaves its last document saying
+        // previewing.
+        const WebcamSessionPhase phase = current->phase;
         if (services_.livePicture() &&
             (phase == WebcamSessionPhase::previewing || phase == WebcamSessionPhase::reconnecting))
             return {{QStringLiteral("kind"), QStringLiteral("live")},
@@ -332,7 +334,7 @@ QVariantMap RemoteLiveModel::preview() const {
 
 bool RemoteLiveModel::controlsEnabled() const {
     const OutgoingWebcamSession* current = session();
-    return current && current->previewing && current->state.phase == WebcamSessionPhase::previewing &&
+    return current && current->previewing && current->phase == WebcamSessionPhase::previewing &&
            !starting_ && !ending_;
 }
 

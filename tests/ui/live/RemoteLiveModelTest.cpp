@@ -166,6 +166,9 @@ TEST_F(RemoteLiveModelTest, ControlsFollowThePhaseThePermissionsAndTheRecording)
          QStringLiteral("Preparing live preview…")},
         {"reconnecting", [](auto& s) { s.phase = s.state.phase = WebcamSessionPhase::reconnecting; },
          QStringLiteral("capture"), false, false, false, false, false, QStringLiteral("Reconnecting…")},
+        // The host stopped answering: its last document still says previewing.
+        {"host unreachable", [](auto& s) { s.phase = WebcamSessionPhase::reconnecting; },
+         QStringLiteral("capture"), false, false, false, false, false, QStringLiteral("Reconnecting…")},
         {"no size yet", [](auto& s) { s.state.previewFps = 0; }, QStringLiteral("spacer"), true, true, true,
          true, true, QStringLiteral("Connected")},
         {"recording",
@@ -193,6 +196,10 @@ TEST_F(RemoteLiveModelTest, ControlsFollowThePhaseThePermissionsAndTheRecording)
         EXPECT_EQ(controls.value(QStringLiteral("switchEnabled")).toBool(), c.switchOn) << c.name;
         EXPECT_EQ(controls.value(QStringLiteral("qualityEnabled")).toBool(), c.quality) << c.name;
         EXPECT_EQ(page.remotePhaseText(), c.phaseText) << c.name;
+        // Over the picture, the reconnection shows whoever noticed it.
+        EXPECT_EQ(page.preview().value(QStringLiteral("reconnecting")).toBool(),
+                  session.phase == WebcamSessionPhase::reconnecting)
+            << c.name;
         page.dispose();
     }
 }
