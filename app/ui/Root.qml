@@ -6,7 +6,6 @@ import Vistaro.Kit
 import Vistaro.DevicePages
 import Vistaro.ErrorSnack
 import Vistaro.Models
-import Vistaro.SettingsPages
 import Vistaro.Theme
 
 // The application's root view: it fills the window, and the screens are placed inside it. Everything
@@ -58,8 +57,10 @@ Pane {
         anchors.fill: parent
     }
 
-    // The welcome tour over the shell until it is ended once; it then fades away and is dropped.
+    // The welcome tour over the shell until it is ended once; it then fades away and is dropped. It
+    // is made from its file, so that a start after the tour does not load it.
     Loader {
+        id: welcomeGate
         objectName: "welcomeGate"
         anchors.fill: parent
         active: opacity > 0
@@ -71,9 +72,18 @@ Pane {
                 easing.bezierCurve: root.fadeCurve
             }
         }
-        sourceComponent: WelcomePage {
-            finishing: Welcome.finishing
-            onFinishRequested: Welcome.finish()
+        source: "qrc:/qt-project.org/imports/Vistaro/SettingsPages/WelcomePage.qml"
+    }
+    Binding {
+        target: welcomeGate.item
+        property: "finishing"
+        value: Welcome.finishing
+        when: welcomeGate.item !== null
+    }
+    Connections {
+        target: welcomeGate.item
+        function onFinishRequested() {
+            Welcome.finish();
         }
     }
 

@@ -6,10 +6,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vistaro.I18n
 import Vistaro.Kit
-import Vistaro.LivePages
 import Vistaro.Models
-import Vistaro.RecordsPages
-import Vistaro.SettingsPages
 import Vistaro.Theme
 
 // The home shell: the five tabs beside a side panel (wide window) or under an app bar with a drawer
@@ -36,20 +33,66 @@ Item {
         return true;
     }
 
+    // The file of a page or dialog in one of the program's QML modules. Only the Webcam tab is named
+    // here as a type: every other page and dialog is made from its file when first needed, so that
+    // the first frame waits neither for their files nor for the media and file dialog libraries that
+    // some of them import.
+    function pageFile(module, page) {
+        return "qrc:/qt-project.org/imports/Vistaro/" + module + "/" + page + ".qml";
+    }
+
+    function componentOf(module, page) {
+        return Qt.createComponent(shell.pageFile(module, page));
+    }
+
+    function pushSettingsPage() {
+        const page = pages.push(shell.pageFile("SettingsPages", "SettingsPage"), {
+            standalone: true,
+            namePrompt: shell.componentOf("SettingsPages", "TextInputDialog")
+        });
+        page.backRequested.connect(() => pages.pop());
+        page.welcomeRequested.connect(shell.pushWelcomePage);
+    }
+
+    function pushAboutPage() {
+        const page = pages.push(shell.pageFile("SettingsPages", "AboutPage"), { standalone: true });
+        page.backRequested.connect(() => pages.pop());
+    }
+
+    function pushWelcomePage() {
+        const page = pages.push(shell.pageFile("SettingsPages", "WelcomePage"));
+        page.finishRequested.connect(() => pages.pop());
+    }
+
+    // A live screen over the shell; the Webcam tab learns when it has gone, and why, when the remote
+    // screen said.
+    function pushLivePage(local) {
+        const page = local
+            ? pages.push(shell.pageFile("LivePages", "LocalLivePage"), { deviceAlias: shell.thisDevice.alias })
+            : pages.push(shell.pageFile("LivePages", "RemoteLivePage"));
+        let result = "";
+        page.closed.connect((code, message) => {
+            if (!local)
+                result = code;
+            pages.pop();
+        });
+        page.StackView.removed.connect(() => WebcamTab.livePageClosed(result));
+    }
+
     function navigate(index, drawer) {
         if (drawer)
             navigationDrawer.close();
         const outcome = HomeShell.navigationSelected(index, drawer);
         if (outcome === HomeShell.OpenAboutPage)
-            pages.push(aboutPage);
+            shell.pushAboutPage();
         else if (outcome === HomeShell.OpenSettingsPage)
-            pages.push(settingsPage);
+            shell.pushSettingsPage();
         else if (outcome === HomeShell.AskRestart)
             askRestart();
     }
 
     function askRestart() {
-        Kit.showModal(shell, restartSheet, {
+        Kit.showModal(shell, shell.componentOf("Kit", "ConfirmSheet"), {
             title: I18n.tr.text("serverError.title"),
             subtitle: I18n.tr.text("serverError.message"),
             buttonLabel: I18n.tr.text("serverError.restartServer"),
@@ -63,30 +106,36 @@ Item {
     function runAction() {
         const kind = shell.action.kind;
         if (kind === "quickOptions")
-            Kit.showModal(shell, quickOptionsSheet, {});
+            Kit.showModal(shell, shell.componentOf("DevicePages", "QuickOptionsSheet"), {});
         else if (kind === "viewMode")
             HomeShell.toggleViewMode();
         else if (kind === "add")
-            Kit.showModal(shell, addDeviceDialog, {}).then(choice => {
+            Kit.showModal(shell, shell.componentOf("DevicePages", "AddDeviceDialog"), {}).then(choice => {
                 if (choice === "lookUp")
-                    Kit.showModal(shell, addByIpDialog, {});
+                    Kit.showModal(shell, shell.componentOf("DevicePages", "AddDeviceByIpDialog"), {});
             });
     }
 
     // The place of a tab page in the page container: the page is made the first time its tab is
-    // shown and kept from then on, so that the first frame waits only for the tab it shows.
+    // shown and kept from then on, so that the first frame waits only for the tab it shows. The page
+    // is a component, or the file of a page that is loaded only then.
     component TabSlot: Item {
         id: slot
 
-        required property Component page
+        property Component page: null
+        property url source
         property Item built: null
 
         function build() {
+            if (slot.built !== null)
+                return;
+            const component = slot.page ?? Qt.createComponent(slot.source);
+            slot.built = component.createObject(slot, {
+                width: Qt.binding(() => slot.width),
+                height: Qt.binding(() => slot.height)
+            });
             if (slot.built === null)
-                slot.built = slot.page.createObject(slot, {
-                    width: Qt.binding(() => slot.width),
-                    height: Qt.binding(() => slot.height)
-                });
+                console.error("A tab page could not be made:", component.errorString());
         }
 
         StackLayout.onIsCurrentItemChanged: if (StackLayout.isCurrentItem) slot.build()
@@ -96,99 +145,16 @@ Item {
     onWidthChanged: HomeShell.setWindowWidth(width)
     Component.onCompleted: HomeShell.setWindowWidth(width)
 
-    // The five tab pages, in tab order.
+    // The tab shown at the first frame.
     Component {
         id: webcamTab
         WebcamPage {}
-    }
-    Component {
-        id: recordsTab
-        RecordsPage {}
-    }
-    Component {
-        id: devicesTab
-        DevicesPage {}
-    }
-    Component {
-        id: settingsTab
-        SettingsPage {
-            namePrompt: namePromptDialog
-            onWelcomeRequested: pages.push(welcomePage)
-        }
-    }
-    Component {
-        id: aboutTab
-        AboutPage {}
-    }
-    Component {
-        id: restartSheet
-        ConfirmSheet {}
-    }
-    Component {
-        id: quickOptionsSheet
-        QuickOptionsSheet {}
-    }
-    Component {
-        id: addDeviceDialog
-        AddDeviceDialog {}
-    }
-    Component {
-        id: addByIpDialog
-        AddDeviceByIpDialog {}
-    }
-    Component {
-        id: aboutPage
-        AboutPage {
-            standalone: true
-            onBackRequested: pages.pop()
-        }
-    }
-    Component {
-        id: settingsPage
-        SettingsPage {
-            standalone: true
-            namePrompt: namePromptDialog
-            onBackRequested: pages.pop()
-            onWelcomeRequested: pages.push(welcomePage)
-        }
-    }
-    Component {
-        id: namePromptDialog
-        TextInputDialog {}
-    }
-    Component {
-        id: welcomePage
-        WelcomePage {
-            onFinishRequested: pages.pop()
-        }
-    }
-    // The live screens a tap on the Webcam tab's cards opens; the tab learns when they have gone, and
-    // why, when the page said.
-    Component {
-        id: remoteLivePage
-        RemoteLivePage {
-            id: remotePage
-            property string result: ""
-            onClosed: (code, message) => {
-                remotePage.result = code;
-                pages.pop();
-            }
-            StackView.onRemoved: WebcamTab.livePageClosed(remotePage.result)
-        }
-    }
-    Component {
-        id: localLivePage
-        LocalLivePage {
-            deviceAlias: shell.thisDevice.alias
-            onClosed: pages.pop()
-            StackView.onRemoved: WebcamTab.livePageClosed("")
-        }
     }
 
     Connections {
         target: WebcamTab
         function onLivePageRequested(local) {
-            pages.push(local ? localLivePage : remoteLivePage);
+            shell.pushLivePage(local);
         }
         function onErrorShown(text) {
             Kit.showErrorSnackBar(shell, text);
@@ -256,16 +222,22 @@ Item {
                     page: webcamTab
                 }
                 TabSlot {
-                    page: recordsTab
+                    source: shell.pageFile("RecordsPages", "RecordsPage")
                 }
                 TabSlot {
-                    page: devicesTab
+                    source: shell.pageFile("DevicePages", "DevicesPage")
                 }
                 TabSlot {
-                    page: settingsTab
+                    source: shell.pageFile("SettingsPages", "SettingsPage")
+                    onBuiltChanged: {
+                        if (!built)
+                            return;
+                        built.namePrompt = shell.componentOf("SettingsPages", "TextInputDialog");
+                        built.welcomeRequested.connect(shell.pushWelcomePage);
+                    }
                 }
                 TabSlot {
-                    page: aboutTab
+                    source: shell.pageFile("SettingsPages", "AboutPage")
                 }
             }
 
@@ -306,7 +278,7 @@ Item {
                         text: HomeShell.serverFailed ? "\u26A0" : "\u2699"
                         font.pixelSize: 20
                         Material.foreground: HomeShell.serverFailed ? Theme.colors.error : Theme.colors.onSurface
-                        onClicked: HomeShell.serverFailed ? shell.askRestart() : pages.push(settingsPage)
+                        onClicked: HomeShell.serverFailed ? shell.askRestart() : shell.pushSettingsPage()
                         ToolTip.visible: hovered
                         ToolTip.text: HomeShell.serverFailed ? I18n.tr.text("error.error")
                                                              : I18n.tr.text("settings.title")
