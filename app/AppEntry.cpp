@@ -45,6 +45,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QTimer>
@@ -221,6 +222,12 @@ void reportFirstFrame(QQuickView& window) {
 // serve. A second start ends at once with exit code 0, never having shown its window.
 QCoro::Task<void> start(AppHost host) {
     const QPointer<QQuickView> window = host.window;
+    // The root view's files and the modules they import load on the engine's loader thread while the
+    // start-up below runs, so that showing the view finds them loaded. The style is chosen first: the
+    // controls take it when they are first imported.
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    const QPointer<QQmlComponent> preloadedRoot =
+        new QQmlComponent(host.engine, rootViewUrl, QQmlComponent::Asynchronous, host.engine);
     try {
         stateContainer = co_await bootstrap(host);
     } catch (const std::exception& error) {
@@ -251,7 +258,6 @@ QCoro::Task<void> start(AppHost host) {
     settingsScreens = std::make_unique<SettingsScreens>(*stateContainer, *desktop, *host.window);
     settingsScreens->registerForQml();
     startAutomationChannel(*stateContainer, *host.window);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
     if (qEnvironmentVariableIsSet("VISTARO_REPORT_FIRST_FRAME"))
         reportFirstFrame(*host.window);
     registerFrameTimings(*host.window);
@@ -259,6 +265,7 @@ QCoro::Task<void> start(AppHost host) {
     host.window->setSource(rootViewUrl);
     for (const QQmlError& error : host.window->errors())
         qCCritical(logInit).noquote() << error.toString();
+    delete preloadedRoot;
     afterFirstFrame(*host.window, [state = std::weak_ptr<Container>(stateContainer), window] {
         afterStartupTasks(state, window);
     });
