@@ -11,8 +11,11 @@
 #include "net/identity/TlsIdentity.h"
 #include "startup/ApplicationIdentifier.h"
 
+#include <QCoro/QCoroSignal>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSslSocket>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <exception>
 #include <stdexcept>
@@ -20,6 +23,22 @@
 namespace {
 
 const QString probeHost = QStringLiteral("127.0.0.1");
+
+// Whether anything accepts connections on the port. On a usual start nothing does, and the answer
+// comes at once: the start then neither reads the identity nor loads the TLS library before its
+// window shows.
+QCoro::Task<bool> somethingListensOn(int port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(probeHost), quint16(port));
+    const QDeadlineTimer deadline(InstanceProbe::connectLimit);
+    while (socket.state() != QAbstractSocket::ConnectedState &&
+           socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+        const std::chrono::milliseconds left(deadline.remainingTime());
+        if (!co_await qCoro(&socket, &QAbstractSocket::stateChanged, left))
+            break;
+    }
+    co_return socket.state() == QAbstractSocket::ConnectedState;
+}
 
 } // namespace
 
@@ -66,6 +85,11 @@ QCoro::Task<bool> InstanceProbe::probe(int port, StoredSecurityContext identity,
 }
 
 QCoro::Task<bool> InstanceProbe::findRunningInstance(const PersistenceService& persistence) {
+    const int port = portOf(persistence);
+    if (!co_await somethingListensOn(port)) {
+        qCDebug(logInit) << "No other instance listens";
+        co_return false;
+    }
     StoredSecurityContext identity;
     try {
         identity = readStoredSecurityContext(persistence.preferences());
@@ -74,5 +98,5 @@ QCoro::Task<bool> InstanceProbe::findRunningInstance(const PersistenceService& p
                                                   QString::fromUtf8(error.what()));
         co_return false;
     }
-    co_return co_await probe(portOf(persistence), std::move(identity));
+    co_return co_await probe(port, std::move(identity));
 }
