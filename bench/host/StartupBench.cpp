@@ -1,6 +1,7 @@
 // The program's start-up as a user meets it: the time from starting the `lumiview` process to the
 // first frame its window draws (offscreen), and its resident memory once it has been idle for two
-// seconds. "First start" makes the identity in fresh data folders; "warm start" reuses one folder.
+// seconds. "First start" makes the identity in fresh data folders and shows the welcome tour; "warm
+// start" reuses one folder, as a returning user who has ended the tour.
 //   bench_host_StartupBench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
 
 #include <QCoreApplication>
@@ -34,16 +35,19 @@ std::optional<double> residentKibOf(qint64 pid) {
 }
 
 // Multicast and mDNS discovery off, so that the running program sends nothing on the host's own
-// networks; kept when the preferences are already there.
-void writeQuietPreferences(const QString& dataHome) {
+// networks, and the welcome tour ended or not; kept when the preferences are already there.
+void writeQuietPreferences(const QString& dataHome, bool welcomeCompleted) {
     const QString folder = dataHome + QStringLiteral("/Vistaro/Vistaro");
     QFile file(folder + QStringLiteral("/preferences.json"));
     if (file.exists() || !QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly))
         return;
-    file.write(R"({"vistaro.multicast_scan": false, "vistaro.mdns_scan": false})");
+    file.write(QStringLiteral(R"({"vistaro.multicast_scan": false, "vistaro.mdns_scan": false, )"
+                              R"("vistaro.welcome_completed": %1})")
+                   .arg(welcomeCompleted ? QStringLiteral("true") : QStringLiteral("false"))
+                   .toUtf8());
 }
 
-std::optional<StartFigures> startOnce(const QTemporaryDir& home, QString* failure) {
+std::optional<StartFigures> startOnce(const QTemporaryDir& home, bool welcomeCompleted, QString* failure) {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -52,7 +56,7 @@ std::optional<StartFigures> startOnce(const QTemporaryDir& home, QString* failur
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     environment.insert(QStringLiteral("VISTARO_REPORT_FIRST_FRAME"), QStringLiteral("1"));
-    writeQuietPreferences(home.filePath(QStringLiteral("data")));
+    writeQuietPreferences(home.filePath(QStringLiteral("data")), welcomeCompleted);
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
 
@@ -87,7 +91,7 @@ void measure(benchmark::State& state, bool fresh) {
     QString failure;
     if (!fresh) {
         warmHome.emplace();
-        if (!startOnce(*warmHome, &failure)) {
+        if (!startOnce(*warmHome, true, &failure)) {
             state.SkipWithError(failure.toStdString().c_str());
             return;
         }
@@ -97,7 +101,7 @@ void measure(benchmark::State& state, bool fresh) {
         std::optional<QTemporaryDir> freshHome;
         if (fresh)
             freshHome.emplace();
-        const std::optional<StartFigures> figures = startOnce(fresh ? *freshHome : *warmHome, &failure);
+        const std::optional<StartFigures> figures = startOnce(fresh ? *freshHome : *warmHome, !fresh, &failure);
         if (!figures) {
             state.SkipWithError(failure.toStdString().c_str());
             return;
