@@ -88,10 +88,12 @@ Pane {
     }
 
     // Pairing requests, the pairing confirmation and its messages, over whatever the window shows.
+    // Made after the first frame: no request can come before the server starts, which is later.
     Loader {
         objectName: "pairingOverlay"
         anchors.fill: parent
         z: 10
+        asynchronous: true
         source: "qrc:/qt-project.org/imports/Vistaro/PairingPages/PairingOverlay.qml"
     }
 }
