@@ -1,6 +1,7 @@
 #include "captures/send/ArtifactSender.h"
 
 #include "captures/Loggers.h"
+#include "captures/media/CaptureFileWorkers.h"
 #include "captures/records/CaptureTempFolder.h"
 #include "captures/send/PeerReplyError.h"
 #include "captures/send/TimedFileStream.h"
@@ -12,6 +13,7 @@
 #include "captures/transfer/TransferStageTimer.h"
 #include "core/ConsoleLog.h"
 #include "core/ControlCharacters.h"
+#include "core/async/WorkerTask.h"
 #include "core/log/ProfileTrace.h"
 #include "core/wire/ApiError.h"
 #include "core/wire/StrictJson.h"
@@ -20,6 +22,7 @@
 #include "net/client/PeerHttpClient.h"
 #include "net/client/PeerUrls.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -130,6 +133,7 @@ QCoro::Task<void> ArtifactSender::prepareOutgoingArtifact(CapturedArtifact artif
             throw ApiError(401, expiredCode);
     };
     requireSendingLease();
+    const std::shared_ptr<bool> alive = alive_;
     const ArtifactManifest manifest = buildManifest(artifact);
     const CaptureTempFolder captureTemp(context_.captureTempDirectory());
     captureTemp.requireCaptureTempFile(artifact.capture.path);
@@ -141,7 +145,6 @@ QCoro::Task<void> ArtifactSender::prepareOutgoingArtifact(CapturedArtifact artif
         artifact.capture.poster ? std::optional(artifact.capture.poster->path) : std::nullopt;
     bool keptLocally = false;
     if (context_.keepLocalCopies()) {
-        const std::shared_ptr<bool> alive = alive_;
         std::optional<LocalCopyResult> copied;
         try {
             copied = co_await context_.copyCaptureIntoOwnRecords(artifact.artifactId, artifact.capturedAt,
@@ -167,14 +170,33 @@ QCoro::Task<void> ArtifactSender::prepareOutgoingArtifact(CapturedArtifact artif
             posterPath = copied->posterPath;
             keptLocally = true;
         }
-        // The lease may have ended during the copy; a job queued now would never be ended by anyone.
-        requireSendingLease();
     }
 
     const QString manifestPath = QDir(context_.captureTempDirectory())
                                      .filePath(artifact.artifactId + QStringLiteral(".manifest.json"));
-    writeTransferManifest(manifest, manifestPath, mediaPath, posterPath, artifact.sessionId,
-                          transfers_.now());
+    // The manifest is flushed to disk, which on a busy disk takes longer than a frame: a worker
+    // writes it.
+    QFuture<void> writing = runInWorker(&captureFileWorkers(), [manifest, manifestPath, mediaPath, posterPath,
+                                                                sessionId = artifact.sessionId,
+                                                                now = transfers_.now()] {
+        writeTransferManifest(manifest, manifestPath, mediaPath, posterPath, sessionId, now);
+    });
+    co_await writing;
+    // The sender or the lease may have ended during the copy or the write: a job queued now would never
+    // be ended by anyone, so none is, and its manifest goes.
+    try {
+        if (!*alive)
+            throw ApiError(401, expiredCode);
+        requireSendingLease();
+    } catch (...) {
+        try {
+            deleteFileIfExists(manifestPath);
+        } catch (const std::exception& error) {
+            qCWarning(logArtifactTransfer).noquote() << withError(
+                QStringLiteral("Deleting a transfer manifest failed"), QString::fromUtf8(error.what()));
+        }
+        throw;
+    }
 
     const Job job = std::make_shared<OutgoingArtifactTransfer>();
     job->sessionId = artifact.sessionId;
