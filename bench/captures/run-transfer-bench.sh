@@ -10,7 +10,8 @@
 # The files are real H.264 MP4s whose mdat is padded to 1 GiB and 4 GiB. Reported: each round's
 # throughput and the medians; the receiver's peak memory after the 1 GiB and after the 4 GiB uploads;
 # the longest event-loop stall of either of our programs while two 1 GiB uploads run at once.
-# Usage: [ROUNDS=3] bench/captures/run-transfer-bench.sh <release build dir>
+# Usage: [ROUNDS=3] [SIZES="1g 4g"] bench/captures/run-transfer-bench.sh <release build dir>
+#        (SIZES="" runs only the two uploads at once)
 #        (cmake --preset release -DVISTARO_BENCH=ON && cmake --build build/release
 #         --target bench_captures_receiver bench_captures_sender)
 set -euo pipefail
@@ -22,6 +23,7 @@ for bin in "$receiver_bin" "$sender_bin"; do
   [ -x "$bin" ] || { echo "build $bin first (release preset with VISTARO_BENCH=ON)"; exit 1; }
 done
 rounds=${ROUNDS:-3}
+sizes=${SIZES-1g 4g}
 
 # On the disk, not in memory: both servers write there.
 tmp=$(mktemp -d "${BENCH_DIR:-/var/tmp}/transfer-bench.XXXXXX")
@@ -65,7 +67,7 @@ PY
 }
 sha_of() { cat "$1.sha256"; }
 pad_mp4 "$tmp/media-1g.mp4" $((1 << 30))
-pad_mp4 "$tmp/media-4g.mp4" $((4 << 30))
+[[ " $sizes " != *" 4g "* ]] || pad_mp4 "$tmp/media-4g.mp4" $((4 << 30))
 
 mkdir -p "$tmp/ours" "$tmp/nginx/logs" "$tmp/nginx/store"
 # nginx's worker runs as nobody: it must reach its folders.
@@ -103,7 +105,7 @@ nginx_upload() { # file name -> MiB/s
 }
 
 declare -A peak
-for size in 1g 4g; do
+for size in $sizes; do
   echo "== $size upload, ours (sender -> receiver, SHA-256, flushed) vs curl -> nginx (body in file)"
   : > "$tmp/rounds"
   for round in $(seq "$rounds"); do
@@ -119,7 +121,8 @@ for size in 1g 4g; do
   peak[$size]=$(stats | json 'd["peakRssKb"]')
   echo "receiver peak memory after the $size uploads: ${peak[$size]} kB"
 done
-echo "receiver peak memory growth from 1 GiB to 4 GiB: $(( (${peak[4g]} - ${peak[1g]}) / 1024 )) MiB (goal: at most 32)"
+[ -z "${peak[1g]:-}" ] || [ -z "${peak[4g]:-}" ] ||
+  echo "receiver peak memory growth from 1 GiB to 4 GiB: $(( (${peak[4g]} - ${peak[1g]}) / 1024 )) MiB (goal: at most 32)"
 
 echo "== two 1 GiB uploads at once"
 # The machine's own share first: the receiver's loop with nothing to do, once the server has given
