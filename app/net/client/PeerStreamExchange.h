@@ -21,9 +21,9 @@ class PeerStreamExchange : public PeerExchangeBase {
     Q_OBJECT
 public:
     // Body bytes read from the device per write.
-    static constexpr qint64 pieceBytes = 256 * 1024;
+    static constexpr qint64 pieceBytes = 128 * 1024;
     // Plain and encrypted bytes waiting in the socket at which reading from the device pauses.
-    static constexpr qint64 unsentHighWater = 1 << 20;
+    static constexpr qint64 unsentHighWater = 512 * 1024;
     // The most reply body that is kept; a peer that sends more is cut off.
     static constexpr qint64 maxReplyBodyBytes = 4 << 20;
 
