@@ -10,7 +10,7 @@ struct ServerLimits {
     int bodyIdleTimeout = 30000;       // a body that the handler waits for and that stops arriving
     int writeIdleTimeout = 30000;      // a reply that the client stops taking
     qsizetype maxHeaderBytes = 16384;  // request line and header fields together
-    qsizetype bodyHighWater = 1 << 20; // buffered body bytes at which reading pauses
+    qsizetype bodyHighWater = 512 * 1024; // buffered body bytes at which reading pauses
     // A body the handler waits for must keep up this average rate (bytes per second of waiting,
     // after a first bodyIdleTimeout of grace), so that trickling a byte now and then cannot hold it.
     qint64 minBodyRate = 4096;
