@@ -16,6 +16,11 @@ MediaProbe::~MediaProbe() {
 }
 
 void MediaProbe::prepareVideoProbe() {
+    // Later videos find the decoders loading or loaded. Asking again would start another thread while
+    // the first loads libraries, and making a thread then waits for the dynamic loader's lock.
+    if (preparing_)
+        return;
+    preparing_ = true;
     pool_.start([] { MediaFileChecks::prepareMp4Probe(); });
 }
 

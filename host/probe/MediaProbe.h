@@ -19,7 +19,7 @@ public:
 
     // `done` runs exactly once on this object's thread, unless the probe is destroyed first.
     void probeRecordMedia(QCborValue arguments, Done done);
-    // Loads the video decoders on a worker ahead of the first video probe; returns at once.
+    // Loads the video decoders on a worker ahead of the first video probe, once; returns at once.
     void prepareVideoProbe();
 
     // The error answer for every failed probe.
@@ -28,4 +28,5 @@ public:
 
 private:
     QThreadPool pool_;
+    bool preparing_ = false;
 };
