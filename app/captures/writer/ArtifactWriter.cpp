@@ -12,13 +12,10 @@
 #include <QPromise>
 #include <QThreadPool>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <unistd.h>
 #include <utility>
@@ -26,34 +23,12 @@
 namespace {
 
 // Long writers get threads of their own: an upload never waits behind the global pool's work. The
-// threads are all made when the first writer starts, and kept: a thread made later, while another
-// thread loads libraries (the video decoders load beside the first video's body), waits for the
-// dynamic loader's lock, and the event loop that asked for it waits too.
+// threads are all made when the first writer starts: a thread made later could wait for the video
+// decoders, which load beside the first video's body.
 QThreadPool& artifactWriterWorkers() {
-    static WorkerPool& pool = []() -> WorkerPool& {
-        static WorkerPool made(QStringLiteral("ArtifactWriterWorkers"), 4);
-        made.setExpiryTimeout(-1);
-        struct Starting {
-            std::mutex lock;
-            std::condition_variable allThere;
-            int arrived = 0;
-        };
-        // Each task waits until all have started, so that each runs on a thread of its own; a thread
-        // that cannot be made only delays the others a moment.
-        const auto starting = std::make_shared<Starting>();
-        const int threads = made.maxThreadCount();
-        for (int task = 0; task < threads; ++task) {
-            made.start([starting, threads] {
-                std::unique_lock guard(starting->lock);
-                if (++starting->arrived == threads)
-                    starting->allThere.notify_all();
-                else
-                    starting->allThere.wait_for(guard, std::chrono::seconds(2),
-                                                [&] { return starting->arrived == threads; });
-            });
-        }
-        return made;
-    }();
+    static WorkerPool pool(QStringLiteral("ArtifactWriterWorkers"), 4);
+    static std::once_flag threadsMade;
+    std::call_once(threadsMade, [] { pool.makeAndKeepAllThreads(); });
     return pool;
 }
 

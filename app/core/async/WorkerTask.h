@@ -15,6 +15,11 @@ public:
         setObjectName(name);
         setMaxThreadCount(maxThreads);
     }
+
+    // Makes all the pool's threads now and keeps them from then on. A thread made later, while another
+    // thread of the process loads libraries, waits for the dynamic loader's lock, and so does the
+    // caller that started the work.
+    void makeAndKeepAllThreads();
 };
 
 // Runs `work` on `pool` and returns its future; an exception thrown by the work reaches the

@@ -45,13 +45,17 @@ Item {
         return Qt.createComponent(shell.pageFile(module, page));
     }
 
-    function pushSettingsPage() {
-        const page = pages.push(shell.pageFile("SettingsPages", "SettingsPage"), {
-            standalone: true,
-            namePrompt: shell.componentOf("SettingsPages", "TextInputDialog")
-        });
-        page.backRequested.connect(() => pages.pop());
+    // A settings page, in its tab or pushed, gets its name prompt from the shell and asks it to show
+    // the welcome tour again.
+    function wireSettingsPage(page) {
+        page.namePrompt = shell.componentOf("SettingsPages", "TextInputDialog");
         page.welcomeRequested.connect(shell.pushWelcomePage);
+    }
+
+    function pushSettingsPage() {
+        const page = pages.push(shell.pageFile("SettingsPages", "SettingsPage"), { standalone: true });
+        shell.wireSettingsPage(page);
+        page.backRequested.connect(() => pages.pop());
     }
 
     function pushAboutPage() {
@@ -229,12 +233,7 @@ Item {
                 }
                 TabSlot {
                     source: shell.pageFile("SettingsPages", "SettingsPage")
-                    onBuiltChanged: {
-                        if (!built)
-                            return;
-                        built.namePrompt = shell.componentOf("SettingsPages", "TextInputDialog");
-                        built.welcomeRequested.connect(shell.pushWelcomePage);
-                    }
+                    onBuiltChanged: if (built) shell.wireSettingsPage(built)
                 }
                 TabSlot {
                     source: shell.pageFile("SettingsPages", "AboutPage")
