@@ -119,6 +119,12 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
     gst_caps_unref(caps);
 }
 
+// GStreamer counts as initialised while another thread still reads its plugin registry, so asking
+// gst_is_initialized() first could find no element factories at all. gst_init() waits for that thread.
+void initialiseGstreamer() {
+    gst_init(nullptr, nullptr);
+}
+
 GstPadProbeReturn countRead(GstPad*, GstPadProbeInfo*, gpointer data) {
     static_cast<Mp4Probe*>(data)->reads.fetch_add(1);
     return GST_PAD_PROBE_OK;
@@ -126,8 +132,7 @@ GstPadProbeReturn countRead(GstPad*, GstPadProbeInfo*, gpointer data) {
 } // namespace
 
 void prepareMp4Probe() {
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    initialiseGstreamer();
     for (const char* name : {"filesrc", "qtdemux", "h264parse", "avdec_h264", "appsink"}) {
         GstElementFactory* factory = gst_element_factory_find(name);
         if (!factory)
@@ -139,8 +144,7 @@ void prepareMp4Probe() {
 }
 
 std::optional<QCborMap> probeMp4File(const QString& path) {
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    initialiseGstreamer();
     if (!QFile::exists(path))
         return std::nullopt;
     Mp4Probe probe;

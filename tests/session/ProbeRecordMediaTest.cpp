@@ -187,4 +187,28 @@ TEST_F(ProbeRecordMediaTest, PreparingTheDecodersBesideAVideoProbeChangesNoAnswe
     EXPECT_EQ(answer->value(QStringLiteral("codec")), QCborValue(QStringLiteral("h264")));
 }
 
+// A video arrives in a process whose GStreamer has not started yet, and its plugin registry must be
+// built anew (a first start, or plugins changed): the decoders are prepared on one thread while the
+// probe runs on another, and the probe still finds every element.
+TEST_F(ProbeRecordMediaTest, AProbeWaitsForGstreamerStartedOnAnotherThread) {
+    const QString video = clip(QStringLiteral("a.mp4"), QStringLiteral("x264enc ! h264parse"));
+    // Each test runs in its own process, so GStreamer starts here, reading an empty registry.
+    qputenv("GST_REGISTRY", QFile::encodeName(dir.filePath(QStringLiteral("registry.bin"))));
+    MediaProbe probes(2);
+    std::optional<QCborMap> answer;
+    bool answered = false;
+    probes.prepareVideoProbe();
+    // The probe starts while the preparing thread builds the registry, which takes far longer.
+    waitUntil([] { return false; }, 100);
+    probes.probeRecordMedia(
+        QCborMap{{QStringLiteral("path"), video}, {QStringLiteral("kind"), QStringLiteral("mp4")}},
+        [&](std::optional<QCborMap> result) {
+            answer = std::move(result);
+            answered = true;
+        });
+    ASSERT_TRUE(waitUntil([&] { return answered; }, 60000));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value(QStringLiteral("codec")), QCborValue(QStringLiteral("h264")));
+}
+
 } // namespace

@@ -204,13 +204,14 @@ QCoro::Task<void> ArtifactUpload::runStages() {
     transfer_->bodyIterator = body_;
 
     enterStage(QStringLiteral("writer-start"));
-    if (isMedia() && transfer_->manifest.kind == RecordKind::video) {
-        // Not awaited: the decoders load beside the body, for the probe at its end.
-        QCoro::Task<void> preparing = prepareMediaProbe(receiver_.runner());
-    }
     QCoro::Task<std::unique_ptr<ArtifactWriter>> starting =
         startArtifactWriter(*transfer_->tempPath, profiling());
     writer_ = co_await starting;
+    if (isMedia() && transfer_->manifest.kind == RecordKind::video) {
+        // Not awaited: the decoders load beside the body, for the probe at its end. Asked after the
+        // writer's threads are made, which would otherwise wait for the libraries to load.
+        QCoro::Task<void> preparing = prepareMediaProbe(receiver_.runner());
+    }
 
     enterStage(QStringLiteral("body-write"));
     QCoro::Task<void> writing = writeBody();

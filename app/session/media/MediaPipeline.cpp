@@ -22,8 +22,9 @@ MediaPipeline::~MediaPipeline() {
 }
 
 void MediaPipeline::ensureInitialised() {
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    // Not guarded by gst_is_initialized(): that answers true while another thread still reads the
+    // plugin registry, and no element could be made yet. gst_init() waits for that thread.
+    gst_init(nullptr, nullptr);
 }
 
 GstElement* MediaPipeline::byName(const char* name) const {
