@@ -17,27 +17,40 @@
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 #include <utility>
 
 namespace {
 
-// Long writers get threads of their own: an upload never waits behind the global pool's work. The
-// threads are all made when the first writer starts: a thread made later could wait for the video
-// decoders, which load beside the first video's body.
-QThreadPool& artifactWriterWorkers() {
-    static WorkerPool pool(QStringLiteral("ArtifactWriterWorkers"), 4);
-    static std::once_flag threadsMade;
-    std::call_once(threadsMade, [] { pool.makeAndKeepAllThreads(); });
+// The flushes behind the writers, at most one per writer.
+WorkerPool& artifactFlushWorkers() {
+    static WorkerPool pool(QStringLiteral("ArtifactFlushWorkers"), 4);
     return pool;
 }
 
-// The file's dirty pages go to the disk a window at a time while the body still arrives: left to
-// itself, the kernel keeps up to a tenth of memory dirty, and the flush at the end would write a
-// whole upload of a gigabyte or more after its last byte came in. The writer waits for the window
-// before the one it starts, so at most two windows are on their way to the disk and a disk slower
-// than the network holds the socket back through the batches in flight.
-constexpr qint64 writebackWindow = 8 << 20;
+// Long writers get threads of their own: an upload never waits behind the global pool's work. The
+// threads, and those of the flushes behind them, are all made when the first writer starts: a thread
+// made later could wait for the video decoders, which load beside the first video's body.
+QThreadPool& artifactWriterWorkers() {
+    static WorkerPool pool(QStringLiteral("ArtifactWriterWorkers"), 4);
+    static std::once_flag threadsMade;
+    std::call_once(threadsMade, [] {
+        pool.makeAndKeepAllThreads();
+        artifactFlushWorkers().makeAndKeepAllThreads();
+    });
+    return pool;
+}
+
+// Pages that the kernel wrote back are not yet on the disk: a disk with a cache of its own (a virtual
+// disk's host may hold gigabytes) writes them out only at a flush, and one flush at the end takes
+// about as long as writing the whole file. So while the body still arrives, the file is flushed
+// behind the writes on a thread of its own, again each time this much more has been written.
+constexpr qint64 flushBehindBytes = 32 << 20;
+// Once this much is written and not flushed yet, the writer waits for the flush that runs: at the
+// end, at most this much is left to flush, and a disk slower than the network holds the socket back
+// through the batches in flight.
+constexpr qint64 maxUnflushedBytes = 128 << 20;
 
 // What the worker answers to one command.
 struct WorkerReply {
@@ -101,7 +114,7 @@ public:
                     closeFile();
                     return;
                 }
-                if (!startWriteback()) {
+                if (!flushBehind()) {
                     closeFile();
                     return;
                 }
@@ -123,7 +136,7 @@ public:
     // Ends the file: flushed to disk, closed, and the digest of everything written.
     WorkerReply finish() {
         return command([this](WorkerReply& reply, QElapsedTimer& timer) {
-            const bool flushed = ::fdatasync(fd_) == 0;
+            const bool flushed = flushBehindSucceeded() && ::fdatasync(fd_) == 0;
             const qint64 flushUs = elapsedUs(timer);
             const bool closed = closeFile();
             if (!flushed || !closed)
@@ -194,26 +207,39 @@ private:
         return true;
     }
 
-    // Starts the writeback of every full window written since the last call and waits for the one
-    // before each; false when the disk reported a failure. A file system that cannot do it leaves
-    // the whole file to the flush at the end.
-    bool startWriteback() {
-        while (writeback_ && written_ - handedOver_ >= writebackWindow) {
-            const bool started =
-                ::sync_file_range(fd_, handedOver_, writebackWindow, SYNC_FILE_RANGE_WRITE) == 0;
-            const bool settled =
-                started && (handedOver_ < writebackWindow ||
-                            ::sync_file_range(fd_, handedOver_ - writebackWindow, writebackWindow,
-                                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                                  SYNC_FILE_RANGE_WAIT_AFTER) == 0);
-            if (!settled) {
-                if (errno != EINVAL && errno != ESPIPE && errno != ENOSYS)
-                    return false;
-                writeback_ = false;
-            }
-            handedOver_ += writebackWindow;
+    // Starts a flush behind the writes once enough has been written since the last one began, and
+    // waits for that one first when too much is waiting; false when a flush behind failed. The flush
+    // has a descriptor of its own, so closing the file never waits for it.
+    bool flushBehind() {
+        const qint64 unflushed = written_ - flushBehindFrom_;
+        if (unflushed < flushBehindBytes)
+            return true;
+        if (flushBehind_) {
+            if (!flushBehind_->isFinished() && unflushed < maxUnflushedBytes)
+                return true;
+            if (!flushBehindSucceeded())
+                return false;
         }
+        const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            return true; // the flush at the end then writes it all
+        flushBehindFrom_ = written_;
+        flushBehind_ = runInWorker(&artifactFlushWorkers(), [copy] {
+            // The copy shares the writer's open file: a failure that this flush reports, the writer's
+            // own flush would not report again, so the writer reads it from this answer.
+            const bool flushed = ::fdatasync(copy) == 0;
+            ::close(copy);
+            return flushed;
+        });
         return true;
+    }
+
+    // Waits for the flush behind the writes, if one ran; false when it failed.
+    bool flushBehindSucceeded() {
+        if (!flushBehind_)
+            return true;
+        flushBehind_->waitForFinished();
+        return flushBehind_->result();
     }
 
     bool closeFile() {
@@ -228,10 +254,11 @@ private:
     std::deque<Queued> queue_;
     bool running_ = false;
     int fd_ = -1;
-    // Bytes written to the file, and how many of them (whole windows) were handed to the disk.
+    // Bytes written to the file.
     qint64 written_ = 0;
-    qint64 handedOver_ = 0;
-    bool writeback_ = true;
+    // Bytes written when the last flush behind the writes started, and that flush.
+    qint64 flushBehindFrom_ = 0;
+    std::optional<QFuture<bool>> flushBehind_;
     Sha256Stream hash_;
     bool profiling_;
 };

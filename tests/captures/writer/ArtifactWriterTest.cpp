@@ -43,7 +43,7 @@ protected:
 } // namespace
 
 TEST_F(ArtifactWriterTest, DigestAndFileMatchTheBytesWhateverTheChunks) {
-    // The largest spans several of the windows handed to the disk while the file grows.
+    // The largest keeps the worker's window of batches full several times over.
     const qsizetype sizes[] = {0, 1, 65535, 65536, 65537, 3 * 1024 * 1024 + 17, 25 * 1024 * 1024 + 3};
     const qsizetype chunks[] = {1, 1000, 65536, 100000};
     for (const qsizetype size : sizes) {
@@ -90,6 +90,15 @@ TEST_F(ArtifactWriterTest, FullBatchesGoOutDuringAddTheRestAtClose) {
         EXPECT_GE(statistics.value(QStringLiteral("workerMessages")).toString().size(), 1);
         EXPECT_EQ(QFileInfo(path()).size(), c.size);
     }
+}
+
+TEST_F(ArtifactWriterTest, ALongFileIsFlushedBehindItsWritesAndComesOutWhole) {
+    // Long enough for the flushes behind the writes to start while the file still grows.
+    const QByteArray bytes = randomBytes(80 * 1024 * 1024 + 5);
+    auto writer = start(path(), /*profiling=*/true);
+    EXPECT_EQ(awaitTask(writeAll(*writer, bytes, 1024 * 1024)), sha256Hex(bytes));
+    EXPECT_EQ(MediaSamples::read(path()), bytes);
+    EXPECT_EQ(writer->statistics().value(QStringLiteral("workerBytes")).toLongLong(), bytes.size());
 }
 
 TEST_F(ArtifactWriterTest, AddHoldsBackOnceTheWorkerHasEnoughBatches) {
