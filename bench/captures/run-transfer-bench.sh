@@ -34,10 +34,12 @@ trap cleanup EXIT
 . "$root/bench/net/bench-common.sh"
 make_certificate
 
-# A real clip as the capture engine's muxer writes it (ftyp, free, mdat, moov), its mdat grown to
-# the size with zeros after the coded frames: the moov's sample offsets stay where they were.
-gst-launch-1.0 -q videotestsrc num-buffers=90 ! video/x-raw,width=1280,height=720,framerate=30/1 \
-  ! x264enc ! h264parse ! mp4mux ! filesink location="$tmp/clip.mp4"
+# A real clip, encoded as the capture engine records (8-bit 4:2:0, high profile, the engine's encoder
+# settings), muxed with the moov last (ftyp, free, mdat, moov) so that its mdat can be grown to the
+# size with zeros after the coded frames: the moov's sample offsets stay where they were.
+gst-launch-1.0 -q videotestsrc num-buffers=90 ! video/x-raw,format=I420,width=1280,height=720,framerate=30/1 \
+  ! x264enc speed-preset=veryfast tune=zerolatency bitrate=4000 key-int-max=60 ! video/x-h264,profile=high \
+  ! h264parse ! mp4mux ! filesink location="$tmp/clip.mp4"
 pad_mp4() {
   python3 - "$tmp/clip.mp4" "$1" "$2" <<'PY'
 import struct, sys

@@ -80,6 +80,7 @@ struct Mp4Probe {
     int height = 0;
     std::atomic<int> reads{0};
     std::atomic<bool> allPads{false};
+    std::atomic<bool> decoded{false};
 };
 
 void onNoMorePads(GstElement*, gpointer data) {
@@ -125,8 +126,18 @@ void initialiseGstreamer() {
     gst_init(nullptr, nullptr);
 }
 
+// Counts the reads that reach the decoder until it has put out a frame, and then holds the stream
+// there: decoding on would only delay the pipeline's teardown, which waits for the frame in work.
 GstPadProbeReturn countRead(GstPad*, GstPadProbeInfo*, gpointer data) {
-    static_cast<Mp4Probe*>(data)->reads.fetch_add(1);
+    auto* probe = static_cast<Mp4Probe*>(data);
+    if (probe->decoded.load())
+        return GST_PAD_PROBE_OK; // blocks until the teardown
+    probe->reads.fetch_add(1);
+    return GST_PAD_PROBE_PASS;
+}
+
+GstPadProbeReturn noteFrame(GstPad*, GstPadProbeInfo*, gpointer data) {
+    static_cast<Mp4Probe*>(data)->decoded.store(true);
     return GST_PAD_PROBE_OK;
 }
 } // namespace
@@ -174,8 +185,12 @@ std::optional<QCborMap> probeMp4File(const QString& path) {
     g_signal_connect(demux, "pad-added", G_CALLBACK(onPadAdded), &probe);
     g_signal_connect(demux, "no-more-pads", G_CALLBACK(onNoMorePads), &probe);
     GstPad* decoderInput = gst_element_get_static_pad(decoder, "sink");
-    gst_pad_add_probe(decoderInput, GST_PAD_PROBE_TYPE_BUFFER, countRead, &probe, nullptr);
+    gst_pad_add_probe(decoderInput, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BLOCK),
+                      countRead, &probe, nullptr);
     gst_object_unref(decoderInput);
+    GstPad* decoderOutput = gst_element_get_static_pad(decoder, "src");
+    gst_pad_add_probe(decoderOutput, GST_PAD_PROBE_TYPE_BUFFER, noteFrame, &probe, nullptr);
+    gst_object_unref(decoderOutput);
 
     std::optional<QCborMap> result;
     GstBus* bus = gst_element_get_bus(probe.pipeline);
