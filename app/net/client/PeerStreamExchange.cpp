@@ -50,8 +50,8 @@ PeerStreamExchange::PeerStreamExchange(QByteArray method, const QUrl& url,
     connect(&socket_, &QSslSocket::encrypted, this, &PeerStreamExchange::onEncrypted);
     connect(&socket_, &QSslSocket::sslErrors, this, &PeerStreamExchange::onSslErrors);
     // The plain bytes move into the TLS layer first and reach the peer later: both make room.
-    connect(&socket_, &QSslSocket::bytesWritten, this, &PeerStreamExchange::sendMore);
-    connect(&socket_, &QSslSocket::encryptedBytesWritten, this, &PeerStreamExchange::sendMore);
+    connect(&socket_, &QSslSocket::bytesWritten, this, &PeerStreamExchange::sendMoreLater);
+    connect(&socket_, &QSslSocket::encryptedBytesWritten, this, &PeerStreamExchange::sendMoreLater);
     connect(&socket_, &QSslSocket::readyRead, this, &PeerStreamExchange::onReadyRead);
     connect(&socket_, &QSslSocket::disconnected, this, &PeerStreamExchange::onDisconnected);
     connect(&socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -172,6 +172,22 @@ void PeerStreamExchange::sendMore() {
     }
     if (phase_ == Phase::sending && sent_ >= total_)
         enterReceiving();
+}
+
+// The socket tells of room while it writes, and writing more there would write again within the
+// same turn of the event loop, on and on while a fast peer keeps reading: the next piece waits for a
+// turn of its own, so one upload never holds the loop for more than one refill.
+void PeerStreamExchange::sendMoreLater() {
+    if (sendMoreQueued_)
+        return;
+    sendMoreQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            sendMoreQueued_ = false;
+            sendMore();
+        },
+        Qt::QueuedConnection);
 }
 
 void PeerStreamExchange::enterReceiving() {

@@ -52,6 +52,7 @@ private:
     void onEncrypted();
     void onSslErrors(const QList<QSslError>& errors);
     void sendMore();
+    void sendMoreLater();
     void onReadyRead();
     void onDisconnected();
     void onTimeout();
@@ -75,4 +76,5 @@ private:
     bool inHeaderValue_ = false;
     bool replyComplete_ = false;
     bool finished_ = false;
+    bool sendMoreQueued_ = false;
 };
