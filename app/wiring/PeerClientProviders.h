@@ -9,7 +9,9 @@
 // The three clients, offering our identity's certificate and checking peers against the pins.
 inline const Provider<PeerHttpClients> peerHttpClientsProvider{
     "peerHttpClientsProvider", [](Container& container) {
-        const TlsIdentity tls = TlsIdentity::fromContext(container.read(securityContextProvider).state());
-        return std::make_shared<PeerHttpClients>(container.read(peerCertificatePinsProvider), tls.certificate,
-                                                 tls.privateKey);
+        SecurityContextNotifier& security = container.read(securityContextProvider);
+        return std::make_shared<PeerHttpClients>(
+            container.read(peerCertificatePinsProvider),
+            std::make_shared<const DeferredTlsIdentity>(
+                [&security] { return TlsIdentity::fromContext(security.state()); }));
     }};

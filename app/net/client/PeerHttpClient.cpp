@@ -9,11 +9,15 @@
 #include <memory>
 
 PeerHttpClient::PeerHttpClient(PeerClientTimeouts timeouts, PeerCertificatePins& pins,
-                               QSslCertificate certificate, QSslKey key)
+                               std::shared_ptr<const DeferredTlsIdentity> identity)
     : timeouts_(timeouts)
     , pins_(pins)
-    , certificate_(std::move(certificate))
-    , key_(std::move(key)) {}
+    , identity_(std::move(identity)) {}
+
+PeerHttpClient::PeerHttpClient(PeerClientTimeouts timeouts, PeerCertificatePins& pins,
+                               QSslCertificate certificate, QSslKey key)
+    : PeerHttpClient(timeouts, pins,
+                     DeferredTlsIdentity::madeOf(TlsIdentity{std::move(certificate), std::move(key)})) {}
 
 PeerHttpClient::~PeerHttpClient() {
     // Their waiters hear of it from the event loop, after this client has gone.
@@ -24,8 +28,7 @@ PeerHttpClient::~PeerHttpClient() {
 
 QSslConfiguration PeerHttpClient::tlsConfiguration() const {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificate(certificate_);
-    tls.setPrivateKey(key_);
+    identity_->get().applyTo(tls);
     // Peers' certificates are self-signed; the pins decide (see PeerExchange).
     tls.setPeerVerifyMode(QSslSocket::QueryPeer);
     return tls;

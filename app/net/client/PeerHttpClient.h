@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/client/PeerCertificatePins.h"
+#include "net/identity/TlsIdentity.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -14,6 +15,7 @@
 #include <QUrl>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CancelToken;
@@ -45,6 +47,8 @@ struct PeerReply {
 // PeerRequestError.
 class PeerHttpClient {
 public:
+    PeerHttpClient(PeerClientTimeouts timeouts, PeerCertificatePins& pins,
+                   std::shared_ptr<const DeferredTlsIdentity> identity);
     PeerHttpClient(PeerClientTimeouts timeouts, PeerCertificatePins& pins, QSslCertificate certificate,
                    QSslKey key);
     ~PeerHttpClient();
@@ -69,8 +73,7 @@ private:
 
     PeerClientTimeouts timeouts_;
     PeerCertificatePins& pins_;
-    QSslCertificate certificate_;
-    QSslKey key_;
+    std::shared_ptr<const DeferredTlsIdentity> identity_;
     QNetworkAccessManager manager_;
     // The streamed requests that may still run; cancelled when this client goes.
     QList<QPointer<PeerStreamExchange>> streams_;

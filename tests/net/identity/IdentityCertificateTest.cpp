@@ -1,5 +1,6 @@
 #include "net/identity/PemText.h"
 #include "net/identity/SecurityContext.h"
+#include "net/identity/IdentityError.h"
 #include "net/identity/TlsIdentity.h"
 #include "support/TestSupport.h"
 
@@ -188,6 +189,25 @@ TEST_F(IdentityCertificate, ServesATlsHandshakeWhosePeerCertificateHasTheFingerp
     ASSERT_TRUE(waitUntil([&] { return client.isEncrypted(); }, 20000)) << client.errorString().toStdString();
     EXPECT_EQ(QString::fromLatin1(client.peerCertificate().digest(QCryptographicHash::Sha1).toHex()),
               context->certificateHash);
+}
+
+// The clients' identity is made on first use, once; a failure to make it is retried on the next use.
+TEST_F(IdentityCertificate, ADeferredIdentityIsMadeOnFirstUseOnly) {
+    int made = 0;
+    bool loadable = false;
+    const DeferredTlsIdentity deferred([&] {
+        ++made;
+        if (!loadable)
+            throw IdentityError("The stored private key cannot be loaded");
+        return TlsIdentity::fromContext(*context);
+    });
+    EXPECT_EQ(made, 0);
+    EXPECT_THROW(deferred.get(), IdentityError);
+    loadable = true;
+    EXPECT_EQ(QString::fromLatin1(deferred.get().certificate.digest(QCryptographicHash::Sha1).toHex()),
+              context->certificateHash);
+    deferred.get();
+    EXPECT_EQ(made, 2);
 }
 
 TEST_F(IdentityCertificate, EachGenerationMakesANewKeyAndCertificate) {
