@@ -10,7 +10,12 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
+#include <ostream>
 #include <sched.h>
+
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 QString fileSha256(const QString& path) {
     QFile file(path);

@@ -9,8 +9,12 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <type_traits>
+
+// Readable test failures for texts and lists of texts, quoted.
+void PrintTo(const QString& text, std::ostream* out);
 
 // Runs the event loop until `done` holds or the limit passes; returns whether it held.
 bool waitUntil(const std::function<bool()>& done, int limitMs = 5000);
