@@ -4,12 +4,12 @@
 //
 //   ui_ScreenshotTool --out DIR [--language TAG] [--width W] [--height H] [--theme light|dark]
 //                     [--only NAME,...]
-//   ui_ScreenshotTool --check-fit [--language TAG,...] [--width W] [--only NAME,...]
+//   ui_ScreenshotTool --check-fit [--language TAG,...] [--width W] [--only NAME,...] [--part K/N]
 //
 // With --check-fit it saves nothing: it looks at every text on every screen, in each language given,
 // and fails, listing them, when a text is cut off, runs past its box or past the window's edge
 // (tests/ui/fit), apart from the cuts that are the design (FitExceptions.cpp). CTest runs it for every
-// language at the narrowest width.
+// language at the narrowest width, the screens shared out among several programs (--part).
 //
 // The view models are the real ones over fake network services, with two computers and a phone
 // nearby, so the screens show the same devices on every run. scripts/screenshots runs it under Xvfb
@@ -51,6 +51,9 @@ struct Options {
     int height = 800;
     ThemeMode theme = ThemeMode::light;
     QStringList only;
+    // With --part K/N: only the K-th of every N screens (K from 1), so that N programs share them.
+    int part = 1;
+    int parts = 1;
     bool checkFit = false;
 };
 
@@ -393,6 +396,9 @@ std::optional<Options> parse(const QStringList& arguments) {
                       QStringLiteral("Save nothing; fail on every text that does not fit (see above).")});
     parser.addOption({QStringLiteral("only"), QStringLiteral("Only these screens (names joined by commas)."),
                       QStringLiteral("names")});
+    parser.addOption({QStringLiteral("part"),
+                      QStringLiteral("Only the K-th of every N screens (K from 1), so that N runs share them."),
+                      QStringLiteral("K/N"), QStringLiteral("1/1")});
     parser.process(arguments);
 
     Options options;
@@ -412,8 +418,16 @@ std::optional<Options> parse(const QStringList& arguments) {
     bool heightRead = false;
     options.width = parser.value(QStringLiteral("width")).toInt(&widthRead);
     options.height = parser.value(QStringLiteral("height")).toInt(&heightRead);
+    const QStringList part = parser.value(QStringLiteral("part")).split(u'/');
+    bool partRead = part.size() == 2;
+    if (partRead) {
+        bool partsRead = false;
+        options.part = part[0].toInt(&partRead);
+        options.parts = part[1].toInt(&partsRead);
+        partRead = partRead && partsRead && options.parts >= 1 && options.part >= 1 && options.part <= options.parts;
+    }
     if ((options.out.isEmpty() && !options.checkFit) || !locale || !theme || *theme == ThemeMode::system ||
-        !widthRead || !heightRead || options.width < 200 || options.height < 200) {
+        !widthRead || !heightRead || options.width < 200 || options.height < 200 || !partRead) {
         std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
         return std::nullopt;
     }
@@ -440,9 +454,12 @@ int main(int argc, char** argv) {
     awaitTask(applyGivenLocale(options->locale));
 
     int failed = 0;
+    int index = 0;
     for (const Shot& shot : shots()) {
         if ((!options->only.isEmpty() && !options->only.contains(QString::fromLatin1(shot.name))) ||
             (shot.narrowOnly && options->width >= HomeShellModel::breakpoint))
+            continue;
+        if (index++ % options->parts != options->part - 1)
             continue;
         Screen screen(*options, shot.completedWelcome, shot.withDevices);
         const QString name = QString::fromLatin1(shot.name);
