@@ -327,6 +327,15 @@ const std::vector<Shot>& shots() {
         {"settings-device-name", true, true, false,
          [](Screen& s) { return openSettingsRow(s, "deviceNameRow"); }},
         {"settings-network", true, true, false, [](Screen& s) { return openSettingsRow(s, "portRow"); }},
+        // The same dialog with its fields emptied, so that each shows its hint.
+        {"settings-network-hints", true, true, false,
+         [](Screen& s) {
+             const bool emptied = openSettingsRow(s, "portRow") && s.type(QStringLiteral("portField"), {}) &&
+                                  s.type(QStringLiteral("groupField"), {}) &&
+                                  s.type(QStringLiteral("rangeField"), {});
+             s.settle();
+             return emptied;
+         }},
         {"settings-language", true, true, false, [](Screen& s) { return openSettingsRow(s, "languageRow"); }},
         {"settings-theme", true, true, false, [](Screen& s) { return openSettingsRow(s, "themeRow"); }},
         {"settings-accent", true, true, false, [](Screen& s) { return openSettingsRow(s, "accentRow"); }},
