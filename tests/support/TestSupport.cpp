@@ -50,6 +50,11 @@ QString sourcePath(const QString& relative) {
         .filePath(relative);
 }
 
+void useSourceLanguageFolder() {
+    if (qEnvironmentVariableIsEmpty("VISTARO_LANGUAGE_DIR"))
+        qputenv("VISTARO_LANGUAGE_DIR", sourcePath(QStringLiteral("assets/i18n")).toUtf8());
+}
+
 namespace {
 constexpr char xvfbChildMarker[] = "VISTARO_X11_CHILD";
 }
@@ -133,6 +138,8 @@ QProcessEnvironment programEnvironment(const QString& home) {
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    // A real program finds its languages beside it, as installed.
+    environment.remove(QStringLiteral("VISTARO_LANGUAGE_DIR"));
     environment.insert(QStringLiteral("LSAN_OPTIONS"),
                        QStringLiteral("suppressions=") +
                            sourcePath(QStringLiteral("tests/support/lsan.supp")));

@@ -451,6 +451,7 @@ std::optional<Options> parse(const QStringList& arguments) {
 
 int main(int argc, char** argv) {
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    useSourceLanguageFolder();
     QGuiApplication app(argc, argv);
     const std::optional<Options> options = parse(app.arguments());
     if (!options)
