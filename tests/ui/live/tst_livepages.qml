@@ -74,7 +74,8 @@ TestCase {
     }
 
     function tile(index, enabled) {
-        return { live: index === 0, video: false, status: "complete", statusText: "", thumbnail: "", extension: "",
+        return { live: index === 0, artifactId: index === 0 ? "" : "artifact" + index, video: false,
+                 status: "complete", statusText: "", thumbnail: "", extension: "",
                  durationText: "", isRecording: false, recordingState: "idle", recordingElapsedMs: 0,
                  isPending: false, isComplete: index > 0, progress: -1, enabled: enabled };
     }
