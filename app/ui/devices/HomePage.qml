@@ -410,6 +410,11 @@ Item {
         background: Rectangle {
             color: Theme.colors.surfaceContainerLow
         }
+        // The screen beside the drawer darkens in either theme, as under the kit's dialogs.
+        Overlay.modal: Rectangle {
+            objectName: "drawerScrim"
+            color: Qt.rgba(0, 0, 0, Theme.dark ? 0.6 : 0.32)
+        }
 
         ColumnLayout {
             anchors.fill: parent
