@@ -215,4 +215,36 @@ TEST_F(RecordsPageTest, TheDialogsAndMessagesOfTheActionsShowInTheWindow) {
     EXPECT_EQ(bar->property("icon").toString(), QStringLiteral("error"));
 }
 
+// A row's name and details start beside its thumbnail in either direction, also a Latin file name on
+// a right-to-left screen, where they used to stand on the far side of the row.
+TEST_F(RecordsPageTest, ARowsTextsStartBesideItsThumbnailInBothDirections) {
+    settings.setGridView(false);
+    open({record(3, RecordStatus::complete)});
+    QQuickView& view = showPage();
+    QQuickItem* page = view.rootObject();
+    for (const bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored);
+        ASSERT_TRUE(
+            QQmlProperty::write(page, QStringLiteral("LayoutMirroring.enabled"), mirrored, qmlContext(page)));
+        ASSERT_TRUE(QQmlProperty::write(page, QStringLiteral("LayoutMirroring.childrenInherit"), true,
+                                        qmlContext(page)));
+        ASSERT_TRUE(waitUntil([&] { return firstOfType(page, "RecordListTile"); }, 20'000));
+        QQuickItem* tile = firstOfType(page, "RecordListTile");
+        const QRectF thumbnail = sceneRect(firstOfType(tile, "RecordThumbnail"));
+        for (const char* name : {"recordTitle", "recordSubtitle"}) {
+            SCOPED_TRACE(name);
+            QQuickItem* text = tile->findChild<QQuickItem*>(QString::fromLatin1(name));
+            ASSERT_NE(text, nullptr);
+            const QRectF box = sceneRect(text);
+            const double drawn = std::min(text->property("contentWidth").toDouble(), box.width());
+            // Where the text is drawn within its box, by its alignment (mirrored ones included).
+            const bool right = text->property("effectiveHorizontalAlignment").toInt() == Qt::AlignRight;
+            const double left = right ? box.right() - drawn : box.left();
+            const double gap = mirrored ? thumbnail.left() - (left + drawn) : left - thumbnail.right();
+            EXPECT_LE(gap, 17.0);
+            EXPECT_GT(drawn, 0.0);
+        }
+    }
+}
+
 } // namespace
