@@ -121,6 +121,25 @@ TestCase {
         }
     }
 
+    // A toggle shows whether it is on: a disc under its icon while active, none while not.
+    function test_togglesShowTheirState_data() {
+        return [{ tag: "mirrored", mirror: true }, { tag: "not mirrored", mirror: false }];
+    }
+
+    function test_togglesShowTheirState(data) {
+        const frame = makeFrame({ panel: "capture", mirrorActive: data.mirror, qualityShown: true,
+                                  qualityEnabled: true, qualityActive: !data.mirror })[1];
+        const panel = findChild(frame, "controlPanel");
+        for (const [name, active] of [["mirrorToggle", data.mirror], ["qualityToggle", !data.mirror]]) {
+            const toggle = findChild(panel, name);
+            verify(toggle, name);
+            compare(toggle.checked, active, name);
+            const disc = findChild(toggle, "toggleDisc");
+            verify(disc, name);
+            compare(disc.color.a > 0, active, name + " " + disc.color);
+        }
+    }
+
     function test_titleHasTheSurfacesTextColour_data() {
         return [{ tag: "light", theme: Material.Light }, { tag: "dark", theme: Material.Dark }];
     }
