@@ -11,20 +11,24 @@ Rectangle {
     property int elapsedMs: 0
     property string artifactId
     property color badgeColor: "#D32F2F"
-    // The clock in milliseconds; a test hands in one it drives.
-    property var clock: () => Date.now()
+    // The clock: an object whose now() gives milliseconds, the wall clock when none is given; a test
+    // hands in one it drives.
+    property var clock: null
 
     property real baseElapsedMs: 0
     property real startedAt: 0
     property real shownMs: 0
 
+    function now() {
+        return clock ? clock.now() : Date.now();
+    }
     function running() {
-        return Math.max(clock() - startedAt, 0) + baseElapsedMs;
+        return Math.max(now() - startedAt, 0) + baseElapsedMs;
     }
     // Starts the clock from `ms`, as when the badge is made.
     function restartFrom(ms) {
         baseElapsedMs = Math.max(ms, 0);
-        startedAt = clock();
+        startedAt = now();
         shownMs = baseElapsedMs;
         scheduleNextSecondTick();
     }
@@ -48,7 +52,7 @@ Rectangle {
     onElapsedMsChanged: {
         if (running() + 100 < elapsedMs) {
             baseElapsedMs = elapsedMs;
-            startedAt = clock();
+            startedAt = now();
             scheduleNextSecondTick();
         }
     }

@@ -86,8 +86,8 @@ Rectangle {
         active: tile.isRecording && tile.recordingState === "recording"
         sourceComponent: RecordingElapsedBadge {
             objectName: "elapsedBadge"
-            artifactId: tile.artifactId
-            elapsedMs: tile.recordingElapsedMs
+            artifactId: tile.artifactId // qmllint disable unqualified
+            elapsedMs: tile.recordingElapsedMs // qmllint disable unqualified
         }
     }
     StatusPill {

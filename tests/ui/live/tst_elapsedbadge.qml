@@ -18,7 +18,11 @@ TestCase {
     Component {
         id: badgeComponent
         RecordingElapsedBadge {
-            clock: () => testCase.fakeNow
+            clock: QtObject {
+                function now() {
+                    return testCase.fakeNow;
+                }
+            }
         }
     }
     Component {
