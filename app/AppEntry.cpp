@@ -31,6 +31,7 @@
 #include "startup/DescriptorLimit.h"
 #include "startup/ErrorSnack.h"
 #include "startup/FirstFrame.h"
+#include "startup/ImageCacheLimit.h"
 #include "startup/InstanceProbe.h"
 #include "startup/ShowRequest.h"
 #include "startup/ShowRoute.h"
@@ -145,6 +146,7 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
     WindowDimensionsService(persistence).setupInitialWindow(*host.window, [runner] { centreWindow(runner); });
     if (!hasOption(host.arguments, "/startup", "-startup"))
         bringWindowToFront(*host.window);
+    limitImageCache();
 
     std::optional<DynamicPalette> palette = co_await loadDynamicPalette();
     if (!window)

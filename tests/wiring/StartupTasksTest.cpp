@@ -11,6 +11,7 @@
 #include "net/network/NetworkInfoProvider.h"
 #include "startup/ErrorSnack.h"
 #include "support/TestSupport.h"
+#include "wiring/NearbyDevicesProvider.h"
 #include "wiring/ScanTriggerProvider.h"
 #include "wiring/ServerProvider.h"
 
@@ -121,14 +122,16 @@ TEST_F(StartupTasksTest, AFailedRecordsLoadDoesNotKeepTheServerFromStarting) {
     EXPECT_TRUE(container->read(serverProvider).state().has_value());
 }
 
-TEST_F(StartupTasksTest, AServerThatCannotStartRaisesTheErrorAndScansNothing) {
+// The scan is still asked for; without a server it finds nothing to do.
+TEST_F(StartupTasksTest, AServerThatCannotStartRaisesTheErrorAndTheScanStillRuns) {
     QTcpServer occupant;
     ASSERT_TRUE(occupant.listen(QHostAddress::AnyIPv4, port));
     makeContainer(dir.filePath(QStringLiteral("Records")));
     awaitTask(runStartupTasks(container, &view));
     EXPECT_FALSE(container->read(serverProvider).state().has_value());
     EXPECT_EQ(raisedErrors, QStringList{QStringLiteral("Could not start the server")});
-    EXPECT_FALSE(container->has(scanTriggerProvider));
+    EXPECT_TRUE(container->has(scanTriggerProvider));
+    EXPECT_FALSE(container->read(nearbyDevicesProvider).state().scanningNow);
 }
 
 TEST_F(StartupTasksTest, TheTasksStopWhenTheWindowGoesAway) {
