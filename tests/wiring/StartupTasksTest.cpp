@@ -5,7 +5,7 @@
 #include "core/PersistenceService.h"
 #include "core/PreferenceKeys.h"
 #include "core/RunnerChannelProvider.h"
-#include "core/theme/DynamicPalette.h"
+#include "core/theme/DynamicPaletteNotifier.h"
 #include "net/NetTestSupport.h"
 #include "net/identity/SecurityContextNotifier.h"
 #include "net/network/NetworkInfoProvider.h"
@@ -71,8 +71,7 @@ protected:
             runnerChannelOverride(runner), Container::overrideWith(persistenceProvider, persistence),
             Container::overrideWith(deviceRawInfoProvider,
                                     std::make_shared<DeviceInfo>(thisPlatformDeviceInfo())),
-            Container::overrideWith(dynamicPaletteProvider,
-                                    std::make_shared<std::optional<DynamicPalette>>()),
+            Container::overrideWith(dynamicPaletteProvider, std::make_shared<DynamicPaletteNotifier>()),
             Container::overrideWith(securityContextProvider,
                                     std::make_shared<SecurityContextNotifier>(stored))});
         QObject::connect(&container->read(errorSnackProvider), &ErrorSnack::raised,

@@ -93,12 +93,14 @@ QVariantList colours(const auto& values) {
 } // namespace
 
 SettingsScreenModel::SettingsScreenModel(SettingsNotifier& settings, SettingsServices& services,
-                                         std::optional<DynamicPalette> palette, QObject* parent)
+                                         DynamicPaletteNotifier& palette, QObject* parent)
     : QObject(parent)
     , settings_(settings)
     , services_(services)
-    , palette_(std::move(palette)) {
+    , palette_(palette) {
     connect(&settings_, &NotifierBase::changed, this, &SettingsScreenModel::settingsChanged);
+    // The accent shown without a stored colour is the desktop's.
+    connect(&palette_, &NotifierBase::changed, this, &SettingsScreenModel::settingsChanged);
 }
 
 QString SettingsScreenModel::webcamSubtitle() const {
@@ -134,8 +136,8 @@ QString SettingsScreenModel::accentSubtitle() const {
 QColor SettingsScreenModel::accentColor() const {
     if (const std::optional<QColor>& stored = settings_.state().primaryColor)
         return *stored;
-    if (palette_)
-        return palette_->primary;
+    if (const std::optional<DynamicPalette>& palette = palette_.state())
+        return palette->primary;
     return QColor::fromRgba(defaultAccent);
 }
 

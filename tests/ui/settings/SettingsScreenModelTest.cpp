@@ -11,7 +11,8 @@ namespace {
 
 class SettingsScreenModelTest : public SettingsFixture {
 protected:
-    SettingsScreenModel screen{settings, services, std::nullopt};
+    DynamicPaletteNotifier palette;
+    SettingsScreenModel screen{settings, services, palette};
     QSignalSpy errors{&screen, &SettingsScreenModel::errorRaised};
 
     void waitIdle() {
@@ -236,8 +237,17 @@ TEST_F(SettingsScreenModelTest, AFailedListingIsReportedOnlyWhenAsked) {
 TEST_F(SettingsScreenModelTest, TheAccentRowNamesTheStoredColour) {
     EXPECT_EQ(screen.accentSubtitle(), QStringLiteral("Dynamic"));
     EXPECT_EQ(screen.accentColor(), QColor::fromRgba(0xff546e7a));
-    SettingsScreenModel withPalette(settings, services, DynamicPalette{QColor(Qt::red)});
+    DynamicPaletteNotifier red{DynamicPalette{QColor(Qt::red)}};
+    SettingsScreenModel withPalette(settings, services, red);
     EXPECT_EQ(withPalette.accentColor(), QColor(Qt::red));
+    // The desktop's accent changes while the program runs: the row follows it.
+    QSignalSpy changes(&screen, &SettingsScreenModel::settingsChanged);
+    palette.setPalette(DynamicPalette{QColor(Qt::darkCyan)});
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(screen.accentColor(), QColor(Qt::darkCyan));
+    EXPECT_EQ(screen.accentSubtitle(), QStringLiteral("Dynamic"));
+    palette.setPalette(std::nullopt);
+    EXPECT_EQ(screen.accentColor(), QColor::fromRgba(0xff546e7a));
 
     // "Dynamic color" from the dynamic state stores the default, and pressed again removes it.
     screen.toggleDynamicAccent();
