@@ -1,5 +1,6 @@
 #include "desktop/portal/DesktopAppearanceWatcher.h"
 
+#include "PortalValues.h"
 #include "core/PreferencesStore.h"
 #include "core/theme/ActiveTheme.h"
 #include "core/theme/WindowBrightness.h"
@@ -15,14 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QVariant rgb(double red, double green, double blue) {
-    QDBusArgument argument;
-    argument.beginStructure();
-    argument << red << green << blue;
-    argument.endStructure();
-    return QVariant::fromValue(argument);
-}
 
 // A desktop's portal on a bus of the test's own, announcing changes of its settings, and the program's
 // theme over a watcher of that bus.
@@ -78,9 +71,9 @@ TEST_F(DesktopAppearanceWatcherTest, TheThemeFollowsTheDesktopsSchemeAndAccentAs
     };
     const Step steps[] = {
         {"dark scheme", "color-scheme", QVariant(1u), true, fallback},
-        {"an accent colour", "accent-color", rgb(0.0, 0.5, 0.5), true, teal},
+        {"an accent colour", "accent-color", portalRgb(0.0, 0.5, 0.5), true, teal},
         {"light scheme", "color-scheme", QVariant(2u), false, teal},
-        {"the accent unset", "accent-color", rgb(-1.0, -1.0, -1.0), false, fallback},
+        {"the accent unset", "accent-color", portalRgb(-1.0, -1.0, -1.0), false, fallback},
         {"dark again", "color-scheme", QVariant(1u), true, fallback},
         {"no preference: the palette's light", "color-scheme", QVariant(0u), false, fallback},
     };
@@ -99,7 +92,7 @@ TEST_F(DesktopAppearanceWatcherTest, OtherSettingsAreNotRead) {
     announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"), QVariant(1u));
     announce(QStringLiteral("contrast"), QVariant(1u));
     // Signals arrive in the order sent: once the last has, the others were passed over.
-    announce(QStringLiteral("accent-color"), rgb(1.0, 0.0, 0.0));
+    announce(QStringLiteral("accent-color"), portalRgb(1.0, 0.0, 0.0));
     ASSERT_TRUE(waitUntil([&] { return palette.state().has_value(); }));
     EXPECT_EQ(palette.state()->primary.rgb(), QColor(Qt::red).rgb());
     EXPECT_FALSE(theme.dark());
