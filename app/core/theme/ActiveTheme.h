@@ -17,9 +17,9 @@
 // chosen primary colour and the system palette, picked by the theme mode (system follows the
 // platform's brightness). It follows the settings' theme mode and primary colour, and nothing else
 // of them, the system palette and the platform's brightness; `changed` is heard only when the theme
-// itself changes. QML reads
-// it as the singleton Theme of the module Vistaro.Theme, once handed over (registerForQml): its colour
-// roles (Theme.colors.primary) and the shared sizes, durations and curves (Theme.metrics.breakpoint).
+// itself changes. QML reads it as the singleton Theme of the module Vistaro.Theme, once handed over
+// (registerForQml): its colour roles (Theme.colors.primary) and the shared sizes, durations and curves
+// (Theme.metrics.breakpoint).
 class ActiveTheme : public QObject, public QmlSingleton<ActiveTheme> {
     Q_OBJECT
     QML_NAMED_ELEMENT(Theme)
