@@ -72,5 +72,8 @@ GstBusSyncReply MediaPipeline::onBusMessage(GstBus*, GstMessage* message, gpoint
     default:
         break;
     }
+    // A dropped message is the handler's to release; it holds its source element, and through the
+    // element's parents the whole pipeline.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }

@@ -411,7 +411,9 @@ void PeerConnection::addSendTrack(const std::shared_ptr<CameraTrack>& track, Pre
     gst_bin_add(GST_BIN(pipeline_->element()), bin);
     if (!gst_element_link(bin, webrtc_))
         throw std::runtime_error("The sender does not link to the peer connection");
-    GstPad* webrtcSink = gst_pad_get_peer(gst_element_get_static_pad(bin, "src"));
+    GstPad* output = gst_element_get_static_pad(bin, "src");
+    GstPad* webrtcSink = gst_pad_get_peer(output);
+    gst_object_unref(output);
     if (webrtcSink) {
         GstWebRTCRTPTransceiver* transceiver = nullptr;
         g_object_get(webrtcSink, "transceiver", &transceiver, nullptr);
