@@ -188,7 +188,10 @@ ControllerSessionStart::runOutgoingSessionStart(Device host, std::shared_ptr<Can
         std::rethrow_exception(failure);
     const std::optional<ApiError> mapped =
         isClientFailure(failure) ? std::optional(apiErrorFromPeerError(failure, cancel.get())) : std::nullopt;
-    co_await cleanUpFailedStart(session, *posted, mapped ? std::make_exception_ptr(*mapped) : failure);
+    // Named first: GCC 12 releases a temporary made in a co_await's operand twice, once in the
+    // awaited coroutine's frame and once here.
+    const std::exception_ptr reported = mapped ? std::make_exception_ptr(*mapped) : failure;
+    co_await cleanUpFailedStart(session, *posted, reported);
     if (mapped)
         throw *mapped;
     std::rethrow_exception(failure);
