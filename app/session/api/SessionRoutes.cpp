@@ -120,7 +120,7 @@ QCoro::Task<HttpResponse> SessionRoutes::handlePreflight(HttpRequest& request) {
     const auto work = [this, peer]() -> QCoro::Task<HttpResponse> {
         const WebcamSessionNotifier::Dependencies& deps = engine_.dependencies();
         const PreflightReply reply = co_await buildPreflightReply(
-            *peer, PreflightSources{deps.device, deps.captureChannel, [this] { return engine_.busy(); }});
+            *peer, PreflightSources{deps.device, deps.captureEngine, [this] { return engine_.busy(); }});
         co_return jsonResponse(200, reply.toJson(), true);
     };
     co_return co_await answeringApiErrors(work);

@@ -321,12 +321,10 @@ QCoro::Task<void> HostSessionCommands::startSessionRecording(QString sessionId, 
         const CameraService::HandlePtr capture = runtime->capture();
         if (!camera || !capture)
             throw CaptureStateError("The capture handle is closed");
-        const QCborMap reply = co_await camera->startCaptureRecording(capture, quality);
+        const RecordingProfile started = co_await camera->startCaptureRecording(capture, quality);
         if (!*alive)
             throw ApiError(404, kSessionNotFound);
-        trace->event(
-            QStringLiteral("started"),
-            {{QStringLiteral("recording"), reply.value(QStringLiteral("profileRecordingId")).toVariant()}});
+        trace->event(QStringLiteral("started"), {{QStringLiteral("recording"), started.profileRecordingId}});
         const Instant startedAt = Instant::nowUtc();
         engine_.lifecycle().updateIncomingState([&](const SessionStateDocument& document) {
             checkRecordingTransition(document.recordingState, WebcamRecordingState::recording);

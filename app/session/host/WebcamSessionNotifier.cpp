@@ -55,7 +55,7 @@ const LocalWebcamSession* WebcamSessionNotifier::local(const QString& sessionId)
 
 std::shared_ptr<CameraService> WebcamSessionNotifier::newCameraService() const {
     return laterDeletedShared(
-        new CameraService(deps_.captureChannel, deps_.context.captureFolder(), [](int position) {
+        new CameraService(deps_.captureEngine, deps_.context.captureFolder(), [](int position) {
             return text(TextKey::liveWebcamNumber, QString::number(position));
         }));
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "captures/transfer/ArtifactTransferLayer.h"
-#include "channel/MethodChannel.h"
 #include "core/DeviceInfo.h"
 #include "core/Notifier.h"
 #include "core/log/NetworkLogNotifier.h"
 #include "net/client/PeerCertificatePins.h"
 #include "net/client/PeerHttpClient.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
+#include "session/capture/CaptureEngine.h"
 #include "session/host/HostCandidateExchange.h"
 #include "session/host/HostPreviewCare.h"
 #include "session/host/HostSessionCommands.h"
@@ -32,7 +32,7 @@ public:
     struct Dependencies {
         HostSessionContext& context;
         DeviceInfo device;
-        MethodChannel& captureChannel; // the capture engine, for every camera service of a session
+        CaptureEngine& captureEngine; // for every camera service of a session
         FavoriteDevicesNotifier& favorites;
         PeerHttpClient& sessionClient; // calls to the controller
         PeerCertificatePins& pins;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GatedCaptureChannel.h"
+#include "GatedCaptureEngine.h"
 #include "NetTestSupport.h"
 #include "TestController.h"
 #include "TestSessionEngine.h"
@@ -49,7 +49,8 @@ protected:
     qint64 clockMs = 1'000'000;
     QTemporaryDir captures;
     FavoriteDevicesNotifier favorites{{[] { return std::nullopt; }, [](const QStringList&) {}}};
-    GatedCaptureChannel camera;
+    GStreamerCaptureEngine captureEngine;
+    GatedCaptureEngine camera{captureEngine};
     TestTransfers transfers;
     NetworkLogNotifier networkLog;
     PeerCertificatePins pins;
