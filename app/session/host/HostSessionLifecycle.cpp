@@ -586,7 +586,7 @@ HostSessionLifecycle::finishRecordingBeforeEnd(QString sessionId,
         session->state.recordingState != WebcamRecordingState::recording)
         co_return true;
     try {
-        co_await engine_.commands().stopSessionRecording(sessionId, *session->state.recordingArtifactId);
+        co_await engine_.recording().stopSessionRecording(sessionId, *session->state.recordingArtifactId);
     } catch (...) {
         qCWarning(logWebcamSession).noquote()
             << withError(QStringLiteral("Stopping the recording at the session's end failed"),

@@ -9,6 +9,8 @@ WebcamSessionNotifier::WebcamSessionNotifier(Dependencies dependencies, QObject*
     , deps_(std::move(dependencies))
     , lifecycle_(*this)
     , commands_(*this)
+    , recording_(*this)
+    , handOff_(*this)
     , preview_(*this)
     , candidates_(*this) {
     // The user's changes of a paired device's permissions reach its running session.

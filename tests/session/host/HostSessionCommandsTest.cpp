@@ -169,7 +169,7 @@ TEST_F(HostSessionCommandsTest, ARecordingRunsItsClockAndIsHandedOnWhenStopped) 
 
 TEST_F(HostSessionCommandsTest, TheHostsOwnControlsStopARecording) {
     try {
-        awaitTask(engine().commands().stopIncomingRecording());
+        awaitTask(engine().recording().stopIncomingRecording());
         FAIL() << "a stop without a recording passed";
     } catch (const ApiError& error) {
         EXPECT_EQ(error.status(), 409);
@@ -177,7 +177,7 @@ TEST_F(HostSessionCommandsTest, TheHostsOwnControlsStopARecording) {
     }
     const QString id = newOpaqueId();
     ASSERT_EQ(run(QStringLiteral("startVideo"), capture(id)).status, 200);
-    awaitTask(engine().commands().stopIncomingRecording());
+    awaitTask(engine().recording().stopIncomingRecording());
     EXPECT_EQ(session()->state.recordingState, WebcamRecordingState::idle);
     EXPECT_EQ(artifact(id)->status, WebcamArtifactStatus::failed);
     EXPECT_EQ(artifact(id)->stableErrorCode, QStringLiteral("artifact-not-ready"));
