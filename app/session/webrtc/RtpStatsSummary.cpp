@@ -1,5 +1,7 @@
 #include "session/webrtc/RtpStatsSummary.h"
 
+#include "core/VariantNumber.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
@@ -51,24 +53,6 @@ const QStringList rememberedCounters{
     QStringLiteral("totalEncodeTime"),   QStringLiteral("qpSum"),
     QStringLiteral("jitterBufferDelay"), QStringLiteral("jitterBufferEmittedCount"),
     QStringLiteral("totalDecodeTime")};
-
-bool isNumber(const QVariant& value) {
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QVariant numberOrNone(const QVariant& value) {
     const std::optional<double> number = statNumber(value);
@@ -139,8 +123,8 @@ const RtcStatsEntry* findVideoRtp(const QList<RtcStatsEntry>& report, bool outbo
 }
 
 std::optional<double> statNumber(const QVariant& value) {
-    if (isNumber(value))
-        return value.toDouble();
+    if (const std::optional<double> number = variantNumber(value))
+        return number;
     if (!value.isValid())
         return std::nullopt;
     bool ok = false;
@@ -149,8 +133,8 @@ std::optional<double> statNumber(const QVariant& value) {
 }
 
 qint64 statInteger(const QVariant& value) {
-    if (isNumber(value)) {
-        const double number = std::trunc(value.toDouble());
+    if (const std::optional<double> held = variantNumber(value)) {
+        const double number = std::trunc(*held);
         if (std::isnan(number))
             return 0;
         return qint64(std::clamp(number, double(std::numeric_limits<qint64>::min()),
