@@ -10,7 +10,7 @@
 #include "session/cameras/PreflightProbe.h"
 #include "session/host/WebcamSessionNotifier.h"
 #include "session/model/CreateSession.h"
-#include "session/model/IceCandidate.h"
+#include "session/model/IceCandidateDto.h"
 #include "session/model/SessionCommand.h"
 
 namespace {
