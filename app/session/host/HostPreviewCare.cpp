@@ -154,26 +154,7 @@ QCoro::Task<void> HostPreviewCare::checkPreviewHealth(QString sessionId,
             if (cameraFrames <= *previousCamera || advanced) {
                 health.stallCount = 0;
             } else if (++health.stallCount >= 3) {
-                health.stallCount = 0;
-                runtime->trace->markPreviewInterrupted(QStringLiteral("encoder-stalled"));
-                const bool current = isCurrent(sessionId, *runtime);
-                if (!health.reapplied) {
-                    health.reapplied = true;
-                    if (current && runtime->senderId) {
-                        qCWarning(logWebcamSession)
-                            << "[WebRTC][capture] Preview encoder stalled while camera frames continued; "
-                               "reapplying the negotiated sender profile once";
-                        applyPreviewSenderParameters(*connection, capture->previewFps, capture->previewHeight,
-                                                     capture->previewWidth);
-                        health.healthBusy = false;
-                        co_return;
-                    }
-                }
-                qCWarning(logWebcamSession)
-                    << "[WebRTC][capture] Preview encoder did not recover; ending session";
-                if (current)
-                    engine_.lifecycle().startEndingIncomingSession(
-                        {.errorCode = QStringLiteral("preview-negotiation-failed")});
+                onEncoderStalled(sessionId, *runtime, *connection, *capture);
             }
         }
     } catch (...) {
@@ -186,6 +167,28 @@ QCoro::Task<void> HostPreviewCare::checkPreviewHealth(QString sessionId,
             << QStringLiteral("[WebRTC][capture] Preview health check failed (") + errorTypeName(failure) +
                    u')';
     health.healthBusy = false;
+}
+
+void HostPreviewCare::onEncoderStalled(const QString& sessionId, CapturePreviewRuntime& runtime,
+                                       PeerConnection& connection, const CaptureHandle& capture) {
+    PreviewHealthValues& health = runtime.health;
+    health.stallCount = 0;
+    runtime.trace->markPreviewInterrupted(QStringLiteral("encoder-stalled"));
+    const bool current = isCurrent(sessionId, runtime);
+    if (!health.reapplied) {
+        health.reapplied = true;
+        if (current && runtime.senderId) {
+            qCWarning(logWebcamSession) << "[WebRTC][capture] Preview encoder stalled while camera frames "
+                                           "continued; reapplying the negotiated sender profile once";
+            applyPreviewSenderParameters(connection, capture.previewFps, capture.previewHeight,
+                                         capture.previewWidth);
+            return;
+        }
+    }
+    qCWarning(logWebcamSession) << "[WebRTC][capture] Preview encoder did not recover; ending session";
+    if (current)
+        engine_.lifecycle().startEndingIncomingSession(
+            {.errorCode = QStringLiteral("preview-negotiation-failed")});
 }
 
 QCoro::Task<void> HostPreviewCare::collectCaptureStats(QString sessionId,
