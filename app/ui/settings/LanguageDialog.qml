@@ -30,6 +30,10 @@ DialogFrame {
         Layout.alignment: Qt.AlignRight
         flat: true
         text: I18n.tr.text("language.editTranslation")
+        contentItem: IconText {
+            icon: "edit"
+            text: I18n.tr.text("language.editTranslation")
+        }
         onClicked: {
             saveDialog.selectedFile = saveDialog.currentFolder + "/" + LanguageChoice.suggestedFileName();
             saveDialog.open();

@@ -102,3 +102,7 @@ QList<TextFitProblem> findUnfittingTexts(QQuickItem* root) {
         check(root, root, false, problems);
     return problems;
 }
+
+QString itemPath(const QQuickItem* item) {
+    return pathOf(item);
+}
