@@ -13,8 +13,8 @@
 class EngineWindow : public QQuickView {
     Q_OBJECT
 public:
-    // The window class name that the desktop sees (X11 WM_CLASS).
-    static constexpr char windowClassName[] = "LUMIVIEW-F098B66F-E929-40A8-BB7B-D4A20959F0CD";
+    // The window class name that the desktop sees (X11 WM_CLASS), which the launcher entry names too.
+    static constexpr char windowClassName[] = VISTARO_WINDOW_CLASS;
 
     EngineWindow();
     ~EngineWindow() override;

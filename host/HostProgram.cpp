@@ -12,7 +12,7 @@ int runHost(int argc, char** argv) {
     // The toolkit removes its own options from argv; the application receives the whole command line.
     const QStringList arguments = commandLineArguments(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vistaro"));
-    QGuiApplication::setApplicationVersion(QStringLiteral("1.0.2+5"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(VISTARO_APP_ID));
     // A window asked to redraw is drawn on the next turn of the event loop, not 5 ms later as the
     // toolkit does by default: a live picture waits for that on every frame, and the display's own
     // refresh already bounds how often a window is drawn. Read once, at the first redraw.

@@ -2,6 +2,7 @@
 
 #include "automation/CommandArguments.h"
 #include "core/Container.h"
+#include "ui/settings/AboutModel.h"
 #include "ui/settings/NetworkLogModel.h"
 #include "ui/settings/SettingsScreenModel.h"
 #include "ui/settings/WelcomeModel.h"
@@ -56,13 +57,15 @@ QCoro::Task<QJsonObject> SettingsCommands::run(QString name, QJsonObject command
     co_return co_await resetAllData();
 }
 
-// The screen's values, the port the server really serves on, and whether the welcome tour waits.
+// The screen's values, the port the server really serves on, whether the welcome tour waits, and the
+// version the About tab shows.
 QJsonObject SettingsCommands::settingsScreen() const {
     const std::optional<ServerState>& server = container_.read(serverProvider).state();
     return QJsonObject{
         {QStringLiteral("values"), QJsonObject::fromVariantMap(screen<SettingsScreenModel>().values())},
         {QStringLiteral("serverPort"), server ? QJsonValue(server->port) : QJsonValue()},
         {QStringLiteral("welcomePending"), container_.read(welcomeModelProvider).pending()},
+        {QStringLiteral("aboutVersion"), container_.read(aboutModelProvider).version()},
     };
 }
 

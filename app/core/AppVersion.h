@@ -1,12 +1,11 @@
 #pragma once
 
 #include "core/Container.h"
+#include "core/PackageInfo.h"
 
 #include <QString>
 
-// The application's version as the build states it ("1.0.0").
-QString packageVersion();
-
-// The application's version, asked of the build once and kept.
+// The application's version without its build ("1.0.2"), from the package information, asked once and kept.
 inline const Provider<QString> appVersionProvider{
-    "appVersionProvider", [](Container&) { return std::make_shared<QString>(packageVersion()); }};
+    "appVersionProvider",
+    [](Container&) { return std::make_shared<QString>(PackageInfo::current().versionText()); }};

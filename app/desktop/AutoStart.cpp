@@ -1,6 +1,8 @@
 #include "desktop/AutoStart.h"
 
+#include "core/InstalledData.h"
 #include "core/Loggers.h"
+#include "core/PackageInfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,12 +60,13 @@ std::optional<QString> AutoStart::execLine(const QString& program) {
 QString AutoStart::entryText() const {
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
-                          "Name=Vistaro\n"
+                          "Name=%1\n"
                           "Comment=Share this computer's webcam on the local network\n"
-                          "Exec=%1\n"
+                          "Icon=%2\n"
+                          "Exec=%3\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(execLine(program_).value_or(QString()));
+        .arg(PackageInfo::current().name, applicationId(), execLine(program_).value_or(QString()));
 }
 
 bool AutoStart::setAutoStart(bool enable) const {

@@ -4,7 +4,9 @@
 #include <optional>
 
 // Starting the program at sign-in, as an XDG autostart entry (the folder "autostart" under the user's
-// configuration folder) that runs this program file with "/startup", which keeps the window hidden.
+// configuration folder) that runs this program file with "/startup", which keeps the window hidden: the
+// installed program when it runs installed. The entry bears the name of the package information and
+// the icon of the launcher entry.
 class AutoStart {
 public:
     // The entry's file name inside the folder.

@@ -37,6 +37,9 @@ TEST(AutoStart, TheEntryFollowsTheSettingAndReplacesOneForAnotherProgram) {
     EXPECT_TRUE(written.startsWith("[Desktop Entry]\n"));
     EXPECT_TRUE(written.contains("\nExec=\"/opt/vistaro/lumiview\" /startup\n")) << written.toStdString();
     EXPECT_TRUE(written.contains("\nType=Application\n"));
+    // Named as the package information names the program, with the launcher entry's icon.
+    EXPECT_TRUE(written.contains("\nName=Vistaro\n"));
+    EXPECT_TRUE(written.contains("\nIcon=app.vistaro.Vistaro\n"));
     EXPECT_TRUE(autoStart.setAutoStart(true));
     EXPECT_EQ(contents(entry), written);
 

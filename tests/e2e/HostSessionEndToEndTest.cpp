@@ -18,10 +18,6 @@
 #include <gtest/gtest.h>
 #include <map>
 
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 // Generous limits that only bound hangs: a sanitizer build of the program on a busy machine.

@@ -35,10 +35,13 @@ inline int freePort() {
 // channel. It can be stopped and started again on the same folders.
 class Instance {
 public:
-    // `prepare` adds to the preferences stored before the first start.
+    // `prepare` adds to the preferences stored before the first start; `program` is the program file
+    // started, the build tree's unless an installed one is given. It runs in its own home folder.
     Instance(const QString& name, std::optional<int> pairingLimitMs = std::nullopt,
-             const std::function<void(PreferencesStore&)>& prepare = {})
+             const std::function<void(PreferencesStore&)>& prepare = {},
+             const QString& program = QStringLiteral(LUMIVIEW_PATH))
         : name_(name)
+        , program_(program)
         , port_(freePort()) {
         QDir().mkpath(supportFolder());
         {
@@ -59,13 +62,14 @@ public:
         environment.insert(QStringLiteral("VISTARO_TEST_PAIRING_COOLDOWN_MS"), QStringLiteral("1"));
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setWorkingDirectory(home_.path());
         start();
     }
 
     // Starts the program (again) on its folders; the output of an earlier run is dropped.
     void start() {
         log_.clear();
-        process_.start(QStringLiteral(LUMIVIEW_PATH), {});
+        process_.start(program_, {});
     }
 
     // The port this one serves on and discovery off, into its stored preferences (before a start).
@@ -123,6 +127,9 @@ public:
     }
 
     QString socketPath() const { return home_.filePath(QStringLiteral("automation.sock")); }
+    // The folder that stands for the user's home.
+    QString homeFolder() const { return home_.path(); }
+    qint64 processId() const { return process_.processId(); }
     int port() const { return port_; }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
     const QString& name() const { return name_; }
@@ -182,6 +189,7 @@ public:
 private:
     QTemporaryDir home_;
     QString name_;
+    QString program_;
     int port_;
     QProcess process_;
     QByteArray log_;

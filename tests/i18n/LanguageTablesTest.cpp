@@ -21,11 +21,6 @@
 // placeholders) and against the facts known for its language, kept as data in facts/<tag>.json (the
 // fields are described in facts/README.md). Each failure names the language, the key and the rule.
 
-// Language tags print as their text in the names and failures of the tests.
-static void PrintTo(const QString& text, std::ostream* out) {
-    *out << text.toStdString();
-}
-
 namespace {
 
 const QString deviceTypeNamesPath = QStringLiteral("deviceTypeNames");
@@ -339,7 +334,7 @@ private:
                 continue;
             }
             const bool listed = std::any_of(given.sharedTexts.begin(), given.sharedTexts.end(),
-                                            [&keys](const SharedText& row) { return row.keys == keys; });
+                                            [&textKeys = keys](const SharedText& row) { return row.keys == textKeys; });
             if (!listed) {
                 run.fail(
                     keys.first(), QStringLiteral("shared text"),

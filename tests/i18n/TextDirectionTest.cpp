@@ -9,9 +9,8 @@
 
 namespace {
 
-// Whether the size "1280×720" in `text` shows as "1280×720" (its first figure to the left of its
-// second) on a right-to-left line.
-bool sizeReadsLeftToRight(const QString& text) {
+// The place of each cursor position of `text` on one right-to-left line.
+QList<qreal> cursorPlaces(const QString& text) {
     QTextLayout layout(text);
     QTextOption option;
     option.setTextDirection(Qt::RightToLeft);
@@ -20,10 +19,34 @@ bool sizeReadsLeftToRight(const QString& text) {
     QTextLine line = layout.createLine();
     line.setLineWidth(1000);
     layout.endLayout();
+    QList<qreal> places;
+    for (int position = 0; position <= text.size(); ++position)
+        places.append(line.cursorToX(position));
+    return places;
+}
+
+// Whether the size "1280×720" in `text` shows as "1280×720" (its first figure to the left of its
+// second) on a right-to-left line.
+bool sizeReadsLeftToRight(const QString& text) {
+    const QList<qreal> places = cursorPlaces(text);
     // Between the first two digits of each figure: a place inside one run, never at a run's edge.
     const int width = int(text.indexOf(u"1280"));
     const int height = int(text.indexOf(u"720", width + 4));
-    return line.cursorToX(width + 1) < line.cursorToX(height + 1);
+    return places.at(width + 1) < places.at(height + 1);
+}
+
+// Whether `part` stands in `text` and shows on a right-to-left line as it is typed: each of its
+// characters to the right of the one before.
+bool showsAsTyped(const QString& text, QStringView part) {
+    const qsizetype start = text.indexOf(part);
+    if (start < 0)
+        return false;
+    const QList<qreal> places = cursorPlaces(text);
+    // The places between its characters; its two ends may meet the text around it anywhere.
+    for (qsizetype position = start + 1; position + 1 < start + part.size(); ++position)
+        if (places.at(position + 1) <= places.at(position))
+            return false;
+    return true;
 }
 
 struct TextCase {
@@ -144,4 +167,30 @@ TEST(TextDirection, ArabicTextsWithLatinNamesRunRightToLeft) {
     const QString english = registry.text(TextKey::errorPairingDeclined, {QStringLiteral("مكتب")});
     EXPECT_EQ(english, QStringLiteral("\u2068مكتب\u2069: Pairing request declined"));
     EXPECT_FALSE(english.isRightToLeft());
+}
+
+// An Arabic hint keeps the syntax and the example the user types in Latin letters and digits, and
+// they show as typed: neither the brackets of "IP[:port]" nor the figures of a range turn around.
+TEST(TextDirection, ArabicHintsShowTheirSyntaxAndExamplesAsTyped) {
+    TranslationRegistry registry(sourcePath(QStringLiteral("assets/i18n")));
+    awaitTask(registry.applyGivenLocale(AppLocale::ar));
+    ASSERT_EQ(registry.displayedLocale(), AppLocale::ar);
+
+    const struct {
+        TextKey key;
+        const char16_t* typed;
+    } cases[] = {
+        {TextKey::addByIpAddressHint, u"IP[:port]"},
+        {TextKey::addByIpAddressHint, u"192.168.0.1"},
+        {TextKey::networkMulticastGroupHint, u"IP[:port]"},
+        {TextKey::networkMulticastGroupHint, u"224.0.0.192"},
+        {TextKey::networkIpRangeHint, u"192.168.0.1-99"},
+        {TextKey::networkPortHint, u"41291"},
+    };
+    for (const auto& c : cases) {
+        const QString hint = registry.text(c.key);
+        EXPECT_TRUE(hint.isRightToLeft()) << hint.toStdString();
+        EXPECT_TRUE(showsAsTyped(hint, c.typed))
+            << hint.toStdString() << " / " << QString::fromUtf16(c.typed).toStdString();
+    }
 }

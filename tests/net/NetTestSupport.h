@@ -85,7 +85,7 @@ private:
 };
 
 class PeerCertificatePins;
-class PeerHttpClients;
+struct PeerHttpClients;
 
 // The discovery requester of a test installation: its own peer clients and pins, introducing itself
 // as "Own" with the identity's fingerprint; its network-log lines go to `log` when given.

@@ -10,7 +10,12 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
+#include <ostream>
 #include <sched.h>
+
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 QString fileSha256(const QString& path) {
     QFile file(path);
@@ -43,6 +48,11 @@ bool waitUntil(const std::function<bool()>& done, int limitMs) {
 QString sourcePath(const QString& relative) {
     return QDir(qEnvironmentVariable("VISTARO_SOURCE_DIR", QStringLiteral(VISTARO_SOURCE_DIR)))
         .filePath(relative);
+}
+
+void useSourceLanguageFolder() {
+    if (qEnvironmentVariableIsEmpty("VISTARO_LANGUAGE_DIR"))
+        qputenv("VISTARO_LANGUAGE_DIR", sourcePath(QStringLiteral("assets/i18n")).toUtf8());
 }
 
 namespace {
@@ -128,6 +138,8 @@ QProcessEnvironment programEnvironment(const QString& home) {
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    // A real program finds its languages beside it, as installed.
+    environment.remove(QStringLiteral("VISTARO_LANGUAGE_DIR"));
     environment.insert(QStringLiteral("LSAN_OPTIONS"),
                        QStringLiteral("suppressions=") +
                            sourcePath(QStringLiteral("tests/support/lsan.supp")));

@@ -9,8 +9,12 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <type_traits>
+
+// Readable test failures for texts and lists of texts, quoted.
+void PrintTo(const QString& text, std::ostream* out);
 
 // Runs the event loop until `done` holds or the limit passes; returns whether it held.
 bool waitUntil(const std::function<bool()>& done, int limitMs = 5000);
@@ -24,14 +28,18 @@ QByteArray randomBytes(qsizetype size, quint32 seed = 7);
 // The source tree's root, for fixtures and golden files.
 QString sourcePath(const QString& relative);
 
+// A test program lies outside the installation's layout: it reads the languages that are not built in
+// from the source tree, unless VISTARO_LANGUAGE_DIR already names a folder.
+void useSourceLanguageFolder();
+
 // Before a real program's first start: its preferences in the data folder `dataHome`, with multicast
 // and mDNS discovery off (so that it sends nothing on the host's own networks) and `entries` added
 // (keys as stored, "vistaro.port"). Preferences that are already there are left alone.
 void writeQuietPreferences(const QString& dataHome, const QJsonObject& entries = {});
 
 // The environment of a real program started by a test: offscreen, with its home, data, config and
-// runtime folders inside `home`, and the shared leak suppressions (the X11 and D-Bus client
-// libraries keep caches to the end).
+// runtime folders inside `home`, its languages where it finds them itself, and the shared leak
+// suppressions (the X11 and D-Bus client libraries keep caches to the end).
 QProcessEnvironment programEnvironment(const QString& home);
 
 // Moves the whole test process into a network namespace of its own with only a loopback device, so

@@ -4,14 +4,15 @@
 //
 //   ui_ScreenshotTool --out DIR [--language TAG] [--width W] [--height H] [--theme light|dark]
 //                     [--only NAME,...]
-//   ui_ScreenshotTool --check-fit [--language TAG,...] [--width W] [--only NAME,...]
-//   ui_ScreenshotTool --check-names [--language TAG,...] [--width W] [--only NAME,...]
+//   ui_ScreenshotTool --check-fit [--language TAG,...] [--width W] [--only NAME,...] [--part K/N]
+//   ui_ScreenshotTool --check-names [--language TAG,...] [--width W] [--only NAME,...] [--part K/N]
 //
 // With --check-fit it saves nothing: it looks at every text on every screen, in each language given,
 // and fails, listing them, when a text is cut off, runs past its box or past the window's edge
 // (tests/ui/fit), apart from the cuts that are the design (FitExceptions.cpp). CTest runs it for every
-// language at the narrowest width. With --check-names it fails on every control without a name for
-// screen readers and every icon that the icon font does not draw (ControlNames.h).
+// language at the narrowest width, the screens shared out among several programs (--part). With
+// --check-names it fails on every control without a name for screen readers and every icon that the
+// icon font does not draw (ControlNames.h).
 //
 // The view models are the real ones over fake network services, with two computers and a phone
 // nearby, so the screens show the same devices on every run. scripts/screenshots runs it under Xvfb
@@ -54,6 +55,9 @@ struct Options {
     int height = 800;
     ThemeMode theme = ThemeMode::light;
     QStringList only;
+    // With --part K/N: only the K-th of every N screens (K from 1), so that N programs share them.
+    int part = 1;
+    int parts = 1;
     bool checkFit = false;
     bool checkNames = false;
 
@@ -83,6 +87,11 @@ public:
         if (!QTest::qWaitForWindowExposed(&view_))
             std::fprintf(stderr, "The window was not shown\n");
         settle();
+    }
+    // A pairing held open for its screen ends before the shell goes.
+    ~Screen() {
+        shell.services.release();
+        settle(100);
     }
 
     bool narrow() const { return options_.width < HomeShellModel::breakpoint; }
@@ -341,6 +350,15 @@ const std::vector<Shot>& shots() {
         {"settings-device-name", true, true, false,
          [](Screen& s) { return openSettingsRow(s, "deviceNameRow"); }},
         {"settings-network", true, true, false, [](Screen& s) { return openSettingsRow(s, "portRow"); }},
+        // The same dialog with its fields emptied, so that each shows its hint.
+        {"settings-network-hints", true, true, false,
+         [](Screen& s) {
+             const bool emptied = openSettingsRow(s, "portRow") && s.type(QStringLiteral("portField"), {}) &&
+                                  s.type(QStringLiteral("groupField"), {}) &&
+                                  s.type(QStringLiteral("rangeField"), {});
+             s.settle();
+             return emptied;
+         }},
         {"settings-language", true, true, false, [](Screen& s) { return openSettingsRow(s, "languageRow"); }},
         {"settings-theme", true, true, false, [](Screen& s) { return openSettingsRow(s, "themeRow"); }},
         {"settings-accent", true, true, false, [](Screen& s) { return openSettingsRow(s, "accentRow"); }},
@@ -382,6 +400,35 @@ const std::vector<Shot>& shots() {
              s.settle(1500);
              return true;
          }},
+        {"pairing-confirm", true, true, false,
+         [](Screen& s) {
+             if (!s.openTab(0))
+                 return false;
+             Q_EMIT s.shell.pairingScreen.confirmationRequested(1, QStringLiteral("Studio Mac"));
+             s.settle();
+             return true;
+         }},
+        {"pairing-waiting", true, true, false,
+         [](Screen& s) {
+             // Studio Mac is no longer paired: a tap asks it, and its card waits for the answer.
+             s.shell.favorites.remove(fingerprintOf(u'a'));
+             if (!s.openTab(0))
+                 return false;
+             s.shell.services.holdPair = true;
+             s.shell.webcamTab.openDevice(fingerprintOf(u'a'));
+             s.shell.pairingScreen.showInfo(
+                 text(TextKey::noticePairingRequestSent, QStringLiteral("Studio Mac")));
+             s.settle();
+             return true;
+         }},
+        {"paired", true, true, false,
+         [](Screen& s) {
+             if (!s.openTab(0))
+                 return false;
+             s.shell.pairingScreen.showInfo(text(TextKey::noticePairedWith, QStringLiteral("Studio Mac")));
+             s.settle();
+             return true;
+         }},
         {"pairing-request", true, true, false, openPairingRequest},
         {"pairing-advanced", true, true, false,
          [](Screen& s) { return openPairingRequest(s) && s.click(QStringLiteral("advancedButton")); }},
@@ -413,6 +460,9 @@ std::optional<Options> parse(const QStringList& arguments) {
                                      "drawn (see above).")});
     parser.addOption({QStringLiteral("only"), QStringLiteral("Only these screens (names joined by commas)."),
                       QStringLiteral("names")});
+    parser.addOption({QStringLiteral("part"),
+                      QStringLiteral("Only the K-th of every N screens (K from 1), so that N runs share them."),
+                      QStringLiteral("K/N"), QStringLiteral("1/1")});
     parser.process(arguments);
 
     Options options;
@@ -433,8 +483,16 @@ std::optional<Options> parse(const QStringList& arguments) {
     bool heightRead = false;
     options.width = parser.value(QStringLiteral("width")).toInt(&widthRead);
     options.height = parser.value(QStringLiteral("height")).toInt(&heightRead);
+    const QStringList part = parser.value(QStringLiteral("part")).split(u'/');
+    bool partRead = part.size() == 2;
+    if (partRead) {
+        bool partsRead = false;
+        options.part = part[0].toInt(&partRead);
+        options.parts = part[1].toInt(&partsRead);
+        partRead = partRead && partsRead && options.parts >= 1 && options.part >= 1 && options.part <= options.parts;
+    }
     if ((options.out.isEmpty() && !options.checking()) || !locale || !theme || *theme == ThemeMode::system ||
-        !widthRead || !heightRead || options.width < 200 || options.height < 200) {
+        !widthRead || !heightRead || options.width < 200 || options.height < 200 || !partRead) {
         std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
         return std::nullopt;
     }
@@ -449,6 +507,7 @@ std::optional<Options> parse(const QStringList& arguments) {
 
 int main(int argc, char** argv) {
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    useSourceLanguageFolder();
     QGuiApplication app(argc, argv);
     const std::optional<Options> options = parse(app.arguments());
     if (!options)
@@ -461,9 +520,12 @@ int main(int argc, char** argv) {
     awaitTask(applyGivenLocale(options->locale));
 
     int failed = 0;
+    int index = 0;
     for (const Shot& shot : shots()) {
         if ((!options->only.isEmpty() && !options->only.contains(QString::fromLatin1(shot.name))) ||
             (shot.narrowOnly && options->width >= HomeShellModel::breakpoint))
+            continue;
+        if (index++ % options->parts != options->part - 1)
             continue;
         Screen screen(*options, shot.completedWelcome, shot.withDevices);
         const QString name = QString::fromLatin1(shot.name);

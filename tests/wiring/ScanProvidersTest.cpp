@@ -15,10 +15,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 QCborMap interfaceAddress(const QString& address) {

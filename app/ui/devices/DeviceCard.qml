@@ -16,6 +16,8 @@ ItemDelegate {
     property var details: []
     property color cardColor: Theme.colors.secondaryContainer
     property bool tappable: false
+    // Its pairing runs: the card shows it is waiting.
+    property bool pairing: false
 
     hoverEnabled: tappable
     Accessible.name: title
@@ -81,6 +83,13 @@ ItemDelegate {
                     }
                 }
             }
+        }
+        BusyIndicator {
+            objectName: "pairingIndicator"
+            visible: card.pairing
+            running: visible
+            Layout.preferredWidth: 32
+            Layout.preferredHeight: 32
         }
     }
 }

@@ -78,7 +78,8 @@ Page {
     header: ToolBar {
         height: page.topBarHeight
         background: Item {}
-        // A tool bar's own text colour is the one for a primary-coloured bar; this one is clear.
+        // Transparent over the page: its back button takes the page's text colour, not the style's
+        // colour for a bar on the primary colour (white, lost on a light page).
         Material.foreground: Kit.colorSchemeOf(page).onSurface
 
         BackButton {

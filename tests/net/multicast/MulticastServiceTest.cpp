@@ -7,11 +7,6 @@
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
-// Readable failures for lists of texts.
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 const QString ourFingerprint = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");

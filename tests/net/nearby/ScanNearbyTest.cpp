@@ -10,10 +10,6 @@
 
 #include <gtest/gtest.h>
 
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 // Another installation listening on one loopback address only (127.0.0.x are all this machine), so

@@ -7,10 +7,6 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 using namespace std::chrono_literals;

@@ -19,10 +19,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 // Generous bounds that only stop a hung test on a loaded machine.

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -206,7 +207,7 @@ TEST(SessionStateDocument, WriterLeavesOutAbsentKeysAndReadsBack) {
     const SessionStateDocument stopped = busy.withoutRecording();
     EXPECT_FALSE(stopped.recordingArtifactId || stopped.recordingStartedAt || stopped.recordingElapsedMs);
     EXPECT_EQ(stopped.artifacts, busy.artifacts);
-    EXPECT_EQ(busy.artifact(samples::artifactId), &busy.artifacts[0]);
+    EXPECT_EQ(busy.artifact(samples::artifactId), &std::as_const(busy).artifacts[0]);
     EXPECT_EQ(busy.artifact(samples::otherArtifactId), nullptr);
 }
 

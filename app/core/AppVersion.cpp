@@ -1,5 +1,0 @@
-#include "core/AppVersion.h"
-
-QString packageVersion() {
-    return QStringLiteral(VISTARO_VERSION);
-}
