@@ -48,14 +48,16 @@ Page {
 
         property color tint
         property string iconName
+        // The page's compact layout, for a short window.
+        property bool compact: false
 
         Layout.alignment: Qt.AlignHCenter
-        Layout.minimumWidth: page.compact ? 200 : 280
-        Layout.minimumHeight: page.compact ? 70 : 100
-        font.pixelSize: page.compact ? 18 : 22
+        Layout.minimumWidth: answer.compact ? 200 : 280
+        Layout.minimumHeight: answer.compact ? 70 : 100
+        font.pixelSize: answer.compact ? 18 : 22
         contentItem: IconText {
             icon: answer.iconName
-            iconSize: page.compact ? 28 : 40
+            iconSize: answer.compact ? 28 : 40
             text: answer.text
             font: answer.font
             color: "white"
@@ -152,6 +154,7 @@ Page {
 
         AnswerButton {
             objectName: "approveButton"
+            compact: page.compact
             tint: "#2e7d32"
             iconName: "check"
             text: I18n.tr.text("pairRequest.approve")
@@ -160,6 +163,7 @@ Page {
 
         AnswerButton {
             objectName: "declineButton"
+            compact: page.compact
             tint: "#c62828"
             iconName: "close"
             text: I18n.tr.text("pairRequest.decline")
