@@ -86,6 +86,8 @@ Page {
 
         BackButton {
             objectName: "backButton"
+            // At the start side: the right in a right-to-left language.
+            anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             onClicked: page.leaveRequested()
         }
