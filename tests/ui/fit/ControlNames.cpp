@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QQuickItem>
+#include <QRegularExpression>
 
 namespace {
 
@@ -23,20 +24,24 @@ bool pressable(QQuickItem* item) {
     return face && (face->role() == QAccessible::Button || face->role() == QAccessible::CheckBox);
 }
 
-QString nameOf(QQuickItem* item) {
-    if (const QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item)) {
-        const QString name = face->text(QAccessible::Name);
-        if (!name.trimmed().isEmpty())
-            return name;
-    }
+// A name says something only with a letter or a digit in it: a lone glyph ("⟳", "⋮") reads as nothing.
+bool says(const QString& name) {
+    static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]"));
+    return name.contains(word);
+}
+
+bool named(QQuickItem* item) {
+    if (const QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item))
+        if (says(face->text(QAccessible::Name)))
+            return true;
     // Without a name of its own, a control is read by its text.
-    return item->property("text").toString().trimmed();
+    return says(item->property("text").toString());
 }
 
 void check(QQuickItem* item, const QString& iconFamily, QStringList& problems) {
     if (!shown(item))
         return;
-    if (pressable(item) && nameOf(item).isEmpty())
+    if (pressable(item) && !named(item))
         problems.append(itemPath(item) + QStringLiteral(": a control without a name"));
     if (item->inherits("QQuickText")) {
         const QFont font = item->property("font").value<QFont>();

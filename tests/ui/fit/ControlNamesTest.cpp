@@ -47,6 +47,7 @@ TEST(ControlNames, FindsUnnamedControlsAndUnknownIconsAndNothingElse) {
                 contentItem: Text { font.family: "Material Icons"; text: "menu" }
             }
             ItemDelegate { objectName: "blankName"; Accessible.name: "  " }
+            ToolButton { objectName: "glyphOnly"; text: "\u27F3" }
             Rectangle { objectName: "customButton"; width: 40; height: 40; Accessible.role: Accessible.Button }
             Rectangle {
                 objectName: "namedCustomButton"; width: 40; height: 40
@@ -59,9 +60,10 @@ TEST(ControlNames, FindsUnnamedControlsAndUnknownIconsAndNothingElse) {
         }
     )");
     ASSERT_TRUE(root);
-    EXPECT_EQ(itemsNamedIn(findUnnamedControlsAndBrokenIcons(root.get(), iconFamily)),
-              (QStringList{QStringLiteral("iconOnly"), QStringLiteral("blankName"),
-                           QStringLiteral("customButton"), QStringLiteral("unknownIcon")}));
+    EXPECT_EQ(
+        itemsNamedIn(findUnnamedControlsAndBrokenIcons(root.get(), iconFamily)),
+        (QStringList{QStringLiteral("iconOnly"), QStringLiteral("blankName"), QStringLiteral("glyphOnly"),
+                     QStringLiteral("customButton"), QStringLiteral("unknownIcon")}));
 }
 
 // Icons of a font that is not installed are all reported, even with a known name.
