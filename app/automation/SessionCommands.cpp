@@ -90,6 +90,8 @@ QCoro::Task<QJsonObject> SessionCommands::startSession(QString fingerprint) {
         container_.read(favoriteDevicesProvider).findByFingerprint(fingerprint);
     if (!paired)
         throw std::invalid_argument("no paired device with that fingerprint");
+    if (!paired->hasKnownServer())
+        throw std::invalid_argument("the paired device has no server known");
     Device host;
     host.ip = paired->ip;
     host.port = paired->port;

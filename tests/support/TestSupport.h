@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/FreePort.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -15,6 +17,8 @@
 
 // Readable test failures for texts and lists of texts, quoted.
 void PrintTo(const QString& text, std::ostream* out);
+
+class QWindow;
 
 // Runs the event loop until `done` holds or the limit passes; returns whether it held.
 bool waitUntil(const std::function<bool()>& done, int limitMs = 5000);
@@ -60,6 +64,9 @@ std::optional<XvfbRun> rerunOnXvfb(const QString& gtestFilter,
 bool onXvfbChild();
 // Whether this program is the inner run at all (also when the xcb platform failed to start).
 bool isXvfbChild();
+// On the X server: the window's _GTK_THEME_VARIANT (its frame's "light" or "dark") as another client
+// of the server reads it; empty when unset.
+QByteArray windowThemeVariant(const QWindow& window);
 
 // Runs a task to its end in a nested event loop and returns its result, or rethrows its error.
 // (QCoro::waitFor never returns when the task ends with an exception.)

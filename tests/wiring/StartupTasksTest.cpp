@@ -5,12 +5,13 @@
 #include "core/PersistenceService.h"
 #include "core/PreferenceKeys.h"
 #include "core/RunnerChannelProvider.h"
-#include "core/theme/DynamicPalette.h"
+#include "core/theme/DynamicPaletteNotifier.h"
 #include "net/NetTestSupport.h"
 #include "net/identity/SecurityContextNotifier.h"
 #include "net/network/NetworkInfoProvider.h"
 #include "startup/ErrorSnack.h"
 #include "support/TestSupport.h"
+#include "wiring/NearbyDevicesProvider.h"
 #include "wiring/ScanTriggerProvider.h"
 #include "wiring/ServerProvider.h"
 
@@ -24,12 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
-    return probe.serverPort();
-}
 
 // A running instance's state over real preferences and folders, and its root view in a window.
 class StartupTasksTest : public ::testing::Test {
@@ -70,8 +65,7 @@ protected:
             runnerChannelOverride(runner), Container::overrideWith(persistenceProvider, persistence),
             Container::overrideWith(deviceRawInfoProvider,
                                     std::make_shared<DeviceInfo>(thisPlatformDeviceInfo())),
-            Container::overrideWith(dynamicPaletteProvider,
-                                    std::make_shared<std::optional<DynamicPalette>>()),
+            Container::overrideWith(dynamicPaletteProvider, std::make_shared<DynamicPaletteNotifier>()),
             Container::overrideWith(securityContextProvider,
                                     std::make_shared<SecurityContextNotifier>(stored))});
         QObject::connect(&container->read(errorSnackProvider), &ErrorSnack::raised,
@@ -121,14 +115,16 @@ TEST_F(StartupTasksTest, AFailedRecordsLoadDoesNotKeepTheServerFromStarting) {
     EXPECT_TRUE(container->read(serverProvider).state().has_value());
 }
 
-TEST_F(StartupTasksTest, AServerThatCannotStartRaisesTheErrorAndScansNothing) {
+// The scan is still asked for; without a server it finds nothing to do.
+TEST_F(StartupTasksTest, AServerThatCannotStartRaisesTheErrorAndTheScanStillRuns) {
     QTcpServer occupant;
     ASSERT_TRUE(occupant.listen(QHostAddress::AnyIPv4, port));
     makeContainer(dir.filePath(QStringLiteral("Records")));
     awaitTask(runStartupTasks(container, &view));
     EXPECT_FALSE(container->read(serverProvider).state().has_value());
     EXPECT_EQ(raisedErrors, QStringList{QStringLiteral("Could not start the server")});
-    EXPECT_FALSE(container->has(scanTriggerProvider));
+    EXPECT_TRUE(container->has(scanTriggerProvider));
+    EXPECT_FALSE(container->read(nearbyDevicesProvider).state().scanningNow);
 }
 
 TEST_F(StartupTasksTest, TheTasksStopWhenTheWindowGoesAway) {
