@@ -55,6 +55,9 @@ WebcamTabModel::WebcamTabModel(SettingsNotifier& settings, FavoriteDevicesNotifi
 void WebcamTabModel::rebuild() {
     rows_ = buildWebcamRows(services_.nearby().devices, favorites_.state(), settings_.state().hideDeviceTypes,
                             settings_.state().hideUnpaired);
+    const int listed = rows_.visibleCount();
+    placeholderAnimated_ = listed > 0 && listedCount_ > 0;
+    listedCount_ = listed;
     Q_EMIT rowsChanged();
 }
 
@@ -124,6 +127,26 @@ void WebcamTabModel::setTypeShown(const QString& type, bool shown) {
 
 void WebcamTabModel::refresh() {
     services_.triggerSmartScan();
+}
+
+void WebcamTabModel::pullRefresh() {
+    if (!refreshing_)
+        runPullRefresh();
+}
+
+QCoro::Task<void> WebcamTabModel::runPullRefresh() {
+    refreshing_ = true;
+    Q_EMIT refreshingChanged();
+    QPointer<WebcamTabModel> self(this);
+    try {
+        co_await services_.triggerSmartScan();
+    } catch (const std::exception& error) {
+        qCWarning(logInterface) << "The scan asked for by pulling the list failed:" << error.what();
+    }
+    if (!self)
+        co_return;
+    refreshing_ = false;
+    Q_EMIT refreshingChanged();
 }
 
 void WebcamTabModel::endSession() {

@@ -28,6 +28,8 @@ class WebcamTabModel : public QObject, public QmlSingleton<WebcamTabModel> {
     Q_PROPERTY(QVariantMap thisDeviceCard READ thisDeviceCard NOTIFY rowsChanged)
     Q_PROPERTY(bool thisDeviceVisible READ thisDeviceVisible NOTIFY rowsChanged)
     Q_PROPERTY(bool placeholderShown READ placeholderShown NOTIFY rowsChanged)
+    Q_PROPERTY(bool placeholderAnimated READ placeholderAnimated NOTIFY rowsChanged)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
     Q_PROPERTY(bool scanning READ scanning NOTIFY rowsChanged)
     Q_PROPERTY(bool showHidden READ showHidden NOTIFY showHiddenChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
@@ -46,6 +48,11 @@ public:
     bool thisDeviceVisible() const { return rows_.thisDeviceVisible; }
     // The skeleton card stands in while nothing is listed or a scan runs.
     bool placeholderShown() const { return rows_.visibleCount() == 0 || scanning(); }
+    // The placeholder comes and goes with a fade only while cards were listed before the change and
+    // still are; otherwise it switches at once.
+    bool placeholderAnimated() const { return placeholderAnimated_; }
+    // A scan asked for by pulling the list down runs; its spinner stays until the scan ends.
+    bool refreshing() const { return refreshing_; }
     bool scanning() const { return services_.nearby().scanningNow; }
     bool showHidden() const { return showHidden_; }
     bool busy() const { return busy_; }
@@ -61,6 +68,8 @@ public:
     // Shows or hides a type (a DeviceType name); the other hidden types keep their bits.
     Q_INVOKABLE void setTypeShown(const QString& type, bool shown);
     Q_INVOKABLE void refresh();
+    // The list pulled down: a smart scan, shown as `refreshing` until it ends; ignored while one runs.
+    Q_INVOKABLE void pullRefresh();
     Q_INVOKABLE void endSession();
     // The tap on a card; ignored while another tap's work runs.
     Q_INVOKABLE void openDevice(const QString& fingerprint);
@@ -70,6 +79,7 @@ public:
 
 Q_SIGNALS:
     void rowsChanged();
+    void refreshingChanged();
     void showHiddenChanged();
     void busyChanged();
     void sessionChanged();
@@ -85,12 +95,17 @@ private:
     QCoro::Task<void> pair(Device device);
     QCoro::Task<void> openRemoteWebcam(DeviceListEntry entry);
     QCoro::Task<void> pairAgain(Device device);
+    QCoro::Task<void> runPullRefresh();
 
     SettingsNotifier& settings_;
     FavoriteDevicesNotifier& favorites_;
     DeviceServices& services_;
     WebcamRows rows_;
     bool showHidden_ = false;
+    // The number of cards listed at the last rebuild.
+    int listedCount_ = 0;
+    bool placeholderAnimated_ = false;
+    bool refreshing_ = false;
     bool busy_ = false;
     QString pairingFingerprint_;
     // The computer whose live page is open: its name for the message and its device for pairing again.
