@@ -309,14 +309,14 @@ Item {
                 model: WebcamTab.visibleCards
 
                 DeviceCard {
-                    required property var modelData
+                    required property var cardData
                     Layout.fillWidth: true
-                    deviceType: modelData.deviceType
-                    title: modelData.title
-                    details: page.detailsOf(modelData)
-                    cardColor: modelData.paired ? Theme.colors.secondaryContainer : Theme.colors.surfaceContainerHigh
+                    deviceType: cardData.deviceType
+                    title: cardData.title
+                    details: page.detailsOf(cardData)
+                    cardColor: cardData.paired ? Theme.colors.secondaryContainer : Theme.colors.surfaceContainerHigh
                     tappable: true
-                    onClicked: WebcamTab.openDevice(modelData.fingerprint)
+                    onClicked: WebcamTab.openDevice(cardData.fingerprint)
                 }
             }
 
@@ -362,14 +362,14 @@ Item {
                     model: WebcamTab.hiddenCards
 
                     DeviceCard {
-                        required property var modelData
+                        required property var cardData
                         Layout.fillWidth: true
-                        deviceType: modelData.deviceType
-                        title: modelData.title
-                        details: page.detailsOf(modelData)
-                        cardColor: modelData.paired ? Theme.colors.secondaryContainer : Theme.colors.surfaceContainerHigh
+                        deviceType: cardData.deviceType
+                        title: cardData.title
+                        details: page.detailsOf(cardData)
+                        cardColor: cardData.paired ? Theme.colors.secondaryContainer : Theme.colors.surfaceContainerHigh
                         tappable: true
-                        onClicked: WebcamTab.openDevice(modelData.fingerprint)
+                        onClicked: WebcamTab.openDevice(cardData.fingerprint)
                     }
                 }
                 DeviceCard {
