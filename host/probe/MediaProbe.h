@@ -3,18 +3,20 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QObject>
-#include <QThreadPool>
 #include <functional>
+#include <memory>
 #include <optional>
 
-// Runs media checks on a bounded pool of worker threads and hands each result back on the thread
-// that owns the probe. A result that arrives after the probe is gone is dropped with its callback.
+// Runs media checks on a bounded number of worker threads and hands each result back on the thread
+// that owns the probe. The workers are not the probe's: the probe goes at once, never waiting for a
+// check that runs (a decode may take seconds), and a result that comes after it has gone is dropped.
 class MediaProbe : public QObject {
     Q_OBJECT
 public:
     using Done = std::function<void(std::optional<QCborMap> result)>;
 
     explicit MediaProbe(int workers = 2, QObject* parent = nullptr);
+    // Drops the checks not yet started and the callbacks of all: none of them runs any more.
     ~MediaProbe() override;
 
     // `done` runs exactly once on this object's thread, unless the probe is destroyed first.
@@ -27,6 +29,10 @@ public:
     static QString errorMessage() { return QStringLiteral("Media validation failed"); }
 
 private:
-    QThreadPool pool_;
+    struct Work;
+
+    void enqueue(QCborValue arguments, Done done);
+
+    std::shared_ptr<Work> work_;
     bool preparing_ = false;
 };
