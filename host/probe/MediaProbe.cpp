@@ -3,6 +3,7 @@
 #include "channel/Loggers.h"
 #include "host/probe/MediaFileChecks.h"
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <system_error>
@@ -15,6 +16,37 @@ namespace {
 struct Job {
     quint64 id = 0;
     std::optional<QCborValue> arguments;
+};
+
+// The workers of every probe of the process. They outlive their probes but not the process: GLib and
+// GStreamer torn down beneath a decode abort the process, so it waits for them before it ends (here at
+// the latest, as its static objects go).
+class Workers {
+public:
+    static Workers& instance() {
+        static Workers workers;
+        return workers;
+    }
+    ~Workers() { waitForAll(MediaProbe::workerLimit); }
+
+    void started() {
+        const std::lock_guard lock(mutex_);
+        ++running_;
+    }
+    void ended() {
+        const std::lock_guard lock(mutex_);
+        if (--running_ == 0)
+            idle_.notify_all();
+    }
+    bool waitForAll(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return idle_.wait_for(lock, limit, [this] { return running_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    int running_ = 0;
 };
 
 } // namespace
@@ -65,6 +97,10 @@ struct MediaProbe::Work {
     }
 };
 
+bool MediaProbe::waitForWorkers(std::chrono::milliseconds limit) {
+    return Workers::instance().waitForAll(limit);
+}
+
 MediaProbe::MediaProbe(int workers, QObject* parent)
     : QObject(parent)
     , work_(std::make_shared<Work>()) {
@@ -107,9 +143,16 @@ void MediaProbe::enqueue(QCborValue arguments, Done done) {
     if (work_->running >= work_->workers)
         return;
     ++work_->running;
+    Workers& workers = Workers::instance();
+    workers.started();
     try {
-        std::thread(&Work::run, work_).detach();
+        std::thread([work = work_, &workers]() mutable {
+            Work::run(work);
+            work.reset();
+            workers.ended();
+        }).detach();
     } catch (const std::system_error& error) {
+        workers.ended();
         --work_->running;
         qCWarning(logHost) << "A media probe worker could not start:" << error.what();
         if (work_->running > 0)

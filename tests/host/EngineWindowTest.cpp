@@ -2,6 +2,7 @@
 
 #include "channel/ChannelCall.h"
 #include "channel/WindowMessage.h"
+#include "host/probe/MediaProbe.h"
 #include "support/TestSupport.h"
 
 #include <QCoro/QCoroTask>
@@ -9,7 +10,6 @@
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <atomic>
-#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -162,17 +162,14 @@ TEST(EngineWindow, ClosingNeverWaitsForARunningMediaProbe) {
     ASSERT_TRUE(outcome->error);
     EXPECT_EQ(outcome->error->code, QStringLiteral("channel-closed"));
 
-    // The check now reads what is no photo and ends; its result finds no window to answer.
+    // The check still runs: the program would wait for it only as it ends. Given what is no photo, the
+    // check ends, and its result finds no window to answer.
+    EXPECT_FALSE(MediaProbe::waitForWorkers(std::chrono::milliseconds(0)));
     if (!watchdogFired) {
         ASSERT_EQ(::write(writer, "not a photo", 11), 11);
         ::close(writer);
     }
-    ASSERT_TRUE(waitUntil([&] {
-        const int probe = openWriter();
-        if (probe >= 0)
-            ::close(probe);
-        return probe < 0 && errno == ENXIO;
-    }));
+    EXPECT_TRUE(MediaProbe::waitForWorkers());
     QCoreApplication::processEvents();
     EXPECT_EQ(outcome->error->code, QStringLiteral("channel-closed"));
 }
