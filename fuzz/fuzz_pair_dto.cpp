@@ -5,7 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         const PairDto dto = PairDto::fromJson(readJsonObject(rawInput(data, size)));
-        requireThat(dto.info.alias.size() <= maxPeerNameLength, "alias bounded");
+        requireThat(dto.info.alias.toUcs4().size() <= maxPeerNameLength, "alias bounded in code points");
         requireRoundTrip(PairDto::fromJson(readJsonObject(dto.toJson())) == dto, "pair dto");
     } catch (const FormatError&) {
     }

@@ -5,6 +5,11 @@
 
 namespace {
 
+// Names are bounded in code points.
+qsizetype characters(const QString& text) {
+    return text.toUcs4().size();
+}
+
 bool printable(const QString& text) {
     for (const char32_t c : text.toUcs4())
         if (isControlCharacter(c))
@@ -19,8 +24,10 @@ bool printable(const QString& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         const RegisterDto dto = RegisterDto::fromJson(readJsonObject(rawInput(data, size)));
-        requireThat(dto.alias.size() <= maxPeerNameLength && printable(dto.alias), "alias bounded and printable");
-        requireThat(!dto.deviceModel || (dto.deviceModel->size() <= maxPeerNameLength && printable(*dto.deviceModel)),
+        requireThat(characters(dto.alias) <= maxPeerNameLength && printable(dto.alias),
+                    "alias bounded and printable");
+        requireThat(!dto.deviceModel ||
+                        (characters(*dto.deviceModel) <= maxPeerNameLength && printable(*dto.deviceModel)),
                     "model bounded and printable");
         requireThat(dto.fingerprint.size() <= maxFingerprintLength && printable(dto.fingerprint),
                     "fingerprint bounded and printable");

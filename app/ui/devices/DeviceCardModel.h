@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QQmlEngine>
 #include <QVariantMap>
 
 // Cards of computers for a list on a screen, each the map a delegate reads as `cardData`, told apart by
@@ -9,6 +10,8 @@
 // so a list that changes often does not rebuild every card each time.
 class DeviceCardModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The Webcam tab makes its card lists")
 public:
     enum Role { CardRole = Qt::UserRole + 1 };
 

@@ -17,15 +17,15 @@
 // and what a tap on a card does.
 //
 // A card is {fingerprint, title, model, ip, deviceType, paired}, a row of the visible or the hidden
-// card list; this computer's card is {title, model, alias}. A tap on a computer's card opens its live screen, pairing with it first when
-// needed; a tap on this computer's card opens the local live screen. The tab stays busy until the
-// page has closed (`livePageClosed`), and then shows why it closed, if it says.
+// card list; this computer's card is {title, model, alias}. A tap on a computer's card opens its live screen,
+// pairing with it first when needed; a tap on this computer's card opens the local live screen. The tab stays
+// busy until the page has closed (`livePageClosed`), and then shows why it closed, if it says.
 class WebcamTabModel : public QObject, public QmlSingleton<WebcamTabModel> {
     Q_OBJECT
     QML_NAMED_ELEMENT(WebcamTab)
     QML_SINGLETON
-    Q_PROPERTY(QAbstractItemModel* visibleCards READ visibleCards CONSTANT)
-    Q_PROPERTY(QAbstractItemModel* hiddenCards READ hiddenCards CONSTANT)
+    Q_PROPERTY(DeviceCardModel* visibleCards READ visibleCards CONSTANT)
+    Q_PROPERTY(DeviceCardModel* hiddenCards READ hiddenCards CONSTANT)
     Q_PROPERTY(QVariantMap thisDeviceCard READ thisDeviceCard NOTIFY rowsChanged)
     Q_PROPERTY(bool thisDeviceVisible READ thisDeviceVisible NOTIFY rowsChanged)
     Q_PROPERTY(bool placeholderShown READ placeholderShown NOTIFY rowsChanged)
