@@ -5,7 +5,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         const CommandResult result = parseCommandResult(decodedInput(data, size));
-        requireThat(!result.cameras || result.cameras->size() <= CommandResult::maxCameras, "cameras bounded");
+        requireThat(!result.cameras || result.cameras->size() <= CommandResult::maxCameras,
+                    "cameras bounded");
         const CommandResult again = parseCommandResult(decodeJson(commandResultJson(result)));
         requireRoundTrip(again.commandId == result.commandId && again.revision == result.revision &&
                              again.state == result.state && again.cameras == result.cameras,

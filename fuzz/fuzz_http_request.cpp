@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qsizetype read = 0;
         while (read < length) {
             qsizetype consumed = 0;
-            const HttpRequestParser::Stop stop = parser.parse(input.constData() + at + read, length - read, &consumed);
+            const HttpRequestParser::Stop stop =
+                parser.parse(input.constData() + at + read, length - read, &consumed);
             requireThat(consumed >= 0 && consumed <= length - read, "reads only what it was given");
             read += consumed;
             switch (stop) {
