@@ -80,7 +80,7 @@ IdentitySteps identitySteps() {
         },
         [](const QString& privateKey) { return sealPrivateKey(privateKey); },
         [] { return defaultDeviceName(); },
-        [](const PreferencesStore& preferences) { return hasStoredSecurityContext(preferences); },
+        [](const PreferencesStore& preferences) { return unusableStoredIdentity(preferences); },
     };
 }
 

@@ -57,6 +57,7 @@
     X(errorAutostartEditFailed, "error.autostartEditFailed", 0)                                              \
     X(errorWebcamListFailed, "error.webcamListFailed", 0)                                                    \
     X(errorCouldNotStartServer, "error.couldNotStartServer", 0)                                              \
+    X(errorIdentityRenewed, "error.identityRenewed", 0)                                                      \
     X(errorSaveSelectedFailed, "error.saveSelectedFailed", 0)                                                \
     X(errorSaveFileFailed, "error.saveFileFailed", 0)                                                        \
     X(errorSaveSelectedToGalleryFailed, "error.saveSelectedToGalleryFailed", 0)                              \

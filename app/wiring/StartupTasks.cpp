@@ -4,6 +4,7 @@
 #include "core/ConsoleLog.h"
 #include "core/Container.h"
 #include "core/Loggers.h"
+#include "core/PersistenceService.h"
 #include "core/theme/ActiveTheme.h"
 #include "core/theme/WindowBrightness.h"
 #include "i18n/Translations.h"
@@ -33,6 +34,9 @@ QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuic
     Container* container = live(state);
     if (!container || !view)
         co_return;
+    // Paired devices no longer know this one: the user learns why, once, at the start that made it.
+    if (container->read(persistenceProvider).identityRenewed())
+        container->read(errorSnackProvider).show(text(TextKey::errorIdentityRenewed));
     try {
         const Brightness brightness =
             container->read(activeThemeProvider).dark() ? Brightness::dark : Brightness::light;

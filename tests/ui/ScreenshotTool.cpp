@@ -324,6 +324,14 @@ const std::vector<Shot>& shots() {
              s.shell.homeShell.markStartupDone();
              return s.openTab(0);
          }},
+        {"identity-renewed", true, true, false,
+         [](Screen& s) {
+             if (!s.openTab(0))
+                 return false;
+             s.shell.errorSnack.show(text(TextKey::errorIdentityRenewed));
+             s.settle();
+             return true;
+         }},
         {"restart-server", true, true, false,
          [](Screen& s) {
              s.shell.services.running = false;

@@ -51,7 +51,8 @@ protected:
         view.show();
     }
 
-    void makeContainer(const QString& recordsDirectory) {
+    // `identityRenewed`: the start-up made a new identity in place of one it could not use.
+    void makeContainer(const QString& recordsDirectory, bool identityRenewed = false) {
         PreferencesStore preferences = PreferencesStore::open(dir.filePath(QStringLiteral("prefs.json")));
         preferences.setInt(PreferenceKeys::port, port);
         preferences.setBool(PreferenceKeys::multicastScan, false);
@@ -59,6 +60,8 @@ protected:
         auto persistence = std::make_shared<PersistenceService>(std::move(preferences), recordsDirectory,
                                                                 dir.filePath(QStringLiteral("capture-temp")),
                                                                 LocaleControl{});
+        if (identityRenewed)
+            persistence->setIdentityRenewed();
         const TestIdentity& identity = testIdentity();
         const StoredSecurityContext stored = identity.storedContext();
         container = std::make_shared<Container>(std::vector<Container::Override>{
@@ -102,6 +105,15 @@ TEST_F(StartupTasksTest, EveryStepRunsAndTheServerServesOnTheSetPort) {
     EXPECT_EQ(container->read(networkInfoProvider).state().localIps, QStringList{QStringLiteral("10.9.9.9")});
     EXPECT_TRUE(container->has(scanTriggerProvider));
     EXPECT_TRUE(raisedErrors.isEmpty());
+}
+
+TEST_F(StartupTasksTest, ARenewedIdentityIsToldAndTheServerStarts) {
+    makeContainer(dir.filePath(QStringLiteral("Records")), true);
+    awaitTask(runStartupTasks(container, &view));
+    EXPECT_EQ(raisedErrors,
+              QStringList{QStringLiteral("The identity of this device could not be loaded, so a new "
+                                         "one was made. Paired devices must pair with it again.")});
+    EXPECT_TRUE(container->read(serverProvider).state().has_value());
 }
 
 TEST_F(StartupTasksTest, AFailedRecordsLoadDoesNotKeepTheServerFromStarting) {

@@ -309,15 +309,15 @@ Item {
                 model: WebcamTab.visibleCards
 
                 DeviceCard {
-                    required property var modelData
+                    required property var cardData
                     Layout.fillWidth: true
-                    deviceType: modelData.deviceType
-                    title: modelData.title
-                    details: page.detailsOf(modelData)
-                    cardColor: modelData.paired ? Theme.colors.secondaryContainer : Theme.colors.surfaceContainerHigh
+                    deviceType: cardData.deviceType
+                    title: cardData.title
+                    details: page.detailsOf(cardData)
+                    cardColor: cardData.paired ? Theme.colors.secondaryContainer : Theme.colors.surfaceContainerHigh
                     tappable: true
-                    pairing: modelData.fingerprint === WebcamTab.pairingFingerprint
-                    onClicked: WebcamTab.openDevice(modelData.fingerprint)
+                    pairing: cardData.fingerprint === WebcamTab.pairingFingerprint
+                    onClicked: WebcamTab.openDevice(cardData.fingerprint)
                 }
             }
 
@@ -365,15 +365,15 @@ Item {
                     model: WebcamTab.hiddenCards
 
                     DeviceCard {
-                        required property var modelData
+                        required property var cardData
                         Layout.fillWidth: true
-                        deviceType: modelData.deviceType
-                        title: modelData.title
-                        details: page.detailsOf(modelData)
-                        cardColor: modelData.paired ? Theme.colors.secondaryContainer : Theme.colors.surfaceContainerHigh
+                        deviceType: cardData.deviceType
+                        title: cardData.title
+                        details: page.detailsOf(cardData)
+                        cardColor: cardData.paired ? Theme.colors.secondaryContainer : Theme.colors.surfaceContainerHigh
                         tappable: true
-                        pairing: modelData.fingerprint === WebcamTab.pairingFingerprint
-                        onClicked: WebcamTab.openDevice(modelData.fingerprint)
+                        pairing: cardData.fingerprint === WebcamTab.pairingFingerprint
+                        onClicked: WebcamTab.openDevice(cardData.fingerprint)
                     }
                 }
                 DeviceCard {

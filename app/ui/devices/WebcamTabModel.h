@@ -3,6 +3,7 @@
 #include "core/QmlSingleton.h"
 #include "core/SettingsNotifier.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
+#include "ui/devices/DeviceCardModel.h"
 #include "ui/devices/DeviceRows.h"
 #include "ui/devices/DeviceServices.h"
 
@@ -15,16 +16,16 @@
 // hidden section, the type filter, the status of a session in which someone watches this computer,
 // and what a tap on a card does.
 //
-// A card is {fingerprint, title, model, ip, deviceType, paired}; this computer's card is
-// {title, model, alias}. A tap on a computer's card opens its live screen, pairing with it first when
-// needed; a tap on this computer's card opens the local live screen. The tab stays busy until the
-// page has closed (`livePageClosed`), and then shows why it closed, if it says.
+// A card is {fingerprint, title, model, ip, deviceType, paired}, a row of the visible or the hidden
+// card list; this computer's card is {title, model, alias}. A tap on a computer's card opens its live screen,
+// pairing with it first when needed; a tap on this computer's card opens the local live screen. The tab stays
+// busy until the page has closed (`livePageClosed`), and then shows why it closed, if it says.
 class WebcamTabModel : public QObject, public QmlSingleton<WebcamTabModel> {
     Q_OBJECT
     QML_NAMED_ELEMENT(WebcamTab)
     QML_SINGLETON
-    Q_PROPERTY(QVariantList visibleCards READ visibleCards NOTIFY rowsChanged)
-    Q_PROPERTY(QVariantList hiddenCards READ hiddenCards NOTIFY rowsChanged)
+    Q_PROPERTY(DeviceCardModel* visibleCards READ visibleCards CONSTANT)
+    Q_PROPERTY(DeviceCardModel* hiddenCards READ hiddenCards CONSTANT)
     Q_PROPERTY(QVariantMap thisDeviceCard READ thisDeviceCard NOTIFY rowsChanged)
     Q_PROPERTY(bool thisDeviceVisible READ thisDeviceVisible NOTIFY rowsChanged)
     Q_PROPERTY(bool placeholderShown READ placeholderShown NOTIFY rowsChanged)
@@ -34,7 +35,7 @@ class WebcamTabModel : public QObject, public QmlSingleton<WebcamTabModel> {
     Q_PROPERTY(bool showHidden READ showHidden NOTIFY showHiddenChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString pairingFingerprint READ pairingFingerprint NOTIFY busyChanged)
-    Q_PROPERTY(QVariantList filterEntries READ filterEntries NOTIFY rowsChanged)
+    Q_PROPERTY(QVariantList filterEntries READ filterEntries NOTIFY filterChanged)
     Q_PROPERTY(QVariantMap sessionStatus READ sessionStatus NOTIFY sessionChanged)
 
 public:
@@ -42,8 +43,8 @@ public:
                    QObject* parent = nullptr);
 
     const WebcamRows& rows() const { return rows_; }
-    QVariantList visibleCards() const;
-    QVariantList hiddenCards() const;
+    DeviceCardModel* visibleCards() { return &visibleCards_; }
+    DeviceCardModel* hiddenCards() { return &hiddenCards_; }
     QVariantMap thisDeviceCard() const;
     bool thisDeviceVisible() const { return rows_.thisDeviceVisible; }
     // The skeleton card stands in while nothing is listed or a scan runs.
@@ -80,6 +81,7 @@ public:
 Q_SIGNALS:
     void rowsChanged();
     void refreshingChanged();
+    void filterChanged();
     void showHiddenChanged();
     void busyChanged();
     void sessionChanged();
@@ -100,7 +102,19 @@ private:
     SettingsNotifier& settings_;
     FavoriteDevicesNotifier& favorites_;
     DeviceServices& services_;
+    // What the properties that follow the rows show, as last told.
+    struct Shown {
+        bool placeholder = false;
+        bool thisDeviceVisible = false;
+        bool scanning = false;
+        QVariantMap thisDevice;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+
     WebcamRows rows_;
+    Shown shown_;
+    DeviceCardModel visibleCards_;
+    DeviceCardModel hiddenCards_;
     bool showHidden_ = false;
     // The number of cards listed at the last rebuild.
     int listedCount_ = 0;

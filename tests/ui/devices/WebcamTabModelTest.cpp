@@ -20,12 +20,12 @@ TEST_F(WebcamTabModelTest, CardsFollowTheNearbyListAndThePairedDevices) {
     EXPECT_TRUE(tab.placeholderShown() == false); // this computer's card is listed
     services.setNearby({windows, mac});
     favorites.save(pairedDevice(mac));
-    const QVariantList cards = tab.visibleCards();
+    const QList<QVariantMap> cards = tab.visibleCards()->cards();
     ASSERT_EQ(cards.size(), 2);
-    EXPECT_EQ(cards[0].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Studio"));
-    EXPECT_EQ(cards[0].toMap().value(QStringLiteral("model")).toString(), QStringLiteral("Mac"));
-    EXPECT_EQ(cards[1].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Office *"));
-    EXPECT_FALSE(cards[1].toMap().value(QStringLiteral("paired")).toBool());
+    EXPECT_EQ(cards[0].value(QStringLiteral("title")).toString(), QStringLiteral("Studio"));
+    EXPECT_EQ(cards[0].value(QStringLiteral("model")).toString(), QStringLiteral("Mac"));
+    EXPECT_EQ(cards[1].value(QStringLiteral("title")).toString(), QStringLiteral("Office *"));
+    EXPECT_FALSE(cards[1].value(QStringLiteral("paired")).toBool());
     EXPECT_EQ(tab.thisDeviceCard().value(QStringLiteral("alias")).toString(), QStringLiteral("Desk"));
 }
 
