@@ -310,6 +310,7 @@ Item {
 
                 DeviceCard {
                     required property var modelData
+                    objectName: "deviceCard_" + modelData.fingerprint
                     Layout.fillWidth: true
                     deviceType: modelData.deviceType
                     title: modelData.title
