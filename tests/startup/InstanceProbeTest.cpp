@@ -20,12 +20,6 @@
 
 namespace {
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 QCoro::Task<HttpResponse> alwaysShown(HttpRequest&) {
     co_return jsonResponse(200, std::nullopt, false, QStringLiteral("OK"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/FreePort.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

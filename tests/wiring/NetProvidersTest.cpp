@@ -11,7 +11,6 @@
 #include <QCoroTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -23,10 +22,7 @@ using namespace std::chrono_literals;
 TEST(NetProvidersTest, ServerFromSettingsAnswersThePeerClients) {
     const TestIdentity identity = TestIdentity::make();
     QTemporaryDir dir;
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
+    const int port = freePort();
 
     PreferencesStore preferences = PreferencesStore::open(dir.filePath(QStringLiteral("prefs.json")));
     preferences.setInt(QStringLiteral("port"), port);

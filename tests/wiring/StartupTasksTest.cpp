@@ -25,12 +25,6 @@
 
 namespace {
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
-    return probe.serverPort();
-}
-
 // A running instance's state over real preferences and folders, and its root view in a window.
 class StartupTasksTest : public ::testing::Test {
 protected:

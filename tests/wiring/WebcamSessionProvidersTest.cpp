@@ -11,7 +11,6 @@
 
 #include <QCborArray>
 #include <QCoroTimer>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -32,10 +31,7 @@ public:
 class WebcamSessionProvidersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-        probe.close();
+        port = freePort();
         PreferencesStore preferences = PreferencesStore::open(dir.filePath(QStringLiteral("prefs.json")));
         preferences.setInt(QStringLiteral("port"), port);
         persistence = std::make_shared<PersistenceService>(

@@ -9,18 +9,11 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace {
 
 const QString localhost = QStringLiteral("127.0.0.1");
-
-int freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QByteArray helloBody(const QString& fingerprint, std::optional<qint64> port,
                      const QString& version = protocolVersion) {

@@ -8,7 +8,6 @@
 #include "support/TestSupport.h"
 
 #include <QCoroTimer>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,13 +39,6 @@ struct Peer {
     std::unique_ptr<HttpsServer> server;
     int hellos = 0;
 };
-
-// A port on 127.0.0.1 where nobody listens.
-int closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // This installation's side: real peer clients, the requester and the list, on a clock the test moves.
 class NearbyDevicesTest : public ::testing::Test, public DeviceRequests {
@@ -162,9 +154,9 @@ TEST_F(NearbyDevicesTest, HeartbeatKeepsAnsweringPeersAndRemovesSilentOnes) {
     Peer alive(QStringLiteral("Alive"));
     const Device answering = alive.device(QStringLiteral("Alive"));
     const Device silent =
-        device(QStringLiteral("127.0.0.2"), QStringLiteral("dead"), QStringLiteral("Gone"), closedPort());
+        device(QStringLiteral("127.0.0.2"), QStringLiteral("dead"), QStringLiteral("Gone"), freePort());
     const Device announced =
-        device(QStringLiteral("127.0.0.3"), QStringLiteral("feed"), QStringLiteral("Quiet"), closedPort());
+        device(QStringLiteral("127.0.0.3"), QStringLiteral("feed"), QStringLiteral("Quiet"), freePort());
     nearby.upsertNearbyDevice(answering);
     nearby.upsertNearbyDevice(silent);
     nearby.upsertNearbyDevice(announced);
@@ -198,7 +190,7 @@ TEST_F(NearbyDevicesTest, SilentDevicesExpireUnlessBusyAndPassesAreBounded) {
     // Twelve unreachable devices, all due: one pass checks eight of them.
     for (int i = 1; i <= 12; ++i)
         nearby.upsertNearbyDevice(device(QStringLiteral("127.0.1.%1").arg(i), QStringLiteral("f%1").arg(i),
-                                         QStringLiteral("D%1").arg(i), closedPort()));
+                                         QStringLiteral("D%1").arg(i), freePort()));
     now += 30'000;
     heartbeat();
     EXPECT_EQ(probes, 8);
@@ -241,7 +233,7 @@ TEST_F(NearbyDevicesTest, InfoProbeChecksTheFingerprintItExpects) {
         EXPECT_EQ(log, c.log) << c.name;
     }
     log.clear();
-    EXPECT_FALSE(awaitTask(requester.fetchDeviceInfo(false, localhost, closedPort(), std::nullopt)));
+    EXPECT_FALSE(awaitTask(requester.fetchDeviceInfo(false, localhost, freePort(), std::nullopt)));
     EXPECT_TRUE(log.isEmpty()) << "a peer that does not answer is no news";
 }
 
@@ -273,7 +265,7 @@ TEST_F(NearbyDevicesTest, HelloIsSentOncePerEndpointAndReusedForFiveSeconds) {
     EXPECT_TRUE(awaitTask(nearby.helloOnce(localhost, peer.port(), fingerprint)));
     EXPECT_EQ(peer.hellos, 2);
 
-    const int port = closedPort();
+    const int port = freePort();
     EXPECT_FALSE(awaitTask(nearby.helloOnce(localhost, port, std::nullopt)));
     EXPECT_TRUE(log.last().startsWith(QStringLiteral("[TCP] Failed /HELLO to 127.0.0.1:%1: ").arg(port)));
 }
@@ -282,7 +274,7 @@ TEST_F(NearbyDevicesTest, ProbeListsAnsweringDevicesAndClearForgetsEverything) {
     Peer peer(QStringLiteral("Peer"));
     const Device answering = peer.device(QStringLiteral("Peer"));
     const Device silent =
-        device(QStringLiteral("127.0.0.2"), QStringLiteral("dead"), QStringLiteral("Gone"), closedPort());
+        device(QStringLiteral("127.0.0.2"), QStringLiteral("dead"), QStringLiteral("Gone"), freePort());
     nearby.upsertNearbyDevice(silent);
     EXPECT_TRUE(awaitTask(nearby.probeDevice(answering)));
     EXPECT_FALSE(awaitTask(nearby.probeDevice(silent)));
