@@ -64,6 +64,7 @@
     X(errorShareSelectedFailed, "error.shareSelectedFailed", 0)                                              \
     X(errorTranslationSaveFailed, "error.translationSaveFailed", 0)                                          \
     X(errorShareFileFailed, "error.shareFileFailed", 0)                                                      \
+    X(errorNoProgramOpens, "error.noProgramOpens", 1)                                                        \
     X(noticeCopiedToClipboard, "notice.copiedToClipboard", 0)                                                \
     X(noticePairedWith, "notice.pairedWith", 1)                                                              \
     X(noticeSavedTo, "notice.savedTo", 1)                                                                    \

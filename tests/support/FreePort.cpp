@@ -2,21 +2,23 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QString>
 #include <QTcpServer>
+#include <algorithm>
 
 quint16 freePort() {
-    constexpr int lowest = 10000;
-    int ephemeralStart = 32768;
+    // Linux hands out ephemeral ports from 32768 up unless set otherwise.
+    int ephemeralLow = 32768;
     QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
     if (range.open(QIODevice::ReadOnly))
-        ephemeralStart = range.readAll().simplified().split(' ').value(0).toInt();
-    for (int attempt = 0; attempt < 100 && ephemeralStart > lowest + 1000; ++attempt) {
-        const auto port = quint16(QRandomGenerator::global()->bounded(lowest, ephemeralStart));
+        ephemeralLow =
+            std::max(10001, QString::fromLatin1(range.readAll()).section(u'\t', 0, 0).trimmed().toInt());
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = quint16(QRandomGenerator::system()->bounded(10000, ephemeralLow));
         QTcpServer probe;
         if (probe.listen(QHostAddress::AnyIPv4, port))
             return port;
     }
-    // A kernel that hands out nearly every port: one that it gives now.
     QTcpServer probe;
     probe.listen(QHostAddress::AnyIPv4, 0);
     return probe.serverPort();

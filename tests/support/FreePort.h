@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-// A TCP port that nothing listens on now, for a server that a test starts later or for a connection
-// that must be refused. It lies below the kernel's range for outgoing connections and for listeners on
-// port 0, where the many sockets of other tests on this machine would take it meanwhile.
+// A TCP port that nothing listens on now, for a server that the test starts later. It is taken at random
+// below the system's range of ephemeral ports, where no outgoing connection takes its local port, so
+// that tests running side by side seldom pick the same one.
 quint16 freePort();

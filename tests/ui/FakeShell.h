@@ -126,7 +126,7 @@ public:
     TransferProgressNotifier progress;
     RecordsTabModel recordsTab{records,  recordServices, settings,           favorites,
                                progress, homeTab,        DeviceType::windows};
-    RecordDialogs recordDialogs;
+    RecordDialogs recordDialogs{nullptr};
     FakeSettingsServices settingsServices;
     NetworkLogNotifier log;
     SettingsScreenModel settingsScreen{settings, settingsServices, std::nullopt};

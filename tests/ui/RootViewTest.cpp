@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 #include "ui/FakeShell.h"
 #include "ui/QuickItems.h"
+#include "ui/live/FakeLiveServices.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -355,6 +356,40 @@ TEST_F(RootViewTest, TheQuickOptionsSwitchesStoreAtOnce) {
     EXPECT_EQ(
         findItem(item(QStringLiteral("limitPreviewTo720p")), QStringLiteral("switch"))->property("checked"),
         !limit);
+}
+
+// Escape on a remote live screen is the close button: while a session runs it asks first, and only
+// a confirmed end stops the session and leaves the screen.
+TEST_F(RootViewTest, EscapeOnARemoteLiveScreenAsksBeforeItEndsTheSession) {
+    shell->addSampleDevices();
+    Device office;
+    for (const Device& device : shell->services.nearby().devices)
+        if (device.alias == u"Office-PC")
+            office = device;
+    shell->liveServices.state.outgoing = outgoingSession(office);
+    showInWindow(800);
+    QQuickItem* pages = item(QStringLiteral("shellPages"));
+    ASSERT_NE(pages, nullptr);
+    shell->webcamTab.openDevice(office.fingerprint);
+    ASSERT_TRUE(waitUntil([&] { return pages->property("depth").toInt() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("recordButton")) != nullptr; }));
+
+    struct Case {
+        const char* answer;
+        int depth;
+    };
+    for (const Case c : {Case{"cancelButton", 2}, Case{"confirmButton", 1}}) {
+        SCOPED_TRACE(c.answer);
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return item(QString::fromLatin1(c.answer)) != nullptr; }));
+        // Still on the live screen while the question stands, the session untouched.
+        EXPECT_EQ(pages->property("depth").toInt(), 2);
+        EXPECT_FALSE(shell->liveServices.calls.contains(QStringLiteral("stop s1")));
+        click(QString::fromLatin1(c.answer));
+        EXPECT_TRUE(waitUntil([&] { return pages->property("depth").toInt() == c.depth; }));
+    }
+    EXPECT_EQ(shell->liveServices.calls.filter(QStringLiteral("stop ")),
+              QStringList{QStringLiteral("stop s1")});
 }
 
 } // namespace

@@ -81,6 +81,11 @@ public:
             std::fprintf(stderr, "The window was not shown\n");
         settle();
     }
+    // A pairing held open for its screen ends before the shell goes.
+    ~Screen() {
+        shell.services.release();
+        settle(100);
+    }
 
     bool narrow() const { return options_.width < HomeShellModel::breakpoint; }
 
@@ -375,6 +380,35 @@ const std::vector<Shot>& shots() {
                  return false;
              s.shell.webcamTab.openThisDevice();
              s.settle(1500);
+             return true;
+         }},
+        {"pairing-confirm", true, true, false,
+         [](Screen& s) {
+             if (!s.openTab(0))
+                 return false;
+             Q_EMIT s.shell.pairingScreen.confirmationRequested(1, QStringLiteral("Studio Mac"));
+             s.settle();
+             return true;
+         }},
+        {"pairing-waiting", true, true, false,
+         [](Screen& s) {
+             // Studio Mac is no longer paired: a tap asks it, and its card waits for the answer.
+             s.shell.favorites.remove(fingerprintOf(u'a'));
+             if (!s.openTab(0))
+                 return false;
+             s.shell.services.holdPair = true;
+             s.shell.webcamTab.openDevice(fingerprintOf(u'a'));
+             s.shell.pairingScreen.showInfo(
+                 text(TextKey::noticePairingRequestSent, QStringLiteral("Studio Mac")));
+             s.settle();
+             return true;
+         }},
+        {"paired", true, true, false,
+         [](Screen& s) {
+             if (!s.openTab(0))
+                 return false;
+             s.shell.pairingScreen.showInfo(text(TextKey::noticePairedWith, QStringLiteral("Studio Mac")));
+             s.settle();
              return true;
          }},
         {"pairing-request", true, true, false, openPairingRequest},

@@ -16,6 +16,8 @@ ItemDelegate {
     property var details: []
     property color cardColor: Theme.colors.secondaryContainer
     property bool tappable: false
+    // Its pairing runs: the card shows it is waiting.
+    property bool pairing: false
 
     hoverEnabled: tappable
     padding: 16
@@ -105,6 +107,13 @@ ItemDelegate {
                     }
                 }
             }
+        }
+        BusyIndicator {
+            objectName: "pairingIndicator"
+            visible: card.pairing
+            running: visible
+            Layout.preferredWidth: 32
+            Layout.preferredHeight: 32
         }
     }
 }

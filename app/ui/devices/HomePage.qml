@@ -25,11 +25,17 @@ Item {
     // How many pages stand over the shell (the About or Settings page of the narrow layout).
     readonly property int pushedPages: pages.depth - 1
 
-    // Pops the page pushed over the shell; false when the shell itself is shown.
+    // Leaves the page pushed over the shell; false when the shell itself is shown.
     function back() {
         if (pages.depth <= 1)
             return false;
-        pages.pop();
+        // A live screen answers the back request itself: it leaves full screen, or ends its session
+        // through the same confirmation as its close button.
+        const page = pages.currentItem;
+        if (page && typeof page.back === "function")
+            page.back();
+        else
+            pages.pop();
         return true;
     }
 
@@ -403,6 +409,11 @@ Item {
         Material.accent: shell.Material.accent
         background: Rectangle {
             color: Theme.colors.surfaceContainerLow
+        }
+        // The screen beside the drawer darkens in either theme, as under the kit's dialogs.
+        Overlay.modal: Rectangle {
+            objectName: "drawerScrim"
+            color: Qt.rgba(0, 0, 0, Theme.dark ? 0.6 : 0.32)
         }
 
         ColumnLayout {

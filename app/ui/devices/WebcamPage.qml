@@ -316,6 +316,7 @@ Item {
                     details: page.detailsOf(modelData)
                     cardColor: modelData.paired ? Theme.colors.secondaryContainer : Theme.colors.surfaceContainerHigh
                     tappable: true
+                    pairing: modelData.fingerprint === WebcamTab.pairingFingerprint
                     onClicked: WebcamTab.openDevice(modelData.fingerprint)
                 }
             }
@@ -369,6 +370,7 @@ Item {
                         details: page.detailsOf(modelData)
                         cardColor: modelData.paired ? Theme.colors.secondaryContainer : Theme.colors.surfaceContainerHigh
                         tappable: true
+                        pairing: modelData.fingerprint === WebcamTab.pairingFingerprint
                         onClicked: WebcamTab.openDevice(modelData.fingerprint)
                     }
                 }

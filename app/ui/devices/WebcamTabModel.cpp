@@ -150,12 +150,8 @@ void WebcamTabModel::setBusy(bool busy) {
 QCoro::Task<void> WebcamTabModel::openRemoteWebcam(DeviceListEntry entry) {
     setBusy(true);
     QPointer<WebcamTabModel> self(this);
-    try {
-        if (!entry.paired)
-            co_await services_.pairWithDevice(entry.device, true);
-    } catch (const std::exception& error) {
-        qCWarning(logInterface) << "Pairing before the live screen failed:" << error.what();
-    }
+    if (!entry.paired)
+        co_await pair(entry.device);
     if (!self)
         co_return;
     // A cancelled or failed pairing leaves no paired entry, or the device has gone: nothing opens.
@@ -201,11 +197,22 @@ QCoro::Task<void> WebcamTabModel::pairAgain(Device device) {
     co_await QCoro::sleepFor(std::chrono::seconds(2));
     if (!self)
         co_return;
+    co_await pair(device);
+    if (self)
+        setBusy(false);
+}
+
+QCoro::Task<void> WebcamTabModel::pair(Device device) {
+    QPointer<WebcamTabModel> self(this);
+    pairingFingerprint_ = device.fingerprint;
+    Q_EMIT busyChanged();
     try {
         co_await services_.pairWithDevice(device, true);
     } catch (const std::exception& error) {
-        qCWarning(logInterface) << "Pairing again failed:" << error.what();
+        qCWarning(logInterface) << "Pairing with a device of the Webcam tab failed:" << error.what();
     }
-    if (self)
-        setBusy(false);
+    if (!self)
+        co_return;
+    pairingFingerprint_.clear();
+    Q_EMIT busyChanged();
 }

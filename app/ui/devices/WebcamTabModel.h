@@ -31,6 +31,7 @@ class WebcamTabModel : public QObject, public QmlSingleton<WebcamTabModel> {
     Q_PROPERTY(bool scanning READ scanning NOTIFY rowsChanged)
     Q_PROPERTY(bool showHidden READ showHidden NOTIFY showHiddenChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString pairingFingerprint READ pairingFingerprint NOTIFY busyChanged)
     Q_PROPERTY(QVariantList filterEntries READ filterEntries NOTIFY rowsChanged)
     Q_PROPERTY(QVariantMap sessionStatus READ sessionStatus NOTIFY sessionChanged)
 
@@ -48,6 +49,9 @@ public:
     bool scanning() const { return services_.nearby().scanningNow; }
     bool showHidden() const { return showHidden_; }
     bool busy() const { return busy_; }
+    // The card whose pairing runs (its confirmation, then the wait for the other user's answer); empty
+    // while none does.
+    QString pairingFingerprint() const { return pairingFingerprint_; }
     // The filter menu: {type, label, shown} for Mac, Windows and This Device.
     QVariantList filterEntries() const;
     // {active: bool, recording: bool, text}
@@ -78,6 +82,7 @@ Q_SIGNALS:
 private:
     void rebuild();
     void setBusy(bool busy);
+    QCoro::Task<void> pair(Device device);
     QCoro::Task<void> openRemoteWebcam(DeviceListEntry entry);
     QCoro::Task<void> pairAgain(Device device);
 
@@ -87,6 +92,7 @@ private:
     WebcamRows rows_;
     bool showHidden_ = false;
     bool busy_ = false;
+    QString pairingFingerprint_;
     // The computer whose live page is open: its name for the message and its device for pairing again.
     std::optional<std::pair<QString, Device>> openedRemote_;
 };

@@ -91,7 +91,7 @@ QtObject {
     // `action` is {label, onTriggered} or absent; colours left out follow the theme.
     function showSnackMessage(context, text, action, icon, showCloseIcon, duration, backgroundColor,
                               textColor) {
-        return snackHostOf(context).show({
+        const bar = snackHostOf(context).show({
             text: text,
             action: action,
             icon: icon || "",
@@ -100,6 +100,11 @@ QtObject {
             backgroundColor: backgroundColor,
             textColor: textColor
         });
+        // The host lies outside the view asking: the bar takes that view's theme as it is now (the
+        // view may be gone before the bar).
+        bar.Material.theme = context.Material.theme;
+        bar.Material.accent = context.Material.accent;
+        return bar;
     }
 
     function showErrorSnackBar(context, text) {

@@ -60,10 +60,11 @@ Pane {
         spacing: 0
 
         KitIcon {
+            objectName: "snackIcon"
             visible: bar.icon.length > 0
             name: bar.icon
-            // Without a chosen text colour the icon keeps the theme's own.
-            color: bar.textColor !== undefined ? bar.textColor : bar.scheme.primary
+            // The icon in the text's colour: a notice never wears a colour that reads as an error.
+            color: bar.shownText
             Layout.rightMargin: 10
         }
 

@@ -15,8 +15,20 @@ RoundButton {
 
     implicitWidth: 48
     implicitHeight: 48
-    flat: overlay || !active
-    Material.background: overlay ? (active ? Qt.rgba(1, 1, 1, 0.25) : "transparent") : undefined
+    flat: true
+    // The state shows by a disc of our own under the icon, drawn whatever the renderer (the style's
+    // raised shade needs shaders); the button reads as checked to assistive tools.
+    checked: active
+    readonly property color activeColor: overlay ? Qt.rgba(1, 1, 1, 0.25) : Kit.colorSchemeOf(button).secondaryContainer
+
+    background: Rectangle {
+        objectName: "toggleDisc"
+        implicitWidth: 48
+        implicitHeight: 48
+        radius: width / 2
+        color: button.active ? button.activeColor : "transparent"
+        opacity: button.enabled ? 1 : 0.38
+    }
 
     contentItem: LiveIcon {
         shape: button.iconShape

@@ -53,6 +53,9 @@ Page {
     header: ToolBar {
         height: page.topBarHeight
         background: Item {}
+        // Transparent over the page: its back button takes the page's text colour, not the style's
+        // colour for a bar on the primary colour (white, lost on a light page).
+        Material.foreground: Kit.colorSchemeOf(page).onSurface
 
         ToolButton {
             objectName: "backButton"

@@ -13,6 +13,13 @@ Item {
 
     readonly property bool windowWide: (Window.window ? Window.window.width : width) >= 700
 
+    // A file or folder dialog that could not be shown ends its action as cancelled, and says why.
+    function dialogFailed(request, message) {
+        console.warn(Kit.log, "A file dialog could not be shown");
+        RecordDialogs.answer(request, undefined);
+        Kit.showErrorSnackBar(page, message);
+    }
+
     BusyIndicator {
         anchors.centerIn: parent
         visible: !RecordsTab.initialized && !RecordsTab.failed
@@ -200,6 +207,9 @@ Item {
 
     FileDialog {
         id: saveDialog
+        objectName: "saveDialog"
+        // The page is made before it stands in the window: the dialog would find no window of its own.
+        parentWindow: page.Window.window
         property int request: 0
         fileMode: FileDialog.SaveFile
         onAccepted: RecordDialogs.answer(request, selectedFile)
@@ -208,6 +218,8 @@ Item {
 
     FolderDialog {
         id: folderDialog
+        objectName: "folderDialog"
+        parentWindow: page.Window.window
         property int request: 0
         acceptLabel: I18n.tr.text("recordGroup.save")
         onAccepted: RecordDialogs.answer(request, selectedFolder)
@@ -233,9 +245,13 @@ Item {
                 saveDialog.currentFolder = args.folder;
                 saveDialog.selectedFile = args.folder + "/" + encodeURIComponent(args.name);
                 saveDialog.open();
+                if (!saveDialog.visible)
+                    page.dialogFailed(request, I18n.tr.text("error.saveFileFailed"));
             } else if (kind === "folder") {
                 folderDialog.request = request;
                 folderDialog.open();
+                if (!folderDialog.visible)
+                    page.dialogFailed(request, I18n.tr.text("error.saveSelectedFailed"));
             } else if (kind === "overwrite") {
                 Kit.showModal(page, overwriteDialog, { fileNames: args.names })
                     .then(value => RecordDialogs.answer(request, value));

@@ -2,6 +2,7 @@
 
 #include "captures/records/RecordTransitions.h"
 #include "core/ConsoleLog.h"
+#include "i18n/TranslationRegistry.h"
 #include "i18n/Translations.h"
 #include "ui/Loggers.h"
 #include "ui/records/RecordTexts.h"
@@ -80,6 +81,12 @@ RecordsTabModel::RecordsTabModel(RecordsNotifier& store, RecordServices& service
             rows_.refreshRoles({});
         }
         Q_EMIT settingsChanged();
+    });
+    // Every text of the rows, the dates and times among them, is in the shown language.
+    connect(&TranslationRegistry::instance(), &TranslationRegistry::displayChanged, this, [this] {
+        rebuild();
+        rows_.refreshRoles({});
+        Q_EMIT groupsChanged();
     });
     connect(&homeTab_, &NotifierBase::changed, this, [this] {
         const HomeTab previous = std::exchange(lastTab_, homeTab_.state());

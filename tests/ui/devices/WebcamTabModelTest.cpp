@@ -55,12 +55,17 @@ TEST_F(WebcamTabModelTest, TheFilterWritesTheWholeSetAndKeepsTypesItDoesNotOffer
 TEST_F(WebcamTabModelTest, TappingAnUnpairedCardPairsWithConfirmationAndIgnoresOtherTaps) {
     services.setNearby({windows, mac});
     services.holdPair = true;
+    EXPECT_EQ(tab.pairingFingerprint(), QString());
     tab.openDevice(windows.fingerprint);
     EXPECT_TRUE(tab.busy());
+    // The tapped card shows that its pairing runs while the other computer's user answers.
+    EXPECT_EQ(tab.pairingFingerprint(), windows.fingerprint);
     tab.openDevice(mac.fingerprint);
     EXPECT_EQ(services.calls, QStringList{QStringLiteral("pairWithDevice Office 1")});
+    EXPECT_EQ(tab.pairingFingerprint(), windows.fingerprint);
     services.release();
     ASSERT_TRUE(waitUntil([&] { return !tab.busy(); }));
+    EXPECT_EQ(tab.pairingFingerprint(), QString());
 }
 
 // A paired card opens the computer's live screen under its edited name; the tab stays busy until the

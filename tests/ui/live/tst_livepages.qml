@@ -74,7 +74,8 @@ TestCase {
     }
 
     function tile(index, enabled) {
-        return { live: index === 0, video: false, status: "complete", statusText: "", thumbnail: "", extension: "",
+        return { live: index === 0, artifactId: index === 0 ? "" : "artifact" + index, video: false,
+                 status: "complete", statusText: "", thumbnail: "", extension: "",
                  durationText: "", isRecording: false, recordingState: "idle", recordingElapsedMs: 0,
                  isPending: false, isComplete: index > 0, progress: -1, enabled: enabled };
     }
@@ -117,6 +118,25 @@ TestCase {
         if (data.press.length > 0) {
             mouseClick(record);
             compare(model.calls, [data.press]);
+        }
+    }
+
+    // A toggle shows whether it is on: a disc under its icon while active, none while not.
+    function test_togglesShowTheirState_data() {
+        return [{ tag: "mirrored", mirror: true }, { tag: "not mirrored", mirror: false }];
+    }
+
+    function test_togglesShowTheirState(data) {
+        const frame = makeFrame({ panel: "capture", mirrorActive: data.mirror, qualityShown: true,
+                                  qualityEnabled: true, qualityActive: !data.mirror })[1];
+        const panel = findChild(frame, "controlPanel");
+        for (const [name, active] of [["mirrorToggle", data.mirror], ["qualityToggle", !data.mirror]]) {
+            const toggle = findChild(panel, name);
+            verify(toggle, name);
+            compare(toggle.checked, active, name);
+            const disc = findChild(toggle, "toggleDisc");
+            verify(disc, name);
+            compare(disc.color.a > 0, active, name + " " + disc.color);
         }
     }
 

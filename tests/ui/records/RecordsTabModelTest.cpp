@@ -1,9 +1,11 @@
 #include "ui/records/RecordsTabModel.h"
 
 #include "ui/records/RecordGroups.h"
+#include "ui/records/RecordTexts.h"
 #include "ui/records/RecordsFixture.h"
 
 #include <QSignalSpy>
+#include <algorithm>
 
 namespace {
 
@@ -208,6 +210,34 @@ TEST_F(RecordsTabModelTest, RowsKeepTheirPlaceWhenOneRecordChanges) {
     progress.setArtifactProgress(QStringLiteral("s"), idOf(5), 0.423);
     EXPECT_EQ(changed.size(), 1);
     EXPECT_DOUBLE_EQ(roleOf(idOf(5), RecordListModel::ProgressRole).toDouble(), 0.42);
+}
+
+// A language switch reaches the shown rows at once: the views hear that every row changed, and the
+// dates and times come in the new language's format.
+TEST_F(RecordsTabModelTest, ALanguageSwitchRedrawsTheRowsInTheNewLanguagesFormat) {
+    const RecordEntry photo = record(1, RecordStatus::complete);
+    RecordsTabModel& tab = modelOver({photo});
+    QSignalSpy changed(tab.records(), &QAbstractItemModel::dataChanged);
+    for (const AppLocale locale : {AppLocale::de, AppLocale::ar, AppLocale::ja, AppLocale::en}) {
+        const QString tag = languageTag(locale);
+        SCOPED_TRACE(tag.toStdString());
+        changed.clear();
+        awaitTask(applyGivenLocale(locale));
+        const bool subtitlesRedrawn =
+            std::any_of(changed.begin(), changed.end(), [](const QList<QVariant>& signal) {
+                const QList<int> roles = signal.at(2).value<QList<int>>();
+                return signal.at(0).toModelIndex().row() == 0 &&
+                       (roles.isEmpty() || roles.contains(RecordListModel::SubtitleRole));
+            });
+        EXPECT_TRUE(subtitlesRedrawn);
+        const QString subtitle = roleOf(photo.id, RecordListModel::SubtitleRole).toString();
+        EXPECT_EQ(subtitle, recordSubtitle(photo, std::nullopt, tag));
+        const QDateTime at =
+            QDateTime::fromMSecsSinceEpoch(photo.capturedAt->microsecondsSinceEpoch() / 1000, Qt::UTC)
+                .toLocalTime();
+        EXPECT_TRUE(subtitle.contains(QLocale(tag).toString(at.date(), QLocale::ShortFormat)))
+            << subtitle.toStdString();
+    }
 }
 
 TEST_F(RecordsTabModelTest, ADragCarriesTheDraggedRecordFirstThenTheOtherSelectedFiles) {
