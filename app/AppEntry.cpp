@@ -16,7 +16,7 @@
 #include "core/log/FrameTimings.h"
 #include "core/startup/InitPersistence.h"
 #include "core/theme/ActiveTheme.h"
-#include "core/theme/DynamicPalette.h"
+#include "core/theme/DynamicPaletteNotifier.h"
 #include "core/theme/WindowBrightness.h"
 #include "desktop/AppIcon.h"
 #include "desktop/AutoStart.h"
@@ -31,6 +31,7 @@
 #include "startup/DescriptorLimit.h"
 #include "startup/ErrorSnack.h"
 #include "startup/FirstFrame.h"
+#include "startup/ImageCacheLimit.h"
 #include "startup/InstanceProbe.h"
 #include "startup/ShowRequest.h"
 #include "startup/ShowRoute.h"
@@ -79,7 +80,7 @@ IdentitySteps identitySteps() {
         },
         [](const QString& privateKey) { return sealPrivateKey(privateKey); },
         [] { return defaultDeviceName(); },
-        [](const PreferencesStore& preferences) { return hasStoredSecurityContext(preferences); },
+        [](const PreferencesStore& preferences) { return unusableStoredIdentity(preferences); },
     };
 }
 
@@ -145,6 +146,7 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
     WindowDimensionsService(persistence).setupInitialWindow(*host.window, [runner] { centreWindow(runner); });
     if (!hasOption(host.arguments, "/startup", "-startup"))
         bringWindowToFront(*host.window);
+    limitImageCache();
 
     std::optional<DynamicPalette> palette = co_await loadDynamicPalette();
     if (!window)
@@ -158,7 +160,7 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
                                 std::make_shared<DeviceInfo>(thisPlatformDeviceInfo())),
         Container::overrideWith(argsProvider, std::make_shared<QStringList>(host.arguments)),
         Container::overrideWith(dynamicPaletteProvider,
-                                std::make_shared<std::optional<DynamicPalette>>(std::move(palette))),
+                                std::make_shared<DynamicPaletteNotifier>(std::move(palette))),
         // The host's channel too, so that services reach it like any other state.
         runnerChannelOverride(*host.runnerChannel),
         // The window is not state of the container: the show route reaches it through this.

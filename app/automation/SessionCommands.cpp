@@ -71,8 +71,10 @@ QCoro::Task<QJsonObject> SessionCommands::run(QString name, QJsonObject command)
         co_return resultJson(co_await side.commands().sendStopVideoCommand());
     if (name == u"sessionSwitchCamera") {
         const QJsonValue cameraId = command.value(u"cameraId");
-        co_return co_await switchCamera(cameraId.isString() ? std::optional(cameraId.toString())
-                                                            : std::nullopt);
+        // Named first, as GCC 12 releases a temporary made in a co_await's operand twice.
+        const std::optional<QString> chosen =
+            cameraId.isString() ? std::optional(cameraId.toString()) : std::nullopt;
+        co_return co_await switchCamera(chosen);
     }
     if (name == u"sessionPreview")
         co_return resultJson(
@@ -90,6 +92,8 @@ QCoro::Task<QJsonObject> SessionCommands::startSession(QString fingerprint) {
         container_.read(favoriteDevicesProvider).findByFingerprint(fingerprint);
     if (!paired)
         throw std::invalid_argument("no paired device with that fingerprint");
+    if (!paired->hasKnownServer())
+        throw std::invalid_argument("the paired device has no server known");
     Device host;
     host.ip = paired->ip;
     host.port = paired->port;

@@ -7,11 +7,13 @@
 #include "core/RunnerChannelProvider.h"
 #include "core/SettingsNotifier.h"
 #include "core/power/KeepAwake.h"
+#include "core/theme/DynamicPaletteNotifier.h"
 #include "desktop/AutoStart.h"
 #include "desktop/SleepNotifications.h"
 #include "desktop/TrayIcon.h"
 #include "desktop/WindowDimensionsService.h"
 #include "desktop/WindowWatcher.h"
+#include "desktop/portal/DesktopAppearanceWatcher.h"
 #include "i18n/TranslationProvider.h"
 #include "i18n/Translations.h"
 #include "net/network/NetworkInfoProvider.h"
@@ -86,6 +88,7 @@ DesktopIntegration::DesktopIntegration(Container& container, QQuickView& window)
                                     .settings = container.read(settingsProvider),
                                     .exit = *exit_,
                                     .records = &container.read(recordsProvider)});
+    appearance_ = std::make_unique<DesktopAppearanceWatcher>(container.read(dynamicPaletteProvider));
     sleepHandler_ = std::make_unique<DesktopSleepHandler>(DesktopSleepHandler::Dependencies{
         .shutdown = *shutdown_, .refreshAfterWake = [&container] { return refreshAfterWake(container); }});
     // The autostart entry follows the setting as the user changes it; a failure is shown.

@@ -4,6 +4,7 @@
 #include "core/ConsoleLog.h"
 #include "core/Container.h"
 #include "core/Loggers.h"
+#include "core/PersistenceService.h"
 #include "core/theme/ActiveTheme.h"
 #include "core/theme/WindowBrightness.h"
 #include "i18n/Translations.h"
@@ -33,6 +34,9 @@ QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuic
     Container* container = live(state);
     if (!container || !view)
         co_return;
+    // Paired devices no longer know this one: the user learns why, once, at the start that made it.
+    if (container->read(persistenceProvider).identityRenewed())
+        container->read(errorSnackProvider).show(text(TextKey::errorIdentityRenewed));
     try {
         const Brightness brightness =
             container->read(activeThemeProvider).dark() ? Brightness::dark : Brightness::light;
@@ -79,17 +83,13 @@ QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuic
     container = live(state);
     if (!container || !view)
         co_return;
-    // Scans look for others to talk to through our server; without it there is nothing to scan for.
-    if (!container->read(serverProvider).state()) {
-        qCDebug(logInit) << "No server, no scan at start-up";
-    } else {
-        try {
-            // The start-up form: no re-check of known devices and no automatic subnet scan.
-            QCoro::Task<void> scanned = container->read(scanTriggerProvider).smartScan(true);
-            co_await std::move(scanned);
-        } catch (const std::exception& error) {
-            logFailure("Scanning at start-up", error);
-        }
+    // Also after a failed server start: the scan decides itself what it can do without a server.
+    try {
+        // The start-up form: no re-check of known devices and no automatic subnet scan.
+        QCoro::Task<void> scanned = container->read(scanTriggerProvider).smartScan(true);
+        co_await std::move(scanned);
+    } catch (const std::exception& error) {
+        logFailure("Scanning at start-up", error);
     }
     qCInfo(logInit) << "Start-up tasks done";
 }

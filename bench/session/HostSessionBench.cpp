@@ -12,6 +12,7 @@
 //  - Create request to first decoded frame, over several sessions (the offer is made before).
 // Runs on a display when DISPLAY is set (run-session-bench.sh starts Xvfb), else offscreen.
 #include "../Percentile.h"
+#include "EventLoopWait.h"
 #include "ProcessCpu.h"
 #include "ProgramEnvironment.h"
 #include "e2e/controller/HostInstance.h"
@@ -55,16 +56,6 @@ QCoro::Task<double> packetsLost(ReceivingPeer& peer) {
         if (entry.type == u"inbound-rtp")
             co_return entry.values.value(QStringLiteral("packetsLost")).toDouble();
     co_return 0.0;
-}
-
-QCoro::Task<bool> until(std::function<bool()> done, std::chrono::milliseconds limit) {
-    QDeadlineTimer deadline(limit);
-    while (!done()) {
-        if (deadline.hasExpired())
-            co_return false;
-        co_await QCoro::sleepFor(20ms);
-    }
-    co_return true;
 }
 
 // Times stamped frames from their stamp to the swap that shows them. The sink's frames arrive on

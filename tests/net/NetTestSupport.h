@@ -46,14 +46,17 @@ private:
 };
 
 // The rest of an installation as the nearby list sees it: a running server, the devices in `busy` in a
-// webcam session, and the paired devices' address updates recorded in `favoriteMoves`.
+// webcam session, those in `paired` paired, and the paired devices' address updates recorded in
+// `favoriteMoves`.
 class TestNearbyContext : public NearbyContext {
 public:
     bool serverRunning() const override { return true; }
     QSet<QString> busyFingerprints() const override { return busy; }
+    bool isPaired(const QString& fingerprint) const override { return paired.contains(fingerprint); }
     void updateFavoriteAddress(const Device& device) override { favoriteMoves.append(device); }
 
     QSet<QString> busy;
+    QSet<QString> paired;
     QList<Device> favoriteMoves;
 };
 

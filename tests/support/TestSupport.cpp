@@ -10,8 +10,12 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
+#include <QWindow>
+#include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <sched.h>
+#include <xcb/xcb.h>
 
 void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
@@ -65,6 +69,28 @@ bool isXvfbChild() {
 
 bool onXvfbChild() {
     return isXvfbChild() && QGuiApplication::platformName() == u"xcb";
+}
+
+QByteArray windowThemeVariant(const QWindow& window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const char name[] = "_GTK_THEME_VARIANT";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr);
+    QByteArray value;
+    if (atom && atom->atom != XCB_ATOM_NONE) {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(connection,
+                                   xcb_get_property(connection, 0, xcb_window_t(window.winId()), atom->atom,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+                                   nullptr);
+        if (reply)
+            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+        std::free(reply);
+    }
+    std::free(atom);
+    xcb_disconnect(connection);
+    return value;
 }
 
 std::optional<XvfbRun> rerunOnXvfb(const QString& gtestFilter, const QString& screenSize) {

@@ -104,7 +104,8 @@ public:
     // Stored before the welcome model reads it.
     const bool welcomeCompleted;
     SettingsNotifier settings{persistence};
-    ActiveTheme theme{settings, std::nullopt};
+    DynamicPaletteNotifier palette;
+    ActiveTheme theme{settings, palette};
     ErrorSnack errorSnack{nullptr};
     QStringList stored;
     FavoriteDevicesNotifier favorites{FavoriteDevicesStorage{
@@ -129,7 +130,7 @@ public:
     RecordDialogs recordDialogs{nullptr};
     FakeSettingsServices settingsServices;
     NetworkLogNotifier log;
-    SettingsScreenModel settingsScreen{settings, settingsServices, std::nullopt};
+    SettingsScreenModel settingsScreen{settings, settingsServices, palette};
     LanguageModel languages{settings, settingsServices};
     NetworkLogModel networkLog{log, settings, settingsServices,
                                NetworkLogModel::System{.programPath = QStringLiteral("/usr/bin/lumiview"),

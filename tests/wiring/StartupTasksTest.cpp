@@ -5,12 +5,13 @@
 #include "core/PersistenceService.h"
 #include "core/PreferenceKeys.h"
 #include "core/RunnerChannelProvider.h"
-#include "core/theme/DynamicPalette.h"
+#include "core/theme/DynamicPaletteNotifier.h"
 #include "net/NetTestSupport.h"
 #include "net/identity/SecurityContextNotifier.h"
 #include "net/network/NetworkInfoProvider.h"
 #include "startup/ErrorSnack.h"
 #include "support/TestSupport.h"
+#include "wiring/NearbyDevicesProvider.h"
 #include "wiring/ScanTriggerProvider.h"
 #include "wiring/ServerProvider.h"
 
@@ -50,7 +51,8 @@ protected:
         view.show();
     }
 
-    void makeContainer(const QString& recordsDirectory) {
+    // `identityRenewed`: the start-up made a new identity in place of one it could not use.
+    void makeContainer(const QString& recordsDirectory, bool identityRenewed = false) {
         PreferencesStore preferences = PreferencesStore::open(dir.filePath(QStringLiteral("prefs.json")));
         preferences.setInt(PreferenceKeys::port, port);
         preferences.setBool(PreferenceKeys::multicastScan, false);
@@ -58,14 +60,15 @@ protected:
         auto persistence = std::make_shared<PersistenceService>(std::move(preferences), recordsDirectory,
                                                                 dir.filePath(QStringLiteral("capture-temp")),
                                                                 LocaleControl{});
+        if (identityRenewed)
+            persistence->setIdentityRenewed();
         const TestIdentity& identity = testIdentity();
         const StoredSecurityContext stored = identity.storedContext();
         container = std::make_shared<Container>(std::vector<Container::Override>{
             runnerChannelOverride(runner), Container::overrideWith(persistenceProvider, persistence),
             Container::overrideWith(deviceRawInfoProvider,
                                     std::make_shared<DeviceInfo>(thisPlatformDeviceInfo())),
-            Container::overrideWith(dynamicPaletteProvider,
-                                    std::make_shared<std::optional<DynamicPalette>>()),
+            Container::overrideWith(dynamicPaletteProvider, std::make_shared<DynamicPaletteNotifier>()),
             Container::overrideWith(securityContextProvider,
                                     std::make_shared<SecurityContextNotifier>(stored))});
         QObject::connect(&container->read(errorSnackProvider), &ErrorSnack::raised,
@@ -104,6 +107,15 @@ TEST_F(StartupTasksTest, EveryStepRunsAndTheServerServesOnTheSetPort) {
     EXPECT_TRUE(raisedErrors.isEmpty());
 }
 
+TEST_F(StartupTasksTest, ARenewedIdentityIsToldAndTheServerStarts) {
+    makeContainer(dir.filePath(QStringLiteral("Records")), true);
+    awaitTask(runStartupTasks(container, &view));
+    EXPECT_EQ(raisedErrors,
+              QStringList{QStringLiteral("The identity of this device could not be loaded, so a new "
+                                         "one was made. Paired devices must pair with it again.")});
+    EXPECT_TRUE(container->read(serverProvider).state().has_value());
+}
+
 TEST_F(StartupTasksTest, AFailedRecordsLoadDoesNotKeepTheServerFromStarting) {
     // The records folder cannot be made where a file lies.
     QFile blocker(dir.filePath(QStringLiteral("Records")));
@@ -115,14 +127,16 @@ TEST_F(StartupTasksTest, AFailedRecordsLoadDoesNotKeepTheServerFromStarting) {
     EXPECT_TRUE(container->read(serverProvider).state().has_value());
 }
 
-TEST_F(StartupTasksTest, AServerThatCannotStartRaisesTheErrorAndScansNothing) {
+// The scan is still asked for; without a server it finds nothing to do.
+TEST_F(StartupTasksTest, AServerThatCannotStartRaisesTheErrorAndTheScanStillRuns) {
     QTcpServer occupant;
     ASSERT_TRUE(occupant.listen(QHostAddress::AnyIPv4, port));
     makeContainer(dir.filePath(QStringLiteral("Records")));
     awaitTask(runStartupTasks(container, &view));
     EXPECT_FALSE(container->read(serverProvider).state().has_value());
     EXPECT_EQ(raisedErrors, QStringList{QStringLiteral("Could not start the server")});
-    EXPECT_FALSE(container->has(scanTriggerProvider));
+    EXPECT_TRUE(container->has(scanTriggerProvider));
+    EXPECT_FALSE(container->read(nearbyDevicesProvider).state().scanningNow);
 }
 
 TEST_F(StartupTasksTest, TheTasksStopWhenTheWindowGoesAway) {

@@ -40,8 +40,10 @@ RegisterDto RegisterDto::fromJson(const QJsonObject& object) {
     const QJsonValue type = object.value(u"deviceType");
     if (!type.isUndefined() && !type.isNull())
         dto.deviceType = enumFromName<DeviceType>(type.toString()).value_or(DeviceType::unknown);
+    // A number that no 64-bit integer holds is no port at all, never an integer made up from it.
+    constexpr double beyondIntegers = 9223372036854775808.0; // 2^63
     const QJsonValue port = object.value(u"port");
-    if (port.isDouble())
+    if (port.isDouble() && port.toDouble() > -beyondIntegers && port.toDouble() < beyondIntegers)
         dto.port = qint64(port.toDouble());
     return dto;
 }

@@ -12,6 +12,7 @@
 #include "session/controller/ControllerPeerErrors.h"
 #include "session/controller/ControllerPreviewRuntime.h"
 #include "session/controller/OutgoingSessionEngine.h"
+#include "session/controller/RemoteTrackAttachment.h"
 #include "session/model/CreateSession.h"
 #include "session/model/SdpChecks.h"
 #include "session/webrtc/PreviewCodecs.h"
@@ -188,7 +189,10 @@ ControllerSessionStart::runOutgoingSessionStart(Device host, std::shared_ptr<Can
         std::rethrow_exception(failure);
     const std::optional<ApiError> mapped =
         isClientFailure(failure) ? std::optional(apiErrorFromPeerError(failure, cancel.get())) : std::nullopt;
-    co_await cleanUpFailedStart(session, *posted, mapped ? std::make_exception_ptr(*mapped) : failure);
+    // Named first: GCC 12 releases a temporary made in a co_await's operand twice, once in the
+    // awaited coroutine's frame and once here.
+    const std::exception_ptr reported = mapped ? std::make_exception_ptr(*mapped) : failure;
+    co_await cleanUpFailedStart(session, *posted, reported);
     if (mapped)
         throw *mapped;
     std::rethrow_exception(failure);
@@ -216,11 +220,14 @@ QCoro::Task<OutgoingWebcamSession> ControllerSessionStart::negotiate(OutgoingWeb
     if (QHostAddress(session.host.ip).isLoopback())
         connection->useLoopbackOnly();
     const std::weak_ptr<ControllerPreviewRuntime> watched = runtime;
+    const auto onFrame = [this, alive, sessionId, watched](bool firstFrame) {
+        if (const auto current = watched.lock(); current && *alive)
+            onRenderedFrame(*current, firstFrame, owner_.session(sessionId) != nullptr);
+    };
     QObject::connect(&connection->renderer(), &VideoRenderer::firstFrameRendered, connection.get(),
-                     [this, alive, sessionId, watched] {
-                         if (const auto current = watched.lock(); current && *alive)
-                             onFrame(sessionId, current, true);
-                     });
+                     [onFrame] { onFrame(true); });
+    QObject::connect(&connection->renderer(), &VideoRenderer::resized, connection.get(),
+                     [onFrame] { onFrame(false); });
     check();
     addReceiveTransceiverFor(*connection, preference);
     check();
@@ -233,6 +240,11 @@ QCoro::Task<OutgoingWebcamSession> ControllerSessionStart::negotiate(OutgoingWeb
         deps.pins.holdFingerprintPin(session.host.fingerprint, session.host.ip, session.host.port);
     deps.transfers.registerReceivingLease(session.incomingPairId, leaseToken, sessionId);
 
+    QObject::connect(connection.get(), &PeerConnection::remoteTrack, connection.get(),
+                     [alive, watched](const RemoteTrack& track) {
+                         if (const auto current = watched.lock(); current && *alive)
+                             onRemoteTrack(*current, track);
+                     });
     QObject::connect(connection.get(), &PeerConnection::iceCandidate, connection.get(),
                      [this, alive, sessionId](int mline, const QString& candidate) {
                          if (*alive)
@@ -326,29 +338,6 @@ QCoro::Task<void> ControllerSessionStart::cleanUpFailedStart(OutgoingWebcamSessi
         co_return;
     OutgoingSessionEngine::teardownControllerRuntime(session.runtime);
     co_await owner_.engine().dependencies().transfers.expireTransferLease(session.sessionId);
-}
-
-void ControllerSessionStart::onFrame(const QString& sessionId,
-                                     const std::shared_ptr<ControllerPreviewRuntime>& runtime,
-                                     bool firstFrame) {
-    if (runtime->closed || !runtime->peerConnection)
-        return;
-    runtime->trackSeen = true;
-    if (firstFrame)
-        runtime->pendingFirstFrame = true;
-    const VideoRenderer& renderer = runtime->peerConnection->renderer();
-    const int width = renderer.videoWidth();
-    const int height = renderer.videoHeight();
-    if (width <= 0 || height <= 0)
-        return;
-    const bool wasPending = std::exchange(runtime->pendingFirstFrame, false);
-    runtime->frameWidth = width;
-    runtime->frameHeight = height;
-    runtime->firstFrame = runtime->firstFrame || wasPending;
-    if (wasPending && owner_.session(sessionId) && runtime->trace)
-        runtime->trace->markPreviewStarted(
-            {{QStringLiteral("basis"), QStringLiteral("first-frame")},
-             {QStringLiteral("size"), QString::number(width) + u'x' + QString::number(height)}});
 }
 
 void ControllerSessionStart::armNegotiationTimer(const QString& sessionId,

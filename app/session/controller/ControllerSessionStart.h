@@ -42,8 +42,6 @@ private:
                                                  std::shared_ptr<bool> posted, QString leaseToken);
     QCoro::Task<void> cleanUpFailedStart(OutgoingWebcamSession session, bool posted,
                                          std::exception_ptr failure);
-    void onFrame(const QString& sessionId, const std::shared_ptr<ControllerPreviewRuntime>& runtime,
-                 bool firstFrame);
     void armNegotiationTimer(const QString& sessionId,
                              const std::shared_ptr<ControllerPreviewRuntime>& runtime);
 

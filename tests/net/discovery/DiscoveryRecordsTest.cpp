@@ -45,6 +45,22 @@ TEST(RegisterDtoTest, DecodesLeniently) {
         EXPECT_THROW(RegisterDto::fromJson(object(json)), FormatError) << json;
 }
 
+// A port is a number that an integer can hold; any other number reads as no port (the hello route
+// then answers that the sender's port is invalid), never as an integer made up from it.
+TEST(RegisterDtoTest, APortBeyondAnyIntegerReadsAsNone) {
+    const struct {
+        const char* port;
+        std::optional<qint64> read;
+    } cases[] = {{"41291", 41291},           {"41291.0", 41291},       {"-1", -1},
+                 {"1e300", std::nullopt},    {"-1e300", std::nullopt}, {"9.3e18", std::nullopt},
+                 {"\"41291\"", std::nullopt}};
+    for (const auto& c : cases) {
+        const QByteArray json =
+            QByteArray(R"({"alias":"A","fingerprint":"f","version":"V10","port":)") + c.port + "}";
+        EXPECT_EQ(RegisterDto::fromJson(object(json.constData())).port, c.read) << c.port;
+    }
+}
+
 TEST(RegisterDtoTest, APeersNamesAreShownWithoutControlsAndBounded) {
     QJsonObject json = object(R"({"fingerprint":"f","version":"V10"})");
     json.insert(QStringLiteral("alias"), QStringLiteral("Evil\r\n[INFO] Paired\u0000\u001b\u0085!"));

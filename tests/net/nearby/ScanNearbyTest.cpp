@@ -233,6 +233,11 @@ TEST_F(ScanNearbyTest, CustomRanges) {
 TEST_F(ScanNearbyTest, FavouritesAreProbedOncePerAddressWithTheirFingerprint) {
     nearby.upsertNearbyDevice(device(QStringLiteral("127.0.0.9"), QStringLiteral("09"), port));
     const QList<FavoriteDevice> favourites{
+        // No server known: never dialled, and the next paired device at its address is probed.
+        favourite(QStringLiteral("127.0.0.2"), FavoriteDevice::noServerPort,
+                  QStringLiteral("44").repeated(20)),
+        favourite(QStringLiteral("127.0.0.4"), FavoriteDevice::noServerPort,
+                  QStringLiteral("45").repeated(20)),
         favourite(QStringLiteral("127.0.0.2"), port, second->identity.fingerprint),
         favourite(QStringLiteral("127.0.0.2"), port, QStringLiteral("22").repeated(20)), // same address
         favourite(QStringLiteral("127.0.0.3"), port, QStringLiteral("33").repeated(20)), // not this peer
