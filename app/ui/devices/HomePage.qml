@@ -265,11 +265,13 @@ Item {
 
                     ToolButton {
                         objectName: "menuButton"
-                        text: "\u2630"
-                        font.pixelSize: 20
                         onClicked: navigationDrawer.open()
                         ToolTip.visible: hovered
                         ToolTip.text: I18n.tr.text("common.menu")
+                        Accessible.name: ToolTip.text
+                        contentItem: Icon {
+                            name: "menu"
+                        }
                     }
                     Label {
                         objectName: "appBarTitle"
@@ -280,13 +282,15 @@ Item {
                     }
                     ToolButton {
                         objectName: HomeShell.serverFailed ? "serverErrorButton" : "settingsButton"
-                        text: HomeShell.serverFailed ? "\u26A0" : "\u2699"
-                        font.pixelSize: 20
                         Material.foreground: HomeShell.serverFailed ? Theme.colors.error : Theme.colors.onSurface
                         onClicked: HomeShell.serverFailed ? shell.askRestart() : shell.pushSettingsPage()
                         ToolTip.visible: hovered
                         ToolTip.text: HomeShell.serverFailed ? I18n.tr.text("error.error")
                                                              : I18n.tr.text("settings.title")
+                        Accessible.name: ToolTip.text
+                        contentItem: Icon {
+                            name: HomeShell.serverFailed ? "error" : "settings"
+                        }
                     }
                 }
             }
@@ -315,6 +319,7 @@ Item {
                             readonly property bool selected: destination.index === HomeShell.bottomIndex
 
                             objectName: "bottom_" + destination.index
+                            Accessible.name: shell.destinations[destination.index].label
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             onClicked: HomeShell.selectHomeTab(destination.index)
@@ -329,7 +334,7 @@ Item {
                                     radius: 16
                                     color: destination.selected ? Theme.colors.secondaryContainer : "transparent"
 
-                                    NavigationIcon {
+                                    Icon {
                                         anchors.centerIn: parent
                                         name: shell.destinations[destination.index].icon
                                         color: destination.selected ? Theme.colors.onSecondaryContainer
@@ -368,12 +373,12 @@ Item {
                 font.capitalization: Font.MixedCase
                 onClicked: shell.runAction()
 
-                contentItem: Label {
+                contentItem: IconText {
+                    icon: shell.action.icon || ""
+                    iconSize: 24
                     text: tabAction.text
                     font: tabAction.font
                     color: Theme.colors.onPrimaryContainer
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
                 }
                 // A raised tile: the shade below stands for the elevation.
                 background: Item {

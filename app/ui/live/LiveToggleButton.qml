@@ -4,12 +4,13 @@ import QtQuick.Controls.Material
 import Vistaro.Kit
 
 // A toggle of the control panel (tonal when active) or of the full-screen overlay (white, with a light
-// circle and the accent colour when active); its label is its tooltip.
+// circle and the accent colour when active); its label is its tooltip and its name for screen readers.
+// The tooltip shows below the button, off the status lines above the panel's toggles.
 RoundButton {
     id: button
 
     property string label
-    property string iconShape
+    property string iconName
     property bool active: false
     property bool overlay: false
 
@@ -30,13 +31,17 @@ RoundButton {
         opacity: button.enabled ? 1 : 0.38
     }
 
-    contentItem: LiveIcon {
-        shape: button.iconShape
-        size: 22
+    contentItem: Icon {
+        name: button.iconName
         color: button.overlay ? (button.active ? Kit.primaryColorOf(button) : "white") : button.Material.foreground
-        opacity: button.enabled ? 1 : 0.38
     }
 
-    ToolTip.visible: hovered
-    ToolTip.text: label
+    Accessible.name: label
+
+    ToolTip {
+        objectName: "toggleTip"
+        y: button.height + 4
+        visible: button.hovered
+        text: button.label
+    }
 }

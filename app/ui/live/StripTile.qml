@@ -30,10 +30,10 @@ Rectangle {
     clip: true
 
     // The live item.
-    LiveIcon {
+    Icon {
         anchors.centerIn: parent
         visible: tile.live
-        shape: "camera"
+        name: "videocam"
         size: 42
         color: Qt.rgba(1, 1, 1, 0.7)
     }

@@ -55,6 +55,7 @@ Item {
                     delegate: DeviceFilterChip {
                         required property var modelData
                         label: modelData.label
+                        deviceType: modelData.deviceType
                         selected: modelData.selected
                         onChosen: RecordsTab.selectGroup(modelData.index)
                     }
@@ -92,10 +93,10 @@ Item {
             topPadding: 48
             spacing: 10
 
-            Text {
+            Icon {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "\u{1F5BC}"
-                font.pixelSize: 128
+                name: "photo_library"
+                size: 128
                 color: Material.hintTextColor
             }
             // The hint wraps within the page, centred, rather than running past a narrow window.

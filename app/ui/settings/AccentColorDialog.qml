@@ -123,9 +123,12 @@ DialogFrame {
 
         ToolButton {
             objectName: "copyButton"
-            text: "\u2398"
+            contentItem: Icon {
+                name: "content_copy"
+            }
             ToolTip.visible: hovered
             ToolTip.text: I18n.tr.text("diagnostics.copy")
+            Accessible.name: ToolTip.text
             onClicked: {
                 hexField.selectAll();
                 hexField.copy();
@@ -137,8 +140,13 @@ DialogFrame {
     Button {
         objectName: "dynamicButton"
         flat: true
-        text: (SettingsScreen.dynamicAccent ? "\u2611 " : "\u2610 ") + I18n.tr.text("settings.dynamicColor")
+        text: I18n.tr.text("settings.dynamicColor")
         Material.foreground: Qt.rgba(dialog.ink.r, dialog.ink.g, dialog.ink.b, 0.7)
+        contentItem: IconText {
+            icon: SettingsScreen.dynamicAccent ? "check_box" : "check_box_outline_blank"
+            iconSize: 24
+            text: I18n.tr.text("settings.dynamicColor")
+        }
         onClicked: SettingsScreen.toggleDynamicAccent()
     }
 

@@ -31,6 +31,10 @@ DialogFrame {
         Layout.alignment: Qt.AlignRight
         flat: true
         text: I18n.tr.text("language.editTranslation")
+        contentItem: IconText {
+            icon: "edit"
+            text: I18n.tr.text("language.editTranslation")
+        }
         onClicked: {
             // Made inside a dialog before it stands in the window, the file dialog has no window yet.
             saveDialog.parentWindow = editButton.Window.window;

@@ -119,6 +119,9 @@ TEST_F(HelloHandlerTest, RefusesWhatCannotBeAPeer) {
         {"port 0", helloBody(peer->fingerprint, 0), 400, "Sender port is invalid"},
         {"no port", helloBody(peer->fingerprint, std::nullopt), 400, "Sender port is invalid"},
         {"port 65536", helloBody(peer->fingerprint, 65536), 400, "Sender port is invalid"},
+        {"a port beyond any integer",
+         helloBody(peer->fingerprint, 41291).replace(R"("port":41291)", R"("port":1e300)"), 400,
+         "Sender port is invalid"},
         {"too large", QByteArray(70'000, ' '), 413, "Request body too large"},
     };
     for (const Case& c : cases) {

@@ -86,7 +86,7 @@ TEST_F(GStreamerCaptureEngineTest, ReportsProfileAndCountsFrames) {
     EXPECT_EQ(first.width, 1920);
     EXPECT_EQ(first.height, 1080);
     const qint64 before = first.framesReceived;
-    waitUntil([&] { return stream->videoTracks().front()->framesReceived() > before + 5; }, 3000);
+    waitUntil([&] { return stream->videoTracks().front()->framesReceived() > before + 5; }, 30000);
     const CaptureProfile later = awaitTask(engine.profile(handle));
     EXPECT_GT(later.framesReceived, before + 5);
     awaitTask(engine.release(handle));

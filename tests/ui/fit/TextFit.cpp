@@ -84,8 +84,11 @@ bool pastTheEdge(const QQuickItem* root, const QQuickItem* item, double contentW
     default:
         break;
     }
-    const double textStart = item->mapToItem(root, QPointF(offset, 0)).x();
-    return textStart < -slack || textStart + shown > root->width() + slack;
+    // Both ends are mapped: a mirroring transform (a directional icon in a right-to-left layout) swaps
+    // them.
+    const double start = item->mapToItem(root, QPointF(offset, 0)).x();
+    const double end = item->mapToItem(root, QPointF(offset + shown, 0)).x();
+    return qMin(start, end) < -slack || qMax(start, end) > root->width() + slack;
 }
 
 void check(const QQuickItem* root, QQuickItem* item, bool scrolled, QList<TextFitProblem>& problems) {
@@ -142,4 +145,8 @@ QList<TextFitProblem> findUnfittingTexts(QQuickItem* root) {
     if (root)
         check(root, root, false, problems);
     return problems;
+}
+
+QString itemPath(const QQuickItem* item) {
+    return pathOf(item);
 }

@@ -22,6 +22,9 @@ struct TextFitProblem {
     QString describe() const;
 };
 
+// Where an item is: the object names (or type names) of the item and its ancestors, outermost first.
+QString itemPath(const QQuickItem* item);
+
 // Every visible text element under `root` whose text does not fit its box, reaches past the left or
 // right edge of `root` (the window's content) outside a row that scrolls sideways, or holds a
 // character that neither its font nor any font the text falls back to can draw.

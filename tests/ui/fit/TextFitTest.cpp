@@ -55,7 +55,8 @@ TEST(TextFit, FindsElidedOverflowingAndOffScreenTextsAndNothingElse) {
     EXPECT_EQ(found, expected);
 }
 
-// Right-aligned text (a mirrored layout) is measured from the right edge of its box.
+// Right-aligned text (a mirrored layout) is measured from the right edge of its box, and a text drawn
+// mirrored by its transform where it is drawn.
 TEST(TextFit, RightAlignedTextIsMeasuredFromTheRight) {
     QQmlEngine engine;
     QQmlComponent component(&engine);
@@ -65,6 +66,10 @@ TEST(TextFit, RightAlignedTextIsMeasuredFromTheRight) {
             width: 200; height: 100
             Text { objectName: "inside"; x: 0; width: 200; horizontalAlignment: Text.AlignRight; text: "Right" }
             Text { objectName: "past"; x: -150; width: 200; horizontalAlignment: Text.AlignLeft; text: "Left" }
+            Text {
+                objectName: "mirroredInside"; x: 160; width: 40; horizontalAlignment: Text.AlignHCenter; text: "Ab"
+                transform: Scale { origin.x: 20; xScale: -1 }
+            }
         }
     )",
                       QUrl());

@@ -36,12 +36,13 @@ protected:
         return ids;
     }
 
-    QStringList chipLabels() const {
-        QStringList labels;
+    QStringList chipFields(const char* field) const {
+        QStringList values;
         for (const QVariant& chip : model->chips())
-            labels.append(chip.toMap().value(QStringLiteral("label")).toString());
-        return labels;
+            values.append(chip.toMap().value(QString::fromLatin1(field)).toString());
+        return values;
     }
+    QStringList chipLabels() const { return chipFields("label"); }
 
     QVariant roleOf(const QString& id, RecordListModel::Role role) const {
         RecordListModel* rows = model->records();
@@ -105,6 +106,9 @@ TEST_F(RecordsTabModelTest, OneDeviceHasOnlyItsChipAndTheChoiceOfADeviceIsRememb
     // A record of this computer arrives: two groups, "All" chosen.
     awaitTask(store->createRequestedRecord({}, {}, idOf(9), RecordKind::photo, CaptureQuality::standard, {}));
     EXPECT_EQ(chipLabels(), (QStringList{"All", "Desk", "This Device"}));
+    // A chip carries its device's type for its icon: a paired device's, this computer's; "All" and a
+    // device that is not paired have none.
+    EXPECT_EQ(chipFields("deviceType"), (QStringList{"", "", "windows"}));
     EXPECT_EQ(tab.selectedGroupIndex(), -1);
     EXPECT_EQ(tab.records()->count(), 3);
 
@@ -116,6 +120,7 @@ TEST_F(RecordsTabModelTest, OneDeviceHasOnlyItsChipAndTheChoiceOfADeviceIsRememb
     awaitTask(store->createRequestedRecord(QStringLiteral("Zed"), zed, idOf(10), RecordKind::photo,
                                            CaptureQuality::standard, {}));
     EXPECT_EQ(chipLabels(), (QStringList{"All", "Zed", "Desk", "This Device"}));
+    EXPECT_EQ(chipFields("deviceType"), (QStringList{"", "mac", "", "windows"}));
     EXPECT_EQ(tab.selectedGroupIndex(), 2);
     EXPECT_EQ(shownIds(), QStringList{idOf(9)});
 
@@ -268,13 +273,14 @@ TEST_F(RecordsTabModelTest, ADragCarriesTheDraggedRecordFirstThenTheOtherSelecte
 TEST_F(RecordsTabModelTest, TheMenuOffersWhatTheRecordAllows) {
     RecordsTabModel& tab =
         modelOver({record(1, RecordStatus::complete, RecordKind::video), record(2, RecordStatus::failed)});
-    auto entries = [&](const QString& id) {
-        QStringList names;
+    auto entries = [&](const QString& id, const char* field = "label") {
+        QStringList values;
         for (const QVariant& entry : tab.menuEntries(id))
-            names.append(entry.toMap().value(QStringLiteral("label")).toString());
-        return names;
+            values.append(entry.toMap().value(QString::fromLatin1(field)).toString());
+        return values;
     };
     EXPECT_EQ(entries(idOf(1)), (QStringList{"Play", "Save", "Share", "Delete"}));
+    EXPECT_EQ(entries(idOf(1), "icon"), (QStringList{"play_arrow", "save_alt", "share", "delete"}));
     EXPECT_EQ(entries(idOf(2)), QStringList{"Delete"});
     EXPECT_TRUE(roleOf(idOf(2), RecordListModel::HasMenuRole).toBool());
     EXPECT_EQ(roleOf(idOf(2), RecordListModel::GridTitleRole).toString(), QStringLiteral("Failed"));
