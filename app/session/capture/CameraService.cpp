@@ -390,7 +390,7 @@ QCoro::Task<void> CameraService::closeCamera(HandlePtr handle) {
     QPointer<CameraService> self(this);
     // Read before the first wait: the release goes on when the service is gone meanwhile.
     const QPointer<CaptureEngine> engine = engine_;
-    const int releaseLimitMs = limits_.detachMs;
+    const int releaseLimitMs = limits_.releaseMs;
     if (handle->recording) {
         try {
             co_await stopCaptureRecording(handle);

@@ -93,7 +93,7 @@ public:
         int photoMs = 30000;
         int startRecordingMs = 20000;
         int stopRecordingMs = 45000;
-        int detachMs = 20000;
+        int releaseMs = 20000;
         int firstFrameMs = 15000;
         int readyMs = 5000;
         int monitorMs = 2000;
