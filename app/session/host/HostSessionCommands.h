@@ -1,10 +1,10 @@
 #pragma once
 
-#include "captures/records/RecordEnums.h"
-#include "captures/transfer/TransferEnums.h"
+#include "artifacts/CaptureResult.h"
+#include "artifacts/RecordEnums.h"
+#include "artifacts/TransferEnums.h"
 #include "core/wire/Instant.h"
 #include "net/pairing/FavoriteDevice.h"
-#include "session/capture/CaptureResult.h"
 #include "session/host/CapturePreviewRuntime.h"
 #include "session/host/CommandReplyCache.h"
 #include "session/host/IncomingWebcamSession.h"
