@@ -65,6 +65,8 @@ private:
     bool complete_ = false;
     bool cancelled_ = false;
     bool wanted_ = false;
+    // A reader waits for `changed`: only then is there anyone to resume.
+    bool waiting_ = false;
     bool notifyPending_ = false;
     QString failure_;
 };

@@ -51,6 +51,11 @@ protected:
                         }
                         co_return HttpResponse::text(200, QByteArray::number(total));
                     });
+        // Ends the whole server from inside its own request, before it answers.
+        router->add("GET", QStringLiteral("/close"), [this](HttpRequest&) -> QCoro::Task<HttpResponse> {
+            server->close();
+            co_return HttpResponse::text(200, "closed");
+        });
         router->add("POST", QStringLiteral("/small"),
                     [this](HttpRequest& request) -> QCoro::Task<HttpResponse> {
                         auto text = co_await readRequestBody(request, 1000);
@@ -173,6 +178,17 @@ TEST_F(HttpsServerTest, LargeBodyStreamsWithBoundedBuffering) {
     EXPECT_EQ(reply.body, QByteArray::number(size));
     // What the handler ever found waiting stays near the high-water mark, far below the body size.
     EXPECT_LE(maxPiece, limits.bodyHighWater + 512 * 1024);
+}
+
+// A handler that answers at once runs inside the connection's own reading; one that ends the server
+// there takes the connection with it, and nothing of it is touched afterwards.
+TEST_F(HttpsServerTest, AHandlerThatClosesTheServerEndsItsOwnConnection) {
+    start();
+    RawTlsClient client(server->port());
+    client.send("GET /close HTTP/1.1\r\n\r\nGET /hello/after HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(client.waitClosed());
+    EXPECT_FALSE(server->isListening());
+    EXPECT_EQ(server->connectionCount(), 0);
 }
 
 TEST_F(HttpsServerTest, MalformedOversizedAndSlowClientsAreRefusedOrDropped) {
