@@ -52,6 +52,16 @@ void RequestBody::append(const char* data, qsizetype size) {
     notifyReader();
 }
 
+void RequestBody::append(const QByteArray& bytes) {
+    if (cancelled_ || !buffer_.isEmpty()) {
+        append(bytes.constData(), bytes.size());
+        return;
+    }
+    buffer_ = bytes;
+    received_ += quint64(bytes.size());
+    notifyReader();
+}
+
 void RequestBody::finish() {
     complete_ = true;
     lent_.clear();

@@ -178,7 +178,13 @@ int HttpConnection::onHeadersComplete(http_parser* parser) {
 
 int HttpConnection::onBody(http_parser* parser, const char* at, size_t length) {
     HttpConnection* c = self(parser);
-    if (c->body_)
+    if (!c->body_)
+        return 0;
+    // A read that holds nothing but body goes to the body whole, shared rather than copied; the next
+    // read then takes a buffer of its own.
+    if (at == c->pending_.constData() && qsizetype(length) == c->pending_.size())
+        c->body_->append(c->pending_);
+    else
         c->body_->append(at, qsizetype(length));
     return 0;
 }
@@ -243,10 +249,12 @@ void HttpConnection::process() {
 void HttpConnection::parse() {
     while (phase_ != Phase::Closing && canRead()) {
         if (pendingOffset_ >= pending_.size()) {
-            // One buffer per connection, reused: a fresh large allocation per read costs more than the
-            // parsing.
+            // One buffer per connection, reused unless the body took it over: a fresh large allocation
+            // per read costs more than the parsing.
             pendingOffset_ = 0;
             const qint64 available = qMin<qint64>(socket_->bytesAvailable(), readChunk);
+            if (!pending_.isDetached())
+                pending_ = QByteArray();
             if (available <= 0) {
                 pending_.resize(0);
                 break;
