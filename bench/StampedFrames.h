@@ -85,6 +85,10 @@ inline void connectLoopbackPreview(PeerConnection& sender, PeerConnection& recei
     receiver.useLoopbackOnly();
     sender.useLoopbackOnly();
     receiver.addReceiveTransceiver(PreviewCodec::h264);
+    QObject::connect(&receiver, &PeerConnection::remoteTrack, &receiver,
+                     [&receiver](const RemoteTrack& video) {
+                         receiver.showRemoteTrack(video.streamIds.value(0), video.id);
+                     });
     QObject::connect(&receiver, &PeerConnection::iceCandidate, &sender, &PeerConnection::addIceCandidate);
     QObject::connect(&sender, &PeerConnection::iceCandidate, &receiver, &PeerConnection::addIceCandidate);
     const QString offer = run(receiver.createOffer());

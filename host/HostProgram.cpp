@@ -5,6 +5,7 @@
 #include "channel/TerminationSignals.h"
 #include "host/CommandLine.h"
 #include "host/EngineWindow.h"
+#include "host/probe/MediaProbe.h"
 
 #include <QApplication>
 
@@ -42,5 +43,8 @@ int runHost(int argc, char** argv) {
     // leave for deletion goes too.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A media check that still runs ends before the libraries it decodes with are torn down.
+    if (!MediaProbe::waitForWorkers())
+        qCWarning(logHost) << "A media check still ran when the program ended";
     return exitCode;
 }

@@ -2,7 +2,9 @@
 
 #include "core/ConsoleLog.h"
 #include "core/Loggers.h"
+#include "core/wire/ApiError.h"
 #include "core/wire/StrictJson.h"
+#include "session/capture/CaptureErrors.h"
 
 #include <QLocalSocket>
 #include <exception>
@@ -104,6 +106,10 @@ QCoro::Task<QByteArray> AutomationChannel::answer(QByteArray line) {
     QJsonObject result;
     try {
         result = co_await commands_.run(command);
+    } catch (const ApiError& failure) {
+        error = failure.code();
+    } catch (const CaptureFailure& failure) {
+        error = failure.code();
     } catch (const std::exception& failure) {
         error = QString::fromUtf8(failure.what());
     }

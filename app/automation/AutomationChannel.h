@@ -13,7 +13,8 @@ class QLocalSocket;
 
 // A channel through which tests of the whole program act as its user: a local socket, reachable by
 // this user only, that takes one JSON object per line ({"command": ..., arguments}) and answers each
-// with one JSON line ({"ok": true, ...} or {"ok": false, "error": text}). Each command does what a
+// with one JSON line ({"ok": true, ...} or {"ok": false, "error": text}; a webcam failure's text is its
+// stable code). Each command does what a
 // button of the screens does, through the same calls:
 //   addDeviceByAddress {address}  the lookup of "Look up IP address" ("host[:port]") -> {device}
 //   nearbyDevices                 the nearby-device list -> {devices}

@@ -70,16 +70,18 @@ QCoro::Task<QJsonObject> SessionCommands::run(QString name, QJsonObject command)
     if (name == u"sessionStopVideo")
         co_return resultJson(co_await side.commands().sendStopVideoCommand());
     if (name == u"sessionSwitchCamera") {
-        const QJsonValue cameraId = command.value(u"cameraId");
-        co_return co_await switchCamera(cameraId.isString() ? std::optional(cameraId.toString())
-                                                            : std::nullopt);
+        std::optional<QString> cameraId;
+        if (const QJsonValue given = command.value(u"cameraId"); given.isString())
+            cameraId = given.toString();
+        co_return co_await switchCamera(cameraId);
     }
     if (name == u"sessionPreview")
         co_return resultJson(
             co_await side.commands().sendSetPreviewCommand(command.value(u"highQuality").toBool()));
     if (name == u"sessionEnd") {
-        const OutgoingWebcamSession* session = side.session();
-        const bool ended = session ? co_await side.stopOutgoingSession(session->sessionId) : true;
+        bool ended = true;
+        if (const OutgoingWebcamSession* session = side.session())
+            ended = co_await side.stopOutgoingSession(session->sessionId);
         co_return QJsonObject{{QStringLiteral("ended"), ended}};
     }
     co_return sessionState();
@@ -90,6 +92,8 @@ QCoro::Task<QJsonObject> SessionCommands::startSession(QString fingerprint) {
         container_.read(favoriteDevicesProvider).findByFingerprint(fingerprint);
     if (!paired)
         throw std::invalid_argument("no paired device with that fingerprint");
+    if (!paired->hasKnownServer())
+        throw std::invalid_argument("the paired device has no server known");
     Device host;
     host.ip = paired->ip;
     host.port = paired->port;

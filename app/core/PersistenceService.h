@@ -20,6 +20,9 @@ public:
     const QString& captureTempDirectory() const { return captureTempDirectory_; }
     // The translations' language operations, for the language setting.
     const LocaleControl& locales() const { return locales_; }
+    // Whether this start replaced a stored identity that could not be used with a new one.
+    bool identityRenewed() const { return identityRenewed_; }
+    void setIdentityRenewed() { identityRenewed_ = true; }
 
     // Per paired device. Only a fingerprint of exactly 40 lower-case hexadecimal characters has
     // keys of its own: the writers ignore any other, and the readers give the fallback.
@@ -44,6 +47,7 @@ private:
     QString recordsDirectory_;
     QString captureTempDirectory_;
     LocaleControl locales_;
+    bool identityRenewed_ = false;
 };
 
 // The device name: the preference alias, or "My Device".

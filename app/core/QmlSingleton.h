@@ -2,14 +2,14 @@
 
 #include <QJSEngine>
 #include <QPointer>
+#include <type_traits>
 
 class QQmlEngine;
 
 // The base of a C++ object that QML reads as a singleton (QML_SINGLETON) while its owner, the state
 // container, keeps it: the owner hands it over with registerForQml, and every engine that first reads
 // the singleton afterwards gets that object, never one of its own and never to delete.
-template <typename T>
-class QmlSingleton {
+template <typename T> class QmlSingleton {
 public:
     // Makes this object the singleton for the engines that read it from now on.
     void registerForQml() { handedOver() = static_cast<T*>(this); }
@@ -19,6 +19,10 @@ public:
 
     // The engine's factory of the singleton; nothing when no object was handed over.
     static T* create(QQmlEngine*, QJSEngine*) {
+        // With a default constructor QML makes an object of its own instead of asking here, and the
+        // screens then listen to an object that nobody else talks to.
+        static_assert(!std::is_default_constructible_v<T>,
+                      "a QML singleton handed over must have no default constructor");
         T* object = handedOver();
         if (object)
             QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);

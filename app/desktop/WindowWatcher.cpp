@@ -4,11 +4,11 @@
 #include "core/ConsoleLog.h"
 #include "core/Loggers.h"
 #include "core/SettingsNotifier.h"
+#include "core/theme/PlatformBrightness.h"
 #include "core/theme/WindowBrightness.h"
 #include "desktop/AppExit.h"
 #include "desktop/WindowDimensionsService.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <exception>
 
@@ -42,23 +42,18 @@ WindowWatcher::WindowWatcher(Dependencies deps, QObject* parent)
     });
     if (deps_.window)
         deps_.window->installEventFilter(this);
-    // The platform's palette follows its light or dark appearance.
-    qApp->installEventFilter(this);
+    connect(&PlatformBrightness::instance(), &PlatformBrightness::changed, this, [this] {
+        if (deps_.window && deps_.settings.state().themeMode == ThemeMode::system)
+            syncWindowBrightness(*deps_.window);
+    });
 }
 
 WindowWatcher::~WindowWatcher() {
-    qApp->removeEventFilter(this);
     if (deps_.window)
         deps_.window->removeEventFilter(this);
 }
 
 bool WindowWatcher::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == qApp) {
-        if (event->type() == QEvent::ApplicationPaletteChange && deps_.window &&
-            deps_.settings.state().themeMode == ThemeMode::system)
-            syncWindowBrightness(*deps_.window);
-        return false;
-    }
     if (watched != deps_.window.data())
         return false;
     switch (event->type()) {

@@ -29,6 +29,8 @@
     X(commonSubmit, "common.submit", 0)                                                                      \
     X(commonClose, "common.close", 0)                                                                        \
     X(commonPlay, "common.play", 0)                                                                          \
+    X(commonBack, "common.back", 0)                                                                          \
+    X(commonPause, "common.pause", 0)                                                                        \
     X(errorCouldNotPairWith, "error.couldNotPairWith", 1)                                                    \
     X(errorCouldNotRestartServer, "error.couldNotRestartServer", 0)                                          \
     X(errorWebcamCommandFailed, "error.webcamCommandFailed", 1)                                              \
@@ -55,6 +57,7 @@
     X(errorAutostartEditFailed, "error.autostartEditFailed", 0)                                              \
     X(errorWebcamListFailed, "error.webcamListFailed", 0)                                                    \
     X(errorCouldNotStartServer, "error.couldNotStartServer", 0)                                              \
+    X(errorIdentityRenewed, "error.identityRenewed", 0)                                                      \
     X(errorSaveSelectedFailed, "error.saveSelectedFailed", 0)                                                \
     X(errorSaveFileFailed, "error.saveFileFailed", 0)                                                        \
     X(errorSaveSelectedToGalleryFailed, "error.saveSelectedToGalleryFailed", 0)                              \
@@ -64,6 +67,7 @@
     X(errorShareSelectedFailed, "error.shareSelectedFailed", 0)                                              \
     X(errorTranslationSaveFailed, "error.translationSaveFailed", 0)                                          \
     X(errorShareFileFailed, "error.shareFileFailed", 0)                                                      \
+    X(errorNoProgramOpens, "error.noProgramOpens", 1)                                                        \
     X(noticeCopiedToClipboard, "notice.copiedToClipboard", 0)                                                \
     X(noticePairedWith, "notice.pairedWith", 1)                                                              \
     X(noticeSavedTo, "notice.savedTo", 1)                                                                    \
@@ -237,6 +241,8 @@
     X(diagnosticsNetwork, "diagnostics.network", 0)                                                          \
     X(diagnosticsReset, "diagnostics.reset", 0)                                                              \
     X(diagnosticsCopy, "diagnostics.copy", 0)                                                                \
+    X(diagnosticsLog, "diagnostics.log", 0)                                                                  \
+    X(diagnosticsInfo, "diagnostics.info", 0)                                                                \
     X(aboutNeedHelp, "about.needHelp", 0)                                                                    \
     X(aboutSendFeedback, "about.sendFeedback", 0)                                                            \
     X(aboutHomepage, "about.homepage", 0)                                                                    \

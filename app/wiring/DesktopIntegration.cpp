@@ -7,11 +7,13 @@
 #include "core/RunnerChannelProvider.h"
 #include "core/SettingsNotifier.h"
 #include "core/power/KeepAwake.h"
+#include "core/theme/DynamicPaletteNotifier.h"
 #include "desktop/AutoStart.h"
 #include "desktop/SleepNotifications.h"
 #include "desktop/TrayIcon.h"
 #include "desktop/WindowDimensionsService.h"
 #include "desktop/WindowWatcher.h"
+#include "desktop/portal/DesktopAppearanceWatcher.h"
 #include "i18n/TranslationProvider.h"
 #include "i18n/Translations.h"
 #include "net/network/NetworkInfoProvider.h"
@@ -70,22 +72,27 @@ std::shared_ptr<WindowDimensionsService> windowDimensionsOf(Container& container
         std::shared_ptr<PersistenceService>(&container.read(persistenceProvider), [](auto*) {}));
 }
 
-DesktopIntegration::DesktopIntegration(Container& container, QQuickView& window)
+DesktopIntegration::DesktopIntegration(Container& container, QQuickView& window,
+                                       std::function<QCoro::Task<void>()> stopStartup)
     : container_(container)
     , window_(&window)
     , services_(std::make_unique<ShutdownWiring>(container))
     , shutdown_(std::make_unique<ShutdownSequence>(*services_)) {
-    exit_ = std::make_unique<AppExit>(AppExit::Dependencies{
-        .window = QPointer<QWindow>(window_.data()), .shutdown = *shutdown_, .removeTray = [this] {
-            if (tray_)
-                tray_->destroy();
-        }});
+    exit_ = std::make_unique<AppExit>(AppExit::Dependencies{.window = QPointer<QWindow>(window_.data()),
+                                                            .shutdown = *shutdown_,
+                                                            .removeTray =
+                                                                [this] {
+                                                                    if (tray_)
+                                                                        tray_->destroy();
+                                                                },
+                                                            .stopStartup = std::move(stopStartup)});
     watcher_ = std::make_unique<WindowWatcher>(
         WindowWatcher::Dependencies{.window = QPointer<QWindow>(window_.data()),
                                     .dimensions = windowDimensionsOf(container),
                                     .settings = container.read(settingsProvider),
                                     .exit = *exit_,
                                     .records = &container.read(recordsProvider)});
+    appearance_ = std::make_unique<DesktopAppearanceWatcher>(container.read(dynamicPaletteProvider));
     sleepHandler_ = std::make_unique<DesktopSleepHandler>(DesktopSleepHandler::Dependencies{
         .shutdown = *shutdown_, .refreshAfterWake = [&container] { return refreshAfterWake(container); }});
     // The autostart entry follows the setting as the user changes it; a failure is shown.

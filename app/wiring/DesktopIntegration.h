@@ -8,9 +8,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickView>
+#include <functional>
 #include <memory>
 
 class Container;
+class DesktopAppearanceWatcher;
 class FirewallRules;
 class SleepNotifications;
 class TrayIcon;
@@ -18,13 +20,15 @@ class WindowDimensionsService;
 class WindowWatcher;
 
 // The program's life on the desktop, joined to the installation's services: the tray icon, the
-// window watcher, the quit sequence, the system's sleep and termination, the autostart entry following
-// its setting, and the reaction to network changes. Built once the state container exists; it goes before the
-// container does.
+// window watcher, the desktop's colour scheme and accent colour followed, the quit sequence, the system's
+// sleep and termination, the autostart entry following its setting, and the reaction to network changes.
+// Built once the state container exists; it goes before the container does.
 class DesktopIntegration : public QObject {
     Q_OBJECT
 public:
-    DesktopIntegration(Container& container, QQuickView& window);
+    // `stopStartup` asks the start-up still under way to stop and waits until it has (see AppExit).
+    DesktopIntegration(Container& container, QQuickView& window,
+                       std::function<QCoro::Task<void>()> stopStartup);
     ~DesktopIntegration() override;
 
     AppExit& exit() { return *exit_; }
@@ -44,6 +48,7 @@ private:
     std::unique_ptr<AppExit> exit_;
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<WindowWatcher> watcher_;
+    std::unique_ptr<DesktopAppearanceWatcher> appearance_;
     std::unique_ptr<DesktopSleepHandler> sleepHandler_;
     std::unique_ptr<SleepNotifications> sleep_;
     bool lastAutostart_ = true;

@@ -48,6 +48,9 @@ public:
     QSet<QString> busyFingerprints() const override {
         return in_->read(webcamSessionProvider).busyFingerprints();
     }
+    bool isPaired(const QString& fingerprint) const override {
+        return in_->read(favoriteDevicesProvider).findByFingerprint(fingerprint).has_value();
+    }
     void updateFavoriteAddress(const Device& device) override {
         in_->read(favoriteDevicesProvider)
             .updateAddress(device.fingerprint, device.alias, device.ip, device.port);

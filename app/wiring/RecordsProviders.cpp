@@ -49,7 +49,7 @@ public:
     void forgetPendingArtifact(const QString& artifactId) override {
         in_->read(outgoingSessionProvider).forgetPendingArtifact(artifactId);
     }
-    void openPath(const QString& path) override { openWithDefaultProgram(path); }
+    bool openPath(const QString& path) override { return openWithDefaultProgram(path); }
     QCoro::Task<bool> shareFiles(QStringList paths) override { return showInFileManager(paths); }
     QCoro::Task<std::optional<QString>> chooseSaveFile(QString suggestedName) override {
         QCoro::Task<QVariant> asking = dialogs().ask(
@@ -95,7 +95,7 @@ private:
 } // namespace
 
 const Provider<RecordDialogs> recordDialogsProvider{
-    "recordDialogsProvider", [](Container&) { return std::make_shared<RecordDialogs>(); }};
+    "recordDialogsProvider", [](Container&) { return std::make_shared<RecordDialogs>(nullptr); }};
 
 const Provider<RecordServices> recordServicesProvider{
     "recordServicesProvider",

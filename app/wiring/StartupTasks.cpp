@@ -4,11 +4,13 @@
 #include "core/ConsoleLog.h"
 #include "core/Container.h"
 #include "core/Loggers.h"
+#include "core/PersistenceService.h"
 #include "core/theme/ActiveTheme.h"
 #include "core/theme/WindowBrightness.h"
 #include "i18n/Translations.h"
 #include "net/network/NetworkInfoProvider.h"
 #include "startup/ErrorSnack.h"
+#include "startup/StartupRun.h"
 #include "wiring/ScanTriggerProvider.h"
 #include "wiring/ServerProvider.h"
 
@@ -27,12 +29,22 @@ Container* live(const std::weak_ptr<Container>& state) {
     return state.lock().get();
 }
 
+// The container, while the program runs and the start-up has not been asked to stop.
+Container* goingOn(const std::weak_ptr<Container>& state, const QPointer<QQuickView>& view,
+                   const StartupRun& run) {
+    return view && !run.stopping() ? live(state) : nullptr;
+}
+
 } // namespace
 
-QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuickView> view) {
-    Container* container = live(state);
-    if (!container || !view)
+QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuickView> view,
+                                  const StartupRun& run) {
+    Container* container = goingOn(state, view, run);
+    if (!container)
         co_return;
+    // Paired devices no longer know this one: the user learns why, once, at the start that made it.
+    if (container->read(persistenceProvider).identityRenewed())
+        container->read(errorSnackProvider).show(text(TextKey::errorIdentityRenewed));
     try {
         const Brightness brightness =
             container->read(activeThemeProvider).dark() ? Brightness::dark : Brightness::light;
@@ -42,8 +54,8 @@ QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuic
         logFailure("Applying the theme brightness", error);
     }
 
-    container = live(state);
-    if (!container || !view)
+    container = goingOn(state, view, run);
+    if (!container)
         co_return;
     try {
         QCoro::Task<void> loaded = container->read(recordsProvider).ready();
@@ -53,8 +65,8 @@ QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuic
             logFailure("Loading the records", error);
     }
 
-    container = live(state);
-    if (!container || !view)
+    container = goingOn(state, view, run);
+    if (!container)
         co_return;
     try {
         QCoro::Task<void> watching = container->read(networkInfoProvider).watch();
@@ -63,8 +75,8 @@ QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuic
         logFailure("Watching the network", error);
     }
 
-    container = live(state);
-    if (!container || !view)
+    container = goingOn(state, view, run);
+    if (!container)
         co_return;
     try {
         QCoro::Task<std::optional<ServerState>> started =
@@ -76,20 +88,16 @@ QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuic
             now->read(errorSnackProvider).show(text(TextKey::errorCouldNotStartServer));
     }
 
-    container = live(state);
-    if (!container || !view)
+    container = goingOn(state, view, run);
+    if (!container)
         co_return;
-    // Scans look for others to talk to through our server; without it there is nothing to scan for.
-    if (!container->read(serverProvider).state()) {
-        qCDebug(logInit) << "No server, no scan at start-up";
-    } else {
-        try {
-            // The start-up form: no re-check of known devices and no automatic subnet scan.
-            QCoro::Task<void> scanned = container->read(scanTriggerProvider).smartScan(true);
-            co_await std::move(scanned);
-        } catch (const std::exception& error) {
-            logFailure("Scanning at start-up", error);
-        }
+    // Also after a failed server start: the scan decides itself what it can do without a server.
+    try {
+        // The start-up form: no re-check of known devices and no automatic subnet scan.
+        QCoro::Task<void> scanned = container->read(scanTriggerProvider).smartScan(true);
+        co_await std::move(scanned);
+    } catch (const std::exception& error) {
+        logFailure("Scanning at start-up", error);
     }
     qCInfo(logInit) << "Start-up tasks done";
 }

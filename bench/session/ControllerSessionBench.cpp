@@ -9,8 +9,7 @@
 //    decoded frame to its video sink, the one its live screen shows. Median and p95 over the run, and
 //    the stamped frames that never reached the sink.
 #include "../Percentile.h"
-#include "ProgramEnvironment.h"
-#include "e2e/controller/HostInstance.h"
+#include "PairedPrograms.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -18,8 +17,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -33,61 +30,7 @@ using namespace std::chrono_literals;
 // Between two session starts: B takes at most 8 a minute from one address.
 constexpr auto kStartSpacing = 8s;
 
-// A command of the automation channel, with one text argument when `key` is given; made outside the
-// coroutines, as GCC 12 cannot keep an initializer list in a coroutine's frame.
-QJsonObject command(const QString& name, const QString& key = {}, const QString& value = {}) {
-    QJsonObject object;
-    object.insert(QStringLiteral("command"), name);
-    if (!key.isEmpty())
-        object.insert(key, value);
-    return object;
-}
-
-QByteArray compact(const QJsonObject& object) {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-// The two programs, paired, for all benchmarks.
-struct Pair {
-    QTemporaryDir viewerHome;
-    QTemporaryDir hostHome;
-    std::unique_ptr<HostInstance> viewer;
-    std::unique_ptr<HostInstance> host;
-    QString hostFingerprint;
-};
-Pair* pair = nullptr;
-
-QCoro::Task<bool> setUpPair(Pair& p, QString program) {
-    p.viewer = std::make_unique<HostInstance>(HostInstance::Options{program, p.viewerHome.path(),
-                                                                    programEnvironmentIn(p.viewerHome.path()),
-                                                                    2, QStringLiteral("Viewer")});
-    p.host = std::make_unique<HostInstance>(
-        HostInstance::Options{program, p.hostHome.path(), programEnvironmentIn(p.hostHome.path())});
-    if (!co_await p.viewer->waitReady() || !co_await p.host->waitReady()) {
-        std::fprintf(stderr, "a program did not start:\n%s\n%s\n", p.viewer->output().constData(),
-                     p.host->output().constData());
-        co_return false;
-    }
-    const QJsonObject found =
-        co_await p.viewer->automation(command(QStringLiteral("addDeviceByAddress"), QStringLiteral("address"),
-                                              QStringLiteral("127.0.0.1:%1").arg(p.host->port())));
-    p.hostFingerprint = found.value(u"device").toObject().value(u"fingerprint").toString();
-    // The request waits for B's answer, which its pairing page gives.
-    auto pairing = p.viewer->automation(
-        command(QStringLiteral("requestPairing"), QStringLiteral("fingerprint"), p.hostFingerprint), 60s);
-    const bool approved = co_await p.host->approvePairing();
-    const QJsonObject paired = co_await std::move(pairing);
-    if (!approved || paired.value(u"kind").toString() != u"paired") {
-        std::fprintf(stderr, "pairing failed: %s\n", compact(paired).constData());
-        co_return false;
-    }
-    co_return true;
-}
-
-QCoro::Task<QJsonObject> viewerSession() {
-    const QJsonObject state = co_await pair->viewer->automation(command(QStringLiteral("sessionState")));
-    co_return state.value(u"session").toObject();
-}
+PairedPrograms* pair = nullptr;
 
 QCoro::Task<void> startToFirstFrame(benchmark::State& state, int sessions) {
     std::vector<double> firstFrameMs;
@@ -98,7 +41,8 @@ QCoro::Task<void> startToFirstFrame(benchmark::State& state, int sessions) {
         QElapsedTimer clock;
         clock.start();
         const QJsonObject started = co_await pair->viewer->automation(
-            command(QStringLiteral("startSession"), QStringLiteral("fingerprint"), pair->hostFingerprint),
+            automationCommand(QStringLiteral("startSession"), QStringLiteral("fingerprint"),
+                              pair->hostFingerprint),
             30s);
         // The preflight has two seconds, which a loaded machine may miss; the user would press again.
         if (started.value(u"error").toString() == u"connection-timeout" && preflightsMissed < 5) {
@@ -108,13 +52,13 @@ QCoro::Task<void> startToFirstFrame(benchmark::State& state, int sessions) {
             continue;
         }
         if (!started.value(u"ok").toBool()) {
-            state.SkipWithError(("start failed: " + compact(started)).constData());
+            state.SkipWithError(("start failed: " + compactJson(started)).constData());
             co_return;
         }
         if (run >= 0)
             startedMs.push_back(double(clock.nsecsElapsed()) / 1e6);
         QDeadlineTimer deadline(20s);
-        while (!(co_await viewerSession()).value(u"firstFrame").toBool()) {
+        while (!(co_await pair->viewerSession()).value(u"firstFrame").toBool()) {
             if (deadline.hasExpired()) {
                 state.SkipWithError("no first frame within 20 s");
                 co_return;
@@ -124,9 +68,9 @@ QCoro::Task<void> startToFirstFrame(benchmark::State& state, int sessions) {
         if (run >= 0)
             firstFrameMs.push_back(double(clock.nsecsElapsed()) / 1e6);
         const QJsonObject ended =
-            co_await pair->viewer->automation(command(QStringLiteral("sessionEnd")), 30s);
+            co_await pair->viewer->automation(automationCommand(QStringLiteral("sessionEnd")), 30s);
         if (!ended.value(u"ended").toBool()) {
-            state.SkipWithError(("end failed: " + compact(ended)).constData());
+            state.SkipWithError(("end failed: " + compactJson(ended)).constData());
             co_return;
         }
         // B lets its camera go, and its limit of 8 session starts a minute is kept.
@@ -141,13 +85,15 @@ QCoro::Task<void> startToFirstFrame(benchmark::State& state, int sessions) {
 
 QCoro::Task<void> previewLatency(benchmark::State& state, int seconds) {
     const QJsonObject started = co_await pair->viewer->automation(
-        command(QStringLiteral("startSession"), QStringLiteral("fingerprint"), pair->hostFingerprint), 30s);
+        automationCommand(QStringLiteral("startSession"), QStringLiteral("fingerprint"),
+                          pair->hostFingerprint),
+        30s);
     if (!started.value(u"ok").toBool()) {
-        state.SkipWithError(("start failed: " + compact(started)).constData());
+        state.SkipWithError(("start failed: " + compactJson(started)).constData());
         co_return;
     }
     QDeadlineTimer warm(30s);
-    while ((co_await viewerSession()).value(u"stampedFrames").toArray().size() < 90) {
+    while ((co_await pair->viewerSession()).value(u"stampedFrames").toArray().size() < 90) {
         if (warm.hasExpired()) {
             state.SkipWithError("no stamped frames reached A's sink");
             co_return;
@@ -162,7 +108,7 @@ QCoro::Task<void> previewLatency(benchmark::State& state, int seconds) {
     wall.start();
     while (wall.elapsed() < seconds * 1000) {
         co_await QCoro::sleepFor(1s);
-        const QJsonObject session = co_await viewerSession();
+        const QJsonObject session = co_await pair->viewerSession();
         width = session.value(u"frameWidth").toInt();
         for (const QJsonValue entry : session.value(u"stampedFrames").toArray()) {
             // Frame numbers are 16 bits: unwrap them against the ones seen.
@@ -182,7 +128,7 @@ QCoro::Task<void> previewLatency(benchmark::State& state, int seconds) {
     state.counters["frames"] = double(latencies.size());
     state.counters["frames_lost"] = double(span - qint64(latencies.size()));
     state.counters["width"] = width;
-    co_await pair->viewer->automation(command(QStringLiteral("sessionEnd")), 30s);
+    co_await pair->viewer->automation(automationCommand(QStringLiteral("sessionEnd")), 30s);
     co_await QCoro::sleepFor(kStartSpacing);
 }
 
@@ -204,15 +150,12 @@ BENCHMARK(BM_ControllerPreviewLatency)->Arg(60)->Iterations(1)->Unit(benchmark::
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    Pair setup;
+    PairedPrograms setup;
     pair = &setup;
-    if (!QCoro::waitFor(setUpPair(setup, QStringLiteral(LUMIVIEW_PATH))))
+    if (!QCoro::waitFor(setup.start(QStringLiteral(LUMIVIEW_PATH))))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (HostInstance* instance : {setup.viewer.get(), setup.host.get()}) {
-        if (const int exitCode = instance->stop(); exitCode != 0)
-            std::fprintf(stderr, "a program ended with %d:\n%s\n", exitCode, instance->output().constData());
-    }
+    setup.stop();
     return 0;
 }

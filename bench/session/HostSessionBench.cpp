@@ -14,6 +14,7 @@
 #include "../Percentile.h"
 #include "../PreviewSeconds.h"
 #include "../StampTally.h"
+#include "EventLoopWait.h"
 #include "ProcessCpu.h"
 #include "ProgramEnvironment.h"
 #include "e2e/controller/HostInstance.h"
@@ -56,16 +57,6 @@ QCoro::Task<double> packetsLost(ReceivingPeer& peer) {
         if (entry.type == u"inbound-rtp")
             co_return entry.values.value(QStringLiteral("packetsLost")).toDouble();
     co_return 0.0;
-}
-
-QCoro::Task<bool> until(std::function<bool()> done, std::chrono::milliseconds limit) {
-    QDeadlineTimer deadline(limit);
-    while (!done()) {
-        if (deadline.hasExpired())
-            co_return false;
-        co_await QCoro::sleepFor(20ms);
-    }
-    co_return true;
 }
 
 // Times stamped frames from their stamp to the swap that shows them. The sink's frames arrive on
@@ -202,7 +193,8 @@ bool setUpRig(Rig& r, const QString& program) {
 // Ended by DELETE and given up by the host before the next one starts.
 QCoro::Task<void> finish(ControllerSession& session) {
     co_await session.remove();
-    co_await until([&] { return session.state().value(u"phase").toString() == u"ended"; }, 20s);
+    const auto ended = [&] { return session.state().value(u"phase").toString() == u"ended"; };
+    co_await until(ended, 20s);
     session.peer().close();
 }
 
@@ -225,7 +217,8 @@ QCoro::Task<void> createToFirstFrame(benchmark::State& state, int sessions) {
                          [&] { firstFrame = std::chrono::steady_clock::now(); });
         const auto began = std::chrono::steady_clock::now();
         const HostReply created = co_await session->create();
-        if (created.status != 201 || !co_await until([&] { return firstFrame.has_value(); }, 20s)) {
+        const auto shown = [&] { return firstFrame.has_value(); };
+        if (created.status != 201 || !co_await until(shown, 20s)) {
             state.SkipWithError(("no preview: " + created.body).constData());
             co_return;
         }
@@ -250,8 +243,8 @@ QCoro::Task<void> previewLatency(benchmark::State& state, int height, int second
     }
     if (large) {
         // The 1920×1080 camera by its name, once the preview runs (the session opened the first one).
-        if (!co_await until([&] { return session->state().value(u"phase").toString() == u"previewing"; },
-                            30s)) {
+        const auto previewing = [&] { return session->state().value(u"phase").toString() == u"previewing"; };
+        if (!co_await until(previewing, 30s)) {
             state.SkipWithError("the session never reached previewing");
             co_return;
         }
@@ -265,9 +258,10 @@ QCoro::Task<void> previewLatency(benchmark::State& state, int height, int second
             co_return;
         }
     }
-    if (!co_await until(
-            [&] { return latency.framesSeen() >= 90 && latency.frameWidth() == (large ? 1920 : 1280); },
-            30s)) {
+    const auto stamped = [&] {
+        return latency.framesSeen() >= 90 && latency.frameWidth() == (large ? 1920 : 1280);
+    };
+    if (!co_await until(stamped, 30s)) {
         state.SkipWithError("no stamped frames of the expected size reached the window");
         co_return;
     }

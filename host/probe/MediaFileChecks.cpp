@@ -1,13 +1,17 @@
 #include "host/probe/MediaFileChecks.h"
 
 #include <QFile>
-#include <QImage>
-#include <QImageReader>
+#include <QSize>
 #include <algorithm>
 #include <atomic>
-#include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+// clang-format off: jerror.h needs what jpeglib.h declares
+#include <jerror.h>
+#include <jpeglib.h>
+// clang-format on
 
 namespace MediaFileChecks {
 
@@ -23,6 +27,85 @@ bool endsWithEndOfImage(const QString& path) {
     if (!file.open(QIODevice::ReadOnly) || file.size() < 4 || !file.seek(file.size() - 2))
         return false;
     return file.read(2) == QByteArray("\xFF\xD9", 2);
+}
+
+// The decoder's error manager: a fatal error leaves the decode, a warning about the picture data
+// marks the picture as not decodable.
+struct JpegErrors {
+    jpeg_error_mgr manager; // first: the decoder hands back a pointer to it
+    std::jmp_buf exit;
+    bool damaged = false;
+};
+
+[[noreturn]] void leaveDecode(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->exit, 1);
+}
+
+// The decoder goes on over picture data that is damaged, ends early or runs on past the frame's last
+// row, making up what is missing: that is a frame whose header does not describe its data (a header
+// that claims another size, for one), so any such warning fails the check. Warnings about metadata
+// alone do not.
+void noteWarning(j_common_ptr info, int level) {
+    if (level >= 0)
+        return; // trace messages
+    switch (info->err->msg_code) {
+    case JWRN_ADOBE_XFORM:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_BOGUS_ICC:
+        return;
+    default:
+        reinterpret_cast<JpegErrors*>(info->err)->damaged = true;
+    }
+}
+
+// Coefficient buffers of a progressive picture of the largest accepted photo take 96 MiB.
+constexpr long kJpegMemoryLimit = 256L << 20;
+
+// Decodes every row of the picture, one row at a time, scaled by eighths to at most 2048 pixels on a
+// side (or an eighth, for a larger one); the frame's own size when every row came from the file's
+// data, nothing otherwise.
+std::optional<QSize> decodeJpegFully(const QByteArray& fileName) {
+    FILE* file = std::fopen(fileName.constData(), "rb");
+    if (!file)
+        return std::nullopt;
+    jpeg_decompress_struct info{};
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = leaveDecode;
+    errors.manager.emit_message = noteWarning;
+    if (setjmp(errors.exit)) {
+        jpeg_destroy_decompress(&info);
+        std::fclose(file);
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = kJpegMemoryLimit;
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    const auto fits = [&](unsigned eighths) {
+        return (info.image_width * eighths + 7) / 8 <= unsigned(kLongestDecodedSide) &&
+               (info.image_height * eighths + 7) / 8 <= unsigned(kLongestDecodedSide);
+    };
+    unsigned eighths = 8;
+    while (eighths > 1 && !fits(eighths))
+        --eighths;
+    info.scale_num = eighths;
+    info.scale_denom = 8;
+    jpeg_start_decompress(&info);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * JDIMENSION(info.output_components), 1);
+    while (info.output_scanline < info.output_height && !errors.damaged)
+        if (jpeg_read_scanlines(&info, row, 1) != 1)
+            errors.damaged = true;
+    if (!errors.damaged)
+        jpeg_finish_decompress(&info);
+    const bool whole = !errors.damaged;
+    const QSize frame(int(info.image_width), int(info.image_height));
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    if (!whole || frame.isEmpty())
+        return std::nullopt;
+    return frame;
 }
 } // namespace
 
@@ -41,28 +124,11 @@ std::optional<QCborMap> probeMediaFile(const QCborValue& arguments) {
 }
 
 std::optional<QCborMap> probeJpegFile(const QString& path) {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(false);
-    if (!reader.canRead() || reader.format() != QByteArrayLiteral("jpeg") || reader.imageCount() > 1)
+    const std::optional<QSize> size = decodeJpegFully(QFile::encodeName(path));
+    if (!size || !endsWithEndOfImage(path))
         return std::nullopt;
-    const QSize size = reader.size();
-    if (size.width() <= 0 || size.height() <= 0)
-        return std::nullopt;
-    const double scale = std::min(
-        {1.0, double(kLongestDecodedSide) / size.width(), double(kLongestDecodedSide) / size.height()});
-    const QSize target(std::max(1, int(std::trunc(size.width() * scale))),
-                       std::max(1, int(std::trunc(size.height() * scale))));
-    if (target != size)
-        reader.setScaledSize(target);
-    QImage image = reader.read();
-    if (image.isNull() || image.size() != target || !endsWithEndOfImage(path))
-        return std::nullopt;
-    // The full conversion to 32-bit pixels is part of the check; the pixels are dropped afterwards.
-    if (image.convertToFormat(QImage::Format_ARGB32).isNull())
-        return std::nullopt;
-    return QCborMap{{QStringLiteral("width"), size.width()},
-                    {QStringLiteral("height"), size.height()},
+    return QCborMap{{QStringLiteral("width"), size->width()},
+                    {QStringLiteral("height"), size->height()},
                     {QStringLiteral("codec"), QStringLiteral("jpeg")},
                     {QStringLiteral("hasAudio"), false}};
 }
@@ -134,6 +200,19 @@ GstPadProbeReturn countRead(GstPad*, GstPadProbeInfo*, gpointer data) {
         return GST_PAD_PROBE_OK; // blocks until the teardown
     probe->reads.fetch_add(1);
     return GST_PAD_PROBE_PASS;
+}
+
+// The picture size of a decoded frame, empty when its caps do not say.
+QSize sampleSize(GstSample* sample) {
+    GstCaps* caps = gst_sample_get_caps(sample);
+    int width = 0;
+    int height = 0;
+    if (caps && gst_caps_get_size(caps) > 0) {
+        const GstStructure* structure = gst_caps_get_structure(caps, 0);
+        gst_structure_get_int(structure, "width", &width);
+        gst_structure_get_int(structure, "height", &height);
+    }
+    return QSize(width, height);
 }
 
 GstPadProbeReturn noteFrame(GstPad*, GstPadProbeInfo*, gpointer data) {
@@ -218,10 +297,13 @@ std::optional<QCborMap> probeMp4File(const QString& path) {
         gint64 duration = 0;
         const bool known = gst_element_query_duration(probe.pipeline, GST_FORMAT_TIME, &duration);
         const qint64 durationMs = known && duration > 0 ? duration / GST_MSECOND : 0;
+        // The size is the decoded picture's, never what the container says of it: the two must agree
+        // for the file to pass.
+        const QSize decoded = sampleSize(frame);
         if (probe.reads.load() <= kMaximumReads && probe.firstVideoIsH264 && probe.width > 0 &&
-            probe.height > 0 && durationMs > 0) {
-            result = QCborMap{{QStringLiteral("width"), probe.width},
-                              {QStringLiteral("height"), probe.height},
+            probe.height > 0 && decoded == QSize(probe.width, probe.height) && durationMs > 0) {
+            result = QCborMap{{QStringLiteral("width"), decoded.width()},
+                              {QStringLiteral("height"), decoded.height()},
                               {QStringLiteral("durationMs"), durationMs},
                               {QStringLiteral("codec"), QStringLiteral("h264")},
                               {QStringLiteral("hasAudio"), probe.hasAudio}};

@@ -3,7 +3,7 @@
 #include "core/DeviceInfo.h"
 #include "core/PersistenceService.h"
 #include "core/SettingsNotifier.h"
-#include "core/theme/DynamicPalette.h"
+#include "core/theme/DynamicPaletteNotifier.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -4,6 +4,7 @@
 #include "core/PersistenceService.h"
 #include "core/PreferenceKeys.h"
 #include "core/SettingsNotifier.h"
+#include "core/theme/WindowBrightness.h"
 #include "desktop/AppExit.h"
 #include "desktop/ShutdownSequence.h"
 #include "desktop/WindowDimensionsService.h"
@@ -89,6 +90,40 @@ TEST_F(WindowWatcherTest, ClosingGoesToTheTrayOrQuitsAsSet) {
     ASSERT_TRUE(waitUntil([this] { return window.closeMessages == 1; }, 20000));
     EXPECT_EQ(services.calls, (QStringList{"sessions-full", "local", "server", "leases", "progress",
                                            "records", "wakelock", "announce"}));
+}
+
+// The frame checks need a real X server: they run again on a private Xvfb.
+TEST_F(WindowWatcherTest, RunsTheFrameChecksOnARealServer) {
+    if (isXvfbChild())
+        GTEST_SKIP() << "inner run";
+    const std::optional<XvfbRun> run = rerunOnXvfb(QStringLiteral("WindowWatcherOnServer.*"));
+    if (!run)
+        GTEST_SKIP() << "Xvfb is not installed";
+    EXPECT_EQ(run->exitCode, 0) << run->output.toStdString();
+    EXPECT_TRUE(run->output.contains("[  PASSED  ] 1 test")) << run->output.toStdString();
+}
+
+class WindowWatcherOnServer : public WindowWatcherTest {
+protected:
+    void TearDown() override { setDesktopColorScheme(std::nullopt); }
+};
+
+// The desktop turning dark or light while the program runs reaches the frame of a window whose theme
+// follows the system, and no other.
+TEST_F(WindowWatcherOnServer, TheFrameFollowsTheDesktopOnlyWhileTheThemeFollowsTheSystem) {
+    if (!onXvfbChild())
+        GTEST_SKIP() << "needs the X server of the outer test";
+    window.create();
+    settings.setThemeMode(ThemeMode::system);
+    setDesktopColorScheme(Brightness::light);
+    setDesktopColorScheme(Brightness::dark);
+    EXPECT_EQ(windowThemeVariant(window), QByteArray("dark"));
+    setDesktopColorScheme(Brightness::light);
+    EXPECT_EQ(windowThemeVariant(window), QByteArray("light"));
+
+    settings.setThemeMode(ThemeMode::light);
+    setDesktopColorScheme(Brightness::dark);
+    EXPECT_EQ(windowThemeVariant(window), QByteArray("light"));
 }
 
 } // namespace

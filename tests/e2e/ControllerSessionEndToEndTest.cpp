@@ -1,6 +1,7 @@
 // Two real programs on 127.0.0.1, each with its own data folders and synthetic cameras: A pairs with B
 // and views B's webcam through its automation channel's session buttons, as the live screens will.
 #include "e2e/controller/HostInstance.h"
+#include "e2e/controller/ProcessFootprint.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -31,9 +32,9 @@ protected:
     void SetUp() override {
         viewer = std::make_unique<HostInstance>(
             HostInstance::Options{QStringLiteral(LUMIVIEW_PATH), viewerHome.path(),
-                                  programEnvironment(viewerHome.path()), 2, QStringLiteral("Viewer")});
+                                  environmentIn(viewerHome.path()), 2, QStringLiteral("Viewer")});
         host = std::make_unique<HostInstance>(HostInstance::Options{
-            QStringLiteral(LUMIVIEW_PATH), hostHome.path(), programEnvironment(hostHome.path())});
+            QStringLiteral(LUMIVIEW_PATH), hostHome.path(), environmentIn(hostHome.path())});
         ASSERT_TRUE(awaitTask(viewer->waitReady(std::chrono::milliseconds(startLimitMs))))
             << viewer->output().toStdString();
         ASSERT_TRUE(awaitTask(host->waitReady(std::chrono::milliseconds(startLimitMs))))
@@ -64,6 +65,8 @@ protected:
                 std::cerr << instance->output().toStdString();
         }
     }
+
+    virtual QProcessEnvironment environmentIn(const QString& home) const { return programEnvironment(home); }
 
     static QJsonObject ask(HostInstance& instance, const QJsonObject& command) {
         return awaitTask(instance.automation(command, 60s));
@@ -109,7 +112,7 @@ protected:
     }
 
     // A views B until the first frame is shown; with `whileBusy`, B may still be ending an earlier
-    // session for a while.
+    // session for a while, or have taken its 8 session starts a minute from this address.
     void startViewing(bool whileBusy = false) {
         // The preflight has two seconds, which a sanitizer build of B listing its cameras on a busy
         // machine may miss: the user would press again.
@@ -117,7 +120,8 @@ protected:
         for (int attempt = 0; attempt < (whileBusy ? 60 : 10); ++attempt) {
             started = ask(*viewer, {{"command", "startSession"}, {"fingerprint", hostFingerprint}});
             const QString error = started.value(u"error").toString();
-            if (error != u"connection-timeout" && !(whileBusy && error == u"webcam-busy"))
+            if (error != u"connection-timeout" &&
+                !(whileBusy && (error == u"webcam-busy" || error == u"rate-limited")))
                 break;
             waitUntil([] { return false; }, whileBusy ? 2000 : 1000);
         }
@@ -171,6 +175,53 @@ TEST_F(ControllerSessionEndToEnd, ViewsAPairedHostCapturesSwitchesCameraAndEnds)
     // B let the session and its camera go: it is no longer busy, and a new session opens the camera
     // again and shows its frames.
     startViewing();
+}
+
+// The two programs with the sanitizer's quarantine of freed memory kept small: its default quarter
+// of a gigabyte fills and turns over at the pace of the video frames, and would hide what the
+// programs themselves keep.
+class ControllerSessionFootprint : public ControllerSessionEndToEnd {
+protected:
+    QProcessEnvironment environmentIn(const QString& home) const override {
+        QProcessEnvironment environment = programEnvironment(home);
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("quarantine_size_mb=16"));
+        return environment;
+    }
+};
+
+// Sessions viewed to their first frame and ended one after another: neither program keeps anything
+// of an ended one. The first sessions settle what lives as long as the program (cameras listed,
+// codecs loaded, pools grown); after the tenth each holds at most 2 threads, 10 descriptors and
+// 20 MiB more than after the third.
+TEST_F(ControllerSessionFootprint, EndedSessionsLeaveNothingBehindInEitherProgram) {
+    const ProcessFootprint slack{2, 10, 20 * 1024 * 1024};
+    ProcessFootprint viewerBase;
+    ProcessFootprint hostBase;
+    for (int session = 1; session <= 10; ++session) {
+        startViewing(true);
+        ASSERT_FALSE(HasFatalFailure()) << "session " << session;
+        const QJsonObject ended = ask(*viewer, {{"command", "sessionEnd"}});
+        ASSERT_TRUE(ended.value(u"ended").toBool())
+            << "session " << session << ": " << compact(ended).toStdString();
+        if (session == 3) {
+            viewerBase = ProcessFootprint::of(viewer->processId());
+            hostBase = ProcessFootprint::of(host->processId());
+        }
+    }
+    // The host lets its camera and connection go after it answered the end.
+    ProcessFootprint viewerNow;
+    ProcessFootprint hostNow;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            viewerNow = ProcessFootprint::of(viewer->processId());
+            hostNow = ProcessFootprint::of(host->processId());
+            return viewerNow.within(viewerBase, slack) && hostNow.within(hostBase, slack);
+        },
+        mediaLimitMs))
+        << "A after 3 sessions: " << viewerBase.text().toStdString()
+        << "; after 10: " << viewerNow.text().toStdString()
+        << "\nB after 3 sessions: " << hostBase.text().toStdString()
+        << "; after 10: " << hostNow.text().toStdString();
 }
 
 // B's process paused is a host whose server, camera and media all stop answering at once, with

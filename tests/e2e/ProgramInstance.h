@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <csignal>
 #include <functional>
@@ -23,12 +22,6 @@ namespace e2e {
 // may take most of a minute.
 inline constexpr int startLimitMs = 90000;
 inline constexpr int answerLimitMs = 20000;
-
-inline int freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // One running program with its own data folders, its port written into its preferences before it
 // starts (discovery by multicast and mDNS off: nothing leaves the loopback), and its automation

@@ -52,7 +52,7 @@ TEST(SettingsEndToEnd, APortChangedInTheDialogIsWhereTheOtherProgramFindsAndPair
     alpha.call(QJsonObject{{QStringLiteral("command"), "answerPairingConfirmation"},
                            {QStringLiteral("confirmed"), false}});
 
-    const int newPort = e2e::freePort();
+    const int newPort = freePort();
     const QJsonObject moved = bravo.call(saveNetworkSettings(QString::number(newPort)));
     EXPECT_TRUE(moved.value(u"restarted").toBool()) << bravo.output().toStdString();
     EXPECT_EQ(moved.value(u"serverPort").toInt(), newPort) << bravo.output().toStdString();

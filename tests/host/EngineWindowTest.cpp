@@ -2,12 +2,19 @@
 
 #include "channel/ChannelCall.h"
 #include "channel/WindowMessage.h"
+#include "host/probe/MediaProbe.h"
 #include "support/TestSupport.h"
 
 #include <QCoro/QCoroTask>
+#include <QFile>
 #include <QQuickItem>
 #include <QTemporaryDir>
+#include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -99,4 +106,70 @@ TEST(EngineWindow, AcceptedCloseDestroysPreventedCloseDoesNot) {
     window->close();
     EXPECT_TRUE(window->isWindowDestroyed());
     EXPECT_EQ(window->handle(), nullptr);
+}
+
+// A photo check that is still running when the window goes: the window goes at once, the call ends
+// unanswered ("channel-closed"), and the check's late result, once it comes, is dropped. The photo is
+// a named pipe, so the check waits for bytes until the test writes them.
+TEST(EngineWindow, ClosingNeverWaitsForARunningMediaProbe) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray pipe = QFile::encodeName(folder.filePath(QStringLiteral("held.jpg")));
+    ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
+    // Opening the pipe for writing without blocking succeeds only while the check has it open.
+    const auto openWriter = [&] { return ::open(pipe.constData(), O_WRONLY | O_NONBLOCK); };
+
+    auto window = createdWindow();
+    std::optional<ChannelOutcome> outcome;
+    const QCborMap arguments{{QStringLiteral("path"), QFile::decodeName(pipe)},
+                             {QStringLiteral("kind"), QStringLiteral("jpeg")}};
+    const QString method = QStringLiteral("probeRecordMedia");
+    [](MethodChannel& channel, QString name, QCborMap given,
+       std::optional<ChannelOutcome>& out) -> QCoro::Task<void> {
+        ChannelOutcome ended;
+        try {
+            ended.result = co_await channel.invokeMethod(name, given);
+        } catch (const PlatformException& error) {
+            ended.error = error;
+        }
+        out = ended;
+    }(window->runnerChannel(), method, arguments, outcome);
+
+    int writer = -1;
+    ASSERT_TRUE(waitUntil([&] { return (writer = openWriter()) >= 0; }, 30000)) << "the check never started";
+
+    // Should closing wait for the check, the check would wait for the test: a bounded watchdog ends
+    // the check then, so that the test fails instead of hanging.
+    std::atomic<bool> closed{false};
+    std::atomic<bool> watchdogFired{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !closed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!closed) {
+            watchdogFired = true;
+            ::close(writer);
+        }
+    });
+    QCoreApplication::postEvent(window.get(), new WindowMessage(WindowMessage::closeWindowMessage,
+                                                                WindowMessage::closeWindowParameter));
+    QCoreApplication::processEvents();
+    closed = true;
+    const bool destroyedWhileChecking = !watchdogFired && window->isWindowDestroyed();
+    watchdog.join();
+    EXPECT_TRUE(destroyedWhileChecking) << "closing waited for the running check";
+
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->error);
+    EXPECT_EQ(outcome->error->code, QStringLiteral("channel-closed"));
+
+    // The check still runs: the program would wait for it only as it ends. Given what is no photo, the
+    // check ends, and its result finds no window to answer.
+    EXPECT_FALSE(MediaProbe::waitForWorkers(std::chrono::milliseconds(0)));
+    if (!watchdogFired) {
+        ASSERT_EQ(::write(writer, "not a photo", 11), 11);
+        ::close(writer);
+    }
+    EXPECT_TRUE(MediaProbe::waitForWorkers());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(outcome->error->code, QStringLiteral("channel-closed"));
 }

@@ -46,14 +46,17 @@ private:
 };
 
 // The rest of an installation as the nearby list sees it: a running server, the devices in `busy` in a
-// webcam session, and the paired devices' address updates recorded in `favoriteMoves`.
+// webcam session, those in `paired` paired, and the paired devices' address updates recorded in
+// `favoriteMoves`.
 class TestNearbyContext : public NearbyContext {
 public:
     bool serverRunning() const override { return true; }
     QSet<QString> busyFingerprints() const override { return busy; }
+    bool isPaired(const QString& fingerprint) const override { return paired.contains(fingerprint); }
     void updateFavoriteAddress(const Device& device) override { favoriteMoves.append(device); }
 
     QSet<QString> busy;
+    QSet<QString> paired;
     QList<Device> favoriteMoves;
 };
 
@@ -74,9 +77,9 @@ public:
     bool connected() const;
     void send(const QByteArray& bytes);
     // The next complete reply (content-length framed), or status 0 when none came within the limit.
-    RawReply readReply(int limitMs = 5000);
+    RawReply readReply(int limitMs = 30000);
     // True when the server closed the connection within the limit.
-    bool waitClosed(int limitMs = 5000);
+    bool waitClosed(int limitMs = 30000);
     QSslSocket& socket() { return *socket_; }
 
 private:

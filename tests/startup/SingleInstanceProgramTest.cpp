@@ -9,12 +9,6 @@
 
 namespace {
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
-    return probe.serverPort();
-}
-
 // One installation: a home with its own data and settings folders, its server on `port`, multicast
 // and mDNS off.
 class Installation {

@@ -10,8 +10,12 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
+#include <QWindow>
+#include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <sched.h>
+#include <xcb/xcb.h>
 
 void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
@@ -67,25 +71,56 @@ bool onXvfbChild() {
     return isXvfbChild() && QGuiApplication::platformName() == u"xcb";
 }
 
+QByteArray windowThemeVariant(const QWindow& window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const char name[] = "_GTK_THEME_VARIANT";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr);
+    QByteArray value;
+    if (atom && atom->atom != XCB_ATOM_NONE) {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(connection,
+                                   xcb_get_property(connection, 0, xcb_window_t(window.winId()), atom->atom,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+                                   nullptr);
+        if (reply)
+            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+        std::free(reply);
+    }
+    std::free(atom);
+    xcb_disconnect(connection);
+    return value;
+}
+
 std::optional<XvfbRun> rerunOnXvfb(const QString& gtestFilter, const QString& screenSize) {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
         return std::nullopt;
-    // A display number that no other server holds.
+    // A display number that no other server holds; Xvfb writes it to its output once it takes
+    // connections (its socket file stands a moment earlier). A number that another test's server took
+    // meanwhile ends this one at once: the next is tried.
     int display = 100 + int(QCoreApplication::applicationPid() % 800);
-    while (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
-        ++display;
     QProcess server;
-    server.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                        screenSize, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     XvfbRun run;
-    if (!server.waitForStarted() ||
-        !waitUntil([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); },
-                   20000)) {
+    for (int attempt = 0;; ++attempt, ++display) {
+        while (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
+            ++display;
+        server.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-displayfd"),
+                            QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"), screenSize,
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        const bool ready =
+            server.waitForStarted() &&
+            waitUntil([&] { return server.canReadLine() || server.state() == QProcess::NotRunning; },
+                      20000) &&
+            server.state() == QProcess::Running;
+        if (ready)
+            break;
         run.output = "Xvfb did not start: " + server.readAllStandardError();
         server.kill();
         server.waitForFinished();
-        return run;
+        if (attempt == 4)
+            return run;
     }
 
     QProcess inner;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/FreePort.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -16,8 +18,12 @@
 // Readable test failures for texts and lists of texts, quoted.
 void PrintTo(const QString& text, std::ostream* out);
 
-// Runs the event loop until `done` holds or the limit passes; returns whether it held.
-bool waitUntil(const std::function<bool()>& done, int limitMs = 5000);
+class QWindow;
+
+// Runs the event loop until `done` holds or the limit passes; returns whether it held. The usual limit
+// is generous: the suite runs twice as many tests as the machine has cores, where a step may take many
+// times as long as alone, and a condition that holds ends the wait at once.
+bool waitUntil(const std::function<bool()>& done, int limitMs = 30000);
 
 // The lower-case hexadecimal SHA-256 of the file's bytes; empty when it cannot be read.
 QString fileSha256(const QString& path);
@@ -60,6 +66,9 @@ std::optional<XvfbRun> rerunOnXvfb(const QString& gtestFilter,
 bool onXvfbChild();
 // Whether this program is the inner run at all (also when the xcb platform failed to start).
 bool isXvfbChild();
+// On the X server: the window's _GTK_THEME_VARIANT (its frame's "light" or "dark") as another client
+// of the server reads it; empty when unset.
+QByteArray windowThemeVariant(const QWindow& window);
 
 // Runs a task to its end in a nested event loop and returns its result, or rethrows its error.
 // (QCoro::waitFor never returns when the task ends with an exception.)

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 #include "ui/FakeShell.h"
 #include "ui/QuickItems.h"
+#include "ui/live/FakeLiveServices.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -11,6 +12,7 @@
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -211,6 +213,80 @@ TEST_F(RootViewTest, NarrowingTheWindowOnSettingsFallsBackToWebcamWithAQuickScan
     EXPECT_NE(item(QStringLiteral("bottomBar")), nullptr);
 }
 
+// This computer's card opens its live screen also from the hidden section, where the filter put it.
+TEST_F(RootViewTest, ThisComputersHiddenCardOpensTheLocalLiveScreen) {
+    shell->settings.setHideDeviceTypes({DeviceType::thisDevice});
+    showInWindow(800);
+    click(QStringLiteral("showMoreToggle"));
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (card = item(QStringLiteral("hiddenThisDeviceCard"))) != nullptr; }));
+    QQuickItem* pages = item(QStringLiteral("shellPages"));
+    clickItem(card);
+    EXPECT_TRUE(shell->webcamTab.busy());
+    EXPECT_TRUE(waitUntil([&] { return pages->property("depth").toInt() == 2; }));
+}
+
+// Between lists that hold cards the placeholder fades in and out; from an empty list it switches at
+// once.
+TEST_F(RootViewTest, ThePlaceholderFadesBetweenListsThatHoldCards) {
+    showInWindow(800);
+    QQuickItem* slot = item(QStringLiteral("devicePlaceholderSlot"));
+    ASSERT_EQ(slot, nullptr) << "hidden while this computer's card is listed";
+    slot = findItem(view->contentItem(), QStringLiteral("devicePlaceholderSlot"), false);
+    ASSERT_NE(slot, nullptr);
+    const auto reveal = [&] { return slot->property("reveal").toDouble(); };
+
+    shell->services.setNearby({}, true);
+    EXPECT_LT(reveal(), 1.0) << "a scan beside a listed card fades the placeholder in";
+    EXPECT_TRUE(waitUntil([&] { return reveal() == 1.0; }));
+    // It grew from the top to its full height.
+    EXPECT_TRUE(waitUntil([&] { return std::abs(slot->height() - 88.0) < 0.5; })) << slot->height();
+
+    shell->settings.setHideDeviceTypes({DeviceType::thisDevice});
+    shell->services.setNearby({});
+    EXPECT_EQ(reveal(), 1.0);
+    shell->settings.setHideDeviceTypes({});
+    EXPECT_EQ(reveal(), 0.0) << "leaving an empty list it goes at once";
+}
+
+// The list is pulled down past its top: the spinner shows and stays after the list has sprung back,
+// until the scan the pull started has ended.
+TEST_F(RootViewTest, ThePullToRefreshSpinnerStaysUntilTheScanEnds) {
+    shell->services.holdScan = true;
+    showInWindow(800);
+    QQuickItem* list = item(QStringLiteral("webcamList"));
+    ASSERT_NE(list, nullptr);
+    const QPoint start = list->mapToScene(QPointF(list->width() / 2, 100)).toPoint();
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 20; ++step)
+        QTest::mouseMove(view.get(), start + QPoint(0, step * 15), 16);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, start + QPoint(0, 300), 16);
+    ASSERT_TRUE(
+        waitUntil([&] { return shell->services.calls.contains(QStringLiteral("triggerSmartScan")); }));
+    EXPECT_TRUE(waitUntil([&] { return list->property("contentY").toDouble() == 0.0; }));
+    QQuickItem* spinner = item(QStringLiteral("refreshSpinner"));
+    ASSERT_NE(spinner, nullptr) << "still shown after the list sprang back";
+    EXPECT_GE(spinner->y(), 0.0);
+    shell->services.release();
+    EXPECT_TRUE(waitUntil([&] { return item(QStringLiteral("refreshSpinner")) == nullptr; }));
+}
+
+// The list of the Webcam tab is a column of at most 500 in a wide window or a tab of 500 or more, else
+// it spans the tab with small margins.
+TEST_F(RootViewTest, TheWebcamListIsAColumnOfAtMostFiveHundred) {
+    struct Case {
+        int window;
+        double column;
+    };
+    for (const Case& each : {Case{800, 500}, Case{710, 490}, Case{699, 500}, Case{450, 426}}) {
+        showInWindow(each.window);
+        QQuickItem* card = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (card = item(QStringLiteral("thisDeviceCard"))) != nullptr; }));
+        EXPECT_TRUE(waitUntil([&] { return std::abs(card->width() - each.column) < 0.5; }))
+            << each.window << ": " << card->width();
+    }
+}
+
 TEST_F(RootViewTest, TheFilterMenuStaysOpenWhileTypesAreTicked) {
     showInWindow(800);
     click(QStringLiteral("filterButton"));
@@ -355,6 +431,40 @@ TEST_F(RootViewTest, TheQuickOptionsSwitchesStoreAtOnce) {
     EXPECT_EQ(
         findItem(item(QStringLiteral("limitPreviewTo720p")), QStringLiteral("switch"))->property("checked"),
         !limit);
+}
+
+// Escape on a remote live screen is the close button: while a session runs it asks first, and only
+// a confirmed end stops the session and leaves the screen.
+TEST_F(RootViewTest, EscapeOnARemoteLiveScreenAsksBeforeItEndsTheSession) {
+    shell->addSampleDevices();
+    Device office;
+    for (const Device& device : shell->services.nearby().devices)
+        if (device.alias == u"Office-PC")
+            office = device;
+    shell->liveServices.state.outgoing = outgoingSession(office);
+    showInWindow(800);
+    QQuickItem* pages = item(QStringLiteral("shellPages"));
+    ASSERT_NE(pages, nullptr);
+    shell->webcamTab.openDevice(office.fingerprint);
+    ASSERT_TRUE(waitUntil([&] { return pages->property("depth").toInt() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("recordButton")) != nullptr; }));
+
+    struct Case {
+        const char* answer;
+        int depth;
+    };
+    for (const Case c : {Case{"cancelButton", 2}, Case{"confirmButton", 1}}) {
+        SCOPED_TRACE(c.answer);
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return item(QString::fromLatin1(c.answer)) != nullptr; }));
+        // Still on the live screen while the question stands, the session untouched.
+        EXPECT_EQ(pages->property("depth").toInt(), 2);
+        EXPECT_FALSE(shell->liveServices.calls.contains(QStringLiteral("stop s1")));
+        click(QString::fromLatin1(c.answer));
+        EXPECT_TRUE(waitUntil([&] { return pages->property("depth").toInt() == c.depth; }));
+    }
+    EXPECT_EQ(shell->liveServices.calls.filter(QStringLiteral("stop ")),
+              QStringList{QStringLiteral("stop s1")});
 }
 
 } // namespace

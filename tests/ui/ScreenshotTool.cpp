@@ -5,11 +5,14 @@
 //   ui_ScreenshotTool --out DIR [--language TAG] [--width W] [--height H] [--theme light|dark]
 //                     [--only NAME,...]
 //   ui_ScreenshotTool --check-fit [--language TAG,...] [--width W] [--only NAME,...] [--part K/N]
+//   ui_ScreenshotTool --check-names [--language TAG,...] [--width W] [--only NAME,...] [--part K/N]
 //
 // With --check-fit it saves nothing: it looks at every text on every screen, in each language given,
 // and fails, listing them, when a text is cut off, runs past its box or past the window's edge
 // (tests/ui/fit), apart from the cuts that are the design (FitExceptions.cpp). CTest runs it for every
-// language at the narrowest width, the screens shared out among several programs (--part).
+// language at the narrowest width, the screens shared out among several programs (--part). With
+// --check-names it fails on every control without a name for screen readers and every icon that the
+// icon font does not draw (ControlNames.h).
 //
 // The view models are the real ones over fake network services, with two computers and a phone
 // nearby, so the screens show the same devices on every run. scripts/screenshots runs it under Xvfb
@@ -20,6 +23,7 @@
 #include "support/TestSupport.h"
 #include "ui/FakeShell.h"
 #include "ui/QuickItems.h"
+#include "ui/fit/ControlNames.h"
 #include "ui/fit/FitExceptions.h"
 #include "ui/fit/TextFit.h"
 #include "ui/records/RecordThumbnailProvider.h"
@@ -55,6 +59,9 @@ struct Options {
     int part = 1;
     int parts = 1;
     bool checkFit = false;
+    bool checkNames = false;
+
+    bool checking() const { return checkFit || checkNames; }
 };
 
 // One program in one window, driven by the names of its controls.
@@ -81,6 +88,11 @@ public:
             std::fprintf(stderr, "The window was not shown\n");
         settle();
     }
+    // A pairing held open for its screen ends before the shell goes.
+    ~Screen() {
+        shell.services.release();
+        settle(100);
+    }
 
     bool narrow() const { return options_.width < HomeShellModel::breakpoint; }
 
@@ -89,7 +101,7 @@ public:
     // Clicks the shown control of that name once it is there; false when it never showed.
     bool click(const QString& name) {
         QQuickItem* control = nullptr;
-        if (!waitUntil([&] { return (control = item(name)) != nullptr; }, 3000)) {
+        if (!waitUntil([&] { return (control = item(name)) != nullptr; })) {
             std::fprintf(stderr, "No control named %s\n", qPrintable(name));
             return false;
         }
@@ -105,7 +117,7 @@ public:
 
     bool type(const QString& name, const QString& text) {
         QQuickItem* field = nullptr;
-        if (!waitUntil([&] { return (field = item(name)) != nullptr; }, 3000))
+        if (!waitUntil([&] { return (field = item(name)) != nullptr; }))
             return false;
         field->setProperty("text", text);
         return true;
@@ -188,6 +200,17 @@ public:
             ++count;
         }
         return count == 0;
+    }
+
+    // Every control of the shown screen without a name and every icon not drawn, written to stderr;
+    // false when there was one.
+    bool checkNames(const QString& name, AppLocale locale) {
+        const QStringList problems =
+            findUnnamedControlsAndBrokenIcons(view_.contentItem(), QStringLiteral("Material Icons"));
+        for (const QString& problem : problems)
+            std::fprintf(stderr, "%s [%s]: %s\n", qPrintable(name), qPrintable(languageTag(locale)),
+                         qPrintable(problem));
+        return problems.isEmpty();
     }
 
     FakeShell shell;
@@ -301,6 +324,14 @@ const std::vector<Shot>& shots() {
              s.shell.homeShell.markStartupDone();
              return s.openTab(0);
          }},
+        {"identity-renewed", true, true, false,
+         [](Screen& s) {
+             if (!s.openTab(0))
+                 return false;
+             s.shell.errorSnack.show(text(TextKey::errorIdentityRenewed));
+             s.settle();
+             return true;
+         }},
         {"restart-server", true, true, false,
          [](Screen& s) {
              s.shell.services.running = false;
@@ -339,6 +370,10 @@ const std::vector<Shot>& shots() {
         {"settings-language", true, true, false, [](Screen& s) { return openSettingsRow(s, "languageRow"); }},
         {"settings-theme", true, true, false, [](Screen& s) { return openSettingsRow(s, "themeRow"); }},
         {"settings-accent", true, true, false, [](Screen& s) { return openSettingsRow(s, "accentRow"); }},
+        {"settings-accent-shades", true, true, false,
+         [](Screen& s) { return openSettingsRow(s, "accentRow") && s.click(QStringLiteral("swatch_21")); }},
+        {"settings-accent-custom", true, true, false,
+         [](Screen& s) { return openSettingsRow(s, "accentRow") && s.click(QStringLiteral("customTab")); }},
         {"network-log", true, true, false, [](Screen& s) { return openSettingsRow(s, "networkLogRow"); }},
         {"network-info", true, true, false, openNetworkInfo},
         {"reset", true, true, false,
@@ -377,6 +412,35 @@ const std::vector<Shot>& shots() {
              s.settle(1500);
              return true;
          }},
+        {"pairing-confirm", true, true, false,
+         [](Screen& s) {
+             if (!s.openTab(0))
+                 return false;
+             Q_EMIT s.shell.pairingScreen.confirmationRequested(1, QStringLiteral("Studio Mac"));
+             s.settle();
+             return true;
+         }},
+        {"pairing-waiting", true, true, false,
+         [](Screen& s) {
+             // Studio Mac is no longer paired: a tap asks it, and its card waits for the answer.
+             s.shell.favorites.remove(fingerprintOf(u'a'));
+             if (!s.openTab(0))
+                 return false;
+             s.shell.services.holdPair = true;
+             s.shell.webcamTab.openDevice(fingerprintOf(u'a'));
+             s.shell.pairingScreen.showInfo(
+                 text(TextKey::noticePairingRequestSent, QStringLiteral("Studio Mac")));
+             s.settle();
+             return true;
+         }},
+        {"paired", true, true, false,
+         [](Screen& s) {
+             if (!s.openTab(0))
+                 return false;
+             s.shell.pairingScreen.showInfo(text(TextKey::noticePairedWith, QStringLiteral("Studio Mac")));
+             s.settle();
+             return true;
+         }},
         {"pairing-request", true, true, false, openPairingRequest},
         {"pairing-advanced", true, true, false,
          [](Screen& s) { return openPairingRequest(s) && s.click(QStringLiteral("advancedButton")); }},
@@ -403,23 +467,28 @@ std::optional<Options> parse(const QStringList& arguments) {
                       QStringLiteral("light")});
     parser.addOption({QStringLiteral("check-fit"),
                       QStringLiteral("Save nothing; fail on every text that does not fit (see above).")});
+    parser.addOption({QStringLiteral("check-names"),
+                      QStringLiteral("Save nothing; fail on every control without a name and every icon not "
+                                     "drawn (see above).")});
     parser.addOption({QStringLiteral("only"), QStringLiteral("Only these screens (names joined by commas)."),
                       QStringLiteral("names")});
-    parser.addOption({QStringLiteral("part"),
-                      QStringLiteral("Only the K-th of every N screens (K from 1), so that N runs share them."),
-                      QStringLiteral("K/N"), QStringLiteral("1/1")});
+    parser.addOption(
+        {QStringLiteral("part"),
+         QStringLiteral("Only the K-th of every N screens (K from 1), so that N runs share them."),
+         QStringLiteral("K/N"), QStringLiteral("1/1")});
     parser.process(arguments);
 
     Options options;
     options.out = parser.value(QStringLiteral("out"));
     options.checkFit = parser.isSet(QStringLiteral("check-fit"));
+    options.checkNames = parser.isSet(QStringLiteral("check-names"));
     const QStringList tags = parser.value(QStringLiteral("language")).split(u',', Qt::SkipEmptyParts);
     for (const QString& tag : tags) {
         if (const std::optional<AppLocale> each = appLocaleForTag(tag))
             options.fitLocales.append(*each);
     }
-    const bool languagesRead =
-        !tags.isEmpty() && options.fitLocales.size() == tags.size() && (options.checkFit || tags.size() == 1);
+    const bool languagesRead = !tags.isEmpty() && options.fitLocales.size() == tags.size() &&
+                               (options.checking() || tags.size() == 1);
     const std::optional<AppLocale> locale =
         languagesRead ? std::optional<AppLocale>(options.fitLocales.first()) : std::nullopt;
     const std::optional<ThemeMode> theme = enumFromName<ThemeMode>(parser.value(QStringLiteral("theme")));
@@ -433,9 +502,10 @@ std::optional<Options> parse(const QStringList& arguments) {
         bool partsRead = false;
         options.part = part[0].toInt(&partRead);
         options.parts = part[1].toInt(&partsRead);
-        partRead = partRead && partsRead && options.parts >= 1 && options.part >= 1 && options.part <= options.parts;
+        partRead =
+            partRead && partsRead && options.parts >= 1 && options.part >= 1 && options.part <= options.parts;
     }
-    if ((options.out.isEmpty() && !options.checkFit) || !locale || !theme || *theme == ThemeMode::system ||
+    if ((options.out.isEmpty() && !options.checking()) || !locale || !theme || *theme == ThemeMode::system ||
         !widthRead || !heightRead || options.width < 200 || options.height < 200 || !partRead) {
         std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
         return std::nullopt;
@@ -456,7 +526,7 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = parse(app.arguments());
     if (!options)
         return 2;
-    if (!options->checkFit && !QDir().mkpath(options->out)) {
+    if (!options->checking() && !QDir().mkpath(options->out)) {
         std::fprintf(stderr, "Cannot make %s\n", qPrintable(options->out));
         return 1;
     }
@@ -478,7 +548,7 @@ int main(int argc, char** argv) {
         if (!reached) {
             std::fprintf(stderr, "Screen %s could not be reached\n", shot.name);
             ++failed;
-        } else if (options->checkFit) {
+        } else if (options->checking()) {
             // Making a screen costs far more than switching its language, so each is made once.
             for (const AppLocale locale : options->fitLocales) {
                 if (locale != options->fitLocales.first()) {
@@ -487,7 +557,8 @@ int main(int argc, char** argv) {
                     screen.settle(300);
                     screen.awaitPictures();
                 }
-                if (!screen.checkFit(name, locale)) {
+                if ((options->checkFit && !screen.checkFit(name, locale)) ||
+                    (options->checkNames && !screen.checkNames(name, locale))) {
                     std::fprintf(stderr, "Screen %s failed\n", shot.name);
                     ++failed;
                 }

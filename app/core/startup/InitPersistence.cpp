@@ -15,20 +15,38 @@
 
 namespace {
 
-// Moves an unreadable preferences file aside under a name that says so, never over an earlier one, so
-// that the paired devices and the identity it may still hold can be recovered by hand.
-void moveAside(const QString& filePath) {
-    const QString base = filePath + QStringLiteral(".unreadable-") +
+// A name beside the preferences file that says what happened and when, never that of an earlier one.
+QString asideName(const QString& filePath, const QString& what) {
+    const QString base = filePath + QLatin1Char('.') + what + QLatin1Char('-') +
                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString target = base;
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = base + QLatin1Char('-') + QString::number(n);
+    return target;
+}
+
+// Moves an unreadable preferences file aside, so that the paired devices and the identity it may
+// still hold can be recovered by hand.
+void moveAside(const QString& filePath) {
+    const QString target = asideName(filePath, QStringLiteral("unreadable"));
     // The system call moves a folder standing in the file's place as well.
     if (std::rename(QFile::encodeName(filePath).constData(), QFile::encodeName(target).constData()) != 0)
         throw PreferencesError(QStringLiteral("Cannot move the unreadable preferences file %1 aside: %2")
                                    .arg(filePath, QString::fromLocal8Bit(std::strerror(errno)))
                                    .toStdString());
     qCWarning(logInit).noquote() << QStringLiteral("Unreadable preferences kept as %1").arg(target);
+}
+
+// Copies the preferences file whose identity is about to be replaced aside, so that the old identity
+// can be restored by hand (its key may open again once its sealing key is back).
+QString copyAside(const QString& filePath) {
+    const QString target = asideName(filePath, QStringLiteral("unusable-identity"));
+    QFile file(filePath);
+    if (!file.copy(target))
+        throw PreferencesError(QStringLiteral("Cannot keep the preferences file %1 aside: %2")
+                                   .arg(filePath, file.errorString())
+                                   .toStdString());
+    return target;
 }
 
 PreferencesStore openRecovering(const QString& filePath) {
@@ -84,6 +102,20 @@ QCoro::Task<std::shared_ptr<PersistenceService>> initPersistence(QString support
                                                                  IdentitySteps identity) {
     namespace Keys = PreferenceKeys;
     PreferencesStore preferences = openRecovering(preferencesFilePath(supportFolder));
+    // Whether the stored identity can serve is known before anything is written, so that the file
+    // kept aside is the file as it was found.
+    const bool complete = preferences.getString(Keys::fingerprint) &&
+                          preferences.getString(Keys::privateKey) && preferences.getString(Keys::certificate);
+    const std::optional<QString> unusable =
+        complete && identity.unusable ? identity.unusable(preferences) : std::nullopt;
+    if (unusable) {
+        const QString kept = copyAside(preferences.filePath());
+        qCWarning(logInit).noquote() << withError(
+            QStringLiteral(
+                "Stored device identity unusable, making a new one; the preferences are kept as ") +
+                kept,
+            *unusable);
+    }
 
     if (const std::optional<QString> tag = preferences.getString(Keys::locale))
         co_await locales.applyStoredLocale(*tag);
@@ -96,9 +128,7 @@ QCoro::Task<std::shared_ptr<PersistenceService>> initPersistence(QString support
     QString recordsDirectory = folder.filePath(QStringLiteral("Records"));
     QString captureTempDirectory = folder.filePath(QStringLiteral("capture-temp"));
 
-    const bool complete = preferences.getString(Keys::fingerprint) &&
-                          preferences.getString(Keys::privateKey) && preferences.getString(Keys::certificate);
-    if (!complete || (identity.opens && !identity.opens(preferences))) {
+    if (!complete || unusable) {
         const GeneratedIdentity made = co_await identity.generate();
         preferences.setString(Keys::privateKey, identity.seal(made.privateKey));
         preferences.setString(Keys::certificate, made.certificate);
@@ -108,6 +138,9 @@ QCoro::Task<std::shared_ptr<PersistenceService>> initPersistence(QString support
     if (!preferences.contains(Keys::alias))
         preferences.setString(Keys::alias, identity.defaultDeviceName());
 
-    co_return std::make_shared<PersistenceService>(std::move(preferences), std::move(recordsDirectory),
-                                                   std::move(captureTempDirectory), std::move(locales));
+    auto service = std::make_shared<PersistenceService>(std::move(preferences), std::move(recordsDirectory),
+                                                        std::move(captureTempDirectory), std::move(locales));
+    if (unusable)
+        service->setIdentityRenewed();
+    co_return service;
 }

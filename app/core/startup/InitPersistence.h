@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A freshly made identity of this device, as the preferences store it.
 struct GeneratedIdentity {
@@ -23,9 +24,10 @@ struct IdentitySteps {
     std::function<QString(const QString& privateKey)> seal;
     // The computer's name, or "My Device".
     std::function<QString()> defaultDeviceName;
-    // Whether a stored identity whose three entries are all present can be used (its key opens);
-    // when this says no, a new identity replaces it. Unset: every complete identity is used.
-    std::function<bool(const PreferencesStore& preferences)> opens;
+    // Why a stored identity whose three entries are all present cannot be used (its key does not
+    // unseal, its certificate or key does not load), or nothing when it can; a new identity replaces
+    // one that cannot. Unset: every complete identity is used.
+    std::function<std::optional<QString>(const PreferencesStore& preferences)> unusable;
 };
 
 // The current schema version of the preferences and the accent colour that a new schema starts with.
@@ -40,7 +42,9 @@ QString preferencesFilePath(const QString& supportFolder);
 // Opens the preferences (an unreadable file is moved aside, kept as
 // "preferences.json.unreadable-<UTC time>", and a fresh store begun), applies the stored
 // or the system's language, migrates the store to the current schema, fixes the records and
-// capture-temp folders, and on the first start makes the identity and the device name. Every
+// capture-temp folders, and on the first start makes the identity and the device name. A stored
+// identity that cannot be used is replaced by a new one, the file that held it copied aside first as
+// "preferences.json.unusable-identity-<UTC time>", and the service says so (identityRenewed). Every
 // write is done before the next step; a failure ends the start-up.
 QCoro::Task<std::shared_ptr<PersistenceService>> initPersistence(QString supportFolder, LocaleControl locales,
                                                                  IdentitySteps identity);

@@ -1,30 +1,26 @@
 #include "core/theme/ActiveTheme.h"
 
+#include "core/theme/PlatformBrightness.h"
 #include "core/theme/WindowBrightness.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-
-ActiveTheme::ActiveTheme(SettingsNotifier& settings, std::optional<DynamicPalette> palette, QObject* parent)
+ActiveTheme::ActiveTheme(SettingsNotifier& settings, DynamicPaletteNotifier& palette, QObject* parent)
     : QObject(parent)
-    , palette_(std::move(palette))
+    , palette_(palette.state())
     , mode_(settings.state().themeMode)
     , primaryColor_(settings.state().primaryColor) {
     update();
-    // The settings are read when they change, never kept: the notifier may go first at the end.
+    // The settings and the palette are read when they change, never kept: the notifiers may go first at
+    // the end.
     connect(&settings, &NotifierBase::changed, this, [this, &settings] {
         mode_ = settings.state().themeMode;
         primaryColor_ = settings.state().primaryColor;
         update();
     });
-    // The platform's brightness is read from its palette, which the application is told about.
-    QCoreApplication::instance()->installEventFilter(this);
-}
-
-bool ActiveTheme::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
+    connect(&palette, &NotifierBase::changed, this, [this, &palette] {
+        palette_ = palette.state();
         update();
-    return QObject::eventFilter(watched, event);
+    });
+    connect(&PlatformBrightness::instance(), &PlatformBrightness::changed, this, &ActiveTheme::update);
 }
 
 void ActiveTheme::update() {

@@ -5,7 +5,7 @@
 #include "core/SettingsNotifier.h"
 #include "core/ThemeMode.h"
 #include "core/theme/AppTheme.h"
-#include "core/theme/DynamicPalette.h"
+#include "core/theme/DynamicPaletteNotifier.h"
 #include "core/theme/ThemeMetrics.h"
 
 #include <QColor>
@@ -16,9 +16,10 @@
 // The theme the window shows now, as the root view reads it: the light or the dark theme of the
 // chosen primary colour and the system palette, picked by the theme mode (system follows the
 // platform's brightness). It follows the settings' theme mode and primary colour, and nothing else
-// of them, and the platform's palette; `changed` is heard only when the theme itself changes. QML reads
-// it as the singleton Theme of the module Vistaro.Theme, once handed over (registerForQml): its colour
-// roles (Theme.colors.primary) and the shared sizes, durations and curves (Theme.metrics.breakpoint).
+// of them, the system palette and the platform's brightness; `changed` is heard only when the theme
+// itself changes. QML reads it as the singleton Theme of the module Vistaro.Theme, once handed over
+// (registerForQml): its colour roles (Theme.colors.primary) and the shared sizes, durations and curves
+// (Theme.metrics.breakpoint).
 class ActiveTheme : public QObject, public QmlSingleton<ActiveTheme> {
     Q_OBJECT
     QML_NAMED_ELEMENT(Theme)
@@ -28,7 +29,7 @@ class ActiveTheme : public QObject, public QmlSingleton<ActiveTheme> {
     Q_PROPERTY(ColorRoles colors READ colors NOTIFY changed)
     Q_PROPERTY(ThemeMetrics metrics READ metrics CONSTANT)
 public:
-    ActiveTheme(SettingsNotifier& settings, std::optional<DynamicPalette> palette, QObject* parent = nullptr);
+    ActiveTheme(SettingsNotifier& settings, DynamicPaletteNotifier& palette, QObject* parent = nullptr);
 
     const AppTheme& theme() const { return theme_; }
     bool dark() const { return theme_.dark(); }
@@ -38,9 +39,6 @@ public:
 
 Q_SIGNALS:
     void changed();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void update();

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "core/Container.h"
-
 #include <QColor>
-#include <optional>
 
 // The colours the system offers the application; only the primary colour is used.
 struct DynamicPalette {
@@ -11,8 +8,3 @@ struct DynamicPalette {
 
     bool operator==(const DynamicPalette&) const = default;
 };
-
-// Set at start-up with what the desktop offers (desktop/portal/PortalSettings.h); reading it otherwise
-// fails.
-inline const Provider<std::optional<DynamicPalette>> dynamicPaletteProvider =
-    requiredProvider<std::optional<DynamicPalette>>("dynamicPaletteProvider");

@@ -2,9 +2,9 @@
 
 #include "core/ConsoleLog.h"
 #include "core/Loggers.h"
+#include "core/theme/PlatformBrightness.h"
 
 #include <QGuiApplication>
-#include <QPalette>
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
@@ -22,24 +22,14 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
     return reply->atom;
 }
 
-std::optional<Brightness>& desktopColorScheme() {
-    static std::optional<Brightness> scheme;
-    return scheme;
-}
-
 } // namespace
 
 void setDesktopColorScheme(std::optional<Brightness> scheme) {
-    desktopColorScheme() = scheme;
+    PlatformBrightness::instance().setDesktopColorScheme(scheme);
 }
 
 Brightness platformBrightness() {
-    if (const std::optional<Brightness> stated = desktopColorScheme())
-        return *stated;
-    const QPalette palette = QGuiApplication::palette();
-    return palette.color(QPalette::Window).lightnessF() < palette.color(QPalette::WindowText).lightnessF()
-               ? Brightness::dark
-               : Brightness::light;
+    return PlatformBrightness::instance().current();
 }
 
 Brightness brightnessOf(ThemeMode mode) {

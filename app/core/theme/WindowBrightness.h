@@ -15,11 +15,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The platform's current brightness: the colour scheme the desktop states (see setDesktopColorScheme),
-// else dark when the palette's window colour is darker than its text colour.
+// The platform's current brightness (PlatformBrightness): the colour scheme the desktop states (see
+// setDesktopColorScheme), else dark when the palette's window colour is darker than its text colour.
 Brightness platformBrightness();
-// The colour scheme the desktop stated at start-up (its portal's setting); nothing leaves it to the
-// palette.
+// The colour scheme the desktop states (its portal's setting), at start-up and whenever it changes;
+// nothing leaves it to the palette.
 void setDesktopColorScheme(std::optional<Brightness> scheme);
 
 // The brightness a theme mode asks for; system follows the platform's.

@@ -6,11 +6,12 @@
 #include <stdexcept>
 
 // An error meant for a peer: an HTTP status and one of the stable error codes. Session and transfer
-// logic throw it; the server answers it as {"message": code, "code": code}.
+// logic throw it; the server answers it as {"message": code, "code": code}. Its text, where logs and
+// messages name it, is "Webcam protocol failure (" + code + ")".
 class ApiError : public std::runtime_error {
 public:
     ApiError(int status, const QString& code)
-        : std::runtime_error(code.toStdString())
+        : std::runtime_error(("Webcam protocol failure (" + code + u')').toStdString())
         , status_(status)
         , code_(code) {}
 

@@ -85,12 +85,7 @@ QString parseStableErrorCode(const QJsonValue& value) {
 }
 
 bool constantTimeEquals(QStringView a, QStringView b) {
-    if (a.size() != b.size())
-        return false;
-    char16_t difference = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        difference |= char16_t(a[i].unicode() ^ b[i].unicode());
-    return difference == 0;
+    return a.size() == b.size() && characterDifference(a, b) == 0;
 }
 
 QString artifactKey(QStringView sessionId, QStringView artifactId) {

@@ -35,7 +35,17 @@ QString parseSha256Digest(const QJsonValue& value);
 // One of the stable error codes, else "Invalid stable error".
 QString parseStableErrorCode(const QJsonValue& value);
 
-// Equal lengths, then every character pair combined so the time taken does not depend on where they differ.
+// The character pairs of two texts of one length, each combined by exclusive-or and all of them by or:
+// zero exactly when the texts are equal. Every pair is read wherever the first difference lies, so the
+// time taken tells nothing of the texts. `Text` is any indexable text of QChar.
+template <typename Text> char16_t characterDifference(const Text& a, const Text& b) {
+    char16_t difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= char16_t(a[i].unicode() ^ b[i].unicode());
+    return difference;
+}
+
+// Equal lengths (a length is no secret), then no characterDifference.
 bool constantTimeEquals(QStringView a, QStringView b);
 
 // "<sessionId>:<artifactId>", the key of every per-artifact map of the transfer layer.

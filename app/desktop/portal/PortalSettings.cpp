@@ -10,10 +10,6 @@
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
-const QString appearance = QStringLiteral("org.freedesktop.appearance");
 // A portal that does not answer by then is taken as absent: the start-up waits for this read.
 constexpr int callLimitMs = 2000;
 
@@ -23,9 +19,9 @@ struct ReadResult {
 };
 
 QCoro::Task<ReadResult> callRead(QDBusConnection bus, QString method, QString key) {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
-    message.setArguments({appearance, key});
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        PortalSettings::serviceName, PortalSettings::objectPath, PortalSettings::interfaceName, method);
+    message.setArguments({PortalSettings::appearanceNamespace, key});
     // A desktop runs its portal from the session's start; starting one here would hold up the start-up.
     message.setAutoStartService(false);
     QDBusPendingCallWatcher watcher(bus.asyncCall(message, callLimitMs));
@@ -53,6 +49,11 @@ std::optional<double> unitValue(const QVariant& value) {
 
 } // namespace
 
+const QString PortalSettings::serviceName = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString PortalSettings::objectPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString PortalSettings::interfaceName = QStringLiteral("org.freedesktop.portal.Settings");
+const QString PortalSettings::appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
+
 QCoro::Task<std::optional<QVariant>> PortalSettings::read(QString key) {
     const ReadResult current = co_await callRead(bus_, QStringLiteral("ReadOne"), key);
     // Only a portal older than ReadOne is asked again, the older way.
@@ -63,11 +64,20 @@ QCoro::Task<std::optional<QVariant>> PortalSettings::read(QString key) {
 
 QCoro::Task<std::optional<QColor>> PortalSettings::accentColor() {
     const std::optional<QVariant> value = co_await read(QStringLiteral("accent-color"));
-    if (!value || value->userType() != qMetaTypeId<QDBusArgument>())
-        co_return std::nullopt;
-    const QDBusArgument argument = value->value<QDBusArgument>();
+    co_return value ? accentColorOf(*value) : std::nullopt;
+}
+
+QCoro::Task<std::optional<Brightness>> PortalSettings::colorScheme() {
+    const std::optional<QVariant> value = co_await read(QStringLiteral("color-scheme"));
+    co_return value ? colorSchemeOf(*value) : std::nullopt;
+}
+
+std::optional<QColor> PortalSettings::accentColorOf(const QVariant& value) {
+    if (value.userType() != qMetaTypeId<QDBusArgument>())
+        return std::nullopt;
+    const QDBusArgument argument = value.value<QDBusArgument>();
     if (argument.currentSignature() != QLatin1String("(ddd)"))
-        co_return std::nullopt;
+        return std::nullopt;
     double red = -1;
     double green = -1;
     double blue = -1;
@@ -78,21 +88,20 @@ QCoro::Task<std::optional<QColor>> PortalSettings::accentColor() {
     const std::optional<double> g = unitValue(green);
     const std::optional<double> b = unitValue(blue);
     if (!r || !g || !b)
-        co_return std::nullopt;
-    co_return QColor::fromRgbF(float(*r), float(*g), float(*b));
+        return std::nullopt;
+    return QColor::fromRgbF(float(*r), float(*g), float(*b));
 }
 
-QCoro::Task<std::optional<Brightness>> PortalSettings::colorScheme() {
-    const std::optional<QVariant> value = co_await read(QStringLiteral("color-scheme"));
-    if (!value || value->userType() != QMetaType::UInt)
-        co_return std::nullopt;
-    switch (value->toUInt()) {
+std::optional<Brightness> PortalSettings::colorSchemeOf(const QVariant& value) {
+    if (value.userType() != QMetaType::UInt)
+        return std::nullopt;
+    switch (value.toUInt()) {
     case 1:
-        co_return Brightness::dark;
+        return Brightness::dark;
     case 2:
-        co_return Brightness::light;
+        return Brightness::light;
     default:
-        co_return std::nullopt;
+        return std::nullopt;
     }
 }
 

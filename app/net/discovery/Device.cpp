@@ -1,7 +1,9 @@
 #include "net/discovery/Device.h"
 
+#include "net/discovery/ServerPort.h"
+
 Device Device::fromRegisterDto(const RegisterDto& dto, const QString& ip, int port) {
-    const bool announcedValid = dto.port && *dto.port >= 1 && *dto.port <= 65535;
+    const bool announcedValid = dto.port && isServerPort(*dto.port);
     return Device{ip,
                   announcedValid ? int(*dto.port) : port,
                   dto.fingerprint,

@@ -1,11 +1,9 @@
 #include "net/identity/CertificateFactory.h"
 
 #include "net/identity/IdentityError.h"
+#include "net/identity/OpenSslPointers.h"
 #include "net/identity/PemText.h"
 
-#include <memory>
-#include <openssl/bio.h>
-#include <openssl/bn.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -16,16 +14,6 @@
 namespace CertificateFactory {
 
 namespace {
-
-template <typename T, void (*Free)(T*)> struct Freer {
-    void operator()(T* p) const { Free(p); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, Freer<EVP_PKEY, EVP_PKEY_free>>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, Freer<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
-using X509Ptr = std::unique_ptr<X509, Freer<X509, X509_free>>;
-using NamePtr = std::unique_ptr<X509_NAME, Freer<X509_NAME, X509_NAME_free>>;
-using BignumPtr = std::unique_ptr<BIGNUM, Freer<BIGNUM, BN_free>>;
-using BioPtr = std::unique_ptr<BIO, Freer<BIO, BIO_free_all>>;
 
 // Throws with OpenSSL's own reason when a step failed.
 void check(bool ok, const char* step) {

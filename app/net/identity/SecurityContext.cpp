@@ -3,6 +3,7 @@
 #include "core/PreferenceKeys.h"
 #include "core/PreferencesStore.h"
 #include "net/identity/CertificateFactory.h"
+#include "net/identity/IdentityCheck.h"
 #include "net/identity/IdentityError.h"
 
 #include <QCoroFuture>
@@ -15,21 +16,22 @@
 
 namespace {
 
-// The identity when all three entries are present and the key opens; nothing otherwise.
+// The identity when all three entries are present and the key opens; nothing otherwise, with why.
 std::optional<StoredSecurityContext> storedSecurityContext(const PreferencesStore& preferences,
-                                                           const PrivateKeySealer& sealer, QString* missing) {
+                                                           const PrivateKeySealer& sealer, QString* why) {
     const std::optional<QString> key = preferences.getString(PreferenceKeys::privateKey);
     const std::optional<QString> cert = preferences.getString(PreferenceKeys::certificate);
     const std::optional<QString> fingerprint = preferences.getString(PreferenceKeys::fingerprint);
     if (!key || !cert || !fingerprint) {
-        *missing = !key    ? PreferenceKeys::privateKey
-                   : !cert ? PreferenceKeys::certificate
-                           : PreferenceKeys::fingerprint;
+        const QString missing = !key    ? PreferenceKeys::privateKey
+                                : !cert ? PreferenceKeys::certificate
+                                        : PreferenceKeys::fingerprint;
+        *why = "Device identity unusable: preference \"" + missing + "\" missing";
         return std::nullopt;
     }
     std::optional<QString> privateKey = sealer.unseal(*key);
     if (!privateKey) {
-        *missing = PreferenceKeys::privateKey;
+        *why = QStringLiteral("The stored device key cannot be unsealed");
         return std::nullopt;
     }
     return StoredSecurityContext{*privateKey, *cert, *fingerprint};
@@ -58,15 +60,18 @@ QString sealPrivateKey(const QString& privateKeyBody, const PrivateKeySealer& se
 
 StoredSecurityContext readStoredSecurityContext(const PreferencesStore& preferences,
                                                 const PrivateKeySealer& sealer) {
-    QString missing;
-    std::optional<StoredSecurityContext> context = storedSecurityContext(preferences, sealer, &missing);
+    QString why;
+    std::optional<StoredSecurityContext> context = storedSecurityContext(preferences, sealer, &why);
     if (!context)
-        throw IdentityError(
-            ("Device identity unusable: preference \"" + missing + "\" missing or unreadable").toStdString());
+        throw IdentityError(why.toStdString());
     return *context;
 }
 
-bool hasStoredSecurityContext(const PreferencesStore& preferences, const PrivateKeySealer& sealer) {
-    QString missing;
-    return storedSecurityContext(preferences, sealer, &missing).has_value();
+std::optional<QString> unusableStoredIdentity(const PreferencesStore& preferences,
+                                              const PrivateKeySealer& sealer) {
+    QString why;
+    const std::optional<StoredSecurityContext> context = storedSecurityContext(preferences, sealer, &why);
+    if (!context)
+        return why;
+    return identityLoadFailure(*context);
 }

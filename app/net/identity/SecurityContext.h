@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <optional>
 
 class PreferencesStore;
 
@@ -24,7 +25,9 @@ StoredSecurityContext
 readStoredSecurityContext(const PreferencesStore& preferences,
                           const PrivateKeySealer& sealer = PrivateKeySealer::forCurrentUser());
 
-// Whether the preferences hold a usable identity: all three entries present and the key opens (a
-// key that cannot be unsealed is logged). The first start makes a new identity when this is false.
-bool hasStoredSecurityContext(const PreferencesStore& preferences,
-                              const PrivateKeySealer& sealer = PrivateKeySealer::forCurrentUser());
+// Why the preferences hold no usable identity: an entry missing, a key that cannot be unsealed (also
+// logged), a certificate or key that the TLS contexts could not load; nothing when it is usable. The
+// start-up makes a new identity when there is a reason.
+std::optional<QString>
+unusableStoredIdentity(const PreferencesStore& preferences,
+                       const PrivateKeySealer& sealer = PrivateKeySealer::forCurrentUser());

@@ -1,10 +1,10 @@
 #include "net/mdns/MdnsBrowser.h"
 
 #include "net/mdns/AvahiConnection.h"
+#include "net/mdns/MdnsSighting.h"
 
 #include <avahi-client/lookup.h>
 #include <avahi-common/address.h>
-#include <avahi-common/malloc.h>
 
 MdnsBrowser::MdnsBrowser(AvahiConnection& connection, QString type)
     : connection_(connection)
@@ -102,15 +102,11 @@ void MdnsBrowser::onResolve(AvahiServiceResolver* resolver, int interface, int p
     char text[AVAHI_ADDRESS_STR_MAX];
     if (address && avahi_address_snprint(text, sizeof text, static_cast<const AvahiAddress*>(address)))
         service.hostAddresses.append(QString::fromUtf8(text));
-    for (auto* item = static_cast<AvahiStringList*>(txt); item; item = avahi_string_list_get_next(item)) {
-        char* key = nullptr;
-        char* value = nullptr;
-        if (avahi_string_list_get_pair(item, &key, &value, nullptr) == 0) {
-            service.txt.insert(QString::fromUtf8(key), value ? QString::fromUtf8(value) : QString());
-            avahi_free(key);
-            avahi_free(value);
-        }
-    }
+    QList<QByteArray> strings;
+    for (auto* item = static_cast<AvahiStringList*>(txt); item; item = avahi_string_list_get_next(item))
+        strings.append(QByteArray(reinterpret_cast<const char*>(avahi_string_list_get_text(item)),
+                                  qsizetype(avahi_string_list_get_size(item))));
+    service.txt = txtAttributes(strings);
     finish();
     browser->emitEvent(Event::resolved, service);
 }

@@ -7,6 +7,7 @@
 #include "net/mdns/MdnsAdvertisement.h"
 #include "net/mdns/MdnsAdvertiser.h"
 #include "net/mdns/MdnsBrowser.h"
+#include "net/mdns/MdnsSighting.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -218,15 +219,11 @@ QCoro::Task<void> MdnsService::onMdnsServiceResolved(MdnsSeenService service, QS
                                                      int generation) {
     if (generation != browseGeneration_)
         co_return;
-    const std::optional<QString> fingerprint = service.txt.contains(QStringLiteral("fp"))
-                                                   ? std::optional(service.txt.value(QStringLiteral("fp")))
-                                                   : std::nullopt;
-    if (fingerprint && *fingerprint == ownFingerprint)
+    const std::optional<MdnsSighting> sighting = MdnsSighting::read(service, ownFingerprint);
+    if (!sighting)
         co_return;
-    const QString version = service.txt.value(QStringLiteral("v"));
-    if (!version.isEmpty() && !version.startsWith(QLatin1Char('V')))
-        co_return;
-    const QString key = fingerprint && !fingerprint->isEmpty() ? fingerprint->toLower() : service.name;
+    const std::optional<QString>& fingerprint = sighting->fingerprint;
+    const QString& key = sighting->key;
     if (verifications_.contains(key)) {
         const Completion pending = verifications_.value(key).completion;
         co_await pending.wait();

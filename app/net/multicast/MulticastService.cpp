@@ -2,11 +2,11 @@
 
 #include "core/ConsoleLog.h"
 #include "net/Loggers.h"
+#include "net/multicast/Announcement.h"
 
 #include <QCoroTimer>
 #include <QNetworkDatagram>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QUdpSocket>
 #include <netinet/in.h>
 #include <stdexcept>
@@ -184,11 +184,13 @@ void MulticastService::clearInterfaceCache() {
 }
 
 QCoro::Task<void> MulticastService::startMulticastListener() {
-    co_await serialChain_.run<void>([this] { return startMulticastListenerNow(); });
+    const auto start = [this] { return startMulticastListenerNow(); };
+    co_await serialChain_.run<void>(start);
 }
 
 QCoro::Task<bool> MulticastService::stopMulticastListener() {
-    co_return co_await serialChain_.run<bool>([this] { return stopMulticastListenerNow(); });
+    const auto stop = [this] { return stopMulticastListenerNow(); };
+    co_return co_await serialChain_.run<bool>(stop);
 }
 
 quint16 MulticastService::listenerPort() const {
@@ -288,29 +290,26 @@ void MulticastService::onListenerError() {
 QCoro::Task<void> MulticastService::handleDatagram(QByteArray datagram, QHostAddress sender) {
     QPointer<MulticastService> self(this);
     try {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder(datagram);
-        if (decoder.hasError())
-            throw std::runtime_error("Malformed UTF-8 in announcement");
-        const QStringList fields = text.split(QLatin1Char('|'));
-        if (fields.size() < 3 || !fields[0].startsWith(QLatin1Char('V')) ||
-            fields[1] == deps_.context.ownFingerprint())
+        const std::optional<Announcement> announcement = Announcement::read(datagram);
+        if (!announcement || announcement->fingerprint == deps_.context.ownFingerprint())
             co_return;
         const QString from = senderText(sender);
         if (!deps_.nearby.discoverable() || !deps_.context.serverPort())
             co_return;
-        const QString& fingerprint = fields[1];
-        if (fields[2] == QLatin1String("exit")) {
+        const QString& fingerprint = announcement->fingerprint;
+        switch (announcement->kind) {
+        case Announcement::Kind::exit:
             if (deps_.nearby.removeNearbyDevice(from, fingerprint))
                 deps_.addLog("[UDP] Exit announcement from " + from);
             co_return;
-        }
-        bool isNumber = false;
-        const int port = fields[2].toInt(&isNumber);
-        if (!isNumber || port < 1 || port > 65535) {
-            deps_.addLog("[UDP] Announcement from " + from + " with invalid TCP port " + fields[2]);
+        case Announcement::Kind::invalidPort:
+            deps_.addLog("[UDP] Announcement from " + from + " with invalid TCP port " +
+                         announcement->portText);
             co_return;
+        case Announcement::Kind::endpoint:
+            break;
         }
+        const int port = announcement->port;
         deps_.addLog("[UDP] Announcement from " + from + "; TCP endpoint " + from + ":" +
                      QString::number(port));
         deps_.nearby.markPassivePresence(fingerprint, PresenceSource::udp);

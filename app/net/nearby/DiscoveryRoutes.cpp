@@ -2,6 +2,7 @@
 
 #include "net/discovery/RegisterDto.h"
 #include "net/discovery/SameFingerprint.h"
+#include "net/discovery/ServerPort.h"
 #include "net/guards/JsonObjectBody.h"
 #include "net/guards/RequestGuards.h"
 #include "net/http/ApiPaths.h"
@@ -29,7 +30,8 @@ void DiscoveryRoutes::registerRoutes(Router& router, const ServerStart& start) {
 
 QCoro::Task<HttpResponse> DiscoveryRoutes::handleInfo(HttpRequest& request, ServerStart start) {
     const QString deviceId = request.query.queryItemValue(QStringLiteral("deviceId"), QUrl::FullyDecoded);
-    const bool selfProbe = sameFingerprint(deviceId, start.fingerprint);
+    // Ourselves only by the exact text of our fingerprint: another letter case names another device.
+    const bool selfProbe = deviceId == start.fingerprint;
     // Our own readiness probe is answered before a token is taken, so a burst of local info
     // requests can never make a start fail.
     if (selfProbe && request.remoteAddress.isLoopback())
@@ -51,7 +53,7 @@ QCoro::Task<HttpResponse> DiscoveryRoutes::handleInfo(HttpRequest& request, Serv
         const QString remote = remoteAddressOf(request);
         options_.addLog(QStringLiteral("[TCP] Received /INFO from %1:%2")
                             .arg(remote, port ? QString::number(*port) : QStringLiteral("invalid")));
-        if (port && *port >= 1 && *port <= 65535) {
+        if (port && isServerPort(*port)) {
             const std::optional<QString> fingerprint = request.query.hasQueryItem(QStringLiteral("deviceId"))
                                                            ? std::optional(deviceId)
                                                            : std::nullopt;
@@ -76,13 +78,13 @@ QCoro::Task<HttpResponse> DiscoveryRoutes::handleHello(HttpRequest& request, Ser
     } catch (const FormatError&) {
         co_return refusal(400, "Request body malformed");
     }
-    if (sameFingerprint(dto.fingerprint, start.fingerprint))
+    if (dto.fingerprint == start.fingerprint)
         co_return refusal(412, "Self-discovered");
     if (!isCompatibleVersion(dto.version))
         co_return refusal(405, "Incompatible application");
     if (!options_.discoverable())
         co_return refusal(404, "Not available");
-    if (!dto.port || *dto.port < 1 || *dto.port > 65535)
+    if (!dto.port || !isServerPort(*dto.port))
         co_return refusal(400, "Sender port is invalid");
     const Device device = deviceFromRegisterDto(dto, remoteAddressOf(request), int(*dto.port));
     options_.upsertNearbyDevice(device);

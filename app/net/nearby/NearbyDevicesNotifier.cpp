@@ -98,8 +98,51 @@ void NearbyDevicesNotifier::dropSuspect(const QString& fingerprint) {
         suspectTimer_.stop();
 }
 
+int NearbyDevicesNotifier::keepRank(const Device& device, const QSet<QString>& busy) const {
+    if (busy.contains(key(device.fingerprint)))
+        return 2;
+    return deps_.context.isPaired(device.fingerprint) ? 1 : 0;
+}
+
+std::optional<Device> NearbyDevicesNotifier::displacedBy(const Device& newcomer, qint64 at) const {
+    const QSet<QString> busy = deps_.context.busyFingerprints();
+    const int rank = keepRank(newcomer, busy);
+    std::optional<Device> displaced;
+    int displacedRank = 0;
+    std::optional<qint64> displacedAlive;
+    for (const Device& listed : state().devices) {
+        const int listedRank = keepRank(listed, busy);
+        if (listedRank == 2 || listedRank > rank)
+            continue;
+        const std::optional<qint64> alive = lastAlive(listed, at);
+        const bool better = !displaced || listedRank < displacedRank ||
+                            (listedRank == displacedRank && alive < displacedAlive);
+        if (better) {
+            displaced = listed;
+            displacedRank = listedRank;
+            displacedAlive = alive;
+        }
+    }
+    return displaced;
+}
+
+void NearbyDevicesNotifier::forget(const Device& device) {
+    lastSeenByIp_.remove(device.ip);
+    dropSuspect(device.fingerprint);
+    presence_.remove(key(device.fingerprint));
+}
+
 void NearbyDevicesNotifier::upsertNearbyDevice(const Device& device) {
     const qint64 at = now();
+    const std::optional<Device> existing = findDeviceByFingerprint(device.fingerprint);
+    std::optional<Device> displaced;
+    if (!existing && !state().deviceAt(device.ip) && state().devices.size() >= maxListedDevices) {
+        displaced = displacedBy(device, at);
+        if (!displaced) {
+            qCDebug(logNearbyDevices).noquote() << "Nearby list full, not listing" << device.ip;
+            return;
+        }
+    }
     lastSeenByIp_[device.ip] = at;
     DevicePresence& record = presence(device.fingerprint);
     record.lastSeen = at;
@@ -107,10 +150,15 @@ void NearbyDevicesNotifier::upsertNearbyDevice(const Device& device) {
     record.failedChecks = 0;
     dropSuspect(device.fingerprint);
 
-    const std::optional<Device> existing = findDeviceByFingerprint(device.fingerprint);
     if (existing && *existing == device)
         return;
     QList<Device> devices = state().devices;
+    if (displaced) {
+        qCDebug(logNearbyDevices).noquote()
+            << "Nearby list full," << displaced->ip << "makes room for" << device.ip;
+        forget(*displaced);
+        devices.removeIf([&](const Device& listed) { return listed.ip == displaced->ip; });
+    }
     if (existing && existing->ip != device.ip) {
         lastSeenByIp_.remove(existing->ip);
         devices.removeIf([&](const Device& listed) { return listed.ip == existing->ip; });
@@ -141,12 +189,10 @@ bool NearbyDevicesNotifier::removeNearbyDevice(const QString& ip, const std::opt
             QStringLiteral("[UDP] Ignored exit announcement from %1 with mismatched fingerprint").arg(ip));
         return false;
     }
-    lastSeenByIp_.remove(ip);
     QList<Device> devices = state().devices;
     devices.removeIf([&](const Device& device) { return device.ip == ip; });
     publish(std::move(devices));
-    dropSuspect(listed->fingerprint);
-    presence_.remove(key(listed->fingerprint));
+    forget(*listed);
     return true;
 }
 
@@ -200,6 +246,14 @@ void NearbyDevicesNotifier::markPassivePresence(const QString& fingerprint, Pres
     if (!lastSweepAt_ || at - *lastSweepAt_ >= sweepIntervalMs) {
         lastSweepAt_ = at;
         sweepPresence(at);
+    }
+    if (!presence_.contains(key(fingerprint)) && presence_.size() >= maxListedDevices + maxUnlistedPresence) {
+        sweepPresence(at);
+        if (presence_.size() >= maxListedDevices + maxUnlistedPresence) {
+            qCDebug(logNearbyDevices).noquote()
+                << "Too many devices sighted, not keeping a sighting from" << enumName(source);
+            return;
+        }
     }
     DevicePresence& record = presence(fingerprint);
     (source == PresenceSource::mdns ? record.mdnsSeenAt : record.udpSeenAt) = at;
@@ -516,7 +570,7 @@ NearbyDevicesNotifier::DeviceTask NearbyDevicesNotifier::helloOnce(QString ip, i
 
     const auto flight = std::make_shared<HelloFlight>();
     helloInFlight_.insert(endpointKey, flight);
-    lastHelloAt_.insert(endpointKey, now());
+    noteHelloStart(endpointKey);
     std::optional<Device> device;
     std::exception_ptr failure;
     try {
@@ -533,6 +587,19 @@ NearbyDevicesNotifier::DeviceTask NearbyDevicesNotifier::helloOnce(QString ip, i
     if (failure)
         std::rethrow_exception(failure);
     co_return device;
+}
+
+void NearbyDevicesNotifier::noteHelloStart(const QString& endpointKey) {
+    const qint64 at = now();
+    if (lastHelloAt_.size() >= maxHelloTimes)
+        lastHelloAt_.removeIf([at](const QHash<QString, qint64>::iterator& entry) {
+            return at - entry.value() >= helloReuseMs;
+        });
+    // Only when that many hellos started within the reuse time: forgetting them just lets the next
+    // hello to those endpoints go out sooner.
+    if (lastHelloAt_.size() >= maxHelloTimes)
+        lastHelloAt_.clear();
+    lastHelloAt_.insert(endpointKey, at);
 }
 
 NearbyDevicesNotifier::DeviceTask NearbyDevicesNotifier::helloAndMerge(QString ip, int port,

@@ -52,6 +52,15 @@ public:
     static constexpr int probesAtOnce = 85;
     // An unforced re-check of the known devices is skipped within this time after the last one.
     static constexpr qint64 recheckThrottleMs = 20'000;
+    // What any peer on the network can make the list keep. Every listed device is a card on the Webcam
+    // tab, so the list holds at most this many; a newcomer takes the place of the device heard from
+    // least recently, an unpaired one only that of another unpaired one, and a device in a webcam
+    // session keeps its place. Names and fingerprints are bounded where they are read.
+    static constexpr int maxListedDevices = 32;
+    // Sightings of devices that are not listed (yet) are kept for at most this many fingerprints.
+    static constexpr int maxUnlistedPresence = 256;
+    // Start times of hellos kept for their reuse; beyond this, those past their reuse are forgotten.
+    static constexpr int maxHelloTimes = 1024;
 
     explicit NearbyDevicesNotifier(Dependencies deps, QObject* parent = nullptr);
     ~NearbyDevicesNotifier() override;
@@ -108,6 +117,11 @@ private:
     bool stale(const Device& device, qint64 now) const;
     bool due(const Device& device, qint64 now) const;
     void sweepPresence(qint64 now);
+    // The listed device that gives its place to `newcomer` in a full list, or nothing when none may.
+    std::optional<Device> displacedBy(const Device& newcomer, qint64 now) const;
+    int keepRank(const Device& device, const QSet<QString>& busy) const;
+    void forget(const Device& device);
+    void noteHelloStart(const QString& endpoint);
     void dropSuspect(const QString& fingerprint);
     void armSuspectTimer();
     void publish(QList<Device> devices);

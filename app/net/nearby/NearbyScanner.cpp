@@ -47,7 +47,9 @@ QCoro::Task<void> NearbyScanner::runPool(std::deque<Pool::Job> jobs, DeviceSink 
 QCoro::Task<void> NearbyScanner::probeFavoriteDevices(QList<FavoriteDevice> favourites) {
     if (!nearby_.state().discoverable)
         co_return;
-    // One probe per address, for the first paired device stored there.
+    // A paired device with no server known is not dialled; one probe per address, for the first
+    // paired device stored there with a server.
+    favourites.removeIf([](const FavoriteDevice& favourite) { return !favourite.hasKnownServer(); });
     QHash<QString, QString> firstAtIp;
     for (const FavoriteDevice& favourite : std::as_const(favourites))
         if (!firstAtIp.contains(favourite.ip))

@@ -34,7 +34,8 @@ public:
     NearbyScanner(const NearbyScanner&) = delete;
     NearbyScanner& operator=(const NearbyScanner&) = delete;
 
-    // Probes each paired device that is not listed at its stored address (one per address).
+    // Probes each paired device that is not listed at its stored address (one per address); one with
+    // no server known is left to discovery.
     QCoro::Task<void> probeFavoriteDevices(QList<FavoriteDevice> favourites);
     // Scans the /24 subnet of localIp and lists what answers; does nothing while that subnet's scan runs.
     QCoro::Task<void> scanInterface(QSet<QString> excluded, QString localIp, int port,

@@ -2,6 +2,7 @@
 
 #include "core/DeviceType.h"
 #include "core/wire/FormatError.h"
+#include "net/discovery/ServerPort.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,6 +27,12 @@ struct FavoriteDevice {
 
     friend bool operator==(const FavoriteDevice&, const FavoriteDevice&) = default;
 
+    // The port of a peer whose server was not running when it was last heard from.
+    static constexpr int noServerPort = -1;
+
+    // Whether the peer's server is known: its port is a port. Nothing is sent to a peer without one;
+    // discovery stores its port when the peer is heard from again.
+    bool hasKnownServer() const { return isServerPort(port); }
     // The name to show: the user's own name for the peer when there is one.
     QString displayName() const { return editedAlias.value_or(alias); }
     // Pairing again keeps what the user chose for the device: its permissions, visibility and name.

@@ -1,7 +1,7 @@
 #include "net/pairing/PairingHost.h"
 
 #include "core/Loggers.h"
-#include "net/discovery/SameFingerprint.h"
+#include "net/discovery/ServerPort.h"
 #include "net/guards/JsonObjectBody.h"
 #include "net/guards/RequestGuards.h"
 #include "net/http/JsonResponse.h"
@@ -49,13 +49,18 @@ PairingHost::~PairingHost() {
 }
 
 FavoriteDevice PairingHost::pendingDeviceFor(const RegisterDto& info, const QString& fingerprint,
-                                             const QString& pairId, const QString& remoteIp, int ownPort) const {
+                                             const QString& pairId, const QString& remoteIp,
+                                             int ownPort) const {
     const std::optional<FavoriteDevice> existing = deps_.favorites->findByFingerprint(fingerprint);
     FavoriteDevice pending;
     pending.id = deps_.newPairId();
     pending.fingerprint = fingerprint;
     pending.ip = remoteIp;
-    pending.port = info.port ? int(*info.port) : ownPort;
+    // A requester whose server is stopped sends -1; it is kept as a device with no server known, and
+    // so is any other number that is no port.
+    pending.port = !info.port                 ? ownPort
+                   : isServerPort(*info.port) ? int(*info.port)
+                                              : FavoriteDevice::noServerPort;
     pending.alias = info.alias;
     pending.deviceType = info.deviceType.value_or(DeviceType::unknown);
     pending.deviceModel = info.deviceModel;
@@ -120,8 +125,6 @@ QCoro::Task<HttpResponse> PairingHost::handlePairRequest(HttpRequest& request) {
     // One form of a fingerprint is stored and looked up: the certificate's own as we compute it,
     // whatever letter case the request wrote it in.
     const QString fingerprint = certificateFingerprint(request.peerCertificate);
-    if (dto.info.port && (*dto.info.port < 1 || *dto.info.port > 65535))
-        co_return refusal(400, "Sender port is invalid");
     if (pending_)
         co_return refusal(409, "Another pairing is active");
     const std::optional<FavoriteDevice> existing = deps_.favorites->findByFingerprint(fingerprint);

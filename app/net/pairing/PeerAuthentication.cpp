@@ -1,7 +1,12 @@
 #include "net/pairing/PeerAuthentication.h"
 
+#include "core/wire/WireIds.h"
 #include "net/guards/RequestGuards.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
+
+bool fingerprintMatchesClaim(const QString& stored, const QString& claimed) {
+    return constantTimeEquals(stored.toLower(), claimed.toLower());
+}
 
 std::optional<FavoriteDevice> findRequestPeer(const HttpRequest& request,
                                               const FavoriteDevicesNotifier& favorites) {
@@ -10,7 +15,8 @@ std::optional<FavoriteDevice> findRequestPeer(const HttpRequest& request,
     if (pairId.isEmpty() || fingerprint.isEmpty())
         return std::nullopt;
     std::optional<FavoriteDevice> device = favorites.findPairedById(pairId);
-    if (!device || device->fingerprint.toLower() != fingerprint || !presentsFingerprint(request, fingerprint))
+    if (!device || !fingerprintMatchesClaim(device->fingerprint, fingerprint) ||
+        !presentsFingerprint(request, fingerprint))
         return std::nullopt;
     return device;
 }

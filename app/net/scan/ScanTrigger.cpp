@@ -91,9 +91,11 @@ QCoro::Task<void> ScanTrigger::smartScanSteps(bool startup, bool force) {
     const SettingsState now = deps_.context.settings();
     if (!now.fullNetScan)
         co_return;
+    // The addresses the favourites' probes asked already; one with no server known was not asked.
     QSet<QString> excluded;
     for (const FavoriteDevice& favourite : deps_.context.favourites())
-        excluded.insert(favourite.ip);
+        if (favourite.hasKnownServer())
+            excluded.insert(favourite.ip);
     bool customDone = false;
     if (now.scanIpRange) {
         const QString range = *now.scanIpRange;

@@ -3,9 +3,6 @@
 #include "core/ConsoleLog.h"
 #include "net/Loggers.h"
 
-#include <QUrl>
-#include <limits>
-
 namespace {
 
 constexpr qsizetype readChunk = 256 * 1024;
@@ -63,10 +60,6 @@ QByteArray reasonPhrase(int status) {
     }
 }
 
-HttpConnection* self(http_parser* parser) {
-    return static_cast<HttpConnection*>(parser->data);
-}
-
 } // namespace
 
 HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const Router> router,
@@ -74,11 +67,10 @@ HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const Router>
     : QObject(parent)
     , socket_(socket)
     , router_(std::move(router))
-    , limits_(limits) {
+    , limits_(limits)
+    , parser_(*this, limits_.maxHeaderBytes) {
     socket_->setParent(this);
     socket_->setReadBufferSize(limits_.bodyHighWater);
-    http_parser_init(&parser_, HTTP_REQUEST);
-    parser_.data = this;
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &HttpConnection::onTimeout);
     connect(socket_, &QSslSocket::readyRead, this, &HttpConnection::process);
@@ -100,102 +92,27 @@ HttpConnection::~HttpConnection() {
         client_->markGone();
 }
 
-const http_parser_settings& HttpConnection::parserSettings() {
-    static const http_parser_settings settings = [] {
-        http_parser_settings s;
-        http_parser_settings_init(&s);
-        s.on_message_begin = &HttpConnection::onMessageBegin;
-        s.on_url = &HttpConnection::onUrl;
-        s.on_header_field = &HttpConnection::onHeaderField;
-        s.on_header_value = &HttpConnection::onHeaderValue;
-        s.on_headers_complete = &HttpConnection::onHeadersComplete;
-        s.on_body = &HttpConnection::onBody;
-        s.on_message_complete = &HttpConnection::onMessageComplete;
-        return s;
-    }();
-    return settings;
+void HttpConnection::requestBegan() {
+    phase_ = Phase::Head;
+    headStart_ = clock_.elapsed();
+    armTimer();
 }
 
-int HttpConnection::onMessageBegin(http_parser* parser) {
-    HttpConnection* c = self(parser);
-    c->phase_ = Phase::Head;
-    c->headBytes_ = 0;
-    c->url_.clear();
-    c->headers_.clear();
-    c->inValue_ = false;
-    c->headStart_ = c->clock_.elapsed();
-    c->armTimer();
-    return 0;
-}
-
-bool HttpConnection::countHeadBytes(size_t length) {
-    headBytes_ += qsizetype(length);
-    if (headBytes_ > limits_.maxHeaderBytes) {
-        headTooLarge_ = true;
-        return false;
-    }
-    return true;
-}
-
-int HttpConnection::onUrl(http_parser* parser, const char* at, size_t length) {
-    HttpConnection* c = self(parser);
-    if (!c->countHeadBytes(length))
-        return 1;
-    c->url_.append(at, qsizetype(length));
-    return 0;
-}
-
-int HttpConnection::onHeaderField(http_parser* parser, const char* at, size_t length) {
-    HttpConnection* c = self(parser);
-    if (!c->countHeadBytes(length))
-        return 1;
-    if (c->inValue_ || c->headers_.isEmpty()) {
-        c->headers_.append({QByteArray(), QByteArray()});
-        c->inValue_ = false;
-    }
-    c->headers_.last().first.append(QByteArray(at, qsizetype(length)).toLower());
-    return 0;
-}
-
-int HttpConnection::onHeaderValue(http_parser* parser, const char* at, size_t length) {
-    HttpConnection* c = self(parser);
-    if (!c->countHeadBytes(length))
-        return 1;
-    if (c->headers_.isEmpty())
-        return 1;
-    c->inValue_ = true;
-    c->headers_.last().second.append(at, qsizetype(length));
-    return 0;
-}
-
-int HttpConnection::onHeadersComplete(http_parser* parser) {
-    HttpConnection* c = self(parser);
-    c->headDone_ = true;
-    c->keepAlive_ = http_should_keep_alive(parser) != 0;
-    http_parser_pause(parser, 1);
-    return 0;
-}
-
-int HttpConnection::onBody(http_parser* parser, const char* at, size_t length) {
-    HttpConnection* c = self(parser);
-    if (!c->body_)
-        return 0;
+void HttpConnection::bodyArrived(const char* data, qsizetype size) {
+    if (!body_)
+        return;
     // A read that holds nothing but body goes to the body whole, shared rather than copied; the next
     // read then takes a buffer of its own.
-    if (at == c->pending_.constData() && qsizetype(length) == c->pending_.size())
-        c->body_->append(c->pending_);
+    if (data == pending_.constData() && size == pending_.size())
+        body_->append(pending_);
     else
-        c->body_->append(at, qsizetype(length));
-    return 0;
+        body_->append(data, size);
 }
 
-int HttpConnection::onMessageComplete(http_parser* parser) {
-    HttpConnection* c = self(parser);
-    c->messageDone_ = true;
-    if (c->body_)
-        c->body_->finish();
-    http_parser_pause(parser, 1);
-    return 0;
+void HttpConnection::requestEnded() {
+    messageDone_ = true;
+    if (body_)
+        body_->finish();
 }
 
 bool HttpConnection::canRead() const {
@@ -266,25 +183,20 @@ void HttpConnection::parse() {
                 break;
             armTimer();
         }
-        const size_t parsed =
-            http_parser_execute(&parser_, &parserSettings(), pending_.constData() + pendingOffset_,
-                                size_t(pending_.size() - pendingOffset_));
-        pendingOffset_ += qsizetype(parsed);
-        const http_errno error = HTTP_PARSER_ERRNO(&parser_);
-        if (error == HPE_PAUSED) {
-            if (headDone_) {
-                headDone_ = false;
-                http_parser_pause(&parser_, 0);
-                startRequest();
-            } else {
-                // The message ended: the next one waits until this reply is written.
-                break;
-            }
-        } else if (error != HPE_OK) {
-            if (headTooLarge_)
-                refuse(431, "Request header too large");
-            else
-                refuse(400, "Bad request");
+        qsizetype consumed = 0;
+        const HttpRequestParser::Stop stop =
+            parser_.parse(pending_.constData() + pendingOffset_, pending_.size() - pendingOffset_, &consumed);
+        pendingOffset_ += consumed;
+        if (stop == HttpRequestParser::Stop::head) {
+            startRequest();
+        } else if (stop == HttpRequestParser::Stop::end) {
+            // The next request waits until this reply is written.
+            break;
+        } else if (stop == HttpRequestParser::Stop::headTooLarge) {
+            refuse(431, "Request header too large");
+            break;
+        } else if (stop == HttpRequestParser::Stop::badRequest) {
+            refuse(400, "Bad request");
             break;
         }
     }
@@ -295,21 +207,18 @@ void HttpConnection::startRequest() {
     continueSent_ = false;
     bodyWaited_ = 0;
     bodyWaitSince_ = -1;
+    const HttpRequestParser::Head& head = parser_.head();
+    keepAlive_ = head.keepAlive;
     auto request = std::make_shared<HttpRequest>();
-    request->method = http_method_str(http_method(parser_.method));
-    const qsizetype queryAt = url_.indexOf('?');
-    request->path = QUrl::fromPercentEncoding(queryAt < 0 ? url_ : url_.left(queryAt));
-    if (queryAt >= 0)
-        request->query = QUrlQuery(QString::fromUtf8(url_.mid(queryAt + 1)));
-    request->headers = headers_;
+    request->method = head.method;
+    request->path = head.path();
+    request->query = head.query();
+    request->headers = head.headers;
     request->remoteAddress = socket_->peerAddress();
     request->remotePort = socket_->peerPort();
     request->peerCertificate = socket_->peerCertificate();
 
-    std::optional<quint64> declared;
-    if (!(parser_.flags & F_CHUNKED))
-        declared =
-            parser_.content_length == std::numeric_limits<uint64_t>::max() ? 0 : parser_.content_length;
+    const std::optional<quint64> declared = head.declaredLength;
     const bool expectsContinue = request->header("expect").toLower() == "100-continue";
     body_ = std::make_shared<RequestBody>(declared, expectsContinue);
     connect(body_.get(), &RequestBody::drained, this, &HttpConnection::onBodyDrained);
@@ -384,7 +293,7 @@ void HttpConnection::sendResponse(const HttpResponse& response) {
     phase_ = Phase::Idle;
     messageDone_ = false;
     idleSince_ = clock_.elapsed();
-    http_parser_pause(&parser_, 0);
+    parser_.resume();
     armTimer();
     // The next request may have arrived already: parsed now, or once the run that served this one
     // (if one does) has returned.

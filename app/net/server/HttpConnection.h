@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/http/HttpRequest.h"
+#include "net/http/HttpRequestParser.h"
 #include "net/http/Router.h"
 #include "net/server/ServerLimits.h"
 
@@ -9,16 +10,15 @@
 #include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
-#include <http_parser.h>
 #include <memory>
 #include <optional>
 
-// One client connection of the HTTPS server: parses requests with http-parser, hands each to its
+// One client connection of the HTTPS server: reads its requests (HttpRequestParser), hands each to its
 // route's handler with a streamed body, writes the reply and keeps the connection for the next
 // request when both sides allow it. Requests on one connection are served one after another. A
 // request is handed over and the next one parsed in the same turn of the event loop as far as the
 // handlers allow, without posting events to itself: each posted event costs the loop a wake-up.
-class HttpConnection : public QObject {
+class HttpConnection : public QObject, private HttpRequestParser::Listener {
     Q_OBJECT
 public:
     HttpConnection(QSslSocket* socket, std::shared_ptr<const Router> router, const ServerLimits& limits,
@@ -34,16 +34,10 @@ public:
 private:
     enum class Phase { Idle, Head, Handling, Closing };
 
-    static int onMessageBegin(http_parser* parser);
-    static int onUrl(http_parser* parser, const char* at, size_t length);
-    static int onHeaderField(http_parser* parser, const char* at, size_t length);
-    static int onHeaderValue(http_parser* parser, const char* at, size_t length);
-    static int onHeadersComplete(http_parser* parser);
-    static int onBody(http_parser* parser, const char* at, size_t length);
-    static int onMessageComplete(http_parser* parser);
-    static const http_parser_settings& parserSettings();
+    void requestBegan() override;
+    void bodyArrived(const char* data, qsizetype size) override;
+    void requestEnded() override;
 
-    bool countHeadBytes(size_t length);
     void process();
     void parse();
     bool canRead() const;
@@ -66,7 +60,7 @@ private:
     QSslSocket* socket_;
     std::shared_ptr<const Router> router_;
     ServerLimits limits_;
-    http_parser parser_;
+    HttpRequestParser parser_;
     QByteArray pending_;
     qsizetype pendingOffset_ = 0;
     Phase phase_ = Phase::Idle;
@@ -77,17 +71,11 @@ private:
     // that matches no route has no handler.
     std::shared_ptr<HttpRequest> parsed_;
     std::optional<HttpHandler> parsedHandler_;
-    bool headDone_ = false;
     bool messageDone_ = false;
-    bool headTooLarge_ = false;
     bool keepAlive_ = true;
     bool continueSent_ = false;
     // Closing after a reply that left a request body unread: draining for a moment before the close.
     bool lingering_ = false;
-    qsizetype headBytes_ = 0;
-    QByteArray url_;
-    QList<QPair<QByteArray, QByteArray>> headers_;
-    bool inValue_ = false;
     std::shared_ptr<RequestBody> body_;
     // The client of the request being handled, until its reply is written.
     std::shared_ptr<ClientPresence> client_;

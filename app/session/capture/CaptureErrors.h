@@ -4,10 +4,11 @@
 #include <stdexcept>
 
 // A camera-side failure carrying one stable error code ("camera-unavailable", "camera-in-use", ...).
+// Its text, where logs and messages name it, is "Webcam capture failure (" + code + ")".
 class CaptureFailure : public std::runtime_error {
 public:
     explicit CaptureFailure(const QString& code)
-        : std::runtime_error(code.toStdString())
+        : std::runtime_error(("Webcam capture failure (" + code + u')').toStdString())
         , code_(code) {}
     const QString& code() const { return code_; }
 

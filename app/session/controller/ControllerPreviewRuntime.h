@@ -41,6 +41,7 @@ struct ControllerPreviewRuntime {
     LaterDeleted<QTimer> reconnectTimer;
     LaterDeleted<QTimer> statsTimer;
 
+    std::optional<QString> attachedTrackId; // the remote video track the renderer shows
     int frameWidth = 0;
     int frameHeight = 0;
     int remoteCandidateCount = 0;

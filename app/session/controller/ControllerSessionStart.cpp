@@ -12,6 +12,7 @@
 #include "session/controller/ControllerPeerErrors.h"
 #include "session/controller/ControllerPreviewRuntime.h"
 #include "session/controller/OutgoingSessionEngine.h"
+#include "session/controller/RemoteTrackAttachment.h"
 #include "session/model/CreateSession.h"
 #include "session/model/SdpChecks.h"
 #include "session/webrtc/PreviewCodecs.h"
@@ -46,6 +47,17 @@ void addReceiveTransceiverFor(PeerConnection& connection, const PreviewPreferenc
     if (selected.isEmpty())
         throw ApiError(422, QStringLiteral("preview-codec-unavailable"));
     connection.addReceiveTransceiver(selected);
+}
+
+// The code a failed start ends its trace with: the ApiError's, else "startup-failed".
+QString startFailureCode(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError& error) {
+        return error.code();
+    } catch (...) {
+        return QStringLiteral("startup-failed");
+    }
 }
 
 bool isClientFailure(const std::exception_ptr& failure) {
@@ -115,7 +127,7 @@ QCoro::Task<PreflightReply> ControllerSessionStart::requestPreflight(Device host
     try {
         reply = co_await owner_.dependencies().probeClient.send(
             "GET", httpsUrl(host.ip, host.port, apiPath("webcam/preflight")),
-            peerAuthHeaders(*paired.pairId, deps.context.ownFingerprint()), {}, cancel.get());
+            peerAuthHeaders(*paired.pairId, deps.context.ownFingerprint()), QByteArray(), cancel.get());
         requireSuccess(reply);
     } catch (...) {
         throw apiErrorFromPeerError(std::current_exception(), cancel.get());
@@ -186,11 +198,13 @@ ControllerSessionStart::runOutgoingSessionStart(Device host, std::shared_ptr<Can
         co_return std::move(*started);
     if (!*alive)
         std::rethrow_exception(failure);
-    const std::optional<ApiError> mapped =
-        isClientFailure(failure) ? std::optional(apiErrorFromPeerError(failure, cancel.get())) : std::nullopt;
-    co_await cleanUpFailedStart(session, *posted, mapped ? std::make_exception_ptr(*mapped) : failure);
-    if (mapped)
-        throw *mapped;
+    // A failed request or a refusal of the host reaches the caller as the code it stands for.
+    if (isClientFailure(failure))
+        failure = std::make_exception_ptr(apiErrorFromPeerError(failure, cancel.get()));
+    // The clean-up is told the failure as text, made before it is awaited.
+    const QString code = startFailureCode(failure);
+    const QString error = errorText(failure);
+    co_await cleanUpFailedStart(session, *posted, code, error);
     std::rethrow_exception(failure);
 }
 
@@ -216,11 +230,14 @@ QCoro::Task<OutgoingWebcamSession> ControllerSessionStart::negotiate(OutgoingWeb
     if (QHostAddress(session.host.ip).isLoopback())
         connection->useLoopbackOnly();
     const std::weak_ptr<ControllerPreviewRuntime> watched = runtime;
+    const auto onFrame = [this, alive, sessionId, watched](bool firstFrame) {
+        if (const auto current = watched.lock(); current && *alive)
+            onRenderedFrame(*current, firstFrame, owner_.session(sessionId) != nullptr);
+    };
     QObject::connect(&connection->renderer(), &VideoRenderer::firstFrameRendered, connection.get(),
-                     [this, alive, sessionId, watched] {
-                         if (const auto current = watched.lock(); current && *alive)
-                             onFrame(sessionId, current, true);
-                     });
+                     [onFrame] { onFrame(true); });
+    QObject::connect(&connection->renderer(), &VideoRenderer::resized, connection.get(),
+                     [onFrame] { onFrame(false); });
     check();
     addReceiveTransceiverFor(*connection, preference);
     check();
@@ -233,6 +250,11 @@ QCoro::Task<OutgoingWebcamSession> ControllerSessionStart::negotiate(OutgoingWeb
         deps.pins.holdFingerprintPin(session.host.fingerprint, session.host.ip, session.host.port);
     deps.transfers.registerReceivingLease(session.incomingPairId, leaseToken, sessionId);
 
+    QObject::connect(connection.get(), &PeerConnection::remoteTrack, connection.get(),
+                     [alive, watched](const RemoteTrack& track) {
+                         if (const auto current = watched.lock(); current && *alive)
+                             onRemoteTrack(*current, track);
+                     });
     QObject::connect(connection.get(), &PeerConnection::iceCandidate, connection.get(),
                      [this, alive, sessionId](int mline, const QString& candidate) {
                          if (*alive)
@@ -300,17 +322,10 @@ QCoro::Task<OutgoingWebcamSession> ControllerSessionStart::negotiate(OutgoingWeb
 }
 
 QCoro::Task<void> ControllerSessionStart::cleanUpFailedStart(OutgoingWebcamSession session, bool posted,
-                                                             std::exception_ptr failure) {
+                                                             QString reason, QString error) {
     const std::shared_ptr<bool> alive = owner_.alive();
-    QString reason = QStringLiteral("startup-failed");
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError& error) {
-        reason = error.code();
-    } catch (...) {
-    }
     qCWarning(logWebcamSession).noquote()
-        << withError(QStringLiteral("Webcam session start failed (") + reason + u')', errorText(failure));
+        << withError(QStringLiteral("Webcam session start failed (") + reason + u')', error);
     session.runtime->trace->stopPreviewTrace(reason, true);
     if (posted) {
         try {
@@ -326,29 +341,6 @@ QCoro::Task<void> ControllerSessionStart::cleanUpFailedStart(OutgoingWebcamSessi
         co_return;
     OutgoingSessionEngine::teardownControllerRuntime(session.runtime);
     co_await owner_.engine().dependencies().transfers.expireTransferLease(session.sessionId);
-}
-
-void ControllerSessionStart::onFrame(const QString& sessionId,
-                                     const std::shared_ptr<ControllerPreviewRuntime>& runtime,
-                                     bool firstFrame) {
-    if (runtime->closed || !runtime->peerConnection)
-        return;
-    runtime->trackSeen = true;
-    if (firstFrame)
-        runtime->pendingFirstFrame = true;
-    const VideoRenderer& renderer = runtime->peerConnection->renderer();
-    const int width = renderer.videoWidth();
-    const int height = renderer.videoHeight();
-    if (width <= 0 || height <= 0)
-        return;
-    const bool wasPending = std::exchange(runtime->pendingFirstFrame, false);
-    runtime->frameWidth = width;
-    runtime->frameHeight = height;
-    runtime->firstFrame = runtime->firstFrame || wasPending;
-    if (wasPending && owner_.session(sessionId) && runtime->trace)
-        runtime->trace->markPreviewStarted(
-            {{QStringLiteral("basis"), QStringLiteral("first-frame")},
-             {QStringLiteral("size"), QString::number(width) + u'x' + QString::number(height)}});
 }
 
 void ControllerSessionStart::armNegotiationTimer(const QString& sessionId,

@@ -4,6 +4,8 @@
 #include "session/Loggers.h"
 
 #include <QPointer>
+#include <QThreadPool>
+#include <malloc.h>
 
 MediaPipeline::MediaPipeline(GstElement* pipeline, QObject* parent)
     : QObject(parent)
@@ -19,6 +21,12 @@ MediaPipeline::~MediaPipeline() {
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
     gst_object_unref(pipeline_);
+    // The streaming threads freed their frames into glibc's heaps, which keep that memory resident
+    // for later; an ended pipeline gives it back to the system, so that session after session does
+    // not raise the program's memory. A worker trims (it takes tens of milliseconds), so the event
+    // loop goes on meanwhile (at exit the pool may be gone already).
+    if (QThreadPool* workers = QThreadPool::globalInstance())
+        workers->start([] { malloc_trim(0); });
 }
 
 void MediaPipeline::ensureInitialised() {
@@ -72,5 +80,8 @@ GstBusSyncReply MediaPipeline::onBusMessage(GstBus*, GstMessage* message, gpoint
     default:
         break;
     }
+    // A dropped message is the handler's to release; it holds its source element, and through the
+    // element's parents the whole pipeline.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }

@@ -27,6 +27,11 @@ void VideoRenderer::detach() {
     consumer_ = 0;
 }
 
+void VideoRenderer::restart() {
+    first_ = true;
+    shownSize_ = QSize();
+}
+
 void VideoRenderer::pushSample(const SampleRef& sample) {
     GstVideoInfo info;
     if (!sample || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get())) ||
@@ -79,5 +84,9 @@ void VideoRenderer::present(const QVideoFrame& frame, std::optional<MediaDevices
     if (first_) {
         first_ = false;
         Q_EMIT firstFrameRendered();
+    }
+    if (frame.size() != shownSize_) {
+        shownSize_ = frame.size();
+        Q_EMIT resized();
     }
 }

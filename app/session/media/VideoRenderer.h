@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSize>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <atomic>
@@ -30,6 +31,9 @@ public:
     // Thread-safe: one I420 frame.
     void pushSample(const SampleRef& sample);
 
+    // Reports the next frame as a first frame again (a new source), and its size as a new size.
+    void restart();
+
     int videoWidth() const { return width_.load(); }
     int videoHeight() const { return height_.load(); }
     qint64 framesRendered() const { return rendered_.load(); }
@@ -39,8 +43,10 @@ public:
     const QList<QPair<int, double>>& stampedFrames() const { return stamped_; }
 
 Q_SIGNALS:
-    // Once, for the first frame after construction.
+    // Once, for the first frame after construction or restart().
     void firstFrameRendered();
+    // For each frame whose size differs from the one shown before.
+    void resized();
 
 private:
     void present(const QVideoFrame& frame, std::optional<MediaDevices::FrameStamp> stamp);
@@ -52,5 +58,6 @@ private:
     std::atomic<int> height_{0};
     std::atomic<qint64> rendered_{0};
     bool first_ = true;
+    QSize shownSize_;
     QList<QPair<int, double>> stamped_;
 };

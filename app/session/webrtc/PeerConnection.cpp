@@ -411,7 +411,9 @@ void PeerConnection::addSendTrack(const std::shared_ptr<CameraTrack>& track, Pre
     gst_bin_add(GST_BIN(pipeline_->element()), bin);
     if (!gst_element_link(bin, webrtc_))
         throw std::runtime_error("The sender does not link to the peer connection");
-    GstPad* webrtcSink = gst_pad_get_peer(gst_element_get_static_pad(bin, "src"));
+    GstPad* output = gst_element_get_static_pad(bin, "src");
+    GstPad* webrtcSink = gst_pad_get_peer(output);
+    gst_object_unref(output);
     if (webrtcSink) {
         GstWebRTCRTPTransceiver* transceiver = nullptr;
         g_object_get(webrtcSink, "transceiver", &transceiver, nullptr);
@@ -710,16 +712,102 @@ void PeerConnection::onStateNotify(GstElement* webrtc, GParamSpec* property, gpo
 void PeerConnection::onPadAdded(GstElement*, GstPad* pad, gpointer data) {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
-    static_cast<PeerConnection*>(data)->linkReceivedStream(pad);
-}
-
-void PeerConnection::linkReceivedStream(GstPad* pad) {
+    auto* self = static_cast<PeerConnection*>(data);
     GstCaps* caps = gst_pad_get_current_caps(pad);
     if (!caps)
         caps = gst_pad_query_caps(pad, nullptr);
-    const gchar* encoding = gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name");
-    const bool vp8 = encoding && g_ascii_strcasecmp(encoding, "VP8") == 0;
+    const GstStructure* format = gst_caps_is_empty(caps) ? nullptr : gst_caps_get_structure(caps, 0);
+    const gchar* media = format ? gst_structure_get_string(format, "media") : nullptr;
+    // The kind is one of WebRTC's names, never the peer's text.
+    const QString kind = g_strcmp0(media, "video") == 0   ? QStringLiteral("video")
+                         : g_strcmp0(media, "audio") == 0 ? QStringLiteral("audio")
+                                                          : QStringLiteral("unknown");
+    const int number = self->receivedPads_.fetch_add(1) + 1;
+    if (kind == u"video")
+        self->linkReceivedVideo(pad, format ? gst_structure_get_string(format, "encoding-name") : nullptr,
+                                number);
+    else
+        self->drainReceived(pad);
     gst_caps_unref(caps);
+
+    guint mline = G_MAXUINT;
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(pad, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+        g_object_get(transceiver, "mlineindex", &mline, nullptr);
+        gst_object_unref(transceiver);
+    }
+    const QString padName = gstObjectName(pad);
+    // The remote description is read on the connection's thread: reading webrtcbin's properties
+    // takes its lock, which this streaming thread of its own is not to wait for.
+    QMetaObject::invokeMethod(
+        self,
+        [self, kind, mline, padName, number] {
+            if (self->closed_)
+                return;
+            const RemoteTrack track = self->describeRemoteTrack(kind, mline, padName);
+            if (kind == u"video")
+                self->receivedVideo_[track.id] = {number, track.streamIds};
+            Q_EMIT self->remoteTrack(track);
+        },
+        Qt::QueuedConnection);
+}
+
+RemoteTrack PeerConnection::describeRemoteTrack(const QString& kind, guint mline,
+                                                const QString& padName) const {
+    RemoteTrack track{kind, {}, {}};
+    GstWebRTCSessionDescription* remote = nullptr;
+    g_object_get(webrtc_, "remote-description", &remote, nullptr);
+    const GstSDPMedia* media = remote && mline < gst_sdp_message_medias_len(remote->sdp)
+                                   ? gst_sdp_message_get_media(remote->sdp, mline)
+                                   : nullptr;
+    // "a=msid:<stream> <track>" for each stream of the track, or the older form on the source:
+    // "a=ssrc:<ssrc> msid:<stream> <track>". A stream named "-" is no stream.
+    QStringList announced;
+    for (guint i = 0; media && i < gst_sdp_media_attributes_len(media); ++i) {
+        const GstSDPAttribute* attribute = gst_sdp_media_get_attribute(media, i);
+        const QString value = QString::fromUtf8(attribute->value);
+        if (g_strcmp0(attribute->key, "msid") == 0)
+            announced.append(value);
+        else if (g_strcmp0(attribute->key, "ssrc") == 0 && value.section(u' ', 1).startsWith(u"msid:"))
+            announced.append(value.section(u' ', 1).mid(5));
+    }
+    for (const QString& entry : announced) {
+        const QStringList parts = entry.split(u' ', Qt::SkipEmptyParts);
+        if (parts.isEmpty())
+            continue;
+        if (parts.size() > 1 && track.id.isEmpty())
+            track.id = parts.at(1);
+        if (parts.front() != u"-" && !track.streamIds.contains(parts.front()))
+            track.streamIds.append(parts.front());
+    }
+    // A track its description does not name is known by its pad.
+    if (track.id.isEmpty())
+        track.id = padName;
+    if (remote)
+        gst_webrtc_session_description_free(remote);
+    return track;
+}
+
+void PeerConnection::showRemoteTrack(const QString& streamId, const QString& trackId) {
+    const auto found = receivedVideo_.find(trackId);
+    if (found == receivedVideo_.end() || !found->second.streamIds.contains(streamId))
+        throw std::invalid_argument("No remote video track of that stream and id");
+    shownTrack_ = found->second.number;
+    renderer_.restart();
+}
+
+namespace {
+// What a received video pad's frames need on their way to the renderer.
+struct ReceivedVideo {
+    VideoRenderer* renderer;
+    const std::atomic<int>* shown;
+    int number;
+};
+} // namespace
+
+void PeerConnection::linkReceivedVideo(GstPad* pad, const char* encoding, int number) {
+    const bool vp8 = encoding && g_ascii_strcasecmp(encoding, "VP8") == 0;
     const char* description =
         vp8 ? "rtpvp8depay ! vp8dec name=decoder ! videoconvert ! video/x-raw,format=I420 ! appsink "
               "name=frames"
@@ -731,18 +819,22 @@ void PeerConnection::linkReceivedStream(GstPad* pad) {
         qCWarning(logWebcamSession).noquote() << withError(
             QStringLiteral("[WebRTC] Receiver pipeline failed"), QString::fromUtf8(error->message));
         g_clear_error(&error);
+        drainReceived(pad);
         return;
     }
     GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "frames");
     g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, nullptr);
     GstAppSinkCallbacks callbacks{};
-    callbacks.new_sample = [](GstAppSink* appsink, gpointer self) -> GstFlowReturn {
+    callbacks.new_sample = [](GstAppSink* appsink, gpointer data) -> GstFlowReturn {
+        const auto* video = static_cast<const ReceivedVideo*>(data);
         SampleRef sample = adoptSample(gst_app_sink_pull_sample(appsink));
-        if (sample)
-            static_cast<PeerConnection*>(self)->renderer_.pushSample(sample);
+        if (sample && video->shown->load() == video->number)
+            video->renderer->pushSample(sample);
         return GST_FLOW_OK;
     };
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks,
+                               new ReceivedVideo{&renderer_, &shownTrack_, number},
+                               [](gpointer data) { delete static_cast<ReceivedVideo*>(data); });
     gst_object_unref(sink);
     GstElement* decoder = gst_bin_get_by_name(GST_BIN(bin), "decoder");
     GstPad* decoded = gst_element_get_static_pad(decoder, "src");
@@ -752,6 +844,16 @@ void PeerConnection::linkReceivedStream(GstPad* pad) {
     gst_bin_add(GST_BIN(pipeline_->element()), bin);
     gst_element_sync_state_with_parent(bin);
     GstPad* input = gst_element_get_static_pad(bin, "sink");
+    gst_pad_link(pad, input);
+    gst_object_unref(input);
+}
+
+void PeerConnection::drainReceived(GstPad* pad) {
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add(GST_BIN(pipeline_->element()), sink);
+    gst_element_sync_state_with_parent(sink);
+    GstPad* input = gst_element_get_static_pad(sink, "sink");
     gst_pad_link(pad, input);
     gst_object_unref(input);
 }

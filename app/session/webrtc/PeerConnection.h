@@ -11,9 +11,11 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <atomic>
 #include <gst/gst.h>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -43,6 +45,15 @@ struct SenderParameters {
     int maxFramerate = 30;
 };
 
+// A track that the remote side sends, as its description announces it: its kind ("video", "audio" or
+// "unknown"), its id, and the ids of the streams it belongs to (none when the description names no
+// stream for it).
+struct RemoteTrack {
+    QString kind;
+    QString id;
+    QStringList streamIds;
+};
+
 // One transceiver of a connection, as it stands: its media id once negotiated and its sender's id.
 struct RtcTransceiverInfo {
     QString mid;
@@ -51,8 +62,9 @@ struct RtcTransceiverInfo {
 
 // A WebRTC peer connection on webrtcbin and libnice, without STUN or TURN: local candidates only.
 // A sender adds a camera track (its live preview is encoded with zero-latency settings); a receiver
-// adds a receive-only transceiver and hands decoded frames to its renderer. Offers, answers and
-// candidates travel as SDP text and candidate lines.
+// adds a receive-only transceiver, is told of each remote track as it arrives, and hands the decoded
+// frames of the video track it shows to its renderer. Offers, answers and candidates travel as SDP
+// text and candidate lines.
 class PeerConnection : public QObject {
     Q_OBJECT
 public:
@@ -82,6 +94,10 @@ public:
     void setCodecPreferences(int transceiverIndex, const QList<CodecCapability>& codecs);
     QList<CodecCapability> codecPreferences(int transceiverIndex) const;
     VideoRenderer& renderer() { return renderer_; }
+    // From now on the renderer shows the decoded frames of the remote video track `trackId` of the
+    // stream `streamId`, and of no other track, and reports its first frame again. Throws
+    // std::invalid_argument when no such video track has arrived.
+    void showRemoteTrack(const QString& streamId, const QString& trackId);
 
     // Send side: encodes the track's preview with `payloadType`, which must be the one the remote
     // offer chose for the codec (see payloadTypeFor), and for H.264 announces the offer's
@@ -136,6 +152,9 @@ public:
 
 Q_SIGNALS:
     void iceCandidate(int sdpMLineIndex, const QString& candidate);
+    // Each track that the remote side sends, once its media arrives. A video track is decoded, and
+    // shown once chosen (showRemoteTrack); any other is received and dropped.
+    void remoteTrack(const RemoteTrack& track);
     void connectionStateChanged(const QString& state);
     void failed(const QString& message);
 
@@ -152,7 +171,12 @@ private:
     QCoro::Task<QString> createDescription(const char* signal, const char* field, const char* failure);
     QCoro::Task<void> setDescription(const char* signal, QString type, QString sdp);
     void pushFrame(const SampleRef& sample);
-    void linkReceivedStream(GstPad* pad);
+    // Streaming thread: decodes a received video pad for the renderer under `number`, or drops the
+    // media of any other pad.
+    void linkReceivedVideo(GstPad* pad, const char* encoding, int number);
+    void drainReceived(GstPad* pad);
+    // The track that a received pad carries, from the remote description's section `mline`.
+    RemoteTrack describeRemoteTrack(const QString& kind, guint mline, const QString& padName) const;
     void applyParameters();
     void addSenderFacts(RtcStatsEntry& entry) const;
 
@@ -175,5 +199,14 @@ private:
     FrameSchedule schedule_; // streaming thread only
     std::atomic<qint64> framesEncoded_{0};
     std::atomic<qint64> framesDecoded_{0};
+    // The received video tracks by id, each with the number its decoder's frames carry, and the
+    // number of the one the renderer shows (0: none).
+    struct ReceivedTrack {
+        int number = 0;
+        QStringList streamIds;
+    };
+    std::map<QString, ReceivedTrack> receivedVideo_;
+    std::atomic<int> receivedPads_{0};
+    std::atomic<int> shownTrack_{0};
     bool closed_ = false;
 };

@@ -45,7 +45,7 @@ DialogFrame {
         Layout.fillWidth: true
         visible: AddDevice.failed || AddDevice.addressError.length > 0
         spacing: 8
-        KitIcon {
+        Icon {
             name: "error"
             color: Theme.colors.error
         }

@@ -7,7 +7,6 @@ import QtQuick.Layouts
 import Vistaro.I18n
 import Vistaro.Kit
 import Vistaro.Models
-import Vistaro.PairingPages
 import Vistaro.Theme
 
 // The nearby devices not paired yet, any type; a tap pairs without asking again. Completes with
@@ -28,21 +27,9 @@ DialogFrame {
             wrapMode: Text.Wrap
             font.pixelSize: 22
         }
-        ToolButton {
-            objectName: "scanButton"
-            text: AddDevice.scanning ? "" : "\u27F3"
-            font.pixelSize: 20
+        ScanButton {
+            scanning: AddDevice.scanning
             onClicked: AddDevice.refresh()
-            ToolTip.visible: hovered
-            ToolTip.text: I18n.tr.text("webcamTab.refresh")
-
-            BusyIndicator {
-                anchors.centerIn: parent
-                width: 24
-                height: 24
-                running: AddDevice.scanning
-                visible: running
-            }
         }
     }
     Label {
@@ -64,6 +51,7 @@ DialogFrame {
             required property var modelData
 
             objectName: "unpaired_" + entry.modelData.fingerprint
+            Accessible.name: entry.modelData.alias
             Layout.fillWidth: true
             onClicked: {
                 dialog.closeWith(undefined);
@@ -71,8 +59,8 @@ DialogFrame {
             }
             contentItem: RowLayout {
                 spacing: 12
-                DeviceTypeIcon {
-                    deviceType: entry.modelData.deviceType
+                Icon {
+                    name: Kit.deviceTypeIcon(entry.modelData.deviceType)
                     size: 28
                     color: Theme.colors.onSurface
                 }

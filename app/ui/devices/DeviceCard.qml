@@ -2,10 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Vistaro.PairingPages
+import Vistaro.Kit
 import Vistaro.Theme
 
-// A computer as a card: its type's symbol, a title on one line, the details (model, address) in a
+// A computer as a card: its type's icon, a title on one line, the details (model, address) in a
 // wrapping row, and a faint camera cut by the card's corner. Only a card that does something when
 // tapped (tappable) is raised and outlined.
 ItemDelegate {
@@ -16,8 +16,11 @@ ItemDelegate {
     property var details: []
     property color cardColor: Theme.colors.secondaryContainer
     property bool tappable: false
+    // Its pairing runs: the card shows it is waiting.
+    property bool pairing: false
 
     hoverEnabled: tappable
+    Accessible.name: title
     padding: 16
     implicitHeight: Math.max(88, implicitContentHeight + topPadding + bottomPadding)
 
@@ -31,48 +34,23 @@ ItemDelegate {
         clip: true
 
         // The watermark: a camera at the top end corner, cut by the card's edge.
-        Item {
+        Icon {
             anchors.right: parent.right
             anchors.top: parent.top
-            anchors.rightMargin: -18
-            anchors.topMargin: -16
-            width: 84
-            height: 62
+            anchors.rightMargin: 4
+            anchors.topMargin: -30
+            name: "videocam"
+            size: 100
             opacity: 0.09
-
-            Rectangle {
-                anchors.fill: parent
-                anchors.topMargin: 8
-                radius: 14
-                color: "transparent"
-                border.width: 6
-                border.color: Theme.colors.onSurface
-            }
-            Rectangle {
-                x: 20
-                width: 24
-                height: 12
-                radius: 4
-                color: Theme.colors.onSurface
-            }
-            Rectangle {
-                anchors.centerIn: parent
-                anchors.verticalCenterOffset: 4
-                width: 30
-                height: 30
-                radius: 15
-                color: "transparent"
-                border.width: 6
-                border.color: Theme.colors.onSurface
-            }
+            color: Theme.colors.onSurface
         }
     }
 
     contentItem: RowLayout {
         spacing: 16
 
-        DeviceTypeIcon {
-            deviceType: card.deviceType
+        Icon {
+            name: Kit.deviceTypeIcon(card.deviceType)
             size: 40
             color: Theme.colors.onSurface
         }
@@ -105,6 +83,13 @@ ItemDelegate {
                     }
                 }
             }
+        }
+        BusyIndicator {
+            objectName: "pairingIndicator"
+            visible: card.pairing
+            running: visible
+            Layout.preferredWidth: 32
+            Layout.preferredHeight: 32
         }
     }
 }

@@ -115,12 +115,14 @@ Item {
                     }
                     ToolButton {
                         objectName: "editName"
-                        text: "\u270E"
-                        font.pixelSize: 20
                         enabled: !DevicesTab.renaming
                         onClicked: page.rename()
                         ToolTip.visible: hovered
                         ToolTip.text: I18n.tr.text("pairedDevice.editName")
+                        Accessible.name: ToolTip.text
+                        contentItem: Icon {
+                            name: "edit"
+                        }
                     }
                 }
             }
@@ -206,6 +208,7 @@ Item {
                     property int index: -1
 
                     objectName: "pairedDevice_" + row.index
+                    Accessible.name: row.item.name || ""
                     width: parent.width
                     height: 64
                     leftPadding: 16
@@ -219,8 +222,8 @@ Item {
                     contentItem: RowLayout {
                         spacing: 12
 
-                        DeviceTypeIcon {
-                            deviceType: row.item.deviceType || "unknown"
+                        Icon {
+                            name: Kit.deviceTypeIcon(row.item.deviceType)
                             size: 40
                             color: Theme.colors.onSurface
                         }
@@ -233,21 +236,21 @@ Item {
                         }
                         ToolButton {
                             objectName: "deleteDevice"
-                            text: "\u2715"
-                            font.pixelSize: 18
                             Material.foreground: Theme.colors.error
                             onClicked: page.remove(row.item)
                             ToolTip.visible: hovered
                             ToolTip.text: I18n.tr.text("recordGroup.delete")
+                            Accessible.name: ToolTip.text
+                            contentItem: Icon {
+                                name: "delete"
+                            }
                         }
-                        Label {
+                        Icon {
                             objectName: "dragHandle"
                             Layout.preferredWidth: 48
                             Layout.preferredHeight: 48
-                            text: "\u2261"
-                            font.pixelSize: 28
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
+                            name: "drag_handle"
+                            size: 28
                             color: Theme.colors.onSurfaceVariant
                         }
                     }

@@ -25,11 +25,17 @@ Item {
     // How many pages stand over the shell (the About or Settings page of the narrow layout).
     readonly property int pushedPages: pages.depth - 1
 
-    // Pops the page pushed over the shell; false when the shell itself is shown.
+    // Leaves the page pushed over the shell; false when the shell itself is shown.
     function back() {
         if (pages.depth <= 1)
             return false;
-        pages.pop();
+        // A live screen answers the back request itself: it leaves full screen, or ends its session
+        // through the same confirmation as its close button.
+        const page = pages.currentItem;
+        if (page && typeof page.back === "function")
+            page.back();
+        else
+            pages.pop();
         return true;
     }
 
@@ -259,11 +265,13 @@ Item {
 
                     ToolButton {
                         objectName: "menuButton"
-                        text: "\u2630"
-                        font.pixelSize: 20
                         onClicked: navigationDrawer.open()
                         ToolTip.visible: hovered
                         ToolTip.text: I18n.tr.text("common.menu")
+                        Accessible.name: ToolTip.text
+                        contentItem: Icon {
+                            name: "menu"
+                        }
                     }
                     Label {
                         objectName: "appBarTitle"
@@ -274,13 +282,15 @@ Item {
                     }
                     ToolButton {
                         objectName: HomeShell.serverFailed ? "serverErrorButton" : "settingsButton"
-                        text: HomeShell.serverFailed ? "\u26A0" : "\u2699"
-                        font.pixelSize: 20
                         Material.foreground: HomeShell.serverFailed ? Theme.colors.error : Theme.colors.onSurface
                         onClicked: HomeShell.serverFailed ? shell.askRestart() : shell.pushSettingsPage()
                         ToolTip.visible: hovered
                         ToolTip.text: HomeShell.serverFailed ? I18n.tr.text("error.error")
                                                              : I18n.tr.text("settings.title")
+                        Accessible.name: ToolTip.text
+                        contentItem: Icon {
+                            name: HomeShell.serverFailed ? "error" : "settings"
+                        }
                     }
                 }
             }
@@ -309,6 +319,7 @@ Item {
                             readonly property bool selected: destination.index === HomeShell.bottomIndex
 
                             objectName: "bottom_" + destination.index
+                            Accessible.name: shell.destinations[destination.index].label
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             onClicked: HomeShell.selectHomeTab(destination.index)
@@ -323,7 +334,7 @@ Item {
                                     radius: 16
                                     color: destination.selected ? Theme.colors.secondaryContainer : "transparent"
 
-                                    NavigationIcon {
+                                    Icon {
                                         anchors.centerIn: parent
                                         name: shell.destinations[destination.index].icon
                                         color: destination.selected ? Theme.colors.onSecondaryContainer
@@ -362,12 +373,12 @@ Item {
                 font.capitalization: Font.MixedCase
                 onClicked: shell.runAction()
 
-                contentItem: Label {
+                contentItem: IconText {
+                    icon: shell.action.icon || ""
+                    iconSize: 24
                     text: tabAction.text
                     font: tabAction.font
                     color: Theme.colors.onPrimaryContainer
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
                 }
                 // A raised tile: the shade below stands for the elevation.
                 background: Item {
@@ -403,6 +414,11 @@ Item {
         Material.accent: shell.Material.accent
         background: Rectangle {
             color: Theme.colors.surfaceContainerLow
+        }
+        // The screen beside the drawer darkens in either theme, as under the kit's dialogs.
+        Overlay.modal: Rectangle {
+            objectName: "drawerScrim"
+            color: Qt.rgba(0, 0, 0, Theme.dark ? 0.6 : 0.32)
         }
 
         ColumnLayout {

@@ -64,8 +64,9 @@ QVariantMap HomeShellModel::action() const {
     case HomeTab::records:
         if (recordsActionHidden_)
             break;
-        return settings_.state().gridView ? button("viewMode", text(TextKey::recordViewModeList), "list")
-                                          : button("viewMode", text(TextKey::recordViewModeGrid), "grid");
+        return settings_.state().gridView
+                   ? button("viewMode", text(TextKey::recordViewModeList), "view_list")
+                   : button("viewMode", text(TextKey::recordViewModeGrid), "grid_view");
     case HomeTab::devices:
         return button("add", text(TextKey::devicesTabAdd), "add");
     case HomeTab::settings:

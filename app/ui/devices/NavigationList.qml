@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vistaro.I18n
+import Vistaro.Kit
 import Vistaro.Models
 import Vistaro.Theme
 
@@ -41,6 +42,7 @@ ColumnLayout {
             }
             ItemDelegate {
                 objectName: "navigation_" + destination.index
+                Accessible.name: destination.modelData.label
                 Layout.fillWidth: true
                 Layout.leftMargin: 12
                 Layout.rightMargin: 12
@@ -53,7 +55,7 @@ ColumnLayout {
                 contentItem: RowLayout {
                     spacing: 12
 
-                    NavigationIcon {
+                    Icon {
                         name: destination.modelData.icon
                         color: destination.current ? Theme.colors.onSecondaryContainer : Theme.colors.onSurfaceVariant
                     }
@@ -74,6 +76,7 @@ ColumnLayout {
     }
     ItemDelegate {
         objectName: "restartEntry"
+        Accessible.name: I18n.tr.text("error.error")
         visible: !list.drawer && HomeShell.serverFailed
         Layout.fillWidth: true
         Layout.leftMargin: 12
@@ -82,9 +85,8 @@ ColumnLayout {
         contentItem: RowLayout {
             spacing: 12
 
-            Label {
-                text: "\u26A0"
-                font.pixelSize: 18
+            Icon {
+                name: "error"
                 color: Theme.colors.error
             }
             Label {

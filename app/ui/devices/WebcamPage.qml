@@ -5,17 +5,20 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vistaro.I18n
+import Vistaro.Kit
 import Vistaro.Models
 import Vistaro.Theme
 
 // The Webcam tab: who watches this computer, the nearby computers and this one as cards, the filter,
-// and the hidden section. Pulling the list down past its top asks the network again.
+// and the hidden section. Pulling the list down past its top asks the network again; its spinner
+// stays until that scan has ended.
 Item {
     id: page
 
-    // The list is a centred column in a wide window or a tab of card width, else it spans the tab.
+    // The list is a centred column at most 500 wide in a wide window or a tab of card width, else it
+    // spans the tab.
     readonly property bool column: !HomeShell.narrow || width >= Theme.metrics.cardStyleMinWidth
-    readonly property real columnWidth: column ? Math.min(Theme.metrics.contentMaxWidth, width - 32) : width - 24
+    readonly property real columnWidth: column ? Math.min(Theme.metrics.contentMaxWidth, width) : width - 24
     readonly property var status: WebcamTab.sessionStatus
     readonly property var thisDevice: WebcamTab.thisDeviceCard
     readonly property var easeOut: Theme.metrics.easeOut
@@ -37,7 +40,7 @@ Item {
 
         onDragEnded: {
             if (contentY < -page.pullDistance)
-                WebcamTab.refresh();
+                WebcamTab.pullRefresh();
         }
 
         NumberAnimation {
@@ -55,16 +58,6 @@ Item {
                 scrollToEnd.to = Math.max(0, list.contentHeight - list.height);
                 scrollToEnd.restart();
             }
-        }
-
-        // The pull-to-refresh mark above the list while it is pulled down.
-        BusyIndicator {
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: -list.contentY - height - 8
-            width: 32
-            height: 32
-            visible: list.contentY < -8
-            running: visible
         }
 
         ColumnLayout {
@@ -93,9 +86,8 @@ Item {
                     RowLayout {
                         spacing: 12
 
-                        Label {
-                            text: page.status.recording ? "\u25CF" : (page.status.active ? "\u25CE" : "\u2139")
-                            font.pixelSize: 22
+                        Icon {
+                            name: page.status.recording ? "fiber_manual_record" : (page.status.active ? "visibility" : "info")
                             color: page.status.active ? Theme.colors.onErrorContainer : Theme.colors.onSurfaceVariant
                         }
                         Label {
@@ -131,52 +123,20 @@ Item {
                     font.bold: true
                     elide: Text.ElideRight
                 }
-                ToolButton {
-                    objectName: "scanButton"
-                    text: WebcamTab.scanning ? "" : "\u27F3"
-                    font.pixelSize: 20
+                ScanButton {
+                    scanning: WebcamTab.scanning
                     onClicked: WebcamTab.refresh()
-                    ToolTip.visible: hovered
-                    ToolTip.text: I18n.tr.text("webcamTab.refresh")
-
-                    BusyIndicator {
-                        anchors.centerIn: parent
-                        width: 24
-                        height: 24
-                        running: WebcamTab.scanning
-                        visible: running
-                    }
                 }
                 ToolButton {
                     id: filterButton
                     objectName: "filterButton"
                     onClicked: filterMenu.open()
-
-                    // A funnel of three bars.
-                    contentItem: Item {
-                        implicitWidth: 24
-                        implicitHeight: 24
-
-                        Column {
-                            anchors.centerIn: parent
-                            spacing: 4
-
-                            Repeater {
-                                model: [18, 12, 6]
-
-                                Rectangle {
-                                    required property int modelData
-                                    anchors.horizontalCenter: parent.horizontalCenter
-                                    width: modelData
-                                    height: 2
-                                    radius: 1
-                                    color: filterButton.Material.foreground
-                                }
-                            }
-                        }
+                    contentItem: Icon {
+                        name: "filter_list"
                     }
                     ToolTip.visible: hovered
                     ToolTip.text: I18n.tr.text("webcamTab.filterDevices")
+                    Accessible.name: ToolTip.text
 
                     // Ticking a type keeps the menu open, so several types are set in one go.
                     Menu {
@@ -226,81 +186,121 @@ Item {
                 }
             }
 
-            // The skeleton while nothing is listed or a scan runs; it shimmers while scanning.
-            Rectangle {
-                objectName: "devicePlaceholder"
+            // The skeleton while nothing is listed or a scan runs; it shimmers while scanning. It comes
+            // and goes by fading and growing or shrinking from the top when cards were listed before and
+            // still are, otherwise at once.
+            Item {
+                id: slot
+                objectName: "devicePlaceholderSlot"
+
+                // 0 hidden, 1 shown; set by follow(), never bound, so that a change can be animated.
+                property real reveal: 0
+
+                function follow() {
+                    const target = WebcamTab.placeholderShown ? 1 : 0;
+                    if (WebcamTab.placeholderAnimated) {
+                        switchAnimation.to = target;
+                        switchAnimation.restart();
+                    } else {
+                        switchAnimation.stop();
+                        slot.reveal = target;
+                    }
+                }
+
                 Layout.fillWidth: true
-                visible: WebcamTab.placeholderShown
-                implicitHeight: 88
-                radius: Theme.metrics.cardRadius
-                color: Theme.colors.surfaceContainer
+                implicitHeight: 88 * reveal
+                visible: reveal > 0
                 clip: true
 
-                Rectangle {
-                    anchors.left: parent.left
-                    anchors.leftMargin: 16
-                    y: 24
-                    width: 40
-                    height: 40
-                    radius: 8
-                    color: Theme.colors.surfaceContainerHighest
+                NumberAnimation {
+                    id: switchAnimation
+                    target: slot
+                    property: "reveal"
+                    duration: Theme.metrics.placeholderSwitch
                 }
-                Column {
-                    anchors.left: parent.left
-                    anchors.leftMargin: 72
-                    y: 22
-                    spacing: 8
+                Connections {
+                    target: WebcamTab
+                    function onRowsChanged() {
+                        slot.follow();
+                    }
+                }
+                Component.onCompleted: reveal = WebcamTab.placeholderShown ? 1 : 0
+
+                Rectangle {
+                    objectName: "devicePlaceholder"
+                    width: parent.width
+                    height: 88
+                    opacity: slot.reveal
+                    radius: Theme.metrics.cardRadius
+                    color: Theme.colors.surfaceContainer
+                    clip: true
 
                     Rectangle {
-                        width: 150
-                        height: 18
-                        radius: 6
+                        anchors.left: parent.left
+                        anchors.leftMargin: 16
+                        y: 24
+                        width: 40
+                        height: 40
+                        radius: 8
                         color: Theme.colors.surfaceContainerHighest
                     }
-                    Row {
+                    Column {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 72
+                        y: 22
                         spacing: 8
 
                         Rectangle {
-                            width: 70
-                            height: 14
-                            radius: 5
+                            width: 150
+                            height: 18
+                            radius: 6
                             color: Theme.colors.surfaceContainerHighest
                         }
-                        Rectangle {
-                            width: 90
-                            height: 14
-                            radius: 5
-                            color: Theme.colors.surfaceContainerHighest
+                        Row {
+                            spacing: 8
+
+                            Rectangle {
+                                width: 70
+                                height: 14
+                                radius: 5
+                                color: Theme.colors.surfaceContainerHighest
+                            }
+                            Rectangle {
+                                width: 90
+                                height: 14
+                                radius: 5
+                                color: Theme.colors.surfaceContainerHighest
+                            }
                         }
                     }
-                }
-                Rectangle {
-                    width: 80
-                    height: parent.height * 2
-                    y: -parent.height / 2
-                    rotation: 20
-                    visible: WebcamTab.scanning
-                    gradient: Gradient {
-                        orientation: Gradient.Horizontal
-                        GradientStop {
-                            position: 0
-                            color: "transparent"
+                    Rectangle {
+                        width: 80
+                        height: parent.height * 2
+                        y: -parent.height / 2
+                        rotation: 20
+                        visible: WebcamTab.scanning
+                        gradient: Gradient {
+                            orientation: Gradient.Horizontal
+                            GradientStop {
+                                position: 0
+                                color: "transparent"
+                            }
+                            GradientStop {
+                                position: 0.5
+                                color: Qt.rgba(1, 1, 1, Theme.dark ? 0.08 : 0.35)
+                            }
+                            GradientStop {
+                                position: 1
+                                color: "transparent"
+                            }
                         }
-                        GradientStop {
-                            position: 0.5
-                            color: Qt.rgba(1, 1, 1, Theme.dark ? 0.08 : 0.35)
+                        NumberAnimation on x {
+                            running: WebcamTab.scanning
+                            loops: Animation.Infinite
+                            from: -100
+                            to: page.columnWidth + 100
+                            duration: Theme.metrics.shimmerPeriod
                         }
-                        GradientStop {
-                            position: 1
-                            color: "transparent"
-                        }
-                    }
-                    NumberAnimation on x {
-                        running: WebcamTab.scanning
-                        loops: Animation.Infinite
-                        from: -100
-                        to: page.columnWidth + 100
-                        duration: Theme.metrics.shimmerPeriod
                     }
                 }
             }
@@ -309,14 +309,16 @@ Item {
                 model: WebcamTab.visibleCards
 
                 DeviceCard {
-                    required property var modelData
+                    required property var cardData
+                    objectName: "deviceCard_" + cardData.fingerprint
                     Layout.fillWidth: true
-                    deviceType: modelData.deviceType
-                    title: modelData.title
-                    details: page.detailsOf(modelData)
-                    cardColor: modelData.paired ? Theme.colors.secondaryContainer : Theme.colors.surfaceContainerHigh
+                    deviceType: cardData.deviceType
+                    title: cardData.title
+                    details: page.detailsOf(cardData)
+                    cardColor: cardData.paired ? Theme.colors.secondaryContainer : Theme.colors.surfaceContainerHigh
                     tappable: true
-                    onClicked: WebcamTab.openDevice(modelData.fingerprint)
+                    pairing: cardData.fingerprint === WebcamTab.pairingFingerprint
+                    onClicked: WebcamTab.openDevice(cardData.fingerprint)
                 }
             }
 
@@ -334,10 +336,12 @@ Item {
             ToolButton {
                 objectName: "showMoreToggle"
                 Layout.alignment: Qt.AlignHCenter
-                text: WebcamTab.showHidden ? "\u25B4" : "\u25BE"
-                font.pixelSize: 20
+                contentItem: Icon {
+                    name: WebcamTab.showHidden ? "expand_less" : "expand_more"
+                }
                 ToolTip.visible: hovered
                 ToolTip.text: WebcamTab.showHidden ? I18n.tr.text("webcamTab.showLess") : I18n.tr.text("webcamTab.showMore")
+                Accessible.name: ToolTip.text
                 onClicked: {
                     WebcamTab.toggleShowHidden();
                     if (WebcamTab.showHidden)
@@ -362,23 +366,27 @@ Item {
                     model: WebcamTab.hiddenCards
 
                     DeviceCard {
-                        required property var modelData
+                        required property var cardData
                         Layout.fillWidth: true
-                        deviceType: modelData.deviceType
-                        title: modelData.title
-                        details: page.detailsOf(modelData)
-                        cardColor: modelData.paired ? Theme.colors.secondaryContainer : Theme.colors.surfaceContainerHigh
+                        deviceType: cardData.deviceType
+                        title: cardData.title
+                        details: page.detailsOf(cardData)
+                        cardColor: cardData.paired ? Theme.colors.secondaryContainer : Theme.colors.surfaceContainerHigh
                         tappable: true
-                        onClicked: WebcamTab.openDevice(modelData.fingerprint)
+                        pairing: cardData.fingerprint === WebcamTab.pairingFingerprint
+                        onClicked: WebcamTab.openDevice(cardData.fingerprint)
                     }
                 }
                 DeviceCard {
+                    objectName: "hiddenThisDeviceCard"
                     Layout.fillWidth: true
                     visible: !WebcamTab.thisDeviceVisible
                     opacity: Theme.metrics.hiddenCardOpacity
                     deviceType: page.thisDevice.deviceType
                     title: page.thisDevice.title
                     details: [page.thisDevice.model, page.thisDevice.alias]
+                    tappable: true
+                    onClicked: WebcamTab.openThisDevice()
                 }
                 Label {
                     Layout.fillWidth: true
@@ -397,5 +405,17 @@ Item {
                 }
             }
         }
+    }
+
+    // The pull-to-refresh spinner: it follows the list while it is pulled down and stays at the top
+    // until the scan that the pull started has ended.
+    BusyIndicator {
+        objectName: "refreshSpinner"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: Math.max(WebcamTab.refreshing ? 8 : -height, -list.contentY - height - 8)
+        width: 32
+        height: 32
+        visible: list.contentY < -8 || WebcamTab.refreshing
+        running: visible
     }
 }

@@ -25,8 +25,8 @@ QVariantMap cardOf(const DeviceListEntry& entry) {
     };
 }
 
-QVariantList cardsOf(const QList<DeviceListEntry>& entries) {
-    QVariantList cards;
+QList<QVariantMap> cardsOf(const QList<DeviceListEntry>& entries) {
+    QList<QVariantMap> cards;
     for (const DeviceListEntry& entry : entries)
         cards.append(cardOf(entry));
     return cards;
@@ -40,30 +40,39 @@ WebcamTabModel::WebcamTabModel(SettingsNotifier& settings, FavoriteDevicesNotifi
     , settings_(settings)
     , favorites_(favorites)
     , services_(services) {
-    connect(&settings_, &NotifierBase::changed, this, &WebcamTabModel::rebuild);
+    connect(&settings_, &NotifierBase::changed, this, [this] {
+        rebuild();
+        Q_EMIT filterChanged();
+    });
     connect(&favorites_, &NotifierBase::changed, this, &WebcamTabModel::rebuild);
-    const auto rebuildAll = [this] {
+    connect(&services_, &DeviceServices::changed, this, [this] {
         rebuild();
         Q_EMIT sessionChanged();
-    };
-    connect(&services_, &DeviceServices::changed, this, rebuildAll);
-    // The cards' and the status card's words follow the shown language.
-    connect(&TranslationRegistry::instance(), &TranslationRegistry::displayChanged, this, rebuildAll);
+    });
+    // The cards', the filter's and the status card's words follow the shown language.
+    connect(&TranslationRegistry::instance(), &TranslationRegistry::displayChanged, this, [this] {
+        rebuild();
+        Q_EMIT filterChanged();
+        Q_EMIT sessionChanged();
+    });
     rebuild();
 }
 
 void WebcamTabModel::rebuild() {
     rows_ = buildWebcamRows(services_.nearby().devices, favorites_.state(), settings_.state().hideDeviceTypes,
                             settings_.state().hideUnpaired);
+    const int listed = rows_.visibleCount();
+    placeholderAnimated_ = listed > 0 && listedCount_ > 0;
+    listedCount_ = listed;
+    visibleCards_.setCards(cardsOf(rows_.visible));
+    hiddenCards_.setCards(cardsOf(rows_.hidden));
+    // Told only when something shown changes: a list that changes often does not make every binding on
+    // these properties run again.
+    Shown now{placeholderShown(), thisDeviceVisible(), scanning(), thisDeviceCard()};
+    if (now == shown_)
+        return;
+    shown_ = std::move(now);
     Q_EMIT rowsChanged();
-}
-
-QVariantList WebcamTabModel::visibleCards() const {
-    return cardsOf(rows_.visible);
-}
-
-QVariantList WebcamTabModel::hiddenCards() const {
-    return cardsOf(rows_.hidden);
 }
 
 QVariantMap WebcamTabModel::thisDeviceCard() const {
@@ -126,6 +135,26 @@ void WebcamTabModel::refresh() {
     services_.triggerSmartScan();
 }
 
+void WebcamTabModel::pullRefresh() {
+    if (!refreshing_)
+        runPullRefresh();
+}
+
+QCoro::Task<void> WebcamTabModel::runPullRefresh() {
+    refreshing_ = true;
+    Q_EMIT refreshingChanged();
+    QPointer<WebcamTabModel> self(this);
+    try {
+        co_await services_.triggerSmartScan();
+    } catch (const std::exception& error) {
+        qCWarning(logInterface) << "The scan asked for by pulling the list failed:" << error.what();
+    }
+    if (!self)
+        co_return;
+    refreshing_ = false;
+    Q_EMIT refreshingChanged();
+}
+
 void WebcamTabModel::endSession() {
     services_.endIncomingSession();
 }
@@ -150,12 +179,8 @@ void WebcamTabModel::setBusy(bool busy) {
 QCoro::Task<void> WebcamTabModel::openRemoteWebcam(DeviceListEntry entry) {
     setBusy(true);
     QPointer<WebcamTabModel> self(this);
-    try {
-        if (!entry.paired)
-            co_await services_.pairWithDevice(entry.device, true);
-    } catch (const std::exception& error) {
-        qCWarning(logInterface) << "Pairing before the live screen failed:" << error.what();
-    }
+    if (!entry.paired)
+        co_await pair(entry.device);
     if (!self)
         co_return;
     // A cancelled or failed pairing leaves no paired entry, or the device has gone: nothing opens.
@@ -201,11 +226,22 @@ QCoro::Task<void> WebcamTabModel::pairAgain(Device device) {
     co_await QCoro::sleepFor(std::chrono::seconds(2));
     if (!self)
         co_return;
+    co_await pair(device);
+    if (self)
+        setBusy(false);
+}
+
+QCoro::Task<void> WebcamTabModel::pair(Device device) {
+    QPointer<WebcamTabModel> self(this);
+    pairingFingerprint_ = device.fingerprint;
+    Q_EMIT busyChanged();
     try {
         co_await services_.pairWithDevice(device, true);
     } catch (const std::exception& error) {
-        qCWarning(logInterface) << "Pairing again failed:" << error.what();
+        qCWarning(logInterface) << "Pairing with a device of the Webcam tab failed:" << error.what();
     }
-    if (self)
-        setBusy(false);
+    if (!self)
+        co_return;
+    pairingFingerprint_.clear();
+    Q_EMIT busyChanged();
 }

@@ -1,18 +1,17 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.impl
 import QtQuick.Layouts
 
-// A row with a leading check box, an icon and a label. A disabled row ignores presses. A press asks
-// for the opposite value through changed() (an unset value counts as false); the icon keeps its
-// colour only while the row is enabled and ticked, otherwise it is drawn in the surface's text
-// colour at half opacity.
+// A row with a leading check box, an icon (a name of the icon set) and a label. A disabled row ignores
+// presses. A press asks for the opposite value through changed() (an unset value counts as false); the
+// icon is drawn in the row's text colour only while the row is enabled and ticked, otherwise in the
+// surface's text colour at half opacity.
 ItemDelegate {
     id: tile
 
     property string label
-    property string iconSource
+    property string iconName
     property var value: false
 
     signal changed(bool value)
@@ -21,6 +20,7 @@ ItemDelegate {
     readonly property bool iconActive: enabled && ticked
     readonly property color dimColor: Kit.colorSchemeOf(tile).onSurface
 
+    Accessible.name: label
     onClicked: changed(!ticked)
 
     contentItem: RowLayout {
@@ -28,20 +28,18 @@ ItemDelegate {
 
         CheckBox {
             objectName: "checkBox"
+            Accessible.name: tile.label
             checkable: false
             checked: tile.ticked
             enabled: tile.enabled
             onClicked: tile.changed(!tile.ticked)
         }
 
-        IconImage {
+        Icon {
             objectName: "icon"
-            visible: tile.iconSource.length > 0
-            source: tile.iconSource
-            sourceSize.width: 24
-            sourceSize.height: 24
-            // Transparent keeps the icon's own colours.
-            color: tile.iconActive ? "transparent" : Qt.rgba(tile.dimColor.r, tile.dimColor.g, tile.dimColor.b, 0.5)
+            visible: tile.iconName.length > 0
+            name: tile.iconName
+            color: tile.iconActive ? tile.Material.foreground : Qt.rgba(tile.dimColor.r, tile.dimColor.g, tile.dimColor.b, 0.5)
         }
 
         Label {

@@ -14,14 +14,14 @@ ToolButton {
     implicitWidth: Math.max(48, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(48, implicitContentHeight + topPadding + bottomPadding)
 
-    contentItem: KitIcon {
+    contentItem: Icon {
         name: "close"
         color: button.Material.foreground
-        opacity: button.enabled ? 1 : 0.38
     }
 
     ToolTip.visible: hovered
     ToolTip.text: I18n.tr.text("common.close")
+    Accessible.name: ToolTip.text
 
     onClicked: {
         const handler = button.callback;

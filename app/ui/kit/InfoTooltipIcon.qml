@@ -11,10 +11,11 @@ Item {
     implicitWidth: glyph.implicitWidth
     implicitHeight: glyph.implicitHeight
 
-    KitIcon {
+    Icon {
         id: glyph
         anchors.centerIn: parent
         name: "info"
+        size: 20
     }
 
     HoverHandler {

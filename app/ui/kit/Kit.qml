@@ -20,6 +20,48 @@ QtObject {
     // This program only runs as a desktop program.
     readonly property bool isDesktop: true
 
+    // The font of the icon set (Icon.qml); the program draws its icons as boxes without it, which it
+    // says once, when the kit is first used.
+    readonly property string iconFontFamily: "Material Icons"
+    readonly property bool iconFontInstalled: hasFontFamily(iconFontFamily)
+
+    Component.onCompleted: {
+        if (!iconFontInstalled)
+            console.warn(log, "The icon font \"" + iconFontFamily + "\" is not installed: icons show as boxes");
+    }
+
+    function hasFontFamily(family) {
+        for (const each of Qt.fontFamilies()) {
+            if (each === family)
+                return true;
+        }
+        return false;
+    }
+
+    // The icons that point along the reading direction, mirrored in a right-to-left language.
+    function isDirectionalIcon(name) {
+        return ({
+            arrow_back: true,
+            arrow_forward: true,
+            chevron_left: true,
+            chevron_right: true,
+            view_list: true,
+            notes: true
+        })[name] === true;
+    }
+
+    // The icon of a kind of device (a DeviceType name: "android", "ios", "mac", "windows", "unknown",
+    // "thisDevice").
+    function deviceTypeIcon(type) {
+        return ({
+            android: "phone_android",
+            ios: "phone_iphone",
+            mac: "laptop_mac",
+            windows: "desktop_windows",
+            thisDevice: "computer"
+        })[type] || "device_unknown";
+    }
+
     // Whether the running platform is one of `platforms` (names as Qt.platform.os gives them).
     function checkPlatform(platforms) {
         return platforms.indexOf(Qt.platform.os) >= 0;
@@ -91,7 +133,7 @@ QtObject {
     // `action` is {label, onTriggered} or absent; colours left out follow the theme.
     function showSnackMessage(context, text, action, icon, showCloseIcon, duration, backgroundColor,
                               textColor) {
-        return snackHostOf(context).show({
+        const bar = snackHostOf(context).show({
             text: text,
             action: action,
             icon: icon || "",
@@ -100,6 +142,11 @@ QtObject {
             backgroundColor: backgroundColor,
             textColor: textColor
         });
+        // The host lies outside the view asking: the bar takes that view's theme as it is now (the
+        // view may be gone before the bar).
+        bar.Material.theme = context.Material.theme;
+        bar.Material.accent = context.Material.accent;
+        return bar;
     }
 
     function showErrorSnackBar(context, text) {

@@ -20,6 +20,12 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
+    // A scrim that darkens what lies below in either theme; the style's own dim lightens a dark screen.
+    Overlay.modal: Rectangle {
+        objectName: "scrim"
+        color: Qt.rgba(0, 0, 0, Kit.isDarkTheme(popup) ? 0.6 : 0.32) // qmllint disable unqualified
+    }
+
     onAboutToShow: result = undefined
     onClosed: {
         const value = result;

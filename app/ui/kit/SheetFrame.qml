@@ -4,10 +4,10 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vistaro.I18n
 
-// A bottom sheet: a panel at most 440 wide with rounded top corners, a bold centred title, an
-// optional centred subtitle, then the content. It stays above the on-screen keyboard and follows
-// its content's height over 200 ms; a press outside closes it with nothing. Destructive sheets use
-// the error-container colours.
+// A bottom sheet: a panel at most 440 wide with rounded top corners, a close button at the top end,
+// a bold centred title, an optional centred subtitle, then the content. It stays above the on-screen
+// keyboard and follows its content's height over 200 ms; the close button and a press outside close
+// it with nothing. Destructive sheets use the error-container colours.
 ResultPopup {
     id: sheet
 
@@ -17,7 +17,8 @@ ResultPopup {
     default property alias content: body.data
     property real contentBottomPadding: 16
 
-    readonly property var scheme: Kit.colorSchemeOf(sheet.parent ? sheet.parent : sheet.contentItem)
+    // The sheet's own theme (its opener's, which showModal hands it), not the window overlay's.
+    readonly property var scheme: Kit.colorSchemeOf(sheet)
     readonly property color panelColor: destructive ? scheme.errorContainer : scheme.surface
     readonly property color textColor: destructive ? scheme.onErrorContainer : scheme.onSurface
     readonly property real keyboardHeight: Kit.keyboardHeight()
@@ -28,7 +29,6 @@ ResultPopup {
     width: Math.min(440, parent ? parent.width : 440)
     height: Math.min(implicitHeight, parent ? parent.height - keyboardHeight : Infinity)
     padding: 0
-    Material.foreground: textColor
 
     Behavior on height {
         NumberAnimation {
@@ -58,19 +58,37 @@ ResultPopup {
         // follows the language's direction itself.
         LayoutMirroring.enabled: I18n.rightToLeft
         LayoutMirroring.childrenInherit: true
+        // The content's text colour; set here, below the sheet whose theme the scheme reads.
+        Material.foreground: sheet.textColor
         spacing: 8
 
-        Label {
+        // The title centred between the close button at the top end and a space as wide at the start.
+        RowLayout {
             Layout.fillWidth: true
-            Layout.topMargin: 24
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            text: sheet.title
-            font.bold: true
-            font.pixelSize: 20
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            color: sheet.textColor
+            Layout.topMargin: 8
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            spacing: 0
+
+            Item {
+                Layout.preferredWidth: closeButton.implicitWidth
+            }
+            Label {
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+                text: sheet.title
+                font.bold: true
+                font.pixelSize: 20
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                color: sheet.textColor
+            }
+            CloseIconButton {
+                id: closeButton
+                objectName: "sheetClose"
+                Layout.alignment: Qt.AlignTop
+                callback: () => sheet.closeWith(undefined)
+            }
         }
 
         Label {

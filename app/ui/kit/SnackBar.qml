@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Vistaro.I18n
 
 // One snack message: an optional icon, a 10-pixel gap and the text, then the optional action and
 // close icon. It dismisses itself after `duration` ms, on its close icon or when swiped down.
@@ -59,11 +60,12 @@ Pane {
     contentItem: RowLayout {
         spacing: 0
 
-        KitIcon {
+        Icon {
+            objectName: "snackIcon"
             visible: bar.icon.length > 0
             name: bar.icon
-            // Without a chosen text colour the icon keeps the theme's own.
-            color: bar.textColor !== undefined ? bar.textColor : bar.scheme.primary
+            // The icon in the text's colour: a notice never wears a colour that reads as an error.
+            color: bar.shownText
             Layout.rightMargin: 10
         }
 
@@ -90,7 +92,8 @@ Pane {
         ToolButton {
             objectName: "closeIcon"
             visible: bar.showCloseIcon
-            contentItem: KitIcon {
+            Accessible.name: I18n.tr.text("common.close")
+            contentItem: Icon {
                 name: "close"
                 color: bar.shownText
             }

@@ -35,10 +35,16 @@ ColumnLayout {
             text: panel.controls.errorText || ""
         }
         Button {
+            id: tryAgainButton
             objectName: "tryAgainButton"
             Layout.alignment: Qt.AlignHCenter
-            text: "⟳  " + I18n.tr.text("live.tryAgain")
+            text: I18n.tr.text("live.tryAgain")
             onClicked: panel.model.tryAgain()
+            contentItem: IconText {
+                icon: "refresh"
+                text: tryAgainButton.text
+                font: tryAgainButton.font
+            }
         }
     }
 
@@ -129,7 +135,7 @@ ColumnLayout {
             visible: panel.controls.switchShown === true
             enabled: panel.controls.switchEnabled === true
             label: I18n.tr.text("live.switchWebcam")
-            iconShape: "switch"
+            iconName: "cameraswitch"
             onClicked: panel.switchRequested()
         }
         LiveToggleButton {
@@ -138,19 +144,20 @@ ColumnLayout {
             enabled: panel.controls.qualityEnabled === true
             active: panel.controls.qualityActive === true
             label: I18n.tr.text("settings.highQuality")
-            iconShape: "quality"
+            iconName: "high_quality"
             onClicked: panel.model.setHighQuality(!active)
         }
         LiveToggleButton {
             objectName: "mirrorToggle"
             active: panel.controls.mirrorActive === true
             label: I18n.tr.text("live.mirror")
-            iconShape: "mirror"
+            iconName: "flip"
             onClicked: panel.model.toggleMirror()
         }
         LiveToggleButton {
+            objectName: "fullscreenToggle"
             label: I18n.tr.text("live.fullscreen")
-            iconShape: "fullscreen"
+            iconName: "fullscreen"
             onClicked: panel.model.setFullscreen(true)
         }
     }

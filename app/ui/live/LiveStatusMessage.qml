@@ -15,7 +15,7 @@ ColumnLayout {
 
     spacing: 16
 
-    KitIcon {
+    Icon {
         Layout.alignment: Qt.AlignHCenter
         visible: message.isError
         name: "error"
@@ -28,10 +28,10 @@ ColumnLayout {
         running: visible
         Material.accent: "white"
     }
-    LiveIcon {
+    Icon {
         Layout.alignment: Qt.AlignHCenter
         visible: !message.isError && !message.showProgress && message.endedIcon
-        shape: "ended"
+        name: "videocam_off"
         size: 48
         color: Qt.rgba(1, 1, 1, 0.7)
     }

@@ -99,9 +99,8 @@ Page {
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 16
-            LiveIcon {
-                shape: "camera"
-                size: 24
+            Icon {
+                name: "videocam"
                 color: Kit.primaryColorOf(frame)
             }
             Label {
@@ -185,22 +184,46 @@ Page {
                 width: Math.min(500, frame.width) - (frame.wide ? 0 : 0)
                 spacing: 16
 
+                // Framed in a window wider than 500: rounded, with a thin border all round; otherwise
+                // edge to edge, with the border at the top and the bottom only.
                 Rectangle {
                     id: previewBox
                     objectName: "previewArea"
+
+                    readonly property color borderColor: Qt.rgba(0.5, 0.5, 0.5, 0.4)
+
                     Layout.fillWidth: true
                     Layout.leftMargin: frame.wide ? 16 : 0
                     Layout.rightMargin: frame.wide ? 16 : 0
                     Layout.preferredHeight: width * 9 / 16
                     color: "black"
                     radius: frame.wide ? 16 : 0
-                    border.width: 1
-                    border.color: Qt.rgba(0.5, 0.5, 0.5, 0.4)
+                    border.width: frame.wide ? 1 : 0
+                    border.color: borderColor
                     clip: true
+
+                    Rectangle {
+                        objectName: "previewTopBorder"
+                        visible: !frame.wide
+                        width: parent.width
+                        height: 1
+                        color: previewBox.borderColor
+                    }
+                    Rectangle {
+                        objectName: "previewBottomBorder"
+                        visible: !frame.wide
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: 1
+                        color: previewBox.borderColor
+                    }
 
                     Loader {
                         anchors.fill: parent
-                        anchors.margins: 1
+                        anchors.topMargin: 1
+                        anchors.bottomMargin: 1
+                        anchors.leftMargin: frame.wide ? 1 : 0
+                        anchors.rightMargin: frame.wide ? 1 : 0
                         active: !frame.fullscreen
                         sourceComponent: LivePreview {
                             model: frame.model // qmllint disable unqualified

@@ -19,7 +19,7 @@ RowLayout {
         visible: options.withSession && options.controls.switchShown === true
         enabled: options.controls.switchEnabled === true
         label: I18n.tr.text("live.switchWebcam")
-        iconShape: "switch"
+        iconName: "cameraswitch"
         onClicked: options.switchRequested()
     }
     LiveToggleButton {
@@ -28,7 +28,7 @@ RowLayout {
         enabled: options.controls.qualityEnabled === true
         active: options.controls.qualityActive === true
         label: I18n.tr.text("settings.highQuality")
-        iconShape: "quality"
+        iconName: "high_quality"
         onClicked: options.model.setHighQuality(!active)
     }
     LiveToggleButton {
@@ -36,14 +36,14 @@ RowLayout {
         visible: options.model.hasSession
         active: options.controls.mirrorActive === true
         label: I18n.tr.text("live.mirror")
-        iconShape: "mirror"
+        iconName: "flip"
         onClicked: options.model.toggleMirror()
     }
     LiveToggleButton {
         overlay: true
         active: true
         label: I18n.tr.text("live.exitFullscreen")
-        iconShape: "fullscreen"
+        iconName: "fullscreen_exit"
         onClicked: options.model.setFullscreen(false)
     }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Vistaro.I18n
+import Vistaro.Kit
 
 // The record button: a record dot, a stop square on red while recording, a spinner while the
 // recording changes state or a command runs. Disabled without the callback it would call.
@@ -36,13 +37,12 @@ RoundButton {
             visible: button.transitional || button.busy
             running: visible
         }
-        LiveIcon {
+        Icon {
             anchors.centerIn: parent
             visible: !button.transitional && !button.busy
-            shape: button.recording ? "stop" : "record"
+            name: button.recording ? "stop" : "fiber_manual_record"
             size: button.compact ? 18 : 30
             color: button.recording ? "white" : "#D32F2F"
-            opacity: button.enabled ? 1 : 0.38
         }
     }
 
@@ -54,6 +54,7 @@ RoundButton {
         stopping: I18n.tr.text("live.stopping"),
         encoderFinalizing: I18n.tr.text("live.finalizing")
     })[recordingState] || ""
+    Accessible.name: ToolTip.text
 
     onClicked: recording ? stopRequested() : startRequested()
 }

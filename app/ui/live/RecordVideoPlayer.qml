@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtMultimedia
 import Vistaro.I18n
+import Vistaro.Kit
 
 // The viewed video record: its picture at its aspect ratio, and a bar with play/pause and a seek
 // slider that fades with `controlsVisible`. Seeks are queued so that only the latest target survives
@@ -79,9 +80,12 @@ Item {
                 flat: true
                 implicitWidth: 40
                 implicitHeight: 40
-                contentItem: LiveIcon {
-                    shape: player.media.playbackState === MediaPlayer.PlayingState ? "pause" : "play"
+                Accessible.name: player.media.playbackState === MediaPlayer.PlayingState ? I18n.tr.text("common.pause")
+                                                                                         : I18n.tr.text("common.play")
+                contentItem: Icon {
+                    name: player.media.playbackState === MediaPlayer.PlayingState ? "pause" : "play_arrow"
                     size: 32
+                    color: "white"
                 }
                 onClicked: player.media.playbackState === MediaPlayer.PlayingState ? player.media.pause()
                                                                                    : player.media.play()

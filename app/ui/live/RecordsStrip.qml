@@ -99,6 +99,7 @@ ListView {
 
         required property int index
         required property bool live
+        required property string artifactId
         required property bool video
         required property string status
         required property string statusText
@@ -143,6 +144,7 @@ ListView {
                     anchors.margins: item.t
                     radius: gap.radius - item.t
                     live: item.live
+                    artifactId: item.artifactId
                     video: item.video
                     status: item.status
                     statusText: item.statusText

@@ -12,6 +12,7 @@ Rectangle {
     id: tile
 
     property bool live: false
+    property string artifactId
     property bool video: false
     property string status
     property string statusText
@@ -29,10 +30,10 @@ Rectangle {
     clip: true
 
     // The live item.
-    LiveIcon {
+    Icon {
         anchors.centerIn: parent
         visible: tile.live
-        shape: "camera"
+        name: "videocam"
         size: 42
         color: Qt.rgba(1, 1, 1, 0.7)
     }
@@ -77,12 +78,17 @@ Rectangle {
         textColor: "white"
     }
 
-    RecordingElapsedBadge {
-        visible: tile.isRecording && tile.recordingState === "recording"
+    // Made when the recording starts, so its clock starts then, from the reported time.
+    Loader {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 6
-        elapsedMs: tile.recordingElapsedMs
+        active: tile.isRecording && tile.recordingState === "recording"
+        sourceComponent: RecordingElapsedBadge {
+            objectName: "elapsedBadge"
+            artifactId: tile.artifactId // qmllint disable unqualified
+            elapsedMs: tile.recordingElapsedMs // qmllint disable unqualified
+        }
     }
     StatusPill {
         anchors.left: parent.left

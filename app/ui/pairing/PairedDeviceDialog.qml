@@ -87,9 +87,12 @@ DialogFrame {
 
         ToolButton {
             objectName: dialog.editing ? "doneButton" : "editNameButton"
-            text: dialog.editing ? "\u2713" : "\u270E"
+            contentItem: Icon {
+                name: dialog.editing ? "check" : "edit"
+            }
             ToolTip.visible: hovered
             ToolTip.text: dialog.editing ? I18n.tr.text("common.done") : I18n.tr.text("pairedDevice.editName")
+            Accessible.name: ToolTip.text
             onClicked: dialog.editing ? dialog.endEditing(false) : dialog.startEditing()
         }
     }
@@ -103,6 +106,7 @@ DialogFrame {
     CheckboxTile {
         objectName: "allowViewWebcam"
         Layout.fillWidth: true
+        iconName: "visibility"
         label: I18n.tr.text("pairedDevice.livePreview")
         value: dialog.allowViewWebcam
         onChanged: value => dialog.allowViewWebcam = value
@@ -111,6 +115,7 @@ DialogFrame {
     CheckboxTile {
         objectName: "allowTakePhotos"
         Layout.fillWidth: true
+        iconName: "photo_camera"
         label: I18n.tr.text("pairedDevice.takePhotos")
         value: dialog.allowTakePhotos
         onChanged: value => dialog.allowTakePhotos = value
@@ -119,6 +124,7 @@ DialogFrame {
     CheckboxTile {
         objectName: "allowRecordVideo"
         Layout.fillWidth: true
+        iconName: "videocam"
         label: I18n.tr.text("pairedDevice.recordVideo")
         value: dialog.allowRecordVideo
         onChanged: value => dialog.allowRecordVideo = value
@@ -127,6 +133,7 @@ DialogFrame {
     CheckboxTile {
         objectName: "allowSelectWebcam"
         Layout.fillWidth: true
+        iconName: "cameraswitch"
         label: I18n.tr.text("pairedDevice.switchWebcams")
         value: dialog.allowSelectWebcam
         onChanged: value => dialog.allowSelectWebcam = value
@@ -139,6 +146,7 @@ DialogFrame {
     SettingsSwitchTile {
         objectName: "hideDevice"
         Layout.fillWidth: true
+        iconName: "visibility_off"
         label: I18n.tr.text("pairedDevice.hideFromList")
         value: dialog.hideDevice
         onChanged: value => dialog.hideDevice = value

@@ -41,6 +41,33 @@ Page {
     focus: true
     Keys.onEscapePressed: leaveRequested()
 
+    // Approve and Decline: large, white on a clearly green or red tile of their own drawing, which
+    // shows also where the style's raised-button effect cannot be drawn.
+    component AnswerButton: Button {
+        id: answer
+
+        property color tint
+        property string iconName
+        // The page's compact layout, for a short window.
+        property bool compact: false
+
+        Layout.alignment: Qt.AlignHCenter
+        Layout.minimumWidth: answer.compact ? 200 : 280
+        Layout.minimumHeight: answer.compact ? 70 : 100
+        font.pixelSize: answer.compact ? 18 : 22
+        contentItem: IconText {
+            icon: answer.iconName
+            iconSize: answer.compact ? 28 : 40
+            text: answer.text
+            font: answer.font
+            color: "white"
+        }
+        background: Rectangle {
+            radius: 8
+            color: answer.down ? Qt.darker(answer.tint, 1.2) : answer.hovered ? Qt.lighter(answer.tint, 1.1) : answer.tint
+        }
+    }
+
     Component {
         id: permissionsDialog
         PairedDeviceDialog {}
@@ -53,12 +80,15 @@ Page {
     header: ToolBar {
         height: page.topBarHeight
         background: Item {}
+        // Transparent over the page: its back button takes the page's text colour, not the style's
+        // colour for a bar on the primary colour (white, lost on a light page).
+        Material.foreground: Kit.colorSchemeOf(page).onSurface
 
-        ToolButton {
+        BackButton {
             objectName: "backButton"
+            // At the start side: the right in a right-to-left language.
+            anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
-            text: page.LayoutMirroring.enabled ? "\u2192" : "\u2190"
-            font.pixelSize: 20
             onClicked: page.leaveRequested()
         }
     }
@@ -82,9 +112,9 @@ Page {
             Layout.fillHeight: true
         }
 
-        DeviceTypeIcon {
+        Icon {
             Layout.alignment: Qt.AlignHCenter
-            deviceType: page.pendingDevice.deviceType || "unknown"
+            name: Kit.deviceTypeIcon(page.pendingDevice.deviceType)
             size: page.compact ? 80 : 140
         }
 
@@ -110,36 +140,35 @@ Page {
         }
 
         Button {
+            id: advancedButton
             objectName: "advancedButton"
             Layout.alignment: Qt.AlignHCenter
             flat: true
-            text: "\u2699  " + I18n.tr.text("settings.sectionTitles.advanced")
+            text: I18n.tr.text("settings.sectionTitles.advanced")
             onClicked: page.editPermissions()
+            contentItem: IconText {
+                icon: "settings"
+                text: advancedButton.text
+                font: advancedButton.font
+                color: advancedButton.Material.foreground
+            }
         }
 
-        Button {
+        AnswerButton {
             objectName: "approveButton"
-            Layout.alignment: Qt.AlignHCenter
-            Layout.minimumWidth: page.compact ? 200 : 280
-            Layout.minimumHeight: page.compact ? 70 : 100
-            highlighted: true
-            Material.accent: "#2e7d32"
-            Material.foreground: "white"
-            font.pixelSize: page.compact ? 18 : 22
-            text: "\u2713  " + I18n.tr.text("pairRequest.approve")
+            compact: page.compact
+            tint: "#2e7d32"
+            iconName: "check"
+            text: I18n.tr.text("pairRequest.approve")
             onClicked: page.approveRequested(page.pendingDevice)
         }
 
-        Button {
+        AnswerButton {
             objectName: "declineButton"
-            Layout.alignment: Qt.AlignHCenter
-            Layout.minimumWidth: page.compact ? 200 : 280
-            Layout.minimumHeight: page.compact ? 70 : 100
-            highlighted: true
-            Material.accent: "#c62828"
-            Material.foreground: "white"
-            font.pixelSize: page.compact ? 18 : 22
-            text: "\u2715  " + I18n.tr.text("pairRequest.decline")
+            compact: page.compact
+            tint: "#c62828"
+            iconName: "close"
+            text: I18n.tr.text("pairRequest.decline")
             onClicked: page.declineRequested()
         }
 

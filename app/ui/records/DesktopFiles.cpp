@@ -6,13 +6,22 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
+#include <gio/gio.h>
 
-void openWithDefaultProgram(const QString& path) {
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        qCWarning(logInterface).noquote() << "No program opened" << path;
+bool openWithDefaultProgram(const QString& path) {
+    // Asked of GIO rather than handed to xdg-open, which is started whether or not a program takes
+    // the file and reports nothing back.
+    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri(uri.constData(), nullptr, &error))
+        return true;
+    qCWarning(logInterface).noquote()
+        << "No program opened" << path << ":" << (error ? QString::fromUtf8(error->message) : QString());
+    if (error)
+        g_error_free(error);
+    return false;
 }
 
 QCoro::Task<bool> showInFileManager(QStringList paths) {
@@ -32,5 +41,5 @@ QCoro::Task<bool> showInFileManager(QStringList paths) {
     if (reply.type() == QDBusMessage::ReplyMessage)
         co_return true;
     qCInfo(logInterface).noquote() << "No file manager showed the files:" << reply.errorName();
-    co_return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath()));
+    co_return openWithDefaultProgram(QFileInfo(paths.first()).absolutePath());
 }

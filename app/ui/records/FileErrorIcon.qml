@@ -7,7 +7,7 @@ import Vistaro.Kit
 Item {
     id: mark
 
-    KitIcon {
+    Icon {
         anchors.centerIn: parent
         name: "error"
         size: mark.width > 0 && mark.height > 0 ? Math.min(48, 0.8 * Math.min(mark.width, mark.height)) : 40

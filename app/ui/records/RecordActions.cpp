@@ -104,7 +104,8 @@ QCoro::Task<void> RecordActions::openRecord(RecordEntry record) {
         services_.showMessage(true, text(TextKey::errorFileUnavailable), std::nullopt);
         co_return;
     }
-    services_.openPath(*recordMediaFile(record));
+    if (!services_.openPath(*recordMediaFile(record)))
+        services_.showMessage(true, text(TextKey::errorNoProgramOpens, *record.mediaFileName), std::nullopt);
 }
 
 QCoro::Task<void> RecordActions::saveRecord(RecordEntry record) {

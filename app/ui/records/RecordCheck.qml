@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Material
+import Vistaro.I18n
 import Vistaro.Kit
 
 // The round check toggle of a tile in selection mode.
@@ -11,24 +12,16 @@ Item {
 
     implicitWidth: 48
     implicitHeight: 48
+    Accessible.role: Accessible.CheckBox
+    Accessible.checkable: true
+    Accessible.checked: checked
+    Accessible.name: I18n.tr.text("recordGroup.select")
+    Accessible.onToggleAction: toggled()
 
-    Rectangle {
+    Icon {
         anchors.centerIn: parent
-        width: 22
-        height: 22
-        radius: 11
-        color: check.checked ? Kit.primaryColorOf(check) : "transparent"
-        border.width: 2
-        border.color: check.checked ? Kit.primaryColorOf(check) : Material.foreground
-
-        Text {
-            anchors.centerIn: parent
-            visible: check.checked
-            text: "\u2713"
-            color: Kit.colorSchemeOf(check).onPrimary
-            font.pixelSize: 14
-            font.bold: true
-        }
+        name: check.checked ? "check_circle" : "radio_button_unchecked"
+        color: check.checked ? Kit.primaryColorOf(check) : Material.foreground
     }
 
     TapHandler {

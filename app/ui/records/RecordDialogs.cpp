@@ -1,6 +1,12 @@
 #include "ui/records/RecordDialogs.h"
 
+#include "i18n/Translations.h"
 #include "ui/records/DesktopFiles.h"
+
+#include <QFileInfo>
+
+RecordDialogs::RecordDialogs(QObject* parent)
+    : QObject(parent) {}
 
 QCoro::Task<QVariant> RecordDialogs::ask(QString kind, QVariantMap arguments) {
     const int request = ++lastRequest_;
@@ -21,5 +27,6 @@ void RecordDialogs::answer(int request, const QVariant& value) {
 }
 
 void RecordDialogs::openFolder(const QString& path) {
-    openWithDefaultProgram(path);
+    if (!openWithDefaultProgram(path))
+        Q_EMIT messageShown(true, text(TextKey::errorNoProgramOpens, QFileInfo(path).fileName()), QString());
 }

@@ -21,12 +21,13 @@ class RecordDialogs : public QObject, public QmlSingleton<RecordDialogs> {
     QML_SINGLETON
 
 public:
-    using QObject::QObject;
+    // No default constructor: QML would make dialogs of its own with it instead of asking create().
+    explicit RecordDialogs(QObject* parent);
 
     // Waits for the page's answer to a dialog of that kind.
     QCoro::Task<QVariant> ask(QString kind, QVariantMap arguments);
     Q_INVOKABLE void answer(int request, const QVariant& value);
-    // The "Open" action of a success message.
+    // The "Open" action of a success message; tells the user when no program opens the folder.
     Q_INVOKABLE void openFolder(const QString& path);
 
 Q_SIGNALS:

@@ -13,7 +13,7 @@ Rectangle {
     radius: 11
     color: Kit.surfaceColorOf(badge)
 
-    KitIcon {
+    Icon {
         anchors.centerIn: parent
         name: "error"
         size: 18

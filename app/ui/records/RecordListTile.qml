@@ -74,8 +74,11 @@ Item {
         anchors.right: trailing.left
         anchors.verticalCenter: parent.verticalCenter
 
+        // Both texts start beside the thumbnail, also a Latin file name on a right-to-left screen.
         Text {
+            objectName: "recordTitle"
             width: parent.width
+            horizontalAlignment: Text.AlignLeft
             text: tile.title
             color: Material.foreground
             font.pixelSize: 15
@@ -85,7 +88,9 @@ Item {
         }
 
         Text {
+            objectName: "recordSubtitle"
             width: parent.width
+            horizontalAlignment: Text.AlignLeft
             text: tile.subtitle
             color: Material.foreground
             opacity: 0.5

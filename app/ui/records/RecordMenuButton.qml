@@ -23,11 +23,13 @@ Item {
     ToolButton {
         anchors.fill: parent
         visible: button.hasMenu
-        text: "\u22ee"
-        font.pixelSize: 20
         Material.foreground: button.iconColor
+        contentItem: Icon {
+            name: "more_vert"
+        }
         ToolTip.visible: hovered
         ToolTip.text: I18n.tr.text("common.menu")
+        Accessible.name: ToolTip.text
         onClicked: {
             if (!button.menu)
                 button.menu = menuComponent.createObject(button);
@@ -37,7 +39,8 @@ Item {
                 menu.takeItem(0).destroy();
             for (const entry of RecordsTab.menuEntries(button.recordId))
                 menu.addItem(entryComponent.createObject(null, {
-                    recordId: button.recordId, entry: entry.entry, text: entry.label, danger: entry.danger,
+                    recordId: button.recordId, entry: entry.entry, text: entry.label, iconName: entry.icon,
+                    danger: entry.danger,
                     dangerColor: Kit.colorSchemeOf(button).error
                 }));
             menu.popup();

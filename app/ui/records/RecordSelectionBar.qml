@@ -53,7 +53,10 @@ Rectangle {
 
         ToolButton {
             objectName: "saveButton"
-            text: "\u2913"
+            contentItem: Icon {
+                name: "save_alt"
+            }
+            Accessible.name: ToolTip.text
             enabled: RecordsTab.canSaveSelection
             Material.foreground: bar.foreground
             ToolTip.visible: hovered
@@ -62,7 +65,10 @@ Rectangle {
         }
         ToolButton {
             objectName: "shareButton"
-            text: "\u21aa"
+            contentItem: Icon {
+                name: "share"
+            }
+            Accessible.name: ToolTip.text
             enabled: RecordsTab.canSaveSelection
             Material.foreground: bar.foreground
             ToolTip.visible: hovered
@@ -71,7 +77,10 @@ Rectangle {
         }
         ToolButton {
             objectName: "deleteButton"
-            text: "\u2716"
+            contentItem: Icon {
+                name: "delete"
+            }
+            Accessible.name: ToolTip.text
             enabled: RecordsTab.canDeleteSelection
             Material.foreground: bar.foreground
             ToolTip.visible: hovered
@@ -79,7 +88,11 @@ Rectangle {
             onClicked: RecordsTab.deleteSelectedRecords()
         }
         ToolButton {
-            text: "\u22ee"
+            objectName: "selectionMenuButton"
+            contentItem: Icon {
+                name: "more_vert"
+            }
+            Accessible.name: ToolTip.text
             Material.foreground: bar.foreground
             ToolTip.visible: hovered
             ToolTip.text: I18n.tr.text("common.menu")

@@ -28,8 +28,8 @@ public:
     // The live screen stops waiting for the artifact.
     virtual void forgetPendingArtifact(const QString& artifactId) = 0;
 
-    // Opens the file or folder with the system's default program; the outcome is not reported.
-    virtual void openPath(const QString& path) = 0;
+    // Opens the file or folder with the system's default program: false when no program took it.
+    virtual bool openPath(const QString& path) = 0;
     // Shows the files to the user for sharing: true when they were shown.
     virtual QCoro::Task<bool> shareFiles(QStringList paths) = 0;
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Vistaro.Kit
 
 // The layers over a record's picture: progress while it is captured or arrives, the error mark, the
 // play mark of a video and its length.
@@ -56,14 +57,14 @@ Item {
         visible: !overlay.inProgress && overlay.inError && overlay.showErrorLayer
     }
 
-    Text {
+    Icon {
         anchors.centerIn: parent
         visible: !overlay.inProgress && !overlay.inError && overlay.isVideo && overlay.showPlayIcon
-        text: "\u25b6"
+        name: "play_circle"
         color: "white"
         style: Text.Raised
         styleColor: Qt.rgba(0, 0, 0, 0.6)
-        font.pixelSize: Math.min(32, Math.max(12, overlay.height / 4))
+        size: Math.min(40, Math.max(16, overlay.height / 4))
     }
 
     DurationBadge {

@@ -13,6 +13,13 @@ Item {
 
     readonly property bool windowWide: (Window.window ? Window.window.width : width) >= 700
 
+    // A file or folder dialog that could not be shown ends its action as cancelled, and says why.
+    function dialogFailed(request, message) {
+        console.warn(Kit.log, "A file dialog could not be shown");
+        RecordDialogs.answer(request, undefined);
+        Kit.showErrorSnackBar(page, message);
+    }
+
     BusyIndicator {
         anchors.centerIn: parent
         visible: !RecordsTab.initialized && !RecordsTab.failed
@@ -48,6 +55,7 @@ Item {
                     delegate: DeviceFilterChip {
                         required property var modelData
                         label: modelData.label
+                        deviceType: modelData.deviceType
                         selected: modelData.selected
                         onChosen: RecordsTab.selectGroup(modelData.index)
                     }
@@ -85,10 +93,10 @@ Item {
             topPadding: 48
             spacing: 10
 
-            Text {
+            Icon {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "\u{1F5BC}"
-                font.pixelSize: 128
+                name: "photo_library"
+                size: 128
                 color: Material.hintTextColor
             }
             // The hint wraps within the page, centred, rather than running past a narrow window.
@@ -200,6 +208,9 @@ Item {
 
     FileDialog {
         id: saveDialog
+        objectName: "saveDialog"
+        // The page is made before it stands in the window: the dialog would find no window of its own.
+        parentWindow: page.Window.window
         property int request: 0
         fileMode: FileDialog.SaveFile
         onAccepted: RecordDialogs.answer(request, selectedFile)
@@ -208,6 +219,8 @@ Item {
 
     FolderDialog {
         id: folderDialog
+        objectName: "folderDialog"
+        parentWindow: page.Window.window
         property int request: 0
         acceptLabel: I18n.tr.text("recordGroup.save")
         onAccepted: RecordDialogs.answer(request, selectedFolder)
@@ -233,9 +246,13 @@ Item {
                 saveDialog.currentFolder = args.folder;
                 saveDialog.selectedFile = args.folder + "/" + encodeURIComponent(args.name);
                 saveDialog.open();
+                if (!saveDialog.visible)
+                    page.dialogFailed(request, I18n.tr.text("error.saveFileFailed"));
             } else if (kind === "folder") {
                 folderDialog.request = request;
                 folderDialog.open();
+                if (!folderDialog.visible)
+                    page.dialogFailed(request, I18n.tr.text("error.saveSelectedFailed"));
             } else if (kind === "overwrite") {
                 Kit.showModal(page, overwriteDialog, { fileNames: args.names })
                     .then(value => RecordDialogs.answer(request, value));

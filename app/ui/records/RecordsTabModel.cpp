@@ -2,6 +2,7 @@
 
 #include "captures/records/RecordTransitions.h"
 #include "core/ConsoleLog.h"
+#include "i18n/TranslationRegistry.h"
 #include "i18n/Translations.h"
 #include "ui/Loggers.h"
 #include "ui/records/RecordTexts.h"
@@ -84,6 +85,12 @@ RecordsTabModel::RecordsTabModel(RecordsNotifier& store, RecordServices& service
             rows_.refreshRoles({});
         }
         Q_EMIT settingsChanged();
+    });
+    // Every text of the rows, the dates and times among them, is in the shown language.
+    connect(&TranslationRegistry::instance(), &TranslationRegistry::displayChanged, this, [this] {
+        rebuild();
+        rows_.refreshRoles({});
+        Q_EMIT groupsChanged();
     });
     connect(&homeTab_, &NotifierBase::changed, this, [this] {
         const HomeTab previous = std::exchange(lastTab_, homeTab_.state());
@@ -199,15 +206,15 @@ QVariantList RecordsTabModel::chips() const {
         chips.append(QVariantMap{
             {QStringLiteral("index"), -1},
             {QStringLiteral("label"), text(groups_.isEmpty() ? TextKey::recordsEmpty : TextKey::recordsAll)},
-            {QStringLiteral("deviceType"), -1},
+            {QStringLiteral("deviceType"), QString()},
             {QStringLiteral("selected"), groupIndex_ == -1}});
     for (int i = 0; i < groups_.size(); ++i) {
         const RecordDeviceGroup& group = groups_.at(i);
-        chips.append(
-            QVariantMap{{QStringLiteral("index"), i},
-                        {QStringLiteral("label"), shortChipLabel(group.name)},
-                        {QStringLiteral("deviceType"), group.deviceType ? int(*group.deviceType) : -1},
-                        {QStringLiteral("selected"), groupIndex_ == i}});
+        chips.append(QVariantMap{
+            {QStringLiteral("index"), i},
+            {QStringLiteral("label"), shortChipLabel(group.name)},
+            {QStringLiteral("deviceType"), group.deviceType ? enumName(*group.deviceType) : QString()},
+            {QStringLiteral("selected"), groupIndex_ == i}});
     }
     return chips;
 }
@@ -357,30 +364,39 @@ QVariantList RecordsTabModel::menuEntries(const QString& id) const {
     const std::optional<RecordEntry> record = shownRecord(id);
     if (!record)
         return entries;
+    const bool video = record->kind == RecordKind::video;
     for (RecordMenuEntry entry : actions_.menuEntries(*record)) {
         QString label;
+        const char* icon = "";
         switch (entry) {
         case RecordMenuEntry::retry:
             label = text(TextKey::recordsRetryTransfer);
+            icon = "refresh";
             break;
         case RecordMenuEntry::cancelTransfer:
             label = text(TextKey::recordsCancelTransfer);
+            icon = "cancel";
             break;
         case RecordMenuEntry::open:
-            label = text(record->kind == RecordKind::video ? TextKey::commonPlay : TextKey::commonOpen);
+            label = text(video ? TextKey::commonPlay : TextKey::commonOpen);
+            icon = video ? "play_arrow" : "open_in_new";
             break;
         case RecordMenuEntry::save:
             label = text(TextKey::recordGroupSave);
+            icon = "save_alt";
             break;
         case RecordMenuEntry::share:
             label = text(TextKey::recordGroupShare);
+            icon = "share";
             break;
         case RecordMenuEntry::remove:
             label = text(TextKey::recordGroupDelete);
+            icon = "delete";
             break;
         }
         entries.append(QVariantMap{{QStringLiteral("entry"), QString::fromLatin1(entryName(entry))},
                                    {QStringLiteral("label"), label},
+                                   {QStringLiteral("icon"), QString::fromLatin1(icon)},
                                    {QStringLiteral("danger"), entry == RecordMenuEntry::remove}});
     }
     return entries;

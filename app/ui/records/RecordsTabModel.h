@@ -30,7 +30,7 @@ class RecordsTabModel : public QObject, public QmlSingleton<RecordsTabModel> {
     Q_PROPERTY(bool gridView READ gridView NOTIFY settingsChanged)
     Q_PROPERTY(bool filePreviews READ filePreviews NOTIFY settingsChanged)
     Q_PROPERTY(RecordListModel* records READ records CONSTANT)
-    // {index (-1: the leading chip), label, deviceType (-1: none), selected}
+    // {index (-1: the leading chip), label, deviceType (a DeviceType name, empty for none), selected}
     Q_PROPERTY(QVariantList chips READ chips NOTIFY groupsChanged)
     Q_PROPERTY(int selectedGroupIndex READ selectedGroupIndex NOTIFY groupsChanged)
     Q_PROPERTY(bool selectEnabled READ selectEnabled NOTIFY selectionChanged)
@@ -74,7 +74,7 @@ public:
     Q_INVOKABLE void addDraggedRecordToSelection(const QString& id);
     Q_INVOKABLE void selectAllRecords();
     Q_INVOKABLE void invertRecordSelection();
-    // The record's menu: {entry (retry, cancelTransfer, open, save, share, delete), label, danger}.
+    // The record's menu: {entry (retry, cancelTransfer, open, save, share, delete), label, icon, danger}.
     Q_INVOKABLE QVariantList menuEntries(const QString& id) const;
     Q_INVOKABLE void chooseMenuEntry(const QString& id, const QString& entry);
     Q_INVOKABLE void saveSelectedRecords();

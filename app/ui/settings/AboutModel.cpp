@@ -12,7 +12,7 @@ struct Library {
     const char* url;
 };
 
-// What the program links or loads at run time.
+// What the program links or loads at run time (the icon font included).
 constexpr Library shippedLibraries[] = {
     {"Avahi", "LGPL-2.1-or-later", "https://avahi.org"},
     {"GStreamer", "LGPL-2.1-or-later", "https://gstreamer.freedesktop.org"},
@@ -21,6 +21,7 @@ constexpr Library shippedLibraries[] = {
     {"libsecret", "LGPL-2.1-or-later", "https://gnome.pages.gitlab.gnome.org/libsecret/"},
     {"libuuid (util-linux)", "BSD-3-Clause", "https://github.com/util-linux/util-linux"},
     {"libvpx", "BSD-3-Clause", "https://www.webmproject.org"},
+    {"Material Icons", "Apache-2.0", "https://github.com/google/material-design-icons"},
     {"OpenH264", "BSD-2-Clause", "https://www.openh264.org"},
     {"OpenSSL", "Apache-2.0", "https://www.openssl.org"},
     {"Qt", "LGPL-3.0-only", "https://www.qt.io"},

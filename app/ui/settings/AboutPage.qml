@@ -30,10 +30,8 @@ Page {
         Material.background: "transparent"
         Material.foreground: Theme.colors.onSurface
         Material.elevation: 0
-        ToolButton {
+        BackButton {
             objectName: "aboutBack"
-            text: page.LayoutMirroring.enabled ? "\u2192" : "\u2190"
-            font.pixelSize: 20
             onClicked: page.showLicences ? page.showLicences = false : page.backRequested()
         }
     }
@@ -146,6 +144,7 @@ Page {
                     id: library
                     required property var modelData
                     Layout.fillWidth: true
+                    Accessible.name: library.modelData.name
                     onClicked: Qt.openUrlExternally(library.modelData.url)
                     contentItem: ColumnLayout {
                         spacing: 2

@@ -6,7 +6,7 @@ import Vistaro.I18n
 import Vistaro.Kit
 import Vistaro.Models
 
-// The accent colour: a palette of swatches and a custom picker. Every pick is stored and applied at
+// The accent colour: a palette of swatches and a colour wheel. Every pick is stored and applied at
 // once; "Dynamic color" goes back to the system's colour (or, from there, to the default). Cancel puts
 // back the colour stored when the dialog opened; OK completes with true and keeps the last pick.
 DialogFrame {
@@ -90,73 +90,15 @@ DialogFrame {
             }
         }
 
-        ColumnLayout {
-            spacing: 8
+        Item {
+            implicitHeight: wheel.implicitHeight
 
-            Rectangle {
-                objectName: "preview"
-                Layout.fillWidth: true
-                implicitHeight: 48
-                radius: 4
+            ColorWheel {
+                id: wheel
+                objectName: "colorWheel"
+                anchors.horizontalCenter: parent.horizontalCenter
                 color: dialog.current
-            }
-
-            Label {
-                text: "H"
-            }
-
-            Slider {
-                id: hueSlider
-                objectName: "hueSlider"
-                Layout.fillWidth: true
-                from: 0
-                to: 359
-                stepSize: 1
-                value: Math.max(0, dialog.current.hsvHue * 359)
-                onMoved: dialog.pick(Qt.hsva(value / 359, dialog.current.hsvSaturation, dialog.current.hsvValue, 1))
-                background: Rectangle {
-                    x: hueSlider.leftPadding
-                    y: hueSlider.topPadding + hueSlider.availableHeight / 2 - height / 2
-                    width: hueSlider.availableWidth
-                    height: 16
-                    radius: 4
-                    gradient: Gradient {
-                        orientation: Gradient.Horizontal
-                        GradientStop { position: 0.0; color: "#ff0000" }
-                        GradientStop { position: 0.17; color: "#ffff00" }
-                        GradientStop { position: 0.33; color: "#00ff00" }
-                        GradientStop { position: 0.5; color: "#00ffff" }
-                        GradientStop { position: 0.67; color: "#0000ff" }
-                        GradientStop { position: 0.83; color: "#ff00ff" }
-                        GradientStop { position: 1.0; color: "#ff0000" }
-                    }
-                }
-            }
-
-            Label {
-                text: "S"
-            }
-
-            Slider {
-                objectName: "saturationSlider"
-                Layout.fillWidth: true
-                from: 0
-                to: 1
-                value: dialog.current.hsvSaturation
-                onMoved: dialog.pick(Qt.hsva(Math.max(0, dialog.current.hsvHue), value, dialog.current.hsvValue, 1))
-            }
-
-            Label {
-                text: "V"
-            }
-
-            Slider {
-                objectName: "valueSlider"
-                Layout.fillWidth: true
-                from: 0
-                to: 1
-                value: dialog.current.hsvValue
-                onMoved: dialog.pick(Qt.hsva(Math.max(0, dialog.current.hsvHue), dialog.current.hsvSaturation, value, 1))
+                onPicked: chosen => dialog.pick(chosen)
             }
         }
     }
@@ -181,9 +123,12 @@ DialogFrame {
 
         ToolButton {
             objectName: "copyButton"
-            text: "\u2398"
+            contentItem: Icon {
+                name: "content_copy"
+            }
             ToolTip.visible: hovered
             ToolTip.text: I18n.tr.text("diagnostics.copy")
+            Accessible.name: ToolTip.text
             onClicked: {
                 hexField.selectAll();
                 hexField.copy();
@@ -195,8 +140,13 @@ DialogFrame {
     Button {
         objectName: "dynamicButton"
         flat: true
-        text: (SettingsScreen.dynamicAccent ? "\u2611 " : "\u2610 ") + I18n.tr.text("settings.dynamicColor")
+        text: I18n.tr.text("settings.dynamicColor")
         Material.foreground: Qt.rgba(dialog.ink.r, dialog.ink.g, dialog.ink.b, 0.7)
+        contentItem: IconText {
+            icon: SettingsScreen.dynamicAccent ? "check_box" : "check_box_outline_blank"
+            iconSize: 24
+            text: I18n.tr.text("settings.dynamicColor")
+        }
         onClicked: SettingsScreen.toggleDynamicAccent()
     }
 

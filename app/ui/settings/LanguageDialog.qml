@@ -26,13 +26,24 @@ DialogFrame {
     }
 
     Button {
+        id: editButton
         objectName: "editTranslationButton"
         Layout.alignment: Qt.AlignRight
         flat: true
         text: I18n.tr.text("language.editTranslation")
+        contentItem: IconText {
+            icon: "edit"
+            text: I18n.tr.text("language.editTranslation")
+        }
         onClicked: {
+            // Made inside a dialog before it stands in the window, the file dialog has no window yet.
+            saveDialog.parentWindow = editButton.Window.window;
             saveDialog.selectedFile = saveDialog.currentFolder + "/" + LanguageChoice.suggestedFileName();
             saveDialog.open();
+            if (!saveDialog.visible) {
+                console.warn(Kit.log, "The save dialog of the translation could not be shown");
+                Kit.showErrorSnackBar(editButton, I18n.tr.text("error.translationSaveFailed"));
+            }
         }
     }
 

@@ -37,9 +37,8 @@ Page {
         RowLayout {
             Layout.fillWidth: true
 
-            ToolButton {
+            BackButton {
                 objectName: "backButton"
-                text: I18n.rightToLeft ? "\u2192" : "\u2190"
                 onClicked: page.backRequested()
             }
 
@@ -61,15 +60,23 @@ Page {
             Layout.fillWidth: true
 
             TabButton {
+                id: logTab
                 objectName: "logTab"
-                text: "\u2630"
+                Accessible.name: I18n.tr.text("diagnostics.log")
+                contentItem: Icon {
+                    name: "notes"
+                    color: logTab.checked ? Kit.primaryColorOf(page) : logTab.Material.foreground
+                }
             }
 
             TabButton {
+                id: infoTab
                 objectName: "infoTab"
-                // The information sign: the style writes tab texts in capitals, and the capital of the
-                // circled i has no glyph in the system's fonts; this sign is its own capital.
-                text: "\u2139"
+                Accessible.name: I18n.tr.text("diagnostics.info")
+                contentItem: Icon {
+                    name: "info"
+                    color: infoTab.checked ? Kit.primaryColorOf(page) : infoTab.Material.foreground
+                }
             }
         }
     }

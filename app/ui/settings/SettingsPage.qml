@@ -151,9 +151,8 @@ Item {
                 RowLayout {
                     anchors.fill: parent
 
-                    ToolButton {
+                    BackButton {
                         objectName: "backButton"
-                        text: I18n.rightToLeft ? "\u2192" : "\u2190"
                         onClicked: page.backRequested()
                     }
 

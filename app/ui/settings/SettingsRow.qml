@@ -13,6 +13,7 @@ ItemDelegate {
     default property alias trailing: end.data
 
     Layout.fillWidth: true
+    Accessible.name: label
 
     contentItem: RowLayout { // qmllint disable deferred-property-id
         spacing: 16

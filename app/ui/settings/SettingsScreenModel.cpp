@@ -16,14 +16,15 @@ constexpr int themeSettleMs = 500;
 
 const QString systemKey = QString::fromLatin1(SettingsScreenModel::systemWebcamKey);
 
-// The primary colours of the Material palette, then its accent colours, each by its 500 (accent: A200)
-// shade, followed by the swatch's shades from light to dark.
-struct Swatch {
+// The primary colours of the Material palette, each by its 500 shade, followed by the swatch's shades
+// from light to dark (50 to 900); then its accent colours, each by its A200 shade, followed by A100,
+// A200, A400 and A700.
+template <std::size_t Shades> struct Swatch {
     QRgb main;
-    std::array<QRgb, 10> shades;
+    std::array<QRgb, Shades> shades;
 };
 
-constexpr Swatch primarySwatches[] = {
+constexpr Swatch<10> materialPrimaries[] = {
     {0xfff44336,
      {0xffffebee, 0xffffcdd2, 0xffef9a9a, 0xffe57373, 0xffef5350, 0xfff44336, 0xffe53935, 0xffd32f2f,
       0xffc62828, 0xffb71c1c}},
@@ -83,6 +84,25 @@ constexpr Swatch primarySwatches[] = {
       0xff37474f, 0xff263238}},
 };
 
+constexpr Swatch<4> materialAccents[] = {
+    {0xffff5252, {0xffff8a80, 0xffff5252, 0xffff1744, 0xffd50000}},
+    {0xffff4081, {0xffff80ab, 0xffff4081, 0xfff50057, 0xffc51162}},
+    {0xffe040fb, {0xffea80fc, 0xffe040fb, 0xffd500f9, 0xffaa00ff}},
+    {0xff7c4dff, {0xffb388ff, 0xff7c4dff, 0xff651fff, 0xff6200ea}},
+    {0xff536dfe, {0xff8c9eff, 0xff536dfe, 0xff3d5afe, 0xff304ffe}},
+    {0xff448aff, {0xff82b1ff, 0xff448aff, 0xff2979ff, 0xff2962ff}},
+    {0xff40c4ff, {0xff80d8ff, 0xff40c4ff, 0xff00b0ff, 0xff0091ea}},
+    {0xff18ffff, {0xff84ffff, 0xff18ffff, 0xff00e5ff, 0xff00b8d4}},
+    {0xff64ffda, {0xffa7ffeb, 0xff64ffda, 0xff1de9b6, 0xff00bfa5}},
+    {0xff69f0ae, {0xffb9f6ca, 0xff69f0ae, 0xff00e676, 0xff00c853}},
+    {0xffb2ff59, {0xffccff90, 0xffb2ff59, 0xff76ff03, 0xff64dd17}},
+    {0xffeeff41, {0xfff4ff81, 0xffeeff41, 0xffc6ff00, 0xffaeea00}},
+    {0xffffff00, {0xffffff8d, 0xffffff00, 0xffffea00, 0xffffd600}},
+    {0xffffd740, {0xffffe57f, 0xffffd740, 0xffffc400, 0xffffab00}},
+    {0xffffab40, {0xffffd180, 0xffffab40, 0xffff9100, 0xffff6d00}},
+    {0xffff6e40, {0xffff9e80, 0xffff6e40, 0xffff3d00, 0xffdd2c00}},
+};
+
 QVariantList colours(const auto& values) {
     QVariantList list;
     for (QRgb value : values)
@@ -93,12 +113,14 @@ QVariantList colours(const auto& values) {
 } // namespace
 
 SettingsScreenModel::SettingsScreenModel(SettingsNotifier& settings, SettingsServices& services,
-                                         std::optional<DynamicPalette> palette, QObject* parent)
+                                         DynamicPaletteNotifier& palette, QObject* parent)
     : QObject(parent)
     , settings_(settings)
     , services_(services)
-    , palette_(std::move(palette)) {
+    , palette_(palette) {
     connect(&settings_, &NotifierBase::changed, this, &SettingsScreenModel::settingsChanged);
+    // The accent shown without a stored colour is the desktop's.
+    connect(&palette_, &NotifierBase::changed, this, &SettingsScreenModel::settingsChanged);
 }
 
 QString SettingsScreenModel::webcamSubtitle() const {
@@ -134,16 +156,21 @@ QString SettingsScreenModel::accentSubtitle() const {
 QColor SettingsScreenModel::accentColor() const {
     if (const std::optional<QColor>& stored = settings_.state().primaryColor)
         return *stored;
-    if (palette_)
-        return palette_->primary;
+    if (const std::optional<DynamicPalette>& palette = palette_.state())
+        return palette->primary;
     return QColor::fromRgba(defaultAccent);
 }
 
 QVariantList SettingsScreenModel::accentSwatches() const {
     QVariantList list;
-    for (const Swatch& swatch : primarySwatches)
+    const auto add = [&list](const auto& swatch) {
         list.append(QVariantMap{{QStringLiteral("color"), QColor::fromRgba(swatch.main)},
                                 {QStringLiteral("shades"), colours(swatch.shades)}});
+    };
+    for (const Swatch<10>& swatch : materialPrimaries)
+        add(swatch);
+    for (const Swatch<4>& swatch : materialAccents)
+        add(swatch);
     return list;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/QmlSingleton.h"
 #include "core/SettingsNotifier.h"
-#include "core/theme/DynamicPalette.h"
+#include "core/theme/DynamicPaletteNotifier.h"
 #include "ui/settings/SettingsServices.h"
 
 #include <QColor>
@@ -37,7 +37,7 @@ public:
     static constexpr QRgb defaultAccent = 0xff546e7a;
 
     SettingsScreenModel(SettingsNotifier& settings, SettingsServices& services,
-                        std::optional<DynamicPalette> palette, QObject* parent = nullptr);
+                        DynamicPaletteNotifier& palette, QObject* parent = nullptr);
 
     QVariantMap values() const { return settings_.values(); }
     // The chosen webcam's label once listed, else "Automatic".
@@ -111,7 +111,7 @@ private:
 
     SettingsNotifier& settings_;
     SettingsServices& services_;
-    std::optional<DynamicPalette> palette_;
+    DynamicPaletteNotifier& palette_;
     QList<SettingsServices::Camera> cameras_;
     bool listing_ = false;
     bool restarting_ = false;

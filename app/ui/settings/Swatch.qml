@@ -15,6 +15,8 @@ AbstractButton {
 
     implicitWidth: 40
     implicitHeight: 40
+    // A colour has no name in the texts: screen readers read its code.
+    Accessible.name: String(color)
     onClicked: picked()
 
     background: Rectangle {
@@ -24,12 +26,9 @@ AbstractButton {
         border.color: Qt.rgba(swatch.ink.r, swatch.ink.g, swatch.ink.b, 0.25)
     }
 
-    contentItem: Text {
+    contentItem: Icon {
         visible: swatch.chosen
-        text: "\u2713"
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        font.pixelSize: 22
+        name: "check"
         color: swatch.color.hslLightness > 0.6 ? "black" : "white"
     }
 }

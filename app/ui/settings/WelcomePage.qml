@@ -23,17 +23,17 @@ Page {
 
     readonly property var features: [
         {
-            icon: "\u25B6",
+            icon: "videocam",
             title: I18n.tr.text("welcome.features.watchLive.title"),
             text: I18n.tr.text("welcome.features.watchLive.text")
         },
         {
-            icon: "\u21C4",
+            icon: "devices",
             title: I18n.tr.text("welcome.features.pairOnce.title"),
             text: I18n.tr.text("welcome.features.pairOnce.text")
         },
         {
-            icon: "\u25A3",
+            icon: "photo_library",
             title: I18n.tr.text("welcome.features.photosVideos.title"),
             text: I18n.tr.text("welcome.features.photosVideos.text")
         }
@@ -306,10 +306,10 @@ Page {
                                 radius: 16
                                 color: Theme.colors.primaryContainer
 
-                                Label {
+                                Icon {
                                     anchors.centerIn: parent
-                                    text: card.modelData.icon
-                                    font.pixelSize: 28
+                                    name: card.modelData.icon
+                                    size: 32
                                     color: Theme.colors.onPrimaryContainer
                                 }
                             }

@@ -1,6 +1,8 @@
+#include "MediaBytes.h"
 #include "MediaSamples.h"
 #include "ReceiveFixture.h"
 #include "SmallVolume.h"
+#include "captures/media/MediaReaders.h"
 #include "captures/records/RecordErrors.h"
 #include "core/wire/WireIds.h"
 #include "host/DiskFreeSpace.h"
@@ -126,6 +128,14 @@ TEST_F(UploadPipeline, VideoWithItsPoster) {
 TEST_F(UploadPipeline, BadUploadsAreRefusedAndLeaveNothing) {
     const SampleFile good = photo(QStringLiteral("good.jpg"));
     const QByteArray goodBytes = MediaSamples::read(good.path);
+    const QByteArray real = MediaSamples::read(photo(QStringLiteral("real.jpg"), {1280, 720}).path);
+    const auto lying = [&](const QString& name, quint16 width, quint16 height) {
+        const QString path =
+            MediaSamples::write(root.path(), name, MediaBytes::withFrameSize(real, width, height));
+        return SampleFile{path, describe(path, QStringLiteral("image/jpeg"), width, height)};
+    };
+    const SampleFile larger = lying(QStringLiteral("larger.jpg"), 4096, 4096);
+    const SampleFile smaller = lying(QStringLiteral("smaller.jpg"), 640, 360);
 
     struct Case {
         BadUpload expect;
@@ -179,6 +189,18 @@ TEST_F(UploadPipeline, BadUploadsAreRefusedAndLeaveNothing) {
              declared.width = 321;
              return uploadFile(Kind::media, id, preparePhoto(id, declared), good);
          }},
+        // Size, hash and structure all agree with what was declared: only decoding the picture shows
+        // that its data holds another size than its header claims.
+        {{"a JPEG whose header claims a larger picture than its data holds", 422, "invalid-media",
+          RecordStatus::failed, false},
+         [&](const QString& id) {
+             return uploadFile(Kind::media, id, preparePhoto(id, larger.content), larger);
+         }},
+        {{"a JPEG whose header claims a smaller picture than its data holds", 422, "invalid-media",
+          RecordStatus::failed, false},
+         [&](const QString& id) {
+             return uploadFile(Kind::media, id, preparePhoto(id, smaller.content), smaller);
+         }},
     };
     for (const Case& c : cases) {
         const QString id = requestArtifact(RecordKind::photo);
@@ -211,6 +233,24 @@ TEST_F(UploadPipeline, VideoWithoutH264IsInvalidMedia) {
     EXPECT_EQ(recordsFiles(), QStringList());
     // No retry: a later prepare is refused until the user asks for one.
     EXPECT_EQ(prepare(manifestFor(id, RecordKind::video, media)).status, 409);
+}
+
+// A video whose container claims another picture size than its stream has, with the declared size,
+// hash and structure all agreeing with the container: the probe's decoded frame tells.
+TEST_F(UploadPipeline, VideoWhoseContainerClaimsAnotherSizeIsInvalidMedia) {
+    const QString id = requestArtifact(RecordKind::video);
+    const QString real = MediaSamples::h264Mp4(root.path(), QStringLiteral("real.mp4"), {320, 240}, 15);
+    const QString path = MediaSamples::write(root.path(), QStringLiteral("lying.mp4"),
+                                             MediaBytes::withTrackSize(MediaSamples::read(real), 640, 480));
+    const SampleFile media{
+        path, describe(path, QStringLiteral("video/mp4"), 640, 480, parseMp4Facts(path).durationMs)};
+    const RawReply prepared = prepare(manifestFor(id, RecordKind::video, media));
+    ASSERT_EQ(prepared.status, 200) << prepared.body.toStdString();
+    const RawReply reply = uploadFile(Kind::media, id, tokenOf(prepared, Kind::media), media);
+    EXPECT_EQ(reply.status, 422) << reply.body.toStdString();
+    EXPECT_EQ(codeOf(reply), "invalid-media");
+    EXPECT_EQ(record(id).status, RecordStatus::failed);
+    EXPECT_EQ(recordsFiles(), QStringList());
 }
 
 TEST_F(UploadPipeline, BodyCutShortFailsRetryably) {

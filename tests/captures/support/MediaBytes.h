@@ -97,4 +97,33 @@ inline QByteArray jpeg(quint16 width, quint16 height, quint8 frameCode = 0xC0) {
                 startOfFrame(frameCode, height, width) + startOfScan());
 }
 
+// A real encoder's JPEG whose frame header claims another size than its picture data has: the first
+// start-of-frame segment rewritten, everything else (the data and its end) as it was.
+inline QByteArray withFrameSize(QByteArray jpeg, quint16 width, quint16 height) {
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && quint8(jpeg[at]) == 0xFF) {
+        const quint8 code = quint8(jpeg[at + 1]);
+        if (code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
+            jpeg.replace(at + 5, 2, be16(height));
+            jpeg.replace(at + 7, 2, be16(width));
+            return jpeg;
+        }
+        at += 2 + qFromBigEndian<quint16>(jpeg.constData() + at + 2);
+    }
+    return {};
+}
+
+// A real muxer's MP4 whose container claims another picture size than its H.264 stream has: the
+// first track header's and the first avc1 sample entry's width and height rewritten.
+inline QByteArray withTrackSize(QByteArray mp4, quint16 width, quint16 height) {
+    const qsizetype tkhd = mp4.indexOf("tkhd") - 4;
+    const qsizetype avc1 = mp4.indexOf("avc1", tkhd) - 4;
+    if (tkhd < 0 || avc1 < 0)
+        return {};
+    const qsizetype tkhdEnd = tkhd + qFromBigEndian<quint32>(mp4.constData() + tkhd);
+    mp4.replace(tkhdEnd - 8, 8, be32(quint32(width) << 16) + be32(quint32(height) << 16));
+    mp4.replace(avc1 + 32, 4, be16(width) + be16(height));
+    return mp4;
+}
+
 } // namespace MediaBytes

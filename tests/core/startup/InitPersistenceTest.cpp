@@ -53,8 +53,10 @@ struct Recorder {
                 calls.append(QStringLiteral("device name"));
                 return QStringLiteral("workstation");
             },
-            [](const PreferencesStore& preferences) {
-                return preferences.getString(Keys::privateKey) != QStringLiteral("cannot-open");
+            [](const PreferencesStore& preferences) -> std::optional<QString> {
+                if (preferences.getString(Keys::privateKey) == QStringLiteral("cannot-open"))
+                    return QStringLiteral("The stored certificate cannot be loaded");
+                return std::nullopt;
             },
         };
     }
@@ -192,18 +194,44 @@ TEST_F(InitPersistenceTest, AnIncompleteIdentityIsReplacedWhole) {
     EXPECT_EQ(service->preferences().getString(Keys::fingerprint), QStringLiteral("FP"));
 }
 
-TEST_F(InitPersistenceTest, AStoredIdentityThatDoesNotOpenIsReplaced) {
-    writeStored(
-        R"({"vistaro.version":2,"vistaro.key":"cannot-open","vistaro.cert":"c","vistaro.fingerprint":"f"})");
+// What a start left beside the fresh file, by name suffix.
+QStringList keptAside(const QDir& folder, const QString& what = QStringLiteral("unreadable")) {
+    return folder.entryList({QStringLiteral("preferences.json.") + what + QStringLiteral("-*")},
+                            QDir::AllEntries | QDir::System, QDir::Name);
+}
+
+// As when the key cannot be unsealed or the certificate cannot be loaded: the file as it was is kept
+// beside the new one, and the service tells that the identity is new.
+TEST_F(InitPersistenceTest, AStoredIdentityThatCannotBeUsedIsKeptAsideAndReplaced) {
+    const QByteArray stored =
+        R"({"vistaro.version":2,"vistaro.key":"cannot-open","vistaro.cert":"c","vistaro.fingerprint":"f"})";
+    writeStored(stored);
     const auto service = init();
     EXPECT_EQ(service->preferences().getString(Keys::privateKey), QStringLiteral("sealed:KEY"));
     EXPECT_EQ(service->preferences().getString(Keys::fingerprint), QStringLiteral("FP"));
+    EXPECT_TRUE(service->identityRenewed());
+
+    const QStringList kept = keptAside(QDir(dir.path()), QStringLiteral("unusable-identity"));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^preferences\.json\.unusable-identity-\d{8}T\d{6}Z$)"))
+                    .match(kept.first())
+                    .hasMatch())
+        << kept.first().toStdString();
+    QFile old(QDir(dir.path()).filePath(kept.first()));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), stored);
+
+    // The next start finds the new identity usable and says nothing.
+    EXPECT_FALSE(init()->identityRenewed());
+    EXPECT_EQ(keptAside(QDir(dir.path()), QStringLiteral("unusable-identity")).size(), 1);
 }
 
-// What an unreadable start left beside the fresh file, by name suffix.
-QStringList keptAside(const QDir& folder) {
-    return folder.entryList({QStringLiteral("preferences.json.unreadable-*")},
-                            QDir::AllEntries | QDir::System, QDir::Name);
+// A first start or an incomplete identity is no loss: nothing is kept aside and nothing told.
+TEST_F(InitPersistenceTest, ANewOrIncompleteIdentityIsNotToldAsRenewed) {
+    EXPECT_FALSE(init()->identityRenewed());
+    writeStored(R"({"vistaro.version":2,"vistaro.key":"old-key","vistaro.cert":"old-cert"})");
+    EXPECT_FALSE(init()->identityRenewed());
+    EXPECT_TRUE(keptAside(QDir(dir.path()), QStringLiteral("unusable-identity")).isEmpty());
 }
 
 TEST_F(InitPersistenceTest, AnUnreadableFileIsMovedAsideAndTheStartIsAFirstStart) {

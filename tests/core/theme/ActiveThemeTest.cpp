@@ -1,6 +1,7 @@
 #include "core/theme/ActiveTheme.h"
 
 #include "core/PreferencesStore.h"
+#include "core/theme/WindowBrightness.h"
 #include "support/TestSupport.h"
 
 #include <QGuiApplication>
@@ -13,7 +14,10 @@ namespace {
 
 class ActiveThemeTest : public ::testing::Test {
 protected:
-    void TearDown() override { QGuiApplication::setPalette(QPalette()); }
+    void TearDown() override {
+        setDesktopColorScheme(std::nullopt);
+        QGuiApplication::setPalette(QPalette());
+    }
 
     QTemporaryDir dir;
     PersistenceService persistence{PreferencesStore::open(dir.filePath(QStringLiteral("preferences.json"))),
@@ -51,7 +55,8 @@ TEST_F(ActiveThemeTest, ModeAndColoursPickTheTheme) {
         usePlatformPalette(c.platformDark);
         settings.setThemeMode(c.mode);
         settings.setPrimaryColor(c.primaryColor);
-        const ActiveTheme theme(settings, c.palette);
+        DynamicPaletteNotifier palette(c.palette);
+        const ActiveTheme theme(settings, palette);
         EXPECT_EQ(theme.dark(), c.dark) << enumName(c.mode).toStdString();
         EXPECT_EQ(theme.accent(), c.accent) << enumName(c.mode).toStdString();
     }
@@ -59,7 +64,8 @@ TEST_F(ActiveThemeTest, ModeAndColoursPickTheTheme) {
 
 TEST_F(ActiveThemeTest, FollowsOnlyTheThemeSettingsAndThePlatform) {
     usePlatformPalette(false);
-    ActiveTheme theme(settings, std::nullopt);
+    DynamicPaletteNotifier palette;
+    ActiveTheme theme(settings, palette);
     QSignalSpy spy(&theme, &ActiveTheme::changed);
 
     settings.setDeviceName(QStringLiteral("Desk"));
@@ -79,6 +85,39 @@ TEST_F(ActiveThemeTest, FollowsOnlyTheThemeSettingsAndThePlatform) {
     usePlatformPalette(true);
     EXPECT_TRUE(theme.dark());
     usePlatformPalette(false);
+    EXPECT_FALSE(theme.dark());
+}
+
+// What the desktop states while the program runs: its colour scheme for a theme that follows the
+// system, its accent colour while none is stored.
+TEST_F(ActiveThemeTest, FollowsTheDesktopsSchemeAndAccentWhileItRuns) {
+    usePlatformPalette(false);
+    DynamicPaletteNotifier palette;
+    settings.setThemeMode(ThemeMode::system);
+    ActiveTheme theme(settings, palette);
+    QSignalSpy spy(&theme, &ActiveTheme::changed);
+    const QColor desktop(0x00, 0x96, 0x88);
+
+    setDesktopColorScheme(Brightness::dark);
+    EXPECT_TRUE(theme.dark());
+    palette.setPalette(DynamicPalette{desktop});
+    EXPECT_EQ(theme.accent(), desktop);
+    EXPECT_EQ(spy.count(), 2);
+
+    // A stored colour and a chosen mode decide over the desktop's.
+    settings.setPrimaryColor(QColor(Qt::red));
+    settings.setThemeMode(ThemeMode::light);
+    spy.clear();
+    palette.setPalette(DynamicPalette{QColor(Qt::blue)});
+    setDesktopColorScheme(Brightness::light);
+    setDesktopColorScheme(Brightness::dark);
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_FALSE(theme.dark());
+    EXPECT_EQ(theme.accent(), QColor(Qt::red));
+
+    // No statement any more: the platform's palette says light.
+    settings.setThemeMode(ThemeMode::system);
+    setDesktopColorScheme(std::nullopt);
     EXPECT_FALSE(theme.dark());
 }
 

@@ -9,34 +9,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWindow>
-#include <cstring>
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 namespace {
-
-// The window's _GTK_THEME_VARIANT as another client of the server reads it.
-QByteArray themeVariantOf(const QWindow& window) {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const char name[] = "_GTK_THEME_VARIANT";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr);
-    QByteArray value;
-    if (atom && atom->atom != XCB_ATOM_NONE) {
-        xcb_get_property_reply_t* reply =
-            xcb_get_property_reply(connection,
-                                   xcb_get_property(connection, 0, xcb_window_t(window.winId()), atom->atom,
-                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-                                   nullptr);
-        if (reply)
-            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                               xcb_get_property_value_length(reply));
-        std::free(reply);
-    }
-    std::free(atom);
-    xcb_disconnect(connection);
-    return value;
-}
 
 TEST(AppThemeTest, TheSeedIsTheChosenColourThenThePaletteThenTheDefault) {
     const QColor chosen = QColor::fromRgba(0xff112233);
@@ -100,9 +75,9 @@ TEST(AppThemeOnServer, TheFrameTakesTheAskedBrightness) {
     QWindow window;
     window.create();
     setWindowBrightness(window, Brightness::dark);
-    EXPECT_EQ(themeVariantOf(window), QByteArray("dark"));
+    EXPECT_EQ(windowThemeVariant(window), QByteArray("dark"));
     awaitTask(applyThemeBrightness(window, Brightness::light));
-    EXPECT_EQ(themeVariantOf(window), QByteArray("light"));
+    EXPECT_EQ(windowThemeVariant(window), QByteArray("light"));
     awaitTask(syncWindowBrightness(window));
-    EXPECT_EQ(themeVariantOf(window), enumName(platformBrightness()).toLatin1());
+    EXPECT_EQ(windowThemeVariant(window), enumName(platformBrightness()).toLatin1());
 }

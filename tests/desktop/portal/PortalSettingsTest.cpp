@@ -1,5 +1,6 @@
 #include "desktop/portal/PortalSettings.h"
 
+#include "PortalValues.h"
 #include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 
@@ -44,14 +45,6 @@ private:
     }
 };
 
-QVariant rgb(double red, double green, double blue) {
-    QDBusArgument argument;
-    argument.beginStructure();
-    argument << red << green << blue;
-    argument.endStructure();
-    return QVariant::fromValue(argument);
-}
-
 class PortalSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,11 +74,11 @@ TEST_F(PortalSettingsTest, TheAccentColourComesFromNewAndOldPortals) {
         std::optional<QColor> expected;
     };
     const Case cases[] = {
-        {false, rgb(0.2, 0.4, 0.6), QColor::fromRgbF(0.2f, 0.4f, 0.6f)},
-        {true, rgb(1.0, 0.0, 0.0), QColor(Qt::red)},
+        {false, portalRgb(0.2, 0.4, 0.6), QColor::fromRgbF(0.2f, 0.4f, 0.6f)},
+        {true, portalRgb(1.0, 0.0, 0.0), QColor(Qt::red)},
         // Out of range means the user chose no accent colour.
-        {false, rgb(-1.0, -1.0, -1.0), std::nullopt},
-        {false, rgb(0.5, 1.5, 0.5), std::nullopt},
+        {false, portalRgb(-1.0, -1.0, -1.0), std::nullopt},
+        {false, portalRgb(0.5, 1.5, 0.5), std::nullopt},
         // A value of another type is not a colour.
         {false, QVariant(QStringLiteral("#ff0000")), std::nullopt},
         {false, QVariant(), std::nullopt},
@@ -123,7 +116,7 @@ TEST_F(PortalSettingsTest, ThePaletteIsTheAccentOrNothing) {
 
     offerPortal();
     EXPECT_EQ(awaitTask(loadDynamicPalette(client)), std::nullopt);
-    portal.values.insert(QStringLiteral("accent-color"), rgb(0.0, 0.0, 1.0));
+    portal.values.insert(QStringLiteral("accent-color"), portalRgb(0.0, 0.0, 1.0));
     const std::optional<DynamicPalette> palette = awaitTask(loadDynamicPalette(client));
     ASSERT_TRUE(palette);
     EXPECT_EQ(palette->primary.rgb(), QColor(Qt::blue).rgb());

@@ -2,6 +2,7 @@
 
 #include "core/PreferenceKeys.h"
 #include "core/PreferencesStore.h"
+#include "support/FreePort.h"
 
 #include <QCoro/QCoroLocalSocket>
 #include <QCoro/QCoroTimer>
@@ -9,16 +10,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QLocalSocket>
-#include <QTcpServer>
 #include <csignal>
-
-namespace {
-int freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-} // namespace
 
 HostInstance::HostInstance(Options options)
     : options_(std::move(options))

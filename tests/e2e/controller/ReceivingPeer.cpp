@@ -22,6 +22,10 @@ ReceivingPeer::ReceivingPeer(bool beyond720p, QVideoSink* sink, QObject* parent)
     connection_.useLoopbackOnly();
     connection_.addReceiveTransceiver(offeredCodecs(beyond720p));
     connect(&connection_.renderer(), &VideoRenderer::firstFrameRendered, this, &ReceivingPeer::firstFrame);
+    // The host sends its preview alone.
+    connect(&connection_, &PeerConnection::remoteTrack, this, [this](const RemoteTrack& video) {
+        connection_.showRemoteTrack(video.streamIds.value(0), video.id);
+    });
     connect(&connection_, &PeerConnection::iceCandidate, this, [this](int mline, const QString& candidate) {
         QJsonObject record{{QStringLiteral("candidate"), candidate}};
         if (mline >= 0 && mline < mids_.size())

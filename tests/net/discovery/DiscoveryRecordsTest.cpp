@@ -45,6 +45,22 @@ TEST(RegisterDtoTest, DecodesLeniently) {
         EXPECT_THROW(RegisterDto::fromJson(object(json)), FormatError) << json;
 }
 
+// A port is a number that an integer can hold; any other number reads as no port (the hello route
+// then answers that the sender's port is invalid), never as an integer made up from it.
+TEST(RegisterDtoTest, APortBeyondAnyIntegerReadsAsNone) {
+    const struct {
+        const char* port;
+        std::optional<qint64> read;
+    } cases[] = {{"41291", 41291},           {"41291.0", 41291},       {"-1", -1},
+                 {"1e300", std::nullopt},    {"-1e300", std::nullopt}, {"9.3e18", std::nullopt},
+                 {"\"41291\"", std::nullopt}};
+    for (const auto& c : cases) {
+        const QByteArray json =
+            QByteArray(R"({"alias":"A","fingerprint":"f","version":"V10","port":)") + c.port + "}";
+        EXPECT_EQ(RegisterDto::fromJson(object(json.constData())).port, c.read) << c.port;
+    }
+}
+
 TEST(RegisterDtoTest, APeersNamesAreShownWithoutControlsAndBounded) {
     QJsonObject json = object(R"({"fingerprint":"f","version":"V10"})");
     json.insert(QStringLiteral("alias"), QStringLiteral("Evil\r\n[INFO] Paired\u0000\u001b\u0085!"));
@@ -57,12 +73,27 @@ TEST(RegisterDtoTest, APeersNamesAreShownWithoutControlsAndBounded) {
     EXPECT_EQ(RegisterDto::fromJson(json).alias.size(), 64);
 
     // A fingerprint is an identity: refused rather than changed.
-    for (const QString& fingerprint : {QString(129, u'a'), QStringLiteral("ab\ncd")}) {
+    for (const QString& fingerprint : {QString(129, u'a'), QStringLiteral("ab\ncd"),
+                                       QStringLiteral("ab") + QChar(0xdc00) + QStringLiteral("cd")}) {
         json.insert(QStringLiteral("fingerprint"), fingerprint);
         EXPECT_THROW(RegisterDto::fromJson(json), FormatError);
     }
     json.insert(QStringLiteral("fingerprint"), QString(40, u'A'));
     EXPECT_EQ(RegisterDto::fromJson(json).fingerprint, QString(40, u'A'));
+}
+
+// What a peer sends is written out again (the hello, the nearby list): a half of a surrogate pair that
+// a JSON escape left alone would come back as another text.
+TEST(RegisterDtoTest, WhatItReadsItWritesBackAsTheSame) {
+    const QByteArray json =
+        R"({"alias":"A\udc00B","deviceModel":"M\ud800","fingerprint":"f","version":"V10\udddd\r\n)" +
+        QByteArray(100, 'x') + R"("})";
+    const RegisterDto dto = RegisterDto::fromJson(object(json.constData()));
+    EXPECT_EQ(dto.alias, QStringLiteral("A\uFFFDB"));
+    EXPECT_EQ(dto.deviceModel, QStringLiteral("M\uFFFD"));
+    EXPECT_EQ(dto.version.size(), maxPeerNameLength);
+    EXPECT_TRUE(dto.version.startsWith(QStringLiteral("V10\uFFFDx")));
+    EXPECT_EQ(RegisterDto::fromJson(object(dto.toJson().constData())), dto);
 }
 
 TEST(RegisterDtoTest, VersionCompatibilityLooksAtTheFirstLetterOnly) {

@@ -26,9 +26,15 @@ protected:
         preferences.setString(PreferenceKeys::fingerprint, context.certificateHash);
     }
 
+    // Real identities, made once: the TLS contexts must be able to load what is called usable.
+    static const StoredSecurityContext& made(int which) {
+        static const StoredSecurityContext first = QCoro::waitFor(generateSecurityContext());
+        static const StoredSecurityContext second = QCoro::waitFor(generateSecurityContext());
+        return which == 0 ? first : second;
+    }
+
     QTemporaryDir folder;
-    const StoredSecurityContext sample{QStringLiteral("S2V5Qm9keQ=="), QStringLiteral("Q2VydEJvZHk="),
-                                       QStringLiteral("00112233445566778899aabbccddeeff00112233")};
+    const StoredSecurityContext& sample = made(0);
 };
 
 TEST_F(IdentityStore, GeneratedIdentityReadsBackFromTheFileWithTheKeyNeverInPlain) {
@@ -44,7 +50,7 @@ TEST_F(IdentityStore, GeneratedIdentityReadsBackFromTheFileWithTheKeyNeverInPlai
     EXPECT_TRUE(onDisk.contains("sealed:v1:file:"));
 
     const PreferencesStore reopened = PreferencesStore::open(preferencesPath());
-    EXPECT_TRUE(hasStoredSecurityContext(reopened, sealer()));
+    EXPECT_EQ(unusableStoredIdentity(reopened, sealer()), std::nullopt);
     EXPECT_EQ(readStoredSecurityContext(reopened, sealer()), generated);
 }
 
@@ -53,40 +59,70 @@ TEST_F(IdentityStore, PlainKeyBodyOfAnOlderStoreIsRead) {
     preferences.setString(PreferenceKeys::privateKey, sample.privateKey);
     preferences.setString(PreferenceKeys::certificate, sample.certificate);
     preferences.setString(PreferenceKeys::fingerprint, sample.certificateHash);
-    EXPECT_TRUE(hasStoredSecurityContext(preferences, sealer()));
+    EXPECT_EQ(unusableStoredIdentity(preferences, sealer()), std::nullopt);
     EXPECT_EQ(readStoredSecurityContext(preferences, sealer()), sample);
 }
 
-TEST_F(IdentityStore, IncompleteOrUnsealableIdentityIsNoIdentity) {
+// Each says why; reading the identity fails too unless only the TLS contexts could not load it.
+TEST_F(IdentityStore, IncompleteUnsealableOrUnloadableIdentityIsNoIdentity) {
     struct Case {
         const char* name;
         std::function<void(PreferencesStore&)> spoil;
+        QString why;
+        bool readFails;
     };
+    const QString missingKey = QStringLiteral("Device identity unusable: preference \"key\" missing");
+    const QString unsealable = QStringLiteral("The stored device key cannot be unsealed");
+    const QString certificate = sample.certificate;
     const Case cases[] = {
-        {"no key", [](PreferencesStore& p) { p.remove(PreferenceKeys::privateKey); }},
-        {"no certificate", [](PreferencesStore& p) { p.remove(PreferenceKeys::certificate); }},
-        {"no fingerprint", [](PreferencesStore& p) { p.remove(PreferenceKeys::fingerprint); }},
-        {"key not a text", [](PreferencesStore& p) { p.setInt(PreferenceKeys::privateKey, 7); }},
+        {"no key", [](PreferencesStore& p) { p.remove(PreferenceKeys::privateKey); }, missingKey, true},
+        {"no certificate", [](PreferencesStore& p) { p.remove(PreferenceKeys::certificate); },
+         QStringLiteral("Device identity unusable: preference \"cert\" missing"), true},
+        {"no fingerprint", [](PreferencesStore& p) { p.remove(PreferenceKeys::fingerprint); },
+         QStringLiteral("Device identity unusable: preference \"fingerprint\" missing"), true},
+        {"key not a text", [](PreferencesStore& p) { p.setInt(PreferenceKeys::privateKey, 7); }, missingKey,
+         true},
         {"sealing key lost",
          [this](PreferencesStore&) {
              ASSERT_TRUE(QFile::remove(folder.filePath(QStringLiteral("config/Vistaro/identity.key"))));
-         }},
+         },
+         unsealable, true},
         {"sealed key altered",
          [](PreferencesStore& p) {
              // A character inside the payload, whose every bit counts (the last ones may be padding).
              QString sealed = *p.getString(PreferenceKeys::privateKey);
              sealed[20] = sealed[20] == u'A' ? u'Q' : u'A';
              p.setString(PreferenceKeys::privateKey, sealed);
-         }},
+         },
+         unsealable, true},
+        {"certificate cut short",
+         [&](PreferencesStore& p) { p.setString(PreferenceKeys::certificate, certificate.left(200)); },
+         QStringLiteral("The stored certificate cannot be loaded"), false},
+        {"certificate not base64 at all",
+         [](PreferencesStore& p) { p.setString(PreferenceKeys::certificate, QStringLiteral("!!")); },
+         QStringLiteral("The stored certificate cannot be loaded"), false},
+        {"key that does not load",
+         [this](PreferencesStore& p) {
+             p.setString(PreferenceKeys::privateKey,
+                         sealPrivateKey(QStringLiteral("S2V5Qm9keQ=="), sealer()));
+         },
+         QStringLiteral("The stored private key cannot be loaded"), false},
+        {"another identity's key",
+         [this](PreferencesStore& p) {
+             p.setString(PreferenceKeys::privateKey, sealPrivateKey(made(1).privateKey, sealer()));
+         },
+         QStringLiteral("The stored private key is not the stored certificate's"), false},
     };
     for (const Case& c : cases) {
         QFile::remove(preferencesPath());
         PreferencesStore preferences = PreferencesStore::open(preferencesPath());
         store(preferences, sample);
-        ASSERT_TRUE(hasStoredSecurityContext(preferences, sealer())) << c.name;
+        ASSERT_EQ(unusableStoredIdentity(preferences, sealer()), std::nullopt) << c.name;
         c.spoil(preferences);
-        EXPECT_FALSE(hasStoredSecurityContext(preferences, sealer())) << c.name;
-        EXPECT_THROW(readStoredSecurityContext(preferences, sealer()), IdentityError) << c.name;
+        EXPECT_EQ(unusableStoredIdentity(preferences, sealer()), c.why) << c.name;
+        if (c.readFails) {
+            EXPECT_THROW(readStoredSecurityContext(preferences, sealer()), IdentityError) << c.name;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "net/identity/ThisDevice.h"
 #include "net/identity/ThisDeviceNotifier.h"
 #include "net/identity/TlsIdentity.h"
+#include "support/FreePort.h"
 #include "net/nearby/DiscoveryRoutes.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
 #include "net/pairing/PairRoutes.h"
@@ -13,7 +14,6 @@
 
 #include <QCoroTimer>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,10 +107,7 @@ TEST(IdentityThisDevice, FollowsTheAddressesAndARealServerStartingAndStopping) {
     EXPECT_EQ(thisDevice.state(), card(QStringLiteral("192.168.1.20"), -1, QStringLiteral("-")));
     EXPECT_EQ(changes.count(), 1);
 
-    QTcpServer free;
-    ASSERT_TRUE(free.listen(QHostAddress::LocalHost, 0));
-    const int port = free.serverPort();
-    free.close();
+    const int port = freePort();
     runToEnd(server.startServer(QStringLiteral("  Desk  "), port));
     ASSERT_TRUE(server.state());
     EXPECT_EQ(thisDevice.state(), card(QStringLiteral("192.168.1.20"), port, QStringLiteral("Desk")));

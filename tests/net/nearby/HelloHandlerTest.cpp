@@ -9,18 +9,11 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace {
 
 const QString localhost = QStringLiteral("127.0.0.1");
-
-int freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QByteArray helloBody(const QString& fingerprint, std::optional<qint64> port,
                      const QString& version = protocolVersion) {
@@ -121,12 +114,14 @@ TEST_F(HelloHandlerTest, RefusesWhatCannotBeAPeer) {
         {"not JSON", "{", 400, "Request body malformed"},
         {"no fingerprint", R"({"alias":"x","version":"V10","port":1})", 400, "Request body malformed"},
         {"ourselves", helloBody(own->fingerprint, 41291), 412, "Self-discovered"},
-        {"ourselves, other case", helloBody(own->fingerprint.toUpper(), 41291), 412, "Self-discovered"},
         {"another protocol", helloBody(peer->fingerprint, 41291, QStringLiteral("W10")), 405,
          "Incompatible application"},
         {"port 0", helloBody(peer->fingerprint, 0), 400, "Sender port is invalid"},
         {"no port", helloBody(peer->fingerprint, std::nullopt), 400, "Sender port is invalid"},
         {"port 65536", helloBody(peer->fingerprint, 65536), 400, "Sender port is invalid"},
+        {"a port beyond any integer",
+         helloBody(peer->fingerprint, 41291).replace(R"("port":41291)", R"("port":1e300)"), 400,
+         "Sender port is invalid"},
         {"too large", QByteArray(70'000, ' '), 413, "Request body too large"},
     };
     for (const Case& c : cases) {
@@ -135,6 +130,26 @@ TEST_F(HelloHandlerTest, RefusesWhatCannotBeAPeer) {
         EXPECT_EQ(message(reply), c.message) << c.name;
     }
     EXPECT_TRUE(nearby.state().devices.isEmpty());
+}
+
+// Ourselves is our fingerprint exactly: the same hexadecimal digits in capitals name another device.
+TEST_F(HelloHandlerTest, OnlyOurExactFingerprintIsOurselves) {
+    const QByteArray upper = own->fingerprint.toUpper().toLatin1();
+    struct Case {
+        const char* name;
+        QByteArray request;
+        int status;
+    };
+    const Case cases[] = {
+        {"info, exact", get("/korvel/zentar/info?deviceId=" + own->fingerprint.toLatin1()), 412},
+        {"info, capitals", get("/korvel/zentar/info?deviceId=" + upper), 200},
+        {"hello, exact", post(helloBody(own->fingerprint, 41291)), 412},
+        {"hello, capitals", post(helloBody(QString::fromLatin1(upper), 41291)), 200},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(send(c.request, peer).status, c.status) << c.name;
+    ASSERT_EQ(nearby.state().devices.size(), 1);
+    EXPECT_EQ(nearby.state().devices.first().fingerprint, QString::fromLatin1(upper));
 }
 
 TEST_F(HelloHandlerTest, AGreetingListsThePeerButMovesAPairedAddressOnlyWithItsCertificate) {

@@ -8,7 +8,6 @@
 #include "support/TestSupport.h"
 
 #include <QCoroTimer>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,13 +39,6 @@ struct Peer {
     std::unique_ptr<HttpsServer> server;
     int hellos = 0;
 };
-
-// A port on 127.0.0.1 where nobody listens.
-int closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // This installation's side: real peer clients, the requester and the list, on a clock the test moves.
 class NearbyDevicesTest : public ::testing::Test, public DeviceRequests {
@@ -137,6 +129,89 @@ TEST_F(NearbyDevicesTest, UpsertAddsRefreshesMovesAndReplacesEntries) {
     EXPECT_FALSE(nearby.findDeviceByFingerprint(QString()));
 }
 
+// Whoever says hello is listed, so the list is bounded: a newcomer to a full list takes the place of
+// the device heard from least recently that ranks no higher than itself (an unpaired one, then a
+// paired one); a device in a webcam session is never displaced, and a newcomer that may displace
+// nobody is not listed at all.
+TEST_F(NearbyDevicesTest, AFullListKeepsPairedAndBusyDevicesFirst) {
+    constexpr int full = NearbyDevicesNotifier::maxListedDevices;
+    const auto listed = [&](int i) {
+        return device(QStringLiteral("10.0.1.%1").arg(i), QStringLiteral("f%1").arg(i), QStringLiteral("D"));
+    };
+    // f0 is the oldest and in a session, f1 paired, the rest unpaired; each heard from a second later.
+    context.busy = {QStringLiteral("f0")};
+    context.paired = {QStringLiteral("f1")};
+    for (int i = 0; i < full; ++i) {
+        nearby.upsertNearbyDevice(listed(i));
+        now += 1000;
+    }
+    nearby.upsertNearbyDevice(listed(2)); // heard from again: now the most recent
+    now += 1000;
+    ASSERT_EQ(nearby.state().devices.size(), full);
+
+    struct Step {
+        const char* what;
+        Device newcomer;
+        bool paired;
+        std::optional<QString> displaced; // the fingerprint that gave its place; none: not listed
+    };
+    const std::vector<Step> steps{
+        {"an unpaired newcomer displaces the oldest unpaired device", device("10.0.2.1", "n1", "N1"), false,
+         QStringLiteral("f3")},
+        {"and the next the one after it", device("10.0.2.2", "n2", "N2"), false, QStringLiteral("f4")},
+        {"a paired newcomer displaces an unpaired device first", device("10.0.2.3", "p1", "P1"), true,
+         QStringLiteral("f5")},
+    };
+    for (const Step& step : steps) {
+        if (step.paired)
+            context.paired.insert(step.newcomer.fingerprint);
+        nearby.upsertNearbyDevice(step.newcomer);
+        now += 1000;
+        EXPECT_EQ(nearby.state().devices.size(), full) << step.what;
+        EXPECT_EQ(nearby.state().devices.last(), step.newcomer) << step.what;
+        EXPECT_FALSE(nearby.findDeviceByFingerprint(*step.displaced)) << step.what;
+        EXPECT_FALSE(nearby.presenceOf(*step.displaced)) << step.what;
+    }
+    EXPECT_TRUE(nearby.findDeviceByFingerprint(QStringLiteral("f0")));
+    EXPECT_TRUE(nearby.findDeviceByFingerprint(QStringLiteral("f1")));
+    EXPECT_TRUE(nearby.findDeviceByFingerprint(QStringLiteral("f2")));
+
+    // Once every device is paired or in a session, an unpaired newcomer is not listed, and a paired
+    // one displaces the paired device heard from least recently, never the one in a session.
+    for (const Device& d : nearby.state().devices)
+        context.paired.insert(d.fingerprint);
+    const int before = published;
+    nearby.upsertNearbyDevice(device("10.0.2.4", "u1", "U1"));
+    EXPECT_EQ(published, before);
+    EXPECT_FALSE(nearby.findDeviceByFingerprint(QStringLiteral("u1")));
+    EXPECT_FALSE(nearby.presenceOf(QStringLiteral("u1")));
+    context.paired.insert(QStringLiteral("p2"));
+    nearby.upsertNearbyDevice(device("10.0.2.5", "p2", "P2"));
+    EXPECT_TRUE(nearby.findDeviceByFingerprint(QStringLiteral("p2")));
+    EXPECT_FALSE(nearby.findDeviceByFingerprint(QStringLiteral("f1")));
+    EXPECT_TRUE(nearby.findDeviceByFingerprint(QStringLiteral("f0")));
+    EXPECT_EQ(nearby.state().devices.size(), full);
+
+    // A listed device that comes back under its own address is refreshed, not refused.
+    nearby.upsertNearbyDevice(device("10.0.1.2", "f2", "Renamed"));
+    EXPECT_EQ(nearby.findDeviceByFingerprint(QStringLiteral("f2"))->alias, QStringLiteral("Renamed"));
+}
+
+// Sightings of devices that are not listed are kept for a bounded number of fingerprints.
+TEST_F(NearbyDevicesTest, SightingsOfUnlistedDevicesAreBounded) {
+    constexpr int room = NearbyDevicesNotifier::maxListedDevices + NearbyDevicesNotifier::maxUnlistedPresence;
+    for (int i = 0; i < room + 10; ++i)
+        nearby.markPassivePresence(QStringLiteral("s%1").arg(i), PresenceSource::udp);
+    EXPECT_TRUE(nearby.presenceOf(QStringLiteral("s0")));
+    EXPECT_TRUE(nearby.presenceOf(QStringLiteral("s%1").arg(room - 1)));
+    EXPECT_FALSE(nearby.presenceOf(QStringLiteral("s%1").arg(room)));
+    // Once the old ones are swept, new sightings are kept again.
+    now += NearbyDevicesNotifier::recentSightingMs + 1000;
+    nearby.markPassivePresence(QStringLiteral("late"), PresenceSource::mdns);
+    EXPECT_TRUE(nearby.presenceOf(QStringLiteral("late")));
+    EXPECT_FALSE(nearby.presenceOf(QStringLiteral("s0")));
+}
+
 TEST_F(NearbyDevicesTest, RemoveChecksTheExitFingerprintAndForgetsPresence) {
     nearby.upsertNearbyDevice(device("10.0.0.1", "abcd", "A"));
     nearby.upsertNearbyDevice(device("10.0.0.2", "ef01", "B"));
@@ -162,9 +237,9 @@ TEST_F(NearbyDevicesTest, HeartbeatKeepsAnsweringPeersAndRemovesSilentOnes) {
     Peer alive(QStringLiteral("Alive"));
     const Device answering = alive.device(QStringLiteral("Alive"));
     const Device silent =
-        device(QStringLiteral("127.0.0.2"), QStringLiteral("dead"), QStringLiteral("Gone"), closedPort());
+        device(QStringLiteral("127.0.0.2"), QStringLiteral("dead"), QStringLiteral("Gone"), freePort());
     const Device announced =
-        device(QStringLiteral("127.0.0.3"), QStringLiteral("feed"), QStringLiteral("Quiet"), closedPort());
+        device(QStringLiteral("127.0.0.3"), QStringLiteral("feed"), QStringLiteral("Quiet"), freePort());
     nearby.upsertNearbyDevice(answering);
     nearby.upsertNearbyDevice(silent);
     nearby.upsertNearbyDevice(announced);
@@ -198,7 +273,7 @@ TEST_F(NearbyDevicesTest, SilentDevicesExpireUnlessBusyAndPassesAreBounded) {
     // Twelve unreachable devices, all due: one pass checks eight of them.
     for (int i = 1; i <= 12; ++i)
         nearby.upsertNearbyDevice(device(QStringLiteral("127.0.1.%1").arg(i), QStringLiteral("f%1").arg(i),
-                                         QStringLiteral("D%1").arg(i), closedPort()));
+                                         QStringLiteral("D%1").arg(i), freePort()));
     now += 30'000;
     heartbeat();
     EXPECT_EQ(probes, 8);
@@ -241,7 +316,7 @@ TEST_F(NearbyDevicesTest, InfoProbeChecksTheFingerprintItExpects) {
         EXPECT_EQ(log, c.log) << c.name;
     }
     log.clear();
-    EXPECT_FALSE(awaitTask(requester.fetchDeviceInfo(false, localhost, closedPort(), std::nullopt)));
+    EXPECT_FALSE(awaitTask(requester.fetchDeviceInfo(false, localhost, freePort(), std::nullopt)));
     EXPECT_TRUE(log.isEmpty()) << "a peer that does not answer is no news";
 }
 
@@ -273,7 +348,7 @@ TEST_F(NearbyDevicesTest, HelloIsSentOncePerEndpointAndReusedForFiveSeconds) {
     EXPECT_TRUE(awaitTask(nearby.helloOnce(localhost, peer.port(), fingerprint)));
     EXPECT_EQ(peer.hellos, 2);
 
-    const int port = closedPort();
+    const int port = freePort();
     EXPECT_FALSE(awaitTask(nearby.helloOnce(localhost, port, std::nullopt)));
     EXPECT_TRUE(log.last().startsWith(QStringLiteral("[TCP] Failed /HELLO to 127.0.0.1:%1: ").arg(port)));
 }
@@ -282,7 +357,7 @@ TEST_F(NearbyDevicesTest, ProbeListsAnsweringDevicesAndClearForgetsEverything) {
     Peer peer(QStringLiteral("Peer"));
     const Device answering = peer.device(QStringLiteral("Peer"));
     const Device silent =
-        device(QStringLiteral("127.0.0.2"), QStringLiteral("dead"), QStringLiteral("Gone"), closedPort());
+        device(QStringLiteral("127.0.0.2"), QStringLiteral("dead"), QStringLiteral("Gone"), freePort());
     nearby.upsertNearbyDevice(silent);
     EXPECT_TRUE(awaitTask(nearby.probeDevice(answering)));
     EXPECT_FALSE(awaitTask(nearby.probeDevice(silent)));

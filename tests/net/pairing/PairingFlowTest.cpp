@@ -5,6 +5,8 @@
 #include "net/http/JsonResponse.h"
 #include "net/http/Router.h"
 #include "net/nearby/DiscoveryRoutes.h"
+#include "net/nearby/NearbyDevicesNotifier.h"
+#include "net/nearby/NearbyScanner.h"
 #include "net/pairing/PairDto.h"
 #include "net/pairing/PairId.h"
 #include "net/pairing/PairRoutes.h"
@@ -63,6 +65,9 @@ struct Installation {
 
         DiscoveryRoutes::Options options;
         options.deviceModel = QStringLiteral("Linux");
+        options.updateFavoriteAddress = [this](const Device& device) {
+            favorites.updateAddress(device.fingerprint, device.alias, device.ip, device.port);
+        };
         handlers = std::make_unique<DiscoveryRoutes>(std::move(options));
         pairRoutes = std::make_unique<PairRoutes>(
             [this](HttpRequest& request) { return host->handlePairRequest(request); });
@@ -408,19 +413,53 @@ TEST_F(PairingFlowTest, AnAnswerFromAnotherCertificateThanThePinnedOneStoresNoth
     EXPECT_TRUE(a.favorites.state().isEmpty());
 }
 
-TEST_F(PairingFlowTest, PortsOutsideTheRangeAreRefusedNotStored) {
+// The info probes and hellos a pass over the paired devices sends, recorded and never answered.
+class RecordedProbes : public DeviceRequests {
+public:
+    QCoro::Task<std::optional<Device>> fetchDeviceInfo(bool, QString ip, int port,
+                                                       std::optional<QString>) override {
+        dialled.append(ip + u':' + QString::number(port));
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<Device>> sendHello(std::optional<QString>, QString ip, int port) override {
+        dialled.append(ip + u':' + QString::number(port));
+        co_return std::nullopt;
+    }
+
+    QStringList dialled;
+};
+
+// A requester whose server is stopped sends port -1: the host stores it as a device with no server
+// known (a number that is no port alike), never dials it, and takes its port once it greets the host
+// from a running server.
+TEST_F(PairingFlowTest, ADeviceWithoutItsServerIsStoredWithPortMinusOneAndNeverDialled) {
     Installation b(QStringLiteral("Bravo"), *identityB);
     answerPagesOf(b, true);
+    RecordedProbes probes;
+    TestNearbyContext context;
+    NearbyDevicesNotifier nearby({.requests = probes, .context = context, .clock = [] { return qint64(0); }});
+    NearbyScanner scanner(nearby, {});
+    Installation a(QStringLiteral("Alpha"), *identityA);
     for (const int port : {-1, 0, 65536}) {
-        Installation a(QStringLiteral("Alpha"), *identityA);
         a.announcedPort = port;
-        const PairingOutcome outcome = a.pairWith(b);
-        EXPECT_EQ(outcome.message, QStringLiteral("Could not pair with \u2068Bravo\u2069")) << port;
-        EXPECT_TRUE(a.log.last().contains(QStringLiteral("[400] Sender port is invalid")))
-            << a.log.last().toStdString();
+        EXPECT_EQ(a.pairWith(b).message, QStringLiteral("Paired with \u2068Bravo\u2069")) << port;
+        ASSERT_EQ(b.favorites.state().size(), 1);
+        EXPECT_EQ(b.favorites.state().front().port, -1) << port;
+        EXPECT_FALSE(b.favorites.state().front().hasKnownServer());
+        awaitTask(scanner.probeFavoriteDevices(b.favorites.state()));
+        EXPECT_TRUE(probes.dialled.isEmpty()) << port << ": " << probes.dialled.join(u' ').toStdString();
     }
-    EXPECT_TRUE(b.pages.isEmpty());
-    EXPECT_TRUE(b.favorites.state().isEmpty());
+
+    // Heard from again with its server's port, the device is dialled there.
+    const RegisterDto hello{QStringLiteral("Alpha"), std::nullopt, DeviceType::windows,
+                            identityA->fingerprint,  a.port(),     protocolVersion};
+    const PeerReply greeted =
+        awaitTask(a.clients.probeClient.send("POST", apiRouteUrl(ApiRoute::hello, localhost, b.port()),
+                                             {{"content-type", "application/json"}}, hello.toJson()));
+    ASSERT_EQ(greeted.status, 200);
+    EXPECT_EQ(b.favorites.state().front().port, a.port());
+    awaitTask(scanner.probeFavoriteDevices(b.favorites.state()));
+    EXPECT_EQ(probes.dialled, QStringList{localhost + u':' + QString::number(a.port())});
 }
 
 // The host's refusals, in the order of its checks, seen by a client that sends its own bodies.
@@ -453,7 +492,6 @@ TEST_F(PairingFlowTest, HostRefusalsFollowTheOrderOfItsChecks) {
         {"no pairId", R"({"info":{"alias":"x","fingerprint":"y","version":"V10"}})", 400,
          "Request body malformed"},
         {"other version", pairBody(QStringLiteral("X1"), 5000), 405, "Incompatible application"},
-        {"port 70000", pairBody(protocolVersion, 70000), 400, "Sender port is invalid"},
     };
     for (const Case& c : cases) {
         const PeerReply reply = post(c.body);

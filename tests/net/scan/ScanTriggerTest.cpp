@@ -254,6 +254,23 @@ TEST_F(ScanTriggerTest, SmartScanSteps) {
     }
 }
 
+// The address of a paired device with no server known was not asked by the favourites' probes, so the
+// range and subnet scans ask it at the configured port.
+TEST_F(ScanTriggerTest, APairedDeviceWithNoServerKnownIsLeftToTheAddressScans) {
+    fakes.saved.multicastScan = false;
+    fakes.saved.mdnsScan = false;
+    fakes.saved.fullNetScan = true;
+    fakes.saved.scanIpRange = QStringLiteral("10.0.0.1-20");
+    fakes.legacy = {QStringLiteral("10.0.0.5")};
+    FavoriteDevice portless = favourite("10.0.0.8");
+    portless.port = FavoriteDevice::noServerPort;
+    fakes.paired = {favourite("10.0.0.7"), portless};
+    awaitTask(trigger->smartScan(false, false));
+    EXPECT_EQ(fakes.calls,
+              (QStringList{"recheck", "favourites 2", "range 10.0.0.1-20 41291 excluding 10.0.0.7",
+                           "subnet 10.0.0.5 41291 pool 85 excluding 10.0.0.7"}));
+}
+
 TEST_F(ScanTriggerTest, SmartScanPausesForPassiveAnswersOnlyWhenTheyCanCome) {
     trigger = std::make_unique<ScanTrigger>(dependencies(750ms));
     fakes.saved.fullNetScan = false;
@@ -262,11 +279,14 @@ TEST_F(ScanTriggerTest, SmartScanPausesForPassiveAnswersOnlyWhenTheyCanCome) {
     // A coarse timer may fire up to 5 % early.
     EXPECT_GE(fakes.calledAt.value("favourites") - fakes.calledAt.value("announce"), 710);
 
+    // With no passive discovery on, no pause: with a pause far longer than a loaded machine's steps,
+    // the favourites follow the recheck well before it would have passed.
+    trigger = std::make_unique<ScanTrigger>(dependencies(20s));
     fakes.calledAt.clear();
     fakes.saved.multicastScan = false;
     fakes.saved.mdnsScan = false;
     awaitTask(trigger->smartScan());
-    EXPECT_LT(fakes.calledAt.value("favourites") - fakes.calledAt.value("recheck"), 300);
+    EXPECT_LT(fakes.calledAt.value("favourites") - fakes.calledAt.value("recheck"), 10000);
 }
 
 TEST_F(ScanTriggerTest, ScansNeedAServerAndOneSmartScanAtATime) {

@@ -22,12 +22,6 @@ int openDescriptors() {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
 }
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // Runs a task to its end from the event loop. This QCoro's waitFor does not return for a task that
 // never suspends or that throws, so the task starts late and its failure is carried out by hand.
 template <typename T> T await(QCoro::Task<T> task) {
@@ -146,7 +140,8 @@ TEST_F(ServerNotifierTest, HundredProbeStopRestartCyclesLeakNoDescriptors) {
         await(server->stopServer(true));
         ASSERT_TRUE(await(server->startServer(QStringLiteral("Desk"), port))) << cycle;
     }
-    waitUntil([] { return false; }, 200);
+    // The last rounds' sockets go once the event loop has run their deferred deletes.
+    waitUntil([&] { return openDescriptors() <= before + 2; });
     EXPECT_LE(openDescriptors(), before + 2);
     await(server->stopServer(true));
 }

@@ -3,7 +3,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -54,10 +53,7 @@ protected:
     static QString path(const char* name) { return dir->filePath(QString::fromLatin1(name)); }
 
     void SetUp() override {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 wanted = probe.serverPort();
-        probe.close();
+        const quint16 wanted = freePort();
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(TEST_SERVER_PATH),
                       {QStringLiteral("--cert"), path("server.crt"), QStringLiteral("--key"),

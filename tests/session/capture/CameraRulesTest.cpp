@@ -1,4 +1,5 @@
 #include "channel/MethodChannel.h"
+#include "core/ConsoleLog.h"
 #include "core/wire/FormatError.h"
 #include "session/capture/CameraService.h"
 #include "session/capture/CaptureErrors.h"
@@ -99,6 +100,24 @@ TEST(CameraFailureTest, MapsErrorsToStableCodesAndStatuses) {
                                   ? QStringLiteral("camera-unavailable")
                                   : QString::fromLatin1(c.code));
     }
+}
+
+TEST(CameraFailureTest, BothFailuresReadAsTheirTextForms) {
+    struct Case {
+        std::exception_ptr error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(CaptureFailure(QStringLiteral("camera-in-use"))),
+         "Webcam capture failure (camera-in-use)"},
+        {std::make_exception_ptr(ApiError(404, QStringLiteral("session-not-found"))),
+         "Webcam protocol failure (session-not-found)"},
+        {std::make_exception_ptr(CameraService::apiErrorFromCameraFailure(
+             std::make_exception_ptr(CaptureFailure(QStringLiteral("unsupported-camera-profile"))))),
+         "Webcam protocol failure (unsupported-camera-profile)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorText(c.error), QString::fromLatin1(c.text));
 }
 
 QCborMap validResult() {

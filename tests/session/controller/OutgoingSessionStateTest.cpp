@@ -26,13 +26,6 @@ protected:
         OutgoingSessionFixture::SetUp();
     }
 
-    // A port nothing listens on: a listener closed again.
-    static int closedPort() {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
-
     // The session's document at `revision`, marked by its camera name.
     SessionStateDocument documentAt(qint64 revision, const QString& marker) const {
         SessionStateDocument document = outgoing()->state;
@@ -50,7 +43,7 @@ protected:
 };
 
 TEST_F(OutgoingSessionStateTest, OnlyNewerRevisionsOrANewRecordingClockAreApplied) {
-    placeSyntheticSession(closedPort());
+    placeSyntheticSession(freePort());
     SessionStateDocument recording = documentAt(5, QStringLiteral("first"));
     recording.recordingState = WebcamRecordingState::recording;
     recording.recordingArtifactId = samples::artifactId;
@@ -84,7 +77,7 @@ TEST_F(OutgoingSessionStateTest, OnlyNewerRevisionsOrANewRecordingClockAreApplie
 }
 
 TEST_F(OutgoingSessionStateTest, ArtifactsTheHostCanceledAreNeverFollowedAgain) {
-    placeSyntheticSession(closedPort());
+    placeSyntheticSession(freePort());
     const QString kept = samples::artifactId;
     const QString dropped = samples::otherArtifactId;
     SessionStateDocument first = documentAt(6, QStringLiteral("a"));
@@ -118,7 +111,7 @@ TEST_F(OutgoingSessionStateTest, ArtifactsTheHostCanceledAreNeverFollowedAgain) 
 }
 
 TEST_F(OutgoingSessionStateTest, AnInterruptionEndsTheSessionAtTheLimitUnlessTheConnectionReturns) {
-    const OutgoingWebcamSession placed = placeSyntheticSession(closedPort());
+    const OutgoingWebcamSession placed = placeSyntheticSession(freePort());
     side().markOutgoingInterrupted();
     EXPECT_EQ(outgoing()->phase, WebcamSessionPhase::reconnecting);
     EXPECT_FALSE(outgoing()->previewing);
@@ -160,7 +153,7 @@ TEST_F(OutgoingSessionStateTest, AFailedHostEndsTheSessionAndAnEndedOneLeavesItT
         {"ended", WebcamSessionPhase::ended, std::nullopt, false, std::nullopt},
     };
     for (const auto& step : cases) {
-        const OutgoingWebcamSession placed = placeSyntheticSession(closedPort());
+        const OutgoingWebcamSession placed = placeSyntheticSession(freePort());
         if (step.interruptedFirst)
             side().markOutgoingInterrupted();
         SessionStateDocument last = documentAt(6, QStringLiteral("last"));
@@ -183,7 +176,7 @@ TEST_F(OutgoingSessionStateTest, AFailedHostEndsTheSessionAndAnEndedOneLeavesItT
 
 TEST_F(OutgoingSessionStateTest, AStopNeedsTheHostsWordUnlessItNoLongerKnowsTheSession) {
     // Unreachable: the session stays.
-    const OutgoingWebcamSession unreachable = placeSyntheticSession(closedPort());
+    const OutgoingWebcamSession unreachable = placeSyntheticSession(freePort());
     EXPECT_FALSE(awaitTask(side().stopOutgoingSession(unreachable.sessionId)));
     ASSERT_TRUE(outgoing());
     awaitTask(side().clearOutgoingSession(unreachable.sessionId, true));
@@ -248,7 +241,7 @@ TEST_F(OutgoingSessionStateTest, ARefusedCaptureFailsItsRecordAndGivesItsReserva
         {"eight in progress", 8, 429, "rate-limited"},
     };
     for (const auto& test : cases) {
-        const OutgoingWebcamSession placed = placeSyntheticSession(closedPort());
+        const OutgoingWebcamSession placed = placeSyntheticSession(freePort());
         for (int i = 0; i < test.activeBefore; ++i)
             controllerSide->transfers.reserveArtifactInLease(placed.sessionId, newOpaqueId());
         outgoingContext.requested.clear();
@@ -272,7 +265,7 @@ TEST_F(OutgoingSessionStateTest, ARefusedCaptureFailsItsRecordAndGivesItsReserva
 }
 
 TEST_F(OutgoingSessionStateTest, CommandsWaitForAPreviewingHostAndARecording) {
-    placeSyntheticSession(closedPort());
+    placeSyntheticSession(freePort());
     SessionStateDocument negotiating = documentAt(6, QStringLiteral("n"));
     negotiating.phase = WebcamSessionPhase::negotiating;
     side().applyRemoteSessionState(negotiating);
@@ -305,7 +298,7 @@ TEST_F(OutgoingSessionStateTest, CommandsWaitForAPreviewingHostAndARecording) {
 }
 
 TEST_F(OutgoingSessionStateTest, TheStateRouteTakesOnlyTheHostsProofOfThisSession) {
-    const OutgoingWebcamSession placed = placeSyntheticSession(closedPort());
+    const OutgoingWebcamSession placed = placeSyntheticSession(freePort());
     PeerCertificatePins pins;
     PeerHttpClient hostClient({}, pins, hostIdentity->certificate, hostIdentity->key);
     const auto put = [&](const QString& pairId, const QString& fingerprint, const QByteArray& body) {

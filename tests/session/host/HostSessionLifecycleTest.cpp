@@ -101,9 +101,14 @@ TEST_F(HostSessionLifecycleTest, AFailedAcceptanceLeavesNothingBehind) {
     // camera is open and the slot filled.
     QByteArray body = controller->createRequest();
     body.replace(R"("codec":"h264")", R"("codec":"vp8")");
+    LoggerLines warnings("WebcamSession", QtWarningMsg);
     const PeerReply reply = awaitTask(controller->create(body));
     EXPECT_EQ(reply.status, 422);
     EXPECT_EQ(reply.body, R"({"message":"preview-codec-mismatch","code":"preview-codec-mismatch"})");
+    EXPECT_TRUE(warnings.lines().contains(
+        QStringLiteral("Webcam session could not start (preview-codec-mismatch)\nWebcam protocol failure "
+                       "(preview-codec-mismatch)")))
+        << warnings.lines().join(u'|').toStdString();
     EXPECT_FALSE(session());
     EXPECT_FALSE(engine().busy());
     EXPECT_FALSE(transfers.hasLease(controller->sessionId));

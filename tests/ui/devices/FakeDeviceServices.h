@@ -28,6 +28,7 @@ public:
     bool holdFetch = false;
     int fetchesDone = 0;
     bool holdPair = false;
+    bool holdScan = false;
     std::function<void()> onCleanup = [] {};
 
     void setNearby(QList<Device> devices, bool scanning = false) {
@@ -53,7 +54,8 @@ public:
     }
     QCoro::Task<void> triggerSmartScan() override {
         calls << QStringLiteral("triggerSmartScan");
-        co_return;
+        if (holdScan)
+            co_await gate.future();
     }
     QCoro::Task<void> restartServer() override {
         calls << QStringLiteral("restartServer");

@@ -74,19 +74,24 @@ TEST_F(HomeShellModelTest, TheShellFollowsATabSetElsewhere) {
 TEST_F(HomeShellModelTest, EachTabHasItsActionButton) {
     const auto kind = [this] { return shell.action().value(QStringLiteral("kind")).toString(); };
     const auto label = [this] { return shell.action().value(QStringLiteral("label")).toString(); };
+    const auto icon = [this] { return shell.action().value(QStringLiteral("icon")).toString(); };
     EXPECT_EQ(kind(), QStringLiteral("quickOptions"));
     EXPECT_EQ(label(), QStringLiteral("Quick Options"));
+    EXPECT_EQ(icon(), QStringLiteral("tune"));
     shell.selectHomeTab(int(HomeTab::records));
     EXPECT_EQ(label(), QStringLiteral("List view"));
+    EXPECT_EQ(icon(), QStringLiteral("view_list"));
     shell.toggleViewMode();
     EXPECT_FALSE(settings.state().gridView);
     EXPECT_EQ(label(), QStringLiteral("Grid view"));
+    EXPECT_EQ(icon(), QStringLiteral("grid_view"));
     shell.setRecordsActionHidden(true);
     EXPECT_TRUE(shell.action().isEmpty());
     shell.setRecordsActionHidden(false);
     EXPECT_EQ(kind(), QStringLiteral("viewMode"));
     shell.selectHomeTab(int(HomeTab::devices));
     EXPECT_EQ(label(), QStringLiteral("Add"));
+    EXPECT_EQ(icon(), QStringLiteral("add"));
     shell.selectHomeTab(int(HomeTab::settings));
     EXPECT_TRUE(shell.action().isEmpty());
 }

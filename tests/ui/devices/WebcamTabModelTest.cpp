@@ -4,6 +4,8 @@
 #include "ui/devices/ScreenFixture.h"
 
 #include <QSignalSpy>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -18,12 +20,12 @@ TEST_F(WebcamTabModelTest, CardsFollowTheNearbyListAndThePairedDevices) {
     EXPECT_TRUE(tab.placeholderShown() == false); // this computer's card is listed
     services.setNearby({windows, mac});
     favorites.save(pairedDevice(mac));
-    const QVariantList cards = tab.visibleCards();
+    const QList<QVariantMap> cards = tab.visibleCards()->cards();
     ASSERT_EQ(cards.size(), 2);
-    EXPECT_EQ(cards[0].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Studio"));
-    EXPECT_EQ(cards[0].toMap().value(QStringLiteral("model")).toString(), QStringLiteral("Mac"));
-    EXPECT_EQ(cards[1].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Office *"));
-    EXPECT_FALSE(cards[1].toMap().value(QStringLiteral("paired")).toBool());
+    EXPECT_EQ(cards[0].value(QStringLiteral("title")).toString(), QStringLiteral("Studio"));
+    EXPECT_EQ(cards[0].value(QStringLiteral("model")).toString(), QStringLiteral("Mac"));
+    EXPECT_EQ(cards[1].value(QStringLiteral("title")).toString(), QStringLiteral("Office *"));
+    EXPECT_FALSE(cards[1].value(QStringLiteral("paired")).toBool());
     EXPECT_EQ(tab.thisDeviceCard().value(QStringLiteral("alias")).toString(), QStringLiteral("Desk"));
 }
 
@@ -35,6 +37,46 @@ TEST_F(WebcamTabModelTest, ThePlaceholderStandsInWhileNothingIsListedOrAScanRuns
     EXPECT_FALSE(tab.placeholderShown());
     services.setNearby({mac}, true);
     EXPECT_TRUE(tab.placeholderShown());
+}
+
+// The placeholder fades in or out only when cards were listed before the change and still are; a
+// change from or to an empty list switches it at once.
+TEST_F(WebcamTabModelTest, ThePlaceholderFadesOnlyBetweenListsThatHoldCards) {
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool shown;
+        bool animated;
+    };
+    const std::vector<Step> steps{
+        {"a scan starts beside this computer's card", [&] { services.setNearby({}, true); }, true, true},
+        {"the scan ends", [&] { services.setNearby({mac}); }, false, true},
+        {"every card is filtered out",
+         [&] {
+             settings.setHideDeviceTypes({DeviceType::mac, DeviceType::thisDevice});
+         },
+         true, false},
+        {"a card comes back", [&] { settings.setHideDeviceTypes({DeviceType::mac}); }, false, false},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(tab.placeholderShown(), step.shown) << step.what;
+        EXPECT_EQ(tab.placeholderAnimated(), step.animated) << step.what;
+    }
+}
+
+// Pulling the list down asks for a smart scan and shows it running until that scan has ended; a pull
+// while it runs asks for nothing more.
+TEST_F(WebcamTabModelTest, APulledRefreshRunsUntilItsScanEnds) {
+    services.holdScan = true;
+    QSignalSpy changes(&tab, &WebcamTabModel::refreshingChanged);
+    tab.pullRefresh();
+    EXPECT_TRUE(tab.refreshing());
+    tab.pullRefresh();
+    EXPECT_EQ(services.calls, QStringList{QStringLiteral("triggerSmartScan")});
+    services.release();
+    EXPECT_TRUE(waitUntil([&] { return !tab.refreshing(); }));
+    EXPECT_EQ(changes.size(), 2);
 }
 
 TEST_F(WebcamTabModelTest, TheFilterWritesTheWholeSetAndKeepsTypesItDoesNotOffer) {
@@ -55,12 +97,17 @@ TEST_F(WebcamTabModelTest, TheFilterWritesTheWholeSetAndKeepsTypesItDoesNotOffer
 TEST_F(WebcamTabModelTest, TappingAnUnpairedCardPairsWithConfirmationAndIgnoresOtherTaps) {
     services.setNearby({windows, mac});
     services.holdPair = true;
+    EXPECT_EQ(tab.pairingFingerprint(), QString());
     tab.openDevice(windows.fingerprint);
     EXPECT_TRUE(tab.busy());
+    // The tapped card shows that its pairing runs while the other computer's user answers.
+    EXPECT_EQ(tab.pairingFingerprint(), windows.fingerprint);
     tab.openDevice(mac.fingerprint);
     EXPECT_EQ(services.calls, QStringList{QStringLiteral("pairWithDevice Office 1")});
+    EXPECT_EQ(tab.pairingFingerprint(), windows.fingerprint);
     services.release();
     ASSERT_TRUE(waitUntil([&] { return !tab.busy(); }));
+    EXPECT_EQ(tab.pairingFingerprint(), QString());
 }
 
 // A paired card opens the computer's live screen under its edited name; the tab stays busy until the

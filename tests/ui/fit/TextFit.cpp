@@ -1,7 +1,11 @@
 #include "ui/fit/TextFit.h"
 
+#include <QFont>
+#include <QGlyphRun>
+#include <QHash>
 #include <QQuickItem>
 #include <QStringList>
+#include <QTextLayout>
 
 namespace {
 
@@ -29,6 +33,33 @@ QString pathOf(const QQuickItem* item) {
     return names.join(QLatin1Char('/'));
 }
 
+// Whether the character can be drawn in the font: laid out as the text items lay it out, with the
+// font's fallbacks, it gets a glyph other than the empty box (glyph 0). Answers are kept per font.
+bool drawable(char32_t character, const QFont& font) {
+    static QHash<QString, QHash<char32_t, bool>> known;
+    QHash<char32_t, bool>& ofFont = known[font.key()];
+    const auto found = ofFont.constFind(character);
+    if (found != ofFont.constEnd())
+        return *found;
+    const QString text = QString::fromUcs4(&character, 1);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    bool drawn = true;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (const quint32 glyph : run.glyphIndexes())
+            drawn = drawn && glyph != 0;
+    ofFont.insert(character, drawn);
+    return drawn;
+}
+
+// Characters that draw nothing of their own: spaces, controls and the marks of text direction.
+bool drawsNothing(char32_t character) {
+    const QChar::Category category = QChar::category(character);
+    return QChar::isSpace(character) || category == QChar::Other_Control || category == QChar::Other_Format;
+}
+
 bool shown(const QQuickItem* item) {
     return item->isVisible() && item->opacity() > 0.0 && item->width() > 0.0 && item->height() > 0.0;
 }
@@ -53,8 +84,11 @@ bool pastTheEdge(const QQuickItem* root, const QQuickItem* item, double contentW
     default:
         break;
     }
-    const double textStart = item->mapToItem(root, QPointF(offset, 0)).x();
-    return textStart < -slack || textStart + shown > root->width() + slack;
+    // Both ends are mapped: a mirroring transform (a directional icon in a right-to-left layout) swaps
+    // them.
+    const double start = item->mapToItem(root, QPointF(offset, 0)).x();
+    const double end = item->mapToItem(root, QPointF(offset + shown, 0)).x();
+    return qMin(start, end) < -slack || qMax(start, end) > root->width() + slack;
 }
 
 void check(const QQuickItem* root, QQuickItem* item, bool scrolled, QList<TextFitProblem>& problems) {
@@ -78,6 +112,8 @@ void check(const QQuickItem* root, QQuickItem* item, bool scrolled, QList<TextFi
                 add(TextFitProblem::Kind::tooTall);
             else if (!scrolled && pastTheEdge(root, item, contentWidth))
                 add(TextFitProblem::Kind::offScreen);
+            if (!undrawableCharacters(text, item->property("font").value<QFont>()).isEmpty())
+                add(TextFitProblem::Kind::missingGlyph);
         }
     }
     const bool inScroller = scrolled || scrollsSideways(item);
@@ -88,9 +124,17 @@ void check(const QQuickItem* root, QQuickItem* item, bool scrolled, QList<TextFi
 
 } // namespace
 
+QString undrawableCharacters(const QString& text, const QFont& font) {
+    QString missing;
+    for (const char32_t character : text.toUcs4())
+        if (!drawsNothing(character) && !drawable(character, font))
+            missing += QString::fromUcs4(&character, 1);
+    return missing;
+}
+
 QString TextFitProblem::describe() const {
     static const char* const kinds[] = {"elided", "wider than its box", "taller than its box",
-                                        "past the window's edge"};
+                                        "past the window's edge", "with a character no font draws"};
     return QStringLiteral("%1 \"%2\" (%3 px in a box of %4 px) at %5")
         .arg(QString::fromLatin1(kinds[int(kind)]), text, QString::number(textWidth, 'f', 0),
              QString::number(boxWidth, 'f', 0), path);
@@ -101,4 +145,8 @@ QList<TextFitProblem> findUnfittingTexts(QQuickItem* root) {
     if (root)
         check(root, root, false, problems);
     return problems;
+}
+
+QString itemPath(const QQuickItem* item) {
+    return pathOf(item);
 }

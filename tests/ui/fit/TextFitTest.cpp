@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QFont>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -54,7 +55,8 @@ TEST(TextFit, FindsElidedOverflowingAndOffScreenTextsAndNothingElse) {
     EXPECT_EQ(found, expected);
 }
 
-// Right-aligned text (a mirrored layout) is measured from the right edge of its box.
+// Right-aligned text (a mirrored layout) is measured from the right edge of its box, and a text drawn
+// mirrored by its transform where it is drawn.
 TEST(TextFit, RightAlignedTextIsMeasuredFromTheRight) {
     QQmlEngine engine;
     QQmlComponent component(&engine);
@@ -64,6 +66,10 @@ TEST(TextFit, RightAlignedTextIsMeasuredFromTheRight) {
             width: 200; height: 100
             Text { objectName: "inside"; x: 0; width: 200; horizontalAlignment: Text.AlignRight; text: "Right" }
             Text { objectName: "past"; x: -150; width: 200; horizontalAlignment: Text.AlignLeft; text: "Left" }
+            Text {
+                objectName: "mirroredInside"; x: 160; width: 40; horizontalAlignment: Text.AlignHCenter; text: "Ab"
+                transform: Scale { origin.x: 20; xScale: -1 }
+            }
         }
     )",
                       QUrl());
@@ -73,6 +79,47 @@ TEST(TextFit, RightAlignedTextIsMeasuredFromTheRight) {
     ASSERT_EQ(problems.size(), 1);
     EXPECT_TRUE(problems.first().path.endsWith(QLatin1String("past")));
     EXPECT_EQ(problems.first().kind, TextFitProblem::Kind::offScreen);
+}
+
+// A character that no installed font has is found, in the text's own font and all its fallbacks;
+// the scripts of the program's languages are all drawn.
+TEST(TextFit, FindsCharactersThatNoInstalledFontDraws) {
+    struct Case {
+        const char* name;
+        QString text;
+        QString missing;
+    };
+    // Unassigned in the Greek block: no font has it.
+    const QString unassigned = QStringLiteral("\u0378");
+    for (const Case& c : {
+             Case{"Latin, Greek and Cyrillic", QStringLiteral("Café Ελληνικά Русский"), QString()},
+             Case{"Arabic with direction marks", QStringLiteral("\u2068العربية\u2069"), QString()},
+             Case{"Japanese", QStringLiteral("日本語のテキスト"), QString()},
+             Case{"Korean", QStringLiteral("한국어 텍스트"), QString()},
+             Case{"Simplified and Traditional Chinese", QStringLiteral("简体中文 繁體中文"), QString()},
+             Case{"a character of no font", QStringLiteral("Box ") + unassigned, unassigned},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(undrawableCharacters(c.text, QFont()), c.missing);
+    }
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        Item {
+            width: 300; height: 100
+            Text { objectName: "drawn"; text: "한국어" }
+            Text { objectName: "boxes"; y: 40; text: "Box \u0378" }
+        }
+    )",
+                      QUrl());
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    const QList<TextFitProblem> problems = findUnfittingTexts(root.get());
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems.first().path.endsWith(QLatin1String("boxes")));
+    EXPECT_EQ(problems.first().kind, TextFitProblem::Kind::missingGlyph);
 }
 
 } // namespace

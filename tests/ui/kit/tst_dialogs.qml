@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import QtTest
 import Vistaro.Kit
@@ -173,6 +174,58 @@ TestCase {
         verify(Qt.colorEqual(sheet.panelColor, sheet.scheme.errorContainer));
         sheet.close();
         tryCompare(sheet, "visible", false);
+    }
+
+    Component {
+        id: plainSheet
+        ConfirmSheet {
+            title: "Pair with Office-PC?"
+            buttonLabel: "Send Pairing Request"
+        }
+    }
+    Component {
+        id: themedView
+        Item {
+            anchors.fill: parent
+        }
+    }
+
+    // A dialog or sheet opened from a view takes that view's theme, though it lies in the window's
+    // overlay, and its scrim darkens the screen below in either theme.
+    function test_sheetsAndDialogsFollowTheTheme_data() {
+        const rows = [];
+        for (const theme of [{ name: "light", value: Material.Light }, { name: "dark", value: Material.Dark }]) {
+            rows.push({ tag: "sheet " + theme.name, theme: theme.value, component: plainSheet,
+                        panel: modal => modal.panelColor });
+            rows.push({ tag: "dialog " + theme.name, theme: theme.value, component: confirmDialog,
+                        panel: modal => modal.background.color });
+        }
+        return rows;
+    }
+
+    function test_sheetsAndDialogsFollowTheTheme(data) {
+        const view = createTemporaryObject(themedView, test);
+        view.Material.theme = data.theme;
+        const content = test.Window.window.contentItem;
+        Kit.showModal(view, data.component, { objectName: "themed" });
+        const modal = findChild(content, "themed");
+        verify(modal);
+        tryCompare(modal, "opened", true);
+        const surface = Kit.colorSchemeOf(view).surface;
+        verify(Qt.colorEqual(data.panel(modal), surface), data.panel(modal) + " on a surface of " + surface);
+        const scrim = findChild(content, "scrim");
+        verify(scrim, "a scrim of our own");
+        compare([scrim.color.r, scrim.color.g, scrim.color.b], [0, 0, 0]);
+        verify(scrim.color.a > 0.3);
+        modal.close();
+        tryVerify(() => findChild(content, "themed") === null);
+    }
+
+    // A sheet has a close button at its top end that dismisses it.
+    function test_sheetClosesWithItsCloseButton() {
+        const outcome = outcomeOf(plainSheet, {}, modal => clickChild(modal, "sheetClose"));
+        verify(outcome.settled);
+        compare(outcome.value, undefined);
     }
 
     // Callers await a dialog through Kit.showModal's promise; it is destroyed once it has closed.

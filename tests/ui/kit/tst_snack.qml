@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtTest
 import Vistaro.Kit
 
@@ -64,6 +65,24 @@ Item {
             compare(Qt.colorEqual(bar.shownBackground, scheme.error), data.errorColours);
             if (data.errorColours)
                 verify(Qt.colorEqual(findChild(bar, "text").color, scheme.onError));
+        }
+
+        // A bar takes the theme of the view that shows it, though its host lies outside that view, and
+        // its icon takes the text's colour: an information never looks like an error.
+        function test_aBarFollowsTheViewsTheme_data() {
+            return [{ tag: "light", theme: Material.Light }, { tag: "dark", theme: Material.Dark }];
+        }
+
+        function test_aBarFollowsTheViewsTheme(data) {
+            stage.Material.theme = data.theme;
+            const bar = Kit.showInfoSnackBar(stage, "Paired with Desk");
+            compare(bar.Material.theme, data.theme);
+            compare(bar.scheme.dark, data.theme === Material.Dark);
+            const icon = findChild(bar, "snackIcon");
+            verify(icon);
+            verify(Qt.colorEqual(icon.color, findChild(bar, "text").color), String(icon.color));
+            verify(!Qt.colorEqual(icon.color, bar.scheme.error));
+            stage.Material.theme = Material.Light;
         }
 
         function test_dismissal() {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtTest
 import Vistaro.Kit
 
@@ -19,6 +20,7 @@ Item {
             CheckboxTile {
                 width: 400
                 label: "Mirror preview"
+                iconName: "flip"
             }
         }
 
@@ -86,7 +88,7 @@ Item {
                 fuzzyCompare(icon.color.a, 0.5, 1 / 255);
                 compare([icon.color.r, icon.color.g, icon.color.b], [expected.r, expected.g, expected.b]);
             } else {
-                verify(Qt.colorEqual(icon.color, "transparent"), "keeps its own colours");
+                verify(Qt.colorEqual(icon.color, tile.Material.foreground), String(icon.color));
             }
         }
 

@@ -74,7 +74,8 @@ TestCase {
     }
 
     function tile(index, enabled) {
-        return { live: index === 0, video: false, status: "complete", statusText: "", thumbnail: "", extension: "",
+        return { live: index === 0, artifactId: index === 0 ? "" : "artifact" + index, video: false,
+                 status: "complete", statusText: "", thumbnail: "", extension: "",
                  durationText: "", isRecording: false, recordingState: "idle", recordingElapsedMs: 0,
                  isPending: false, isComplete: index > 0, progress: -1, enabled: enabled };
     }
@@ -117,6 +118,25 @@ TestCase {
         if (data.press.length > 0) {
             mouseClick(record);
             compare(model.calls, [data.press]);
+        }
+    }
+
+    // A toggle shows whether it is on: a disc under its icon while active, none while not.
+    function test_togglesShowTheirState_data() {
+        return [{ tag: "mirrored", mirror: true }, { tag: "not mirrored", mirror: false }];
+    }
+
+    function test_togglesShowTheirState(data) {
+        const frame = makeFrame({ panel: "capture", mirrorActive: data.mirror, qualityShown: true,
+                                  qualityEnabled: true, qualityActive: !data.mirror })[1];
+        const panel = findChild(frame, "controlPanel");
+        for (const [name, active] of [["mirrorToggle", data.mirror], ["qualityToggle", !data.mirror]]) {
+            const toggle = findChild(panel, name);
+            verify(toggle, name);
+            compare(toggle.checked, active, name);
+            const disc = findChild(toggle, "toggleDisc");
+            verify(disc, name);
+            compare(disc.color.a > 0, active, name + " " + disc.color);
         }
     }
 
@@ -259,5 +279,62 @@ TestCase {
         tryCompare(strip, "count", 15);
         waitForRendering(strip);
         fuzzyCompare(strip.contentX, settled, 1); // a scroll would move by a tile, 128
+    }
+
+    // A window wider than 500 frames the preview (rounded, a border all round); up to 500 it runs edge
+    // to edge with a border at its top and bottom only.
+    function test_previewFrame_data() {
+        return [
+            { tag: "500 wide", width: 500, framed: false },
+            { tag: "501 wide", width: 501, framed: true }
+        ];
+    }
+
+    function test_previewFrame(data) {
+        const frame = makeFrame({ panel: "spacer" })[1];
+        frame.width = data.width;
+        waitForRendering(frame);
+        const preview = findChild(frame, "previewArea");
+        const top = findChild(preview, "previewTopBorder");
+        const bottom = findChild(preview, "previewBottomBorder");
+        compare(preview.border.width, data.framed ? 1 : 0);
+        compare(preview.radius, data.framed ? 16 : 0);
+        compare(top.visible, !data.framed);
+        compare(bottom.visible, !data.framed);
+        compare(preview.width, data.framed ? Math.min(500, data.width) - 32 : data.width);
+        if (!data.framed) {
+            compare([top.y, top.width, top.height], [0, preview.width, 1]);
+            compare([bottom.y, bottom.width, bottom.height], [preview.height - 1, preview.width, 1]);
+        }
+    }
+
+    // The toggles under the panel's status lines show their tooltip below themselves, off those lines,
+    // and every one of them is named for screen readers.
+    function test_toggleTooltipsLeaveTheStatusLines() {
+        const frame = makeFrame({ panel: "capture", recordShown: true, photoShown: true, switchShown: true,
+                                  switchEnabled: true, qualityShown: true, qualityEnabled: true,
+                                  cameraName: "Front", infoLine: "1280×720 @ 30 fps • Connected",
+                                  caption: "Live" })[1];
+        const panel = findChild(frame, "controlPanel");
+        const lines = ["cameraName", "infoLine"].map(name => findChild(panel, name));
+        for (const name of ["switchToggle", "qualityToggle", "mirrorToggle", "fullscreenToggle"]) {
+            const toggle = findChild(panel, name);
+            verify(toggle, name);
+            verify(toggle.Accessible.name.length > 0, name);
+            // A mouse hovers, as on a desktop, whatever the test platform says of hover effects.
+            toggle.hoverEnabled = true;
+            mouseMove(toggle, toggle.width / 2, toggle.height / 2);
+            const tip = findChild(toggle, "toggleTip");
+            tryCompare(tip, "visible", true);
+            compare(tip.text, toggle.Accessible.name);
+            const tipTop = toggle.mapToItem(null, 0, tip.y).y;
+            verify(tipTop >= toggle.mapToItem(null, 0, toggle.height).y, name + " shows its tooltip below");
+            for (const line of lines) {
+                const lineBottom = line.mapToItem(null, 0, line.height).y;
+                verify(tipTop >= lineBottom, name + " leaves " + line.objectName);
+            }
+            mouseMove(frame, 5, 5);
+            tryCompare(tip, "visible", false);
+        }
     }
 }

@@ -24,6 +24,7 @@ public:
     std::optional<bool> overwriteAnswer;
     bool confirmAnswer = true;
     bool shareAnswer = true;
+    bool openAnswer = true;
     std::optional<QString> refusal; // the code of an ApiError that retry and cancel throw
     ArtifactTransferCancelResult cancelResult = ArtifactTransferCancelResult::canceled;
 
@@ -56,7 +57,10 @@ public:
         co_return cancelResult;
     }
     void forgetPendingArtifact(const QString& artifactId) override { forgotten.append(artifactId); }
-    void openPath(const QString& path) override { opened.append(path); }
+    bool openPath(const QString& path) override {
+        opened.append(path);
+        return openAnswer;
+    }
     QCoro::Task<bool> shareFiles(QStringList paths) override {
         shared.append(paths);
         co_return shareAnswer;

@@ -186,6 +186,34 @@ TEST_F(RecordActionsTest, ActionsOnARecordWhoseFileWentSayItIsUnavailable) {
     EXPECT_EQ(store->recordsById().value(photo.id).status, RecordStatus::missingFile);
 }
 
+TEST_F(RecordActionsTest, OpeningARecordThatNoProgramTakesSaysSo) {
+    const RecordEntry photo = record(1, RecordStatus::complete);
+    RecordActions& act = actionsOver({photo});
+    struct Case {
+        bool programTakesIt;
+        QStringList messages;
+    };
+    for (const Case& c :
+         {Case{true, {}}, Case{false,
+                               {QStringLiteral("No program on this computer opens \u2068%1\u2069")
+                                    .arg(*photo.mediaFileName)}}}) {
+        SCOPED_TRACE(c.programTakesIt);
+        recordServices.messages.clear();
+        recordServices.opened.clear();
+        recordServices.openAnswer = c.programTakesIt;
+
+        awaitTask(act.openRecord(photo));
+
+        EXPECT_EQ(recordServices.opened, QStringList{mediaPath(photo)});
+        QStringList shown;
+        for (const FakeRecordServices::Message& message : recordServices.messages) {
+            EXPECT_TRUE(message.error);
+            shown.append(message.text);
+        }
+        EXPECT_EQ(shown, c.messages);
+    }
+}
+
 TEST_F(RecordActionsTest, DeletingASelectionGoesOnPastARecordWhoseFileCannotBeRemoved) {
     const RecordEntry first = record(1, RecordStatus::complete);
     const RecordEntry stuck = record(2, RecordStatus::complete);

@@ -1,3 +1,4 @@
+#include "ui/QuickItems.h"
 #include "ui/records/RecordDialogs.h"
 #include "ui/records/RecordThumbnailProvider.h"
 #include "ui/records/RecordsFixture.h"
@@ -9,6 +10,10 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
+#include <QTest>
+#include <QUrl>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -47,7 +52,7 @@ protected:
     TransferProgressNotifier progress;
     HomeTabNotifier homeTab;
     std::unique_ptr<RecordsTabModel> model;
-    RecordDialogs dialogs;
+    RecordDialogs dialogs{nullptr};
     std::unique_ptr<QQuickView> view;
 };
 
@@ -140,6 +145,104 @@ TEST_F(RecordsPageTest, TheErrorBadgeAndTheMenuKeepApartInBothDirections) {
             // The start side: the left half, or the right half when mirrored.
             const bool badgeOnTheRight = sceneRect(badge).center().x() > sceneRect(tile).center().x();
             EXPECT_EQ(badgeOnTheRight, mirrored) << type;
+        }
+    }
+}
+
+// The page shows what the record actions ask through the dialogs the program hands over: each kind
+// of dialog opens in the window and its answer reaches the action; a message shows in the snack bar.
+TEST_F(RecordsPageTest, TheDialogsAndMessagesOfTheActionsShowInTheWindow) {
+    open({record(3, RecordStatus::complete)});
+    QQuickView& view = showPage();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QQuickItem* page = view.rootObject();
+    const auto dialogShown = [&](const char* name) {
+        QObject* dialog = page->findChild<QObject*>(QString::fromLatin1(name));
+        return dialog && dialog->property("visible").toBool();
+    };
+    const auto confirmShown = [&] {
+        return findItem(view.contentItem(), QStringLiteral("confirmButton")) != nullptr;
+    };
+
+    struct Case {
+        const char* kind;
+        QVariantMap arguments;
+        std::function<bool()> shown;
+        // Dismisses what was shown, as the user's Cancel or Escape does.
+        std::function<void()> dismiss;
+    };
+    const QString folder = QUrl::fromLocalFile(dir.path()).toString();
+    const QList<Case> cases{
+        {"saveFile",
+         {{QStringLiteral("name"), QStringLiteral("Desk photo.jpg")}, {QStringLiteral("folder"), folder}},
+         [&] { return dialogShown("saveDialog"); },
+         [&] {
+             QMetaObject::invokeMethod(page->findChild<QObject*>(QStringLiteral("saveDialog")), "reject");
+         }},
+        {"folder",
+         {},
+         [&] { return dialogShown("folderDialog"); },
+         [&] {
+             QMetaObject::invokeMethod(page->findChild<QObject*>(QStringLiteral("folderDialog")), "reject");
+         }},
+        {"confirm",
+         {{QStringLiteral("title"), QStringLiteral("Delete selected?")},
+          {QStringLiteral("message"), QStringLiteral("This action cannot be undone.")}},
+         confirmShown,
+         [&] { QTest::keyClick(&view, Qt::Key_Escape); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::optional<QVariant> answer;
+        [](RecordDialogs& dialogs, QString kind, QVariantMap arguments,
+           std::optional<QVariant>& answer) -> QCoro::Task<void> {
+            answer = co_await dialogs.ask(kind, arguments);
+        }(dialogs, QString::fromLatin1(c.kind), c.arguments, answer);
+        ASSERT_TRUE(waitUntil(c.shown));
+        c.dismiss();
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        EXPECT_FALSE(answer->toBool());
+    }
+
+    Q_EMIT dialogs.messageShown(true, QStringLiteral("The file is unavailable"), QString());
+    QObject* bar = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem* host = findItem(view.contentItem(), QStringLiteral("snackHost"));
+        bar = host ? host->property("current").value<QObject*>() : nullptr;
+        return bar != nullptr;
+    }));
+    EXPECT_EQ(bar->property("text").toString(), QStringLiteral("The file is unavailable"));
+    EXPECT_EQ(bar->property("icon").toString(), QStringLiteral("error"));
+}
+
+// A row's name and details start beside its thumbnail in either direction, also a Latin file name on
+// a right-to-left screen, where they used to stand on the far side of the row.
+TEST_F(RecordsPageTest, ARowsTextsStartBesideItsThumbnailInBothDirections) {
+    settings.setGridView(false);
+    open({record(3, RecordStatus::complete)});
+    QQuickView& view = showPage();
+    QQuickItem* page = view.rootObject();
+    for (const bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored);
+        ASSERT_TRUE(
+            QQmlProperty::write(page, QStringLiteral("LayoutMirroring.enabled"), mirrored, qmlContext(page)));
+        ASSERT_TRUE(QQmlProperty::write(page, QStringLiteral("LayoutMirroring.childrenInherit"), true,
+                                        qmlContext(page)));
+        ASSERT_TRUE(waitUntil([&] { return firstOfType(page, "RecordListTile"); }, 20'000));
+        QQuickItem* tile = firstOfType(page, "RecordListTile");
+        const QRectF thumbnail = sceneRect(firstOfType(tile, "RecordThumbnail"));
+        for (const char* name : {"recordTitle", "recordSubtitle"}) {
+            SCOPED_TRACE(name);
+            QQuickItem* text = tile->findChild<QQuickItem*>(QString::fromLatin1(name));
+            ASSERT_NE(text, nullptr);
+            const QRectF box = sceneRect(text);
+            const double drawn = std::min(text->property("contentWidth").toDouble(), box.width());
+            // Where the text is drawn within its box, by its alignment (mirrored ones included).
+            const bool right = text->property("effectiveHorizontalAlignment").toInt() == Qt::AlignRight;
+            const double left = right ? box.right() - drawn : box.left();
+            const double gap = mirrored ? thumbnail.left() - (left + drawn) : left - thumbnail.right();
+            EXPECT_LE(gap, 17.0);
+            EXPECT_GT(drawn, 0.0);
         }
     }
 }

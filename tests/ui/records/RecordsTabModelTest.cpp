@@ -1,9 +1,11 @@
 #include "ui/records/RecordsTabModel.h"
 
 #include "ui/records/RecordGroups.h"
+#include "ui/records/RecordTexts.h"
 #include "ui/records/RecordsFixture.h"
 
 #include <QSignalSpy>
+#include <algorithm>
 
 namespace {
 
@@ -34,12 +36,13 @@ protected:
         return ids;
     }
 
-    QStringList chipLabels() const {
-        QStringList labels;
+    QStringList chipFields(const char* field) const {
+        QStringList values;
         for (const QVariant& chip : model->chips())
-            labels.append(chip.toMap().value(QStringLiteral("label")).toString());
-        return labels;
+            values.append(chip.toMap().value(QString::fromLatin1(field)).toString());
+        return values;
     }
+    QStringList chipLabels() const { return chipFields("label"); }
 
     QVariant roleOf(const QString& id, RecordListModel::Role role) const {
         RecordListModel* rows = model->records();
@@ -103,6 +106,9 @@ TEST_F(RecordsTabModelTest, OneDeviceHasOnlyItsChipAndTheChoiceOfADeviceIsRememb
     // A record of this computer arrives: two groups, "All" chosen.
     awaitTask(store->createRequestedRecord({}, {}, idOf(9), RecordKind::photo, CaptureQuality::standard, {}));
     EXPECT_EQ(chipLabels(), (QStringList{"All", "Desk", "This Device"}));
+    // A chip carries its device's type for its icon: a paired device's, this computer's; "All" and a
+    // device that is not paired have none.
+    EXPECT_EQ(chipFields("deviceType"), (QStringList{"", "", "windows"}));
     EXPECT_EQ(tab.selectedGroupIndex(), -1);
     EXPECT_EQ(tab.records()->count(), 3);
 
@@ -114,6 +120,7 @@ TEST_F(RecordsTabModelTest, OneDeviceHasOnlyItsChipAndTheChoiceOfADeviceIsRememb
     awaitTask(store->createRequestedRecord(QStringLiteral("Zed"), zed, idOf(10), RecordKind::photo,
                                            CaptureQuality::standard, {}));
     EXPECT_EQ(chipLabels(), (QStringList{"All", "Zed", "Desk", "This Device"}));
+    EXPECT_EQ(chipFields("deviceType"), (QStringList{"", "mac", "", "windows"}));
     EXPECT_EQ(tab.selectedGroupIndex(), 2);
     EXPECT_EQ(shownIds(), QStringList{idOf(9)});
 
@@ -270,6 +277,34 @@ TEST_F(RecordsTabModelTest, AStatusChangeTouchesOnlyItsOwnRowAndWhatItDecides) {
     EXPECT_EQ(roleOf(idOf(4), RecordListModel::StatusRole).toString(), QStringLiteral("awaitingTransfer"));
 }
 
+// A language switch reaches the shown rows at once: the views hear that every row changed, and the
+// dates and times come in the new language's format.
+TEST_F(RecordsTabModelTest, ALanguageSwitchRedrawsTheRowsInTheNewLanguagesFormat) {
+    const RecordEntry photo = record(1, RecordStatus::complete);
+    RecordsTabModel& tab = modelOver({photo});
+    QSignalSpy changed(tab.records(), &QAbstractItemModel::dataChanged);
+    for (const AppLocale locale : {AppLocale::de, AppLocale::ar, AppLocale::ja, AppLocale::en}) {
+        const QString tag = languageTag(locale);
+        SCOPED_TRACE(tag.toStdString());
+        changed.clear();
+        awaitTask(applyGivenLocale(locale));
+        const bool subtitlesRedrawn =
+            std::any_of(changed.begin(), changed.end(), [](const QList<QVariant>& signal) {
+                const QList<int> roles = signal.at(2).value<QList<int>>();
+                return signal.at(0).toModelIndex().row() == 0 &&
+                       (roles.isEmpty() || roles.contains(RecordListModel::SubtitleRole));
+            });
+        EXPECT_TRUE(subtitlesRedrawn);
+        const QString subtitle = roleOf(photo.id, RecordListModel::SubtitleRole).toString();
+        EXPECT_EQ(subtitle, recordSubtitle(photo, std::nullopt, tag));
+        const QDateTime at =
+            QDateTime::fromMSecsSinceEpoch(photo.capturedAt->microsecondsSinceEpoch() / 1000, Qt::UTC)
+                .toLocalTime();
+        EXPECT_TRUE(subtitle.contains(QLocale(tag).toString(at.date(), QLocale::ShortFormat)))
+            << subtitle.toStdString();
+    }
+}
+
 TEST_F(RecordsTabModelTest, ADragCarriesTheDraggedRecordFirstThenTheOtherSelectedFiles) {
     RecordsTabModel& tab = modelOver({record(1, RecordStatus::complete), record(2, RecordStatus::complete),
                                       record(3, RecordStatus::failed), record(4, RecordStatus::complete),
@@ -298,13 +333,14 @@ TEST_F(RecordsTabModelTest, ADragCarriesTheDraggedRecordFirstThenTheOtherSelecte
 TEST_F(RecordsTabModelTest, TheMenuOffersWhatTheRecordAllows) {
     RecordsTabModel& tab =
         modelOver({record(1, RecordStatus::complete, RecordKind::video), record(2, RecordStatus::failed)});
-    auto entries = [&](const QString& id) {
-        QStringList names;
+    auto entries = [&](const QString& id, const char* field = "label") {
+        QStringList values;
         for (const QVariant& entry : tab.menuEntries(id))
-            names.append(entry.toMap().value(QStringLiteral("label")).toString());
-        return names;
+            values.append(entry.toMap().value(QString::fromLatin1(field)).toString());
+        return values;
     };
     EXPECT_EQ(entries(idOf(1)), (QStringList{"Play", "Save", "Share", "Delete"}));
+    EXPECT_EQ(entries(idOf(1), "icon"), (QStringList{"play_arrow", "save_alt", "share", "delete"}));
     EXPECT_EQ(entries(idOf(2)), QStringList{"Delete"});
     EXPECT_TRUE(roleOf(idOf(2), RecordListModel::HasMenuRole).toBool());
     EXPECT_EQ(roleOf(idOf(2), RecordListModel::GridTitleRole).toString(), QStringLiteral("Failed"));

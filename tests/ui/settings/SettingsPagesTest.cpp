@@ -34,7 +34,8 @@ protected:
         SettingsNotifier settings{persistence};
         FakeSettingsServices services;
         NetworkLogNotifier log;
-        SettingsScreenModel screen{settings, services, std::nullopt};
+        DynamicPaletteNotifier palette;
+        SettingsScreenModel screen{settings, services, palette};
         LanguageModel languages{settings, services};
         NetworkLogModel networkLog{
             log, settings, services,

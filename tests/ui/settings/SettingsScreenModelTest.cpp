@@ -11,7 +11,8 @@ namespace {
 
 class SettingsScreenModelTest : public SettingsFixture {
 protected:
-    SettingsScreenModel screen{settings, services, std::nullopt};
+    DynamicPaletteNotifier palette;
+    SettingsScreenModel screen{settings, services, palette};
     QSignalSpy errors{&screen, &SettingsScreenModel::errorRaised};
 
     void waitIdle() {
@@ -233,11 +234,47 @@ TEST_F(SettingsScreenModelTest, AFailedListingIsReportedOnlyWhenAsked) {
     EXPECT_EQ(offered.count(), 0);
 }
 
+// The Material palette: its 19 primary colours with their ten shades, then its 16 accent colours with
+// their four.
+TEST_F(SettingsScreenModelTest, ThePaletteHoldsThePrimaryAndTheAccentColours) {
+    const QVariantList swatches = screen.accentSwatches();
+    ASSERT_EQ(swatches.size(), 35);
+    const auto swatch = [&](int index) { return swatches[index].toMap(); };
+    const auto shades = [&](int index) { return swatch(index).value(QStringLiteral("shades")).toList(); };
+    struct Case {
+        int index;
+        QRgb main;
+        qsizetype shades;
+        QRgb lightest;
+    };
+    const Case cases[] = {
+        {0, 0xfff44336, 10, 0xffffebee},  // red 500
+        {18, 0xff607d8b, 10, 0xffeceff1}, // blue grey 500
+        {19, 0xffff5252, 4, 0xffff8a80},  // red A200
+        {34, 0xffff6e40, 4, 0xffff9e80},  // deep orange A200
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(swatch(c.index).value(QStringLiteral("color")).value<QColor>().rgba(), c.main) << c.index;
+        ASSERT_EQ(shades(c.index).size(), c.shades) << c.index;
+        EXPECT_EQ(shades(c.index).first().value<QColor>().rgba(), c.lightest) << c.index;
+        EXPECT_TRUE(shades(c.index).contains(swatch(c.index).value(QStringLiteral("color")))) << c.index;
+    }
+}
+
 TEST_F(SettingsScreenModelTest, TheAccentRowNamesTheStoredColour) {
     EXPECT_EQ(screen.accentSubtitle(), QStringLiteral("Dynamic"));
     EXPECT_EQ(screen.accentColor(), QColor::fromRgba(0xff546e7a));
-    SettingsScreenModel withPalette(settings, services, DynamicPalette{QColor(Qt::red)});
+    DynamicPaletteNotifier red{DynamicPalette{QColor(Qt::red)}};
+    SettingsScreenModel withPalette(settings, services, red);
     EXPECT_EQ(withPalette.accentColor(), QColor(Qt::red));
+    // The desktop's accent changes while the program runs: the row follows it.
+    QSignalSpy changes(&screen, &SettingsScreenModel::settingsChanged);
+    palette.setPalette(DynamicPalette{QColor(Qt::darkCyan)});
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(screen.accentColor(), QColor(Qt::darkCyan));
+    EXPECT_EQ(screen.accentSubtitle(), QStringLiteral("Dynamic"));
+    palette.setPalette(std::nullopt);
+    EXPECT_EQ(screen.accentColor(), QColor::fromRgba(0xff546e7a));
 
     // "Dynamic color" from the dynamic state stores the default, and pressed again removes it.
     screen.toggleDynamicAccent();

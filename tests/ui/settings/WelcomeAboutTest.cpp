@@ -40,9 +40,13 @@ TEST(AboutModelTest, TheYearFollowsTheClockAndTheIconThePixelRatio) {
     EXPECT_TRUE(AboutModel::appIconFor(1.5).endsWith(QStringLiteral("app_icon-512.png")));
     EXPECT_TRUE(AboutModel::appIconFor(2.0).endsWith(QStringLiteral("app_icon-512.png")));
     EXPECT_TRUE(AboutModel::appIconFor(3.0).endsWith(QStringLiteral("app_icon-1024.png")));
-    // Every shipped library names its licence.
-    for (const QVariant& library : about.libraries())
+    // Every shipped library names its licence; the icon set is among them.
+    QStringList names;
+    for (const QVariant& library : about.libraries()) {
         EXPECT_FALSE(library.toMap().value(QStringLiteral("licence")).toString().isEmpty());
+        names.append(library.toMap().value(QStringLiteral("name")).toString());
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("Material Icons"))) << names.join(u',').toStdString();
 }
 
 } // namespace

@@ -40,6 +40,9 @@ int main(int argc, char** argv) {
     peer.renderer().setVideoSink(&sink);
     peer.useLoopbackOnly();
     peer.addReceiveTransceiver(vp8 ? PreviewCodec::vp8 : PreviewCodec::h264);
+    QObject::connect(&peer, &PeerConnection::remoteTrack, [&peer](const RemoteTrack& video) {
+        peer.showRemoteTrack(video.streamIds.value(0), video.id);
+    });
     QObject::connect(&peer, &PeerConnection::iceCandidate, [](int mline, const QString& candidate) {
         say({{QStringLiteral("candidate"), candidate}, {QStringLiteral("mline"), mline}});
     });

@@ -1,0 +1,7 @@
+#include "startup/ImageCacheLimit.h"
+
+#include <QPixmapCache>
+
+void limitImageCache() {
+    QPixmapCache::setCacheLimit(int(imageCacheLimitBytes / 1024));
+}
