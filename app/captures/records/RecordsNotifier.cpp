@@ -10,6 +10,7 @@
 #include <QCoroTimer>
 #include <QFileInfo>
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace {
