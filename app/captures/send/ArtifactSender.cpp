@@ -562,7 +562,7 @@ QCoro::Task<void> ArtifactSender::pollReceiverStatus(Job job) {
         QObject::connect(job->cancelToken.get(), &CancelToken::cancelled, &bounded, &CancelToken::cancel);
         const PeerReply reply = requireSuccess(co_await statusClient_.send(
             "GET", httpsUrl(job->peer.ip, job->peer.port, artifactPath(sessionId, artifactId)),
-            requestHeaders(job, *token), {}, &bounded));
+            requestHeaders(job, *token), QByteArray(), &bounded));
         if (!*alive)
             co_return;
         const ArtifactTransferStatusDocument status =

@@ -47,6 +47,8 @@ void HostSessionFixture::SetUp() {
     // The rate limits' clock stands still: a bucket a test empties stays empty however slow the machine.
     routes = std::make_unique<SessionRoutes>(*engine_, favorites, [] { return qint64(0); });
     auto router = std::make_shared<Router>();
+    if (routesFirst)
+        routesFirst(*router);
     routes->registerRoutes(*router, ServerStart{});
     server = std::make_unique<HttpsServer>(
         router, serverTlsConfiguration(hostIdentity->certificate, hostIdentity->key));
