@@ -55,7 +55,7 @@ class ScanNearbyTest : public ::testing::Test, public DeviceRequests {
 protected:
     static void SetUpTestSuite() {
         own = new TestIdentity(TestIdentity::make(QStringLiteral("own")));
-        second = new Peer(QStringLiteral("Second"), QStringLiteral("127.0.0.2"), 0);
+        second = new Peer(QStringLiteral("Second"), QStringLiteral("127.0.0.2"), freePort());
         port = second->server->port();
         third = new Peer(QStringLiteral("Third"), QStringLiteral("127.0.0.3"), port);
     }

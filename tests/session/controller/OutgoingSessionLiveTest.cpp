@@ -68,12 +68,16 @@ TEST_F(OutgoingSessionLiveTest, ACommandMadeBeforeAPhotoMovedTheRevisionStillRun
     EXPECT_TRUE(awaitTask(side().stopOutgoingSession(viewed.sessionId)));
 }
 
-// A reconnect limit that a test can outwait.
+// A reconnect limit that a test can outwait. Each poll is bounded by the poll's period, and the first
+// after the server is back makes a new TLS connection: on a loaded machine that takes seconds, so the
+// period leaves it room, and the limit room for a few polls.
 class OutgoingReconnectTest : public OutgoingSessionFixture {
 protected:
+    static constexpr std::chrono::seconds reconnectLimit{20};
+
     void SetUp() override {
-        controllerLimits.statePoll = std::chrono::seconds(1);
-        controllerLimits.reconnect = std::chrono::seconds(8);
+        controllerLimits.statePoll = std::chrono::seconds(4);
+        controllerLimits.reconnect = reconnectLimit;
         OutgoingSessionFixture::SetUp();
     }
 };
@@ -94,13 +98,14 @@ TEST_F(OutgoingReconnectTest, AHostWhoseServerComesBackWithNothingNewIsViewedAga
     EXPECT_EQ(outgoing()->lastRevision, revision);
     EXPECT_FALSE(outgoing()->reconnectSince);
     // Well past the limit, the session goes on.
-    waitUntil([] { return false; }, 12000);
+    waitUntil([] { return false; },
+              int(std::chrono::milliseconds(reconnectLimit + std::chrono::seconds(5)).count()));
     ASSERT_TRUE(outgoing());
     EXPECT_EQ(outgoing()->sessionId, viewed.sessionId);
 
     // Away for longer than the limit, it ends.
     server->close();
-    ASSERT_TRUE(waitUntil([this] { return !outgoing(); }, 30000));
+    ASSERT_TRUE(waitUntil([this] { return !outgoing(); }, 90000));
     EXPECT_EQ(controllerEngine().state().lastEnded,
               EndedWebcamSession(QStringLiteral("reconnect-timeout"), viewed.sessionId));
     server->listen(QHostAddress::LocalHost, port);

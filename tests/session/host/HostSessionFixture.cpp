@@ -52,7 +52,9 @@ void HostSessionFixture::SetUp() {
     routes->registerRoutes(*router, ServerStart{});
     server = std::make_unique<HttpsServer>(
         router, serverTlsConfiguration(hostIdentity->certificate, hostIdentity->key));
-    server->listen(QHostAddress::LocalHost, 0);
+    // A port below the kernel's own range: a test that closes the server and listens again finds its
+    // port still free, where a connection of another test could have taken one of that range meanwhile.
+    server->listen(QHostAddress::LocalHost, freePort());
     controller = std::make_unique<TestController>(*controllerIdentity, pairIdAtHost, hostPairId);
     controller->setHostPort(server->port());
 }
