@@ -4,9 +4,8 @@
 // start" reuses one folder, as a returning user who has ended the tour.
 //   bench_host_StartupBench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
 
-#include "support/ProgramSupport.h"
-
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -35,13 +34,29 @@ std::optional<double> residentKibOf(qint64 pid) {
     return std::nullopt;
 }
 
+// Multicast and mDNS discovery off, so that the running program sends nothing on the host's own
+// networks, and the welcome tour ended or not; kept when the preferences are already there.
+void writeQuietPreferences(const QString& dataHome, bool welcomeCompleted) {
+    const QString folder = dataHome + QStringLiteral("/Vistaro/Vistaro");
+    QFile file(folder + QStringLiteral("/preferences.json"));
+    if (file.exists() || !QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly))
+        return;
+    file.write(QStringLiteral(R"({"vistaro.multicast_scan": false, "vistaro.mdns_scan": false, )"
+                              R"("vistaro.welcome_completed": %1})")
+                   .arg(welcomeCompleted ? QStringLiteral("true") : QStringLiteral("false"))
+                   .toUtf8());
+}
+
 std::optional<StartFigures> startOnce(const QTemporaryDir& home, bool welcomeCompleted, QString* failure) {
     QProcess program;
-    QProcessEnvironment environment = programEnvironment(home.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     environment.insert(QStringLiteral("VISTARO_REPORT_FIRST_FRAME"), QStringLiteral("1"));
-    QJsonObject welcome;
-    welcome.insert(QStringLiteral("vistaro.welcome_completed"), welcomeCompleted);
-    writeQuietPreferences(home.filePath(QStringLiteral("data")), welcome);
+    writeQuietPreferences(home.filePath(QStringLiteral("data")), welcomeCompleted);
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
 
@@ -86,8 +101,7 @@ void measure(benchmark::State& state, bool fresh) {
         std::optional<QTemporaryDir> freshHome;
         if (fresh)
             freshHome.emplace();
-        const std::optional<StartFigures> figures =
-            startOnce(fresh ? *freshHome : *warmHome, !fresh, &failure);
+        const std::optional<StartFigures> figures = startOnce(fresh ? *freshHome : *warmHome, !fresh, &failure);
         if (!figures) {
             state.SkipWithError(failure.toStdString().c_str());
             return;
