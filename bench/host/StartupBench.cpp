@@ -39,14 +39,16 @@ std::optional<double> residentKibOf(qint64 pid) {
 }
 
 // Multicast and mDNS discovery off, so that the running program sends nothing on the host's own
-// networks, and the welcome tour ended or not; kept when the preferences are already there.
+// networks, and the welcome tour ended or not; kept when the preferences are already there. The
+// schema version is the current one: a store without it is a first start, whose migration marks the
+// tour as not ended.
 void writeQuietPreferences(const QString& dataHome, bool welcomeCompleted) {
     const QString folder = dataHome + QStringLiteral("/Vistaro/Vistaro");
     QFile file(folder + QStringLiteral("/preferences.json"));
     if (file.exists() || !QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly))
         return;
     file.write(QStringLiteral(R"({"vistaro.multicast_scan": false, "vistaro.mdns_scan": false, )"
-                              R"("vistaro.welcome_completed": %1})")
+                              R"("vistaro.version": 2, "vistaro.welcome_completed": %1})")
                    .arg(welcomeCompleted ? QStringLiteral("true") : QStringLiteral("false"))
                    .toUtf8());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "captures/transfer/TransferEnums.h"
+#include "artifacts/TransferEnums.h"
 #include "net/guards/RateLimiter.h"
 #include "net/http/RouteGroup.h"
 

@@ -4,146 +4,24 @@
 #include "captures/records/RecordErrors.h"
 #include "captures/records/RecordTransitions.h"
 #include "core/ConsoleLog.h"
-#include "core/async/WorkerTask.h"
 #include "core/wire/ApiError.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QFileInfo>
-#include <QPromise>
-#include <QThreadPool>
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
-#include <thread>
-#include <vector>
 
 namespace {
-
-// One thread: the index files are written in the order their changes were made.
-QThreadPool& recordsIndexWriter() {
-    static WorkerPool pool(QStringLiteral("RecordsIndexWriter"), 1);
-    return pool;
-}
-
-constexpr qint64 checkIntervalMs = 5'000;
 
 QCoro::Task<void> yieldToEventLoop() {
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
-constexpr int batchSize = 16;
-
-} // namespace
-
-// What the worker hands back: the records reconciled with the folder (canceled ones dropped, open ones
-// failed, complete ones whose media file is gone marked missing), what that changed, the posters the
-// records name, how many interrupted uploads it deleted, and the records' look-ups by id; or the error
-// that ended it.
-struct RecordsNotifier::LoadedRecords {
-    QList<RecordEntry> entries;
-    bool hadErrors = false;
-    QList<RecordEntry> changed;
-    QStringList dropped;
-    int expired = 0;
-    int missing = 0;
-    QSet<QString> posters;
-    int staleUploads = 0;
-    QHash<QString, int> positionById;
-    QHash<QString, RecordEntry> byId;
-    std::exception_ptr error;
-};
-
-namespace {
-
-// The start-up's reading, done on a pool thread: the index, and beside it the listing of the records
-// folder (interrupted uploads deleted, the media files that are there), then the reconciliation of the
-// two and the look-ups by id. The event thread is left to write what changed and to publish. One
-// listing answers for every media file that is there; only the others are asked about one by one.
-void loadAndReconcile(const QString& recordsDirectory, RecordsNotifier::LoadedRecords& result) {
-    const RecordsFolder folder(recordsDirectory);
-    folder.ensureRecordsFolder();
-    QSet<QString> present;
-    std::exception_ptr listingError;
-    std::thread listing([&] {
-        try {
-            result.staleUploads = folder.deleteStaleUploadTemps();
-            present = folder.regularFileNames();
-        } catch (...) {
-            listingError = std::current_exception();
-        }
-    });
-    RecordIndexLoad load;
-    try {
-        load = RecordsIndexLoader(recordsDirectory).loadRecordIndex();
-    } catch (...) {
-        listing.join();
-        throw;
-    }
-    listing.join();
-    if (listingError)
-        std::rethrow_exception(listingError);
-    result.hadErrors = load.hadErrors;
-    result.entries.reserve(load.entries.size());
-    for (RecordEntry& entry : load.entries) {
-        if (entry.status == RecordStatus::canceled) {
-            result.dropped.append(entry.id);
-            continue;
-        }
-        if (isOpenRecordStatus(entry.status)) {
-            entry = entry.copyWith(RecordStatus::failed, {.errorCode = QStringLiteral("transfer-expired")});
-            result.changed.append(entry);
-            ++result.expired;
-        } else if (entry.status == RecordStatus::complete && entry.mediaFileName &&
-                   !present.contains(*entry.mediaFileName) &&
-                   !folder.recordFileExists(*entry.mediaFileName)) {
-            entry = entry.copyWith(RecordStatus::missingFile);
-            result.changed.append(entry);
-            ++result.missing;
-        }
-        if (entry.posterFileName)
-            result.posters.insert(*entry.posterFileName);
-        result.entries.append(std::move(entry));
-    }
-    const QList<RecordEntry>& entries = result.entries;
-    std::thread positions([&] {
-        result.positionById.reserve(entries.size());
-        for (int i = 0; i < entries.size(); ++i)
-            result.positionById.insert(entries.at(i).id, i);
-    });
-    result.byId.reserve(entries.size());
-    for (const RecordEntry& entry : entries)
-        result.byId.insert(entry.id, entry);
-    positions.join();
-}
-
-// Runs the start-up's reading on a pool thread; the worker gets only the folder's path and shares
-// nothing else.
-QFuture<std::shared_ptr<RecordsNotifier::LoadedRecords>> loadIndexOnWorker(const QString& recordsDirectory) {
-    using Loaded = std::shared_ptr<RecordsNotifier::LoadedRecords>;
-    auto promise = std::make_shared<QPromise<Loaded>>();
-    QFuture<Loaded> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, recordsDirectory] {
-        auto result = std::make_shared<RecordsNotifier::LoadedRecords>();
-        try {
-            loadAndReconcile(recordsDirectory, *result);
-        } catch (...) {
-            result->error = std::current_exception();
-        }
-        promise->addResult(std::move(result));
-        promise->finish();
-    });
-    return future;
-}
-
 bool isFinished(RecordStatus status) {
     return status == RecordStatus::complete || status == RecordStatus::failed ||
            status == RecordStatus::missingFile || status == RecordStatus::canceled;
-}
-
-QCoro::Task<void> done() {
-    co_return;
 }
 
 template <typename T> QCoro::Task<T> failedTask(std::exception_ptr error) {
@@ -157,7 +35,7 @@ RecordsNotifier::RecordsNotifier(const QString& recordsDirectory, const QString&
                                  std::function<QCoro::Task<void>()> frameDrawn, QObject* parent)
     : Notifier<QList<RecordEntry>>({}, parent)
     , folder_(recordsDirectory)
-    , index_(recordsDirectory)
+    , indexWrites_(recordsDirectory)
     , captureTemp_(captureTempDirectory) {
     initializeRecords(std::move(frameDrawn));
 }
@@ -176,7 +54,7 @@ QCoro::Task<void> RecordsNotifier::initializeRecords(std::function<QCoro::Task<v
             co_await yieldToEventLoop();
         if (!self)
             co_return;
-        QFuture<std::shared_ptr<LoadedRecords>> loading = loadIndexOnWorker(folder_.path());
+        QFuture<std::shared_ptr<LoadedRecords>> loading = LoadedRecords::readOnWorker(folder_.path());
         std::shared_ptr<LoadedRecords> loaded = co_await loading;
         if (!self)
             co_return;
@@ -204,17 +82,15 @@ QCoro::Task<void> RecordsNotifier::reconcileRecords(std::shared_ptr<LoadedRecord
     if (loaded->staleUploads > 0)
         qCInfo(logRecordsProvider).noquote()
             << "Deleted" << loaded->staleUploads << "interrupted upload files";
-    for (const QString& id : loaded->dropped) {
-        pendingWrites_.remove(id);
-        pendingDeletions_.insert(id);
-    }
+    for (const QString& id : loaded->dropped)
+        indexWrites_.drop(id);
     for (const RecordEntry& entry : loaded->changed)
-        pendingWrites_.insert(entry.id, entry);
+        indexWrites_.write(entry);
     const qsizetype dropped = loaded->dropped.size();
     if (dropped + loaded->expired + loaded->missing > 0) {
         qCInfo(logRecordsProvider).noquote() << "Reconciled records: dropped" << dropped << "expired"
                                              << loaded->expired << "missing" << loaded->missing;
-        QCoro::Task<void> persisting = persistRecordChanges();
+        QCoro::Task<void> persisting = indexWrites_.persistRecordChanges();
         co_await persisting;
     }
     if (!indexLoadHadErrors_) {
@@ -252,10 +128,9 @@ QCoro::Task<RecordEntry> RecordsNotifier::createRequestedRecord(std::optional<QS
                    (other.requestedAt == entry.requestedAt && other.id < entry.id);
         });
         list.insert(position, entry);
-        pendingDeletions_.remove(id);
-        pendingWrites_.insert(id, entry);
+        indexWrites_.write(entry);
         rebuildRecordIndex(list);
-        QCoro::Task<void> persisting = persistRecordChanges();
+        QCoro::Task<void> persisting = indexWrites_.persistRecordChanges();
         co_await persisting;
         co_return entry;
     });
@@ -294,7 +169,7 @@ QCoro::Task<RecordEntry> RecordsNotifier::transitionRecord(QString id, RecordSta
         given(changes.errorCode, values.errorCode);
         const RecordEntry changed = entry.copyWith(next, changes);
         replaceRecordAt(position, changed);
-        QCoro::Task<void> persisting = persistRecordChanges();
+        QCoro::Task<void> persisting = indexWrites_.persistRecordChanges();
         co_await persisting;
         co_return changed;
     });
@@ -327,12 +202,12 @@ RecordsNotifier::commitVerifiedRecord(QString id, Instant completedAt, QString m
                                                     .durationMs = durationMs,
                                                     .errorCode = cleared<QString>()});
         // A complete record becomes visible only once its index file says so.
-        pendingWrites_.insert(id, completed);
+        indexWrites_.write(completed);
         try {
-            QCoro::Task<void> persisting = persistRecordChanges();
+            QCoro::Task<void> persisting = indexWrites_.persistRecordChanges();
             co_await persisting;
         } catch (...) {
-            pendingWrites_.insert(id, entry);
+            indexWrites_.write(entry);
             throw;
         }
         replaceRecordAt(position, completed, false);
@@ -362,8 +237,7 @@ QCoro::Task<RecordsDeleteResult> RecordsNotifier::deleteFinishedRecords(QSet<QSt
                     folder_.deleteRecordFile(*entry.mediaFileName, entry.status == RecordStatus::missingFile);
                 if (entry.posterFileName)
                     folder_.deleteRecordFile(*entry.posterFileName, true);
-                pendingWrites_.remove(entry.id);
-                pendingDeletions_.insert(entry.id);
+                indexWrites_.drop(entry.id);
                 ++result.deleted;
                 changed = true;
             } catch (const std::exception& error) {
@@ -375,7 +249,7 @@ QCoro::Task<RecordsDeleteResult> RecordsNotifier::deleteFinishedRecords(QSet<QSt
                     if (entry.status == RecordStatus::complete && entry.mediaFileName &&
                         folder_.isRecordFileMissing(*entry.mediaFileName)) {
                         keptEntry = entry.copyWith(RecordStatus::missingFile);
-                        pendingWrites_.insert(entry.id, keptEntry);
+                        indexWrites_.write(keptEntry);
                         changed = true;
                     }
                 } catch (const std::exception& checkError) {
@@ -389,7 +263,7 @@ QCoro::Task<RecordsDeleteResult> RecordsNotifier::deleteFinishedRecords(QSet<QSt
         }
         if (changed) {
             rebuildRecordIndex(kept);
-            QCoro::Task<void> persisting = persistRecordChanges();
+            QCoro::Task<void> persisting = indexWrites_.persistRecordChanges();
             co_await persisting;
         }
         co_return result;
@@ -406,7 +280,7 @@ QCoro::Task<RecordEntry> RecordsNotifier::retryRecord(QString id) {
         const RecordEntry reopened =
             entry.copyWith(RecordStatus::awaitingTransfer, {.errorCode = cleared<QString>()});
         replaceRecordAt(position, reopened);
-        QCoro::Task<void> persisting = persistRecordChanges();
+        QCoro::Task<void> persisting = indexWrites_.persistRecordChanges();
         co_await persisting;
         co_return reopened;
     });
@@ -422,10 +296,9 @@ QCoro::Task<bool> RecordsNotifier::removeCanceledRecord(QString id) {
             co_return false;
         QList<RecordEntry> list = state();
         list.removeAt(*found);
-        pendingWrites_.remove(id);
-        pendingDeletions_.insert(id);
+        indexWrites_.drop(id);
         rebuildRecordIndex(list);
-        QCoro::Task<void> persisting = persistRecordChanges();
+        QCoro::Task<void> persisting = indexWrites_.persistRecordChanges();
         co_await persisting;
         co_return true;
     });
@@ -433,8 +306,8 @@ QCoro::Task<bool> RecordsNotifier::removeCanceledRecord(QString id) {
 
 QCoro::Task<void> RecordsNotifier::flushRecordsIfDirty() {
     return enqueueRecordsOperation<void>([this]() -> QCoro::Task<void> {
-        if (!pendingWrites_.isEmpty() || !pendingDeletions_.isEmpty()) {
-            QCoro::Task<void> persisting = persistRecordChanges();
+        if (indexWrites_.isDirty()) {
+            QCoro::Task<void> persisting = indexWrites_.persistRecordChanges();
             co_await persisting;
         }
     });
@@ -457,75 +330,17 @@ RecordEntry RecordsNotifier::requireRecord(const QString& id) const {
     return *found;
 }
 
-QCoro::Task<bool> RecordsNotifier::checkRecordMediaAvailable(QString id) {
-    const QPointer<RecordsNotifier> self(this);
-    co_await ready();
-    if (!self)
-        co_return false;
-    const auto found = byId_.constFind(id);
-    if (found == byId_.constEnd())
-        co_return false;
-    const RecordEntry entry = *found;
-    if (entry.status != RecordStatus::complete || !entry.mediaFileName)
-        co_return false;
-    const bool exists = folder_.recordFileExists(*entry.mediaFileName);
-    if (!exists) {
-        QCoro::Task<void> update = enqueueRecordsOperation<void>([this, id, entry]() -> QCoro::Task<void> {
-            // The entry may have changed while this update waited in the queue.
-            const auto position = positionById_.constFind(id);
-            if (position != positionById_.constEnd() && state().at(*position) == entry) {
-                replaceRecordAt(*position, entry.copyWith(RecordStatus::missingFile));
-                QCoro::Task<void> persisting = persistRecordChanges();
-                co_await persisting;
-            }
-            co_return;
-        });
-        co_await update;
-        if (!self)
-            co_return false;
-    }
-    const auto now = byId_.constFind(id);
-    co_return exists&& now != byId_.constEnd() && *now == entry;
-}
-
-QCoro::Task<void> RecordsNotifier::verifyRecordFilesExist() {
-    if (pendingCheck_)
-        return pendingCheck_->wait();
-    if (lastCheck_.isValid() && lastCheck_.elapsed() < checkIntervalMs)
-        return done();
-    lastCheck_.start();
-    pendingCheck_ = Completion();
-    const Completion check = *pendingCheck_;
-    runMediaCheck(check);
-    return check.wait();
-}
-
-QCoro::Task<void> RecordsNotifier::runMediaCheck(Completion finished) {
-    const QPointer<RecordsNotifier> self(this);
-    try {
-        co_await ready();
-        if (!self)
-            co_return;
-        QList<QString> ids;
-        for (const RecordEntry& entry : state())
-            if (entry.status == RecordStatus::complete)
-                ids.append(entry.id);
-        for (qsizetype start = 0; start < ids.size() && self && !disposed_; start += batchSize) {
-            std::vector<QCoro::Task<bool>> checks;
-            for (qsizetype i = start; i < std::min<qsizetype>(start + batchSize, ids.size()); ++i)
-                checks.push_back(checkRecordMediaAvailable(ids.at(i)));
-            for (QCoro::Task<bool>& check : checks)
-                co_await check;
-            co_await yieldToEventLoop();
+QCoro::Task<void> RecordsNotifier::markRecordFileMissing(QString id, RecordEntry seen) {
+    return enqueueRecordsOperation<void>([this, id, seen]() -> QCoro::Task<void> {
+        // The entry may have changed while this update waited in the queue.
+        const auto position = positionById_.constFind(id);
+        if (position != positionById_.constEnd() && state().at(*position) == seen) {
+            replaceRecordAt(*position, seen.copyWith(RecordStatus::missingFile));
+            QCoro::Task<void> persisting = indexWrites_.persistRecordChanges();
+            co_await persisting;
         }
-        if (self)
-            pendingCheck_.reset();
-        finished.complete();
-    } catch (...) {
-        if (self)
-            pendingCheck_.reset();
-        finished.fail(std::current_exception());
-    }
+        co_return;
+    });
 }
 
 std::optional<QString> RecordsNotifier::recordPosterFile(const RecordEntry& entry) const {
@@ -553,7 +368,7 @@ void RecordsNotifier::replaceRecordAt(int position, const RecordEntry& entry, bo
     validateRecordEntry(entry);
     byId_.insert(entry.id, entry);
     if (markDirty)
-        pendingWrites_.insert(entry.id, entry);
+        indexWrites_.write(entry);
     lastReplacement_ = RecordReplacement{position, state().at(position)};
     changeState([&](QList<RecordEntry>& list) { list[position] = entry; });
 }
@@ -569,30 +384,4 @@ void RecordsNotifier::rebuildRecordIndex(const QList<RecordEntry>& list) {
         byId_.insert(list.at(i).id, list.at(i));
     }
     setState(list);
-}
-
-QCoro::Task<void> RecordsNotifier::persistRecordChanges() {
-    // Each index file is flushed to disk, and so is its folder: while uploads are being written that
-    // waits for the disk for tens of milliseconds, which the event loop must not. The changes are
-    // taken out while they are written; when the writing fails they are owed again, behind any made
-    // meanwhile.
-    const QPointer<RecordsNotifier> self(this);
-    const QHash<QString, RecordEntry> writes = std::exchange(pendingWrites_, {});
-    const QSet<QString> deletions = std::exchange(pendingDeletions_, {});
-    QFuture<void> writing = runInWorker(&recordsIndexWriter(), [index = index_, writes, deletions] {
-        index.writeRecordIndex(writes.values(), deletions.values());
-    });
-    try {
-        co_await writing;
-    } catch (...) {
-        if (self) {
-            for (auto entry = writes.cbegin(); entry != writes.cend(); ++entry)
-                if (!pendingWrites_.contains(entry.key()) && !pendingDeletions_.contains(entry.key()))
-                    pendingWrites_.insert(entry.key(), entry.value());
-            for (const QString& id : deletions)
-                if (!pendingWrites_.contains(id))
-                    pendingDeletions_.insert(id);
-        }
-        throw;
-    }
 }
