@@ -56,7 +56,7 @@ public:
         co_return ArtifactTransferCancelResult::canceled;
     }
     void forgetPendingArtifact(const QString&) override {}
-    void openPath(const QString&) override {}
+    bool openPath(const QString&) override { return false; }
     QCoro::Task<bool> shareFiles(QStringList) override { co_return false; }
     QCoro::Task<std::optional<QString>> chooseSaveFile(QString) override { co_return std::nullopt; }
     QCoro::Task<std::optional<QString>> chooseFolder() override { co_return std::nullopt; }
@@ -125,14 +125,15 @@ struct RecordsScene {
     PersistenceService persistence{PreferencesStore::open(dir.filePath(QStringLiteral("preferences.json"))),
                                    QString(), QString(), LocaleControl{}};
     SettingsNotifier settings{persistence};
-    ActiveTheme theme{settings, std::nullopt};
+    DynamicPaletteNotifier palette;
+    ActiveTheme theme{settings, palette};
     QStringList paired;
     FavoriteDevicesNotifier favorites{FavoriteDevicesStorage{
         [this] { return std::optional(paired); }, [this](const QStringList& texts) { paired = texts; }}};
     IdleRecordServices services;
     TransferProgressNotifier progress;
     HomeTabNotifier homeTab;
-    RecordDialogs dialogs;
+    RecordDialogs dialogs{nullptr};
     std::unique_ptr<RecordsNotifier> store;
     std::unique_ptr<RecordsTabModel> model;
 };
