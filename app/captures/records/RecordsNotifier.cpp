@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -25,30 +26,110 @@ QThreadPool& recordsIndexWriter() {
     return pool;
 }
 
-constexpr int batchSize = 16;
 constexpr qint64 checkIntervalMs = 5'000;
 
 QCoro::Task<void> yieldToEventLoop() {
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
-// What the worker hands back: the load, or the error that ended it.
-struct WorkerLoad {
-    RecordIndexLoad load;
+constexpr int batchSize = 16;
+
+} // namespace
+
+// What the worker hands back: the records reconciled with the folder (canceled ones dropped, open ones
+// failed, complete ones whose media file is gone marked missing), what that changed, the posters the
+// records name, how many interrupted uploads it deleted, and the records' look-ups by id; or the error
+// that ended it.
+struct RecordsNotifier::LoadedRecords {
+    QList<RecordEntry> entries;
+    bool hadErrors = false;
+    QList<RecordEntry> changed;
+    QStringList dropped;
+    int expired = 0;
+    int missing = 0;
+    QSet<QString> posters;
+    int staleUploads = 0;
+    QHash<QString, int> positionById;
+    QHash<QString, RecordEntry> byId;
     std::exception_ptr error;
 };
 
-// Reads the index on a pool thread; the worker gets only the folder's path and shares nothing else.
-QFuture<WorkerLoad> loadIndexOnWorker(const QString& recordsDirectory) {
-    auto promise = std::make_shared<QPromise<WorkerLoad>>();
-    QFuture<WorkerLoad> future = promise->future();
+namespace {
+
+// The start-up's reading, done on a pool thread: the index, and beside it the listing of the records
+// folder (interrupted uploads deleted, the media files that are there), then the reconciliation of the
+// two and the look-ups by id. The event thread is left to write what changed and to publish. One
+// listing answers for every media file that is there; only the others are asked about one by one.
+void loadAndReconcile(const QString& recordsDirectory, RecordsNotifier::LoadedRecords& result) {
+    const RecordsFolder folder(recordsDirectory);
+    folder.ensureRecordsFolder();
+    QSet<QString> present;
+    std::exception_ptr listingError;
+    std::thread listing([&] {
+        try {
+            result.staleUploads = folder.deleteStaleUploadTemps();
+            present = folder.regularFileNames();
+        } catch (...) {
+            listingError = std::current_exception();
+        }
+    });
+    RecordIndexLoad load;
+    try {
+        load = RecordsIndexLoader(recordsDirectory).loadRecordIndex();
+    } catch (...) {
+        listing.join();
+        throw;
+    }
+    listing.join();
+    if (listingError)
+        std::rethrow_exception(listingError);
+    result.hadErrors = load.hadErrors;
+    result.entries.reserve(load.entries.size());
+    for (RecordEntry& entry : load.entries) {
+        if (entry.status == RecordStatus::canceled) {
+            result.dropped.append(entry.id);
+            continue;
+        }
+        if (isOpenRecordStatus(entry.status)) {
+            entry = entry.copyWith(RecordStatus::failed, {.errorCode = QStringLiteral("transfer-expired")});
+            result.changed.append(entry);
+            ++result.expired;
+        } else if (entry.status == RecordStatus::complete && entry.mediaFileName &&
+                   !present.contains(*entry.mediaFileName) &&
+                   !folder.recordFileExists(*entry.mediaFileName)) {
+            entry = entry.copyWith(RecordStatus::missingFile);
+            result.changed.append(entry);
+            ++result.missing;
+        }
+        if (entry.posterFileName)
+            result.posters.insert(*entry.posterFileName);
+        result.entries.append(std::move(entry));
+    }
+    const QList<RecordEntry>& entries = result.entries;
+    std::thread positions([&] {
+        result.positionById.reserve(entries.size());
+        for (int i = 0; i < entries.size(); ++i)
+            result.positionById.insert(entries.at(i).id, i);
+    });
+    result.byId.reserve(entries.size());
+    for (const RecordEntry& entry : entries)
+        result.byId.insert(entry.id, entry);
+    positions.join();
+}
+
+// Runs the start-up's reading on a pool thread; the worker gets only the folder's path and shares
+// nothing else.
+QFuture<std::shared_ptr<RecordsNotifier::LoadedRecords>> loadIndexOnWorker(const QString& recordsDirectory) {
+    using Loaded = std::shared_ptr<RecordsNotifier::LoadedRecords>;
+    auto promise = std::make_shared<QPromise<Loaded>>();
+    QFuture<Loaded> future = promise->future();
     promise->start();
     QThreadPool::globalInstance()->start([promise, recordsDirectory] {
-        WorkerLoad result;
+        auto result = std::make_shared<RecordsNotifier::LoadedRecords>();
         try {
-            result.load = RecordsIndexLoader(recordsDirectory).loadRecordIndex();
+            loadAndReconcile(recordsDirectory, *result);
         } catch (...) {
-            result.error = std::current_exception();
+            result->error = std::current_exception();
         }
         promise->addResult(std::move(result));
         promise->finish();
@@ -95,14 +176,14 @@ QCoro::Task<void> RecordsNotifier::initializeRecords(std::function<QCoro::Task<v
             co_await yieldToEventLoop();
         if (!self)
             co_return;
-        QFuture<WorkerLoad> loading = loadIndexOnWorker(folder_.path());
-        const WorkerLoad loaded = co_await loading;
+        QFuture<std::shared_ptr<LoadedRecords>> loading = loadIndexOnWorker(folder_.path());
+        std::shared_ptr<LoadedRecords> loaded = co_await loading;
         if (!self)
             co_return;
-        if (loaded.error)
-            std::rethrow_exception(loaded.error);
-        indexLoadHadErrors_ = loaded.load.hadErrors;
-        QCoro::Task<void> reconciling = reconcileRecords(loaded.load.entries);
+        if (loaded->error)
+            std::rethrow_exception(loaded->error);
+        indexLoadHadErrors_ = loaded->hadErrors;
+        QCoro::Task<void> reconciling = reconcileRecords(std::move(loaded));
         co_await reconciling;
         if (!self)
             co_return;
@@ -119,64 +200,34 @@ QCoro::Task<void> RecordsNotifier::initializeRecords(std::function<QCoro::Task<v
     }
 }
 
-QCoro::Task<void> RecordsNotifier::reconcileRecords(QList<RecordEntry> entries) {
-    const QPointer<RecordsNotifier> self(this);
-    folder_.ensureRecordsFolder();
-    const int stale = folder_.deleteStaleUploadTemps();
-    if (stale > 0)
-        qCInfo(logRecordsProvider).noquote() << "Deleted" << stale << "interrupted upload files";
-    // One listing of the folder answers for every media file that is there; only the others are asked
-    // about one by one.
-    const QSet<QString> present = folder_.regularFileNames();
-    QList<RecordEntry> kept;
-    kept.reserve(entries.size());
-    int dropped = 0, expired = 0, missing = 0;
-    for (qsizetype start = 0; start < entries.size(); start += batchSize) {
-        const qsizetype end = std::min<qsizetype>(start + batchSize, entries.size());
-        for (qsizetype i = start; i < end; ++i) {
-            const RecordEntry& entry = entries.at(i);
-            if (entry.status == RecordStatus::canceled) {
-                pendingWrites_.remove(entry.id);
-                pendingDeletions_.insert(entry.id);
-                ++dropped;
-                continue;
-            }
-            RecordEntry next = entry;
-            if (isOpenRecordStatus(entry.status)) {
-                next =
-                    entry.copyWith(RecordStatus::failed, {.errorCode = QStringLiteral("transfer-expired")});
-                ++expired;
-            } else if (entry.status == RecordStatus::complete && entry.mediaFileName &&
-                       !present.contains(*entry.mediaFileName) &&
-                       !folder_.recordFileExists(*entry.mediaFileName)) {
-                next = entry.copyWith(RecordStatus::missingFile);
-                ++missing;
-            }
-            if (!(next == entry))
-                pendingWrites_.insert(next.id, next);
-            kept.append(next);
-        }
-        co_await yieldToEventLoop();
-        if (!self)
-            co_return;
-    }
-    if (dropped + expired + missing > 0) {
+QCoro::Task<void> RecordsNotifier::reconcileRecords(std::shared_ptr<LoadedRecords> loaded) {
+    if (loaded->staleUploads > 0)
         qCInfo(logRecordsProvider).noquote()
-            << "Reconciled records: dropped" << dropped << "expired" << expired << "missing" << missing;
+            << "Deleted" << loaded->staleUploads << "interrupted upload files";
+    for (const QString& id : loaded->dropped) {
+        pendingWrites_.remove(id);
+        pendingDeletions_.insert(id);
+    }
+    for (const RecordEntry& entry : loaded->changed)
+        pendingWrites_.insert(entry.id, entry);
+    const qsizetype dropped = loaded->dropped.size();
+    if (dropped + loaded->expired + loaded->missing > 0) {
+        qCInfo(logRecordsProvider).noquote() << "Reconciled records: dropped" << dropped << "expired"
+                                             << loaded->expired << "missing" << loaded->missing;
         QCoro::Task<void> persisting = persistRecordChanges();
         co_await persisting;
     }
     if (!indexLoadHadErrors_) {
-        QSet<QString> referenced;
-        for (const RecordEntry& entry : kept)
-            if (entry.posterFileName)
-                referenced.insert(*entry.posterFileName);
-        const int orphans = folder_.deleteOrphanPosters(referenced);
+        const int orphans = folder_.deleteOrphanPosters(loaded->posters);
         if (orphans > 0)
             qCInfo(logRecordsProvider).noquote() << "Deleted" << orphans << "orphan posters";
     }
-    if (!disposed_)
-        rebuildRecordIndex(kept);
+    if (disposed_)
+        co_return;
+    lastReplacement_.reset();
+    positionById_ = std::move(loaded->positionById);
+    byId_ = std::move(loaded->byId);
+    setState(std::move(loaded->entries));
 }
 
 QCoro::Task<RecordEntry> RecordsNotifier::createRequestedRecord(std::optional<QString> captureAlias,
@@ -500,15 +551,15 @@ int RecordsNotifier::indexOfRecord(const QString& id) const {
 
 void RecordsNotifier::replaceRecordAt(int position, const RecordEntry& entry, bool markDirty) {
     validateRecordEntry(entry);
-    QList<RecordEntry> list = state();
-    list[position] = entry;
     byId_.insert(entry.id, entry);
     if (markDirty)
         pendingWrites_.insert(entry.id, entry);
-    setState(std::move(list));
+    lastReplacement_ = RecordReplacement{position, state().at(position)};
+    changeState([&](QList<RecordEntry>& list) { list[position] = entry; });
 }
 
 void RecordsNotifier::rebuildRecordIndex(const QList<RecordEntry>& list) {
+    lastReplacement_.reset();
     positionById_.clear();
     byId_.clear();
     positionById_.reserve(list.size());

@@ -38,6 +38,12 @@ struct RecordTransitionValues {
     std::optional<QString> errorCode = std::nullopt;
 };
 
+// One entry of the records replaced where it stood: its position and the entry it replaced.
+struct RecordReplacement {
+    int position = -1;
+    RecordEntry previous;
+};
+
 // The records flag that turns true once the start-up has published the reconciled records.
 class RecordsInitializedNotifier : public Notifier<bool> {
 public:
@@ -47,7 +53,9 @@ public:
 
 // The records store: every record entry, newest first (then by id), as one immutable list. It is the
 // only code that changes entries; every change runs on one queue, one at a time in the order asked,
-// and writes the changed entries' index files. Building it starts the start-up (index read on a worker,
+// and writes the changed entries' index files. Replacing an entry changes the published list where it
+// stands (readers that kept the list keep theirs), so a status change costs the same in a store of a
+// hundred records as in one of a hundred thousand. Building it starts the start-up (index read on a worker,
 // reconciliation with the media files, clean-up of temporaries); `ready` completes when that is done.
 // Runs on the event thread; dispose it before destroying it, once no operation is running.
 class RecordsNotifier : public Notifier<QList<RecordEntry>> {
@@ -66,8 +74,12 @@ public:
     std::shared_ptr<RecordsInitializedNotifier> initializedNotifier() const { return initialized_; }
     // Whether the last index load skipped an unreadable index file.
     bool indexLoadHadErrors() const { return indexLoadHadErrors_; }
-    // The records by id, rebuilt with every change of the list.
+    // The records by id, kept in step with every change of the list.
     const QHash<QString, RecordEntry>& recordsById() const { return byId_; }
+    // Which entry the latest change of the list replaced where it stood, and the entry it replaced;
+    // nothing when that change did anything else. Watchers read it while they hear `changed`, to follow
+    // one replacement at its own cost instead of reading the whole list again.
+    const std::optional<RecordReplacement>& lastReplacement() const { return lastReplacement_; }
     const RecordsFolder& folder() const { return folder_; }
 
     // Queued operations.
@@ -120,9 +132,12 @@ public:
     // Operations that start from now on fail; a running check stops before its next batch.
     void dispose() { disposed_ = true; }
 
+    // What the start-up reads off the event thread (defined with the store).
+    struct LoadedRecords;
+
 private:
     QCoro::Task<void> initializeRecords(std::function<QCoro::Task<void>()> frameDrawn);
-    QCoro::Task<void> reconcileRecords(QList<RecordEntry> entries);
+    QCoro::Task<void> reconcileRecords(std::shared_ptr<LoadedRecords> loaded);
     QCoro::Task<void> runMediaCheck(Completion done);
 
     int indexOfRecord(const QString& id) const;
@@ -141,6 +156,7 @@ private:
     QSet<QString> pendingDeletions_;
     QHash<QString, int> positionById_;
     QHash<QString, RecordEntry> byId_;
+    std::optional<RecordReplacement> lastReplacement_;
     bool disposed_ = false;
     bool indexLoadHadErrors_ = false;
     std::optional<Completion> pendingCheck_;
