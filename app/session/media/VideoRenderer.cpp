@@ -56,6 +56,11 @@ void VideoRenderer::pushSample(const SampleRef& sample) {
             const int fromStride = GST_VIDEO_FRAME_PLANE_STRIDE(&source, plane);
             uchar* to = frame.bits(plane);
             const int toStride = frame.bytesPerLine(plane);
+            // A plane laid out alike is copied in one piece, which the copy routine streams faster.
+            if (fromStride == toStride) {
+                std::memcpy(to, from, size_t(toStride) * size_t(rows - 1) + size_t(bytes));
+                continue;
+            }
             for (int row = 0; row < rows; ++row)
                 std::memcpy(to + row * toStride, from + row * fromStride, bytes);
         }

@@ -359,7 +359,6 @@ void PeerConnection::addSendTrack(const std::shared_ptr<CameraTrack>& track, Pre
     GstElement* bin = gst_bin_new("sender");
     source_ = gst_element_factory_make("appsrc", "feed");
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-    GstElement* queue = gst_element_factory_make("queue", nullptr);
     GstElement* payloader = nullptr;
     GstElement* profile = gst_element_factory_make("capsfilter", nullptr);
     // webrtcbin matches the sender to the offered codec by exact caps; x264's constrained baseline
@@ -392,12 +391,12 @@ void PeerConnection::addSendTrack(const std::shared_ptr<CameraTrack>& track, Pre
         payloader = gst_element_factory_make("rtpvp8pay", nullptr);
     }
     g_object_set(payloader, "pt", guint(payloadType), nullptr);
+    // The source's own two-frame queue drops the oldest frame when the encoder falls behind, and its
+    // thread runs the encoder: a further queue would only hand every frame to one more thread.
     g_object_set(source_, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, "max-buffers",
                  guint64(2), "leaky-type", 2, nullptr);
-    g_object_set(queue, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time", guint64(0), "leaky", 2,
-                 nullptr);
-    gst_bin_add_many(GST_BIN(bin), source_, convert, queue, encoder_, profile, payloader, announce, nullptr);
-    gst_element_link_many(source_, convert, queue, encoder_, profile, payloader, announce, nullptr);
+    gst_bin_add_many(GST_BIN(bin), source_, convert, encoder_, profile, payloader, announce, nullptr);
+    gst_element_link_many(source_, convert, encoder_, profile, payloader, announce, nullptr);
     GstPad* encoderSink = gst_element_get_static_pad(encoder_, "sink");
     gst_pad_add_probe(encoderSink, GST_PAD_PROBE_TYPE_BUFFER, &PeerConnection::admitFrame, this, nullptr);
     gst_object_unref(encoderSink);
@@ -811,8 +810,8 @@ void PeerConnection::linkReceivedVideo(GstPad* pad, const char* encoding, int nu
     const char* description =
         vp8 ? "rtpvp8depay ! vp8dec name=decoder ! videoconvert ! video/x-raw,format=I420 ! appsink "
               "name=frames"
-            : "rtph264depay ! h264parse ! avdec_h264 name=decoder ! videoconvert ! video/x-raw,format=I420 ! "
-              "appsink name=frames";
+            : "rtph264depay ! avdec_h264 name=decoder ! videoconvert ! video/x-raw,format=I420 ! appsink "
+              "name=frames";
     GError* error = nullptr;
     GstElement* bin = gst_parse_bin_from_description(description, TRUE, &error);
     if (!bin) {
