@@ -1,5 +1,6 @@
 #include "core/log/TransferLogLine.h"
 
+#include "core/VariantNumber.h"
 #include "core/log/TraceLogText.h"
 
 namespace {
@@ -26,7 +27,7 @@ void takeFileDetails(TransferLogState& state, const TraceFields& fields) {
         else if (is(kind, QLatin1StringView("video")))
             state.label = QStringLiteral("Video");
     }
-    if (const std::optional<double> bytes = traceNumber(traceField(fields, u"fileBytes")))
+    if (const std::optional<double> bytes = variantNumber(traceField(fields, u"fileBytes")))
         state.fileBytes = bytes;
 }
 
@@ -41,7 +42,7 @@ std::optional<QString> formatTransferLogLine(TransferLogState& state, const QStr
     const bool content = is(scope, QLatin1StringView("content"));
     const bool poster = content && is(traceField(fields, u"content"), QLatin1StringView("poster"));
     const std::optional<double> size =
-        state.fileBytes ? state.fileBytes : traceNumber(traceField(fields, u"expectedBytes"));
+        state.fileBytes ? state.fileBytes : variantNumber(traceField(fields, u"expectedBytes"));
 
     if (event == QLatin1StringView("profile") || event == QLatin1StringView("retry-requested"))
         return std::nullopt;
