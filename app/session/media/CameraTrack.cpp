@@ -46,7 +46,6 @@ CameraTrack::CameraTrack(QString deviceId, GstElement* source, int width, int he
     GstElement* split = gst_element_factory_make("tee", "split");
     GstElement* tapQueue = gst_element_factory_make("queue", nullptr);
     GstElement* tapSink = gst_element_factory_make("fakesink", nullptr);
-    GstElement* previewQueue = gst_element_factory_make("queue", nullptr);
     GstElement* scale = gst_element_factory_make("videoscale", nullptr);
     GstElement* rate = gst_element_factory_make("videorate", "previewrate");
     GstElement* previewFilter = gst_element_factory_make("capsfilter", "previewcaps");
@@ -58,19 +57,19 @@ CameraTrack::CameraTrack(QString deviceId, GstElement* source, int width, int he
     g_object_set(split, "allow-not-linked", TRUE, nullptr);
     g_object_set(tapQueue, "leaky", 2, "max-size-buffers", 1u, nullptr);
     g_object_set(tapSink, "sync", FALSE, "async", FALSE, nullptr);
-    g_object_set(previewQueue, "leaky", 2, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time",
-                 guint64(0), nullptr);
     g_object_set(rate, "drop-only", TRUE, "max-rate", fps, nullptr);
     GstCaps* caps = previewCaps(previewWidth_, previewHeight_);
     g_object_set(previewFilter, "caps", caps, nullptr);
     gst_caps_unref(caps);
     g_object_set(previewSink, "sync", FALSE, "async", FALSE, "drop", TRUE, "max-buffers", 1u, nullptr);
 
-    gst_bin_add_many(GST_BIN(pipeline), source, convert, format, split, tapQueue, tapSink, previewQueue,
-                     scale, rate, previewFilter, previewSink, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, convert, format, split, tapQueue, tapSink, scale, rate,
+                     previewFilter, previewSink, nullptr);
     gst_element_link_many(source, convert, format, split, nullptr);
     gst_element_link_many(split, tapQueue, tapSink, nullptr);
-    gst_element_link_many(split, previewQueue, rate, scale, previewFilter, previewSink, nullptr);
+    // The preview runs on the camera's thread, without a queue's hand-off to a thread of its own: its
+    // sink drops what its consumers have not taken, and they only hand the frame on.
+    gst_element_link_many(split, rate, scale, previewFilter, previewSink, nullptr);
 
     GstPad* splitSink = gst_element_get_static_pad(split, "sink");
     gst_pad_add_probe(splitSink, GST_PAD_PROBE_TYPE_BUFFER, &CameraTrack::onFrame, this, nullptr);

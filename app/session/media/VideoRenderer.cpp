@@ -1,5 +1,6 @@
 #include "session/media/VideoRenderer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gst/video/video.h>
 
@@ -50,12 +51,22 @@ void VideoRenderer::pushSample(const SampleRef& sample) {
     QVideoFrame frame(QVideoFrameFormat(size, QVideoFrameFormat::Format_YUV420P));
     if (frame.map(QVideoFrame::WriteOnly)) {
         for (int plane = 0; plane < 3; ++plane) {
-            const int rows = plane == 0 ? size.height() : (size.height() + 1) / 2;
-            const int bytes = plane == 0 ? size.width() : (size.width() + 1) / 2;
-            const auto* from = static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&source, plane));
             const int fromStride = GST_VIDEO_FRAME_PLANE_STRIDE(&source, plane);
-            uchar* to = frame.bits(plane);
             const int toStride = frame.bytesPerLine(plane);
+            // An odd height has one chroma row more in GStreamer's layout than Qt's planes hold: what
+            // does not fit is left out rather than written past the plane.
+            const int rows = std::min(GST_VIDEO_FRAME_COMP_HEIGHT(&source, plane),
+                                      toStride > 0 ? frame.mappedBytes(plane) / toStride : 0);
+            const int bytes = std::min({GST_VIDEO_FRAME_COMP_WIDTH(&source, plane), fromStride, toStride});
+            if (rows <= 0 || bytes <= 0)
+                continue;
+            const auto* from = static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&source, plane));
+            uchar* to = frame.bits(plane);
+            // A plane laid out alike is copied in one piece, which the copy routine streams faster.
+            if (fromStride == toStride) {
+                std::memcpy(to, from, size_t(toStride) * size_t(rows - 1) + size_t(bytes));
+                continue;
+            }
             for (int row = 0; row < rows; ++row)
                 std::memcpy(to + row * toStride, from + row * fromStride, bytes);
         }

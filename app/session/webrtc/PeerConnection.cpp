@@ -652,8 +652,8 @@ void PeerConnection::linkReceivedVideo(GstPad* pad, const char* encoding, int nu
     const char* description =
         vp8 ? "rtpvp8depay ! vp8dec name=decoder ! videoconvert ! video/x-raw,format=I420 ! appsink "
               "name=frames"
-            : "rtph264depay ! h264parse ! avdec_h264 name=decoder ! videoconvert ! video/x-raw,format=I420 ! "
-              "appsink name=frames";
+            : "rtph264depay ! avdec_h264 name=decoder ! videoconvert ! video/x-raw,format=I420 ! appsink "
+              "name=frames";
     GError* error = nullptr;
     GstElement* bin = gst_parse_bin_from_description(description, TRUE, &error);
     if (!bin) {

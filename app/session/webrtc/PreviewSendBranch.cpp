@@ -7,7 +7,6 @@ PreviewSendBranch::PreviewSendBranch(WebcamPreviewCodec codec, int payloadType, 
     bin_ = gst_bin_new("sender");
     source_ = gst_element_factory_make("appsrc", "feed");
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-    GstElement* queue = gst_element_factory_make("queue", nullptr);
     GstElement* payloader = nullptr;
     GstElement* profile = gst_element_factory_make("capsfilter", nullptr);
     // webrtcbin matches the sender to the offered codec by exact caps; x264's constrained baseline
@@ -40,12 +39,12 @@ PreviewSendBranch::PreviewSendBranch(WebcamPreviewCodec codec, int payloadType, 
         payloader = gst_element_factory_make("rtpvp8pay", nullptr);
     }
     g_object_set(payloader, "pt", guint(payloadType), nullptr);
+    // The source's own two-frame queue drops the oldest frame when the encoder falls behind, and its
+    // thread runs the encoder: a further queue would only hand every frame to one more thread.
     g_object_set(source_, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, "max-buffers",
                  guint64(2), "leaky-type", 2, nullptr);
-    g_object_set(queue, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time", guint64(0), "leaky", 2,
-                 nullptr);
-    gst_bin_add_many(GST_BIN(bin_), source_, convert, queue, encoder_, profile, payloader, announce, nullptr);
-    gst_element_link_many(source_, convert, queue, encoder_, profile, payloader, announce, nullptr);
+    gst_bin_add_many(GST_BIN(bin_), source_, convert, encoder_, profile, payloader, announce, nullptr);
+    gst_element_link_many(source_, convert, encoder_, profile, payloader, announce, nullptr);
     GstPad* encoderSink = gst_element_get_static_pad(encoder_, "sink");
     gst_pad_add_probe(encoderSink, GST_PAD_PROBE_TYPE_BUFFER, &PreviewSendBranch::admitFrame, this, nullptr);
     gst_object_unref(encoderSink);
