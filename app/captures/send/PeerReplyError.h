@@ -18,3 +18,6 @@ private:
     int status_;
     QJsonValue body_;
 };
+
+// The reply when it is a success (2xx); throws PeerReplyError otherwise.
+PeerReply requirePeerSuccess(const PeerReply& reply);
