@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <variant>
 
 class ArtifactFollowUp;
 class FavoriteDevicesNotifier;
@@ -50,6 +51,13 @@ public:
                                                    QString artifactId);
 
 private:
+    // Who the request proved to be, or the refusal it gets before the route's work.
+    using Admission = std::variant<AuthenticatedTransferRequest, HttpResponse>;
+
+    // The frame every route begins with: its rate limit per remote address (429), then the request's
+    // proof (401 "transfer-expired").
+    Admission admit(RateLimiter& limiter, const HttpRequest& request, const QString& sessionId,
+                    const QString& artifactId) const;
     QCoro::Task<HttpResponse> handleUpload(HttpRequest& request, QString sessionId, QString artifactId,
                                            ArtifactContentKind kind, RateLimiter& limiter);
 
