@@ -4,7 +4,7 @@
 #include "net/client/PeerCertificatePinsProvider.h"
 #include "net/client/PeerHttpClients.h"
 #include "net/identity/SecurityContextNotifier.h"
-#include "net/identity/TlsIdentity.h"
+#include "net/identity/DeferredTlsIdentity.h"
 
 // The three clients, offering our identity's certificate and checking peers against the pins.
 inline const Provider<PeerHttpClients> peerHttpClientsProvider{

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/client/PeerHttpClient.h"
+#include "net/client/PeerReply.h"
 
 #include <QJsonValue>
 #include <stdexcept>

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "net/client/PeerHttpClient.h"
+#include "net/client/PeerReply.h"
 #include "net/client/PeerRequestError.h"
 #include "net/discovery/Device.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
+#include "net/pairing/PairingOutcome.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -13,14 +14,7 @@
 
 class PairingScreen;
 class PeerCertificatePins;
-
-// How one pairing attempt ended, with the message the user reads (shown only while a screen is).
-struct PairingOutcome {
-    enum class Kind { notSent, paired, failed };
-    Kind kind = Kind::notSent;
-    QString message;
-    bool isError = false;
-};
+class PeerHttpClient;
 
 // The requester's side of pairing: sends our pairing message to a device, pinned to the fingerprint
 // it announced, waits (without a time limit) for its user's answer and stores the device on approval.
