@@ -1,4 +1,4 @@
-#include "wiring/SettingsProviders.h"
+#include "wiring/SettingsScreens.h"
 
 #include "captures/records/RecordsProviders.h"
 #include "core/AppArgs.h"
