@@ -35,6 +35,7 @@
 #include "startup/InstanceProbe.h"
 #include "startup/ShowRequest.h"
 #include "startup/ShowRoute.h"
+#include "startup/StartupRun.h"
 #include "ui/ViewModels.h"
 #include "wiring/DesktopIntegration.h"
 #include "wiring/LiveScreenProviders.h"
@@ -62,6 +63,11 @@ std::shared_ptr<Container> stateContainer;
 std::unique_ptr<DesktopIntegration> desktop;
 // The settings screens' view models; they go before the desktop integration they use.
 std::unique_ptr<SettingsScreens> settingsScreens;
+
+// The start-up's coroutines, which ending the program stops and waits for first.
+StartupRun startupRun;
+// Longer than any one wait of the start-up (the server's readiness probe, at most about 11 s).
+constexpr std::chrono::seconds startupStopLimit(30);
 
 // The autostart setting is applied again this long after the start-up tasks.
 constexpr int autoStartReapplyDelayMs = 2000;
@@ -117,19 +123,22 @@ std::shared_ptr<ShowRoute> showRouteOver(QQuickView& view) {
 }
 
 // Everything before the first frame, in order; yields the state container, or nothing when another
-// instance already runs (it shows its own window) or the window went away meanwhile (the program
-// is ending).
+// instance already runs (it shows its own window), or the window went away or the program was asked to
+// end meanwhile.
 QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
     const QPointer<QQuickView> window = host.window;
+    const auto ending = [&window] { return !window || startupRun.stopping(); };
     std::shared_ptr<PersistenceService> persistence =
         co_await initPersistence(applicationSupportFolder(), translationsLocaleControl(), identitySteps());
 
     // The languages that do not ship inside the program, one after another.
     for (const AppLocale locale : allAppLocales()) {
+        if (ending())
+            co_return std::unique_ptr<Container>();
         if (!isBuiltIn(locale))
             co_await loadLanguageTable(locale);
     }
-    if (!window)
+    if (ending())
         co_return std::unique_ptr<Container>();
 
     const bool otherInstance = co_await InstanceProbe::findRunningInstance(*persistence);
@@ -137,7 +146,7 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
         qCInfo(logInit) << "Another instance is running; it shows its window";
         co_return std::unique_ptr<Container>();
     }
-    if (!window)
+    if (ending())
         co_return std::unique_ptr<Container>();
 
     setWindowBrightness(*host.window, startBrightness(*persistence));
@@ -149,10 +158,10 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
     limitImageCache();
 
     std::optional<DynamicPalette> palette = co_await loadDynamicPalette();
-    if (!window)
+    if (ending())
         co_return std::unique_ptr<Container>();
     setDesktopColorScheme(co_await PortalSettings().colorScheme());
-    if (!window)
+    if (ending())
         co_return std::unique_ptr<Container>();
     auto container = std::make_unique<Container>(std::vector<Container::Override>{
         Container::overrideWith(persistenceProvider, std::move(persistence)),
@@ -188,8 +197,11 @@ void releaseState() {
 
 // The start-up tasks, then the autostart setting applied again a moment later and the sleep handler.
 QCoro::Task<void> afterStartupTasks(std::weak_ptr<Container> state, QPointer<QQuickView> window) {
-    co_await runShellStartup(state, window);
-    if (!state.lock() || !desktop)
+    const StartupRun::Token running(startupRun);
+    if (startupRun.stopping())
+        co_return;
+    co_await runShellStartup(state, window, startupRun);
+    if (!state.lock() || !desktop || startupRun.stopping())
         co_return;
     QTimer::singleShot(autoStartReapplyDelayMs, qApp, [state] {
         if (const std::shared_ptr<Container> container = state.lock())
@@ -198,16 +210,22 @@ QCoro::Task<void> afterStartupTasks(std::weak_ptr<Container> state, QPointer<QQu
     desktop->registerSleepHandler();
 }
 
-// The system's request to end the program runs the full shutdown first; before the program runs (or
-// when it does not, as a second start) the window goes at once.
+// Before the program runs (or when it does not, as a second start) the window goes once the start-up
+// has stopped.
+QCoro::Task<void> endOnceStartupStopped(QPointer<QQuickView> window) {
+    co_await startupRun.stop(startupStopLimit);
+    if (window)
+        QCoreApplication::postEvent(window, new WindowMessage(WindowMessage::closeWindowMessage,
+                                                              WindowMessage::closeWindowParameter));
+}
+
+// The system's request to end the program runs the full shutdown first, which stops the start-up.
 void onTermination(QPointer<QQuickView> window) {
     if (desktop) {
         desktop->exit().terminateApp();
         return;
     }
-    if (window)
-        QCoreApplication::postEvent(window, new WindowMessage(WindowMessage::closeWindowMessage,
-                                                              WindowMessage::closeWindowParameter));
+    endOnceStartupStopped(window);
 }
 
 // One line when the window has drawn its first frame, for the start-up benchmark.
@@ -223,6 +241,7 @@ void reportFirstFrame(QQuickView& window) {
 // start-up that fails ends the program: without its preferences, identity or window it cannot
 // serve. A second start ends at once with exit code 0, never having shown its window.
 QCoro::Task<void> start(AppHost host) {
+    const StartupRun::Token running(startupRun);
     const QPointer<QQuickView> window = host.window;
     // The root view's files and the modules they import load on the engine's loader thread while the
     // start-up below runs, so that showing the view finds them loaded. The style is chosen first: the
@@ -239,8 +258,8 @@ QCoro::Task<void> start(AppHost host) {
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
         co_return;
     }
-    if (!window) {
-        qCDebug(logInit) << "The window closed during start-up";
+    if (!window || startupRun.stopping()) {
+        qCDebug(logInit) << "The window closed or the program was asked to end during start-up";
         stateContainer.reset();
         co_return;
     }
@@ -249,7 +268,8 @@ QCoro::Task<void> start(AppHost host) {
         co_return;
     }
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { releaseState(); });
-    desktop = std::make_unique<DesktopIntegration>(*stateContainer, *host.window);
+    desktop = std::make_unique<DesktopIntegration>(*stateContainer, *host.window,
+                                                   [] { return startupRun.stop(startupStopLimit); });
     desktop->initTray();
     stateContainer->read(activeThemeProvider).registerForQml();
     stateContainer->read(errorSnackProvider).registerForQml();

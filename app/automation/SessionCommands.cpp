@@ -70,18 +70,18 @@ QCoro::Task<QJsonObject> SessionCommands::run(QString name, QJsonObject command)
     if (name == u"sessionStopVideo")
         co_return resultJson(co_await side.commands().sendStopVideoCommand());
     if (name == u"sessionSwitchCamera") {
-        const QJsonValue cameraId = command.value(u"cameraId");
-        // Named first, as GCC 12 releases a temporary made in a co_await's operand twice.
-        const std::optional<QString> chosen =
-            cameraId.isString() ? std::optional(cameraId.toString()) : std::nullopt;
-        co_return co_await switchCamera(chosen);
+        std::optional<QString> cameraId;
+        if (const QJsonValue given = command.value(u"cameraId"); given.isString())
+            cameraId = given.toString();
+        co_return co_await switchCamera(cameraId);
     }
     if (name == u"sessionPreview")
         co_return resultJson(
             co_await side.commands().sendSetPreviewCommand(command.value(u"highQuality").toBool()));
     if (name == u"sessionEnd") {
-        const OutgoingWebcamSession* session = side.session();
-        const bool ended = session ? co_await side.stopOutgoingSession(session->sessionId) : true;
+        bool ended = true;
+        if (const OutgoingWebcamSession* session = side.session())
+            ended = co_await side.stopOutgoingSession(session->sessionId);
         co_return QJsonObject{{QStringLiteral("ended"), ended}};
     }
     co_return sessionState();

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 namespace {
@@ -39,6 +40,21 @@ int requiredSide(const QJsonObject& command, const char* key) {
     return side;
 }
 
+// The last item with that name drawn under `item` (the window's overlay and popups come last) that shows:
+// visible, not fully transparent and not empty.
+QQuickItem* shownItemNamed(QQuickItem* item, const QString& objectName, qreal opacity = 1) {
+    opacity *= item->opacity();
+    if (!item->isVisible() || opacity <= 0)
+        return nullptr;
+    QQuickItem* found = nullptr;
+    if (item->objectName() == objectName && item->width() > 0 && item->height() > 0)
+        found = item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* shown = shownItemNamed(child, objectName, opacity))
+            found = shown;
+    return found;
+}
+
 } // namespace
 
 UiCommands::UiCommands(Container& container)
@@ -54,7 +70,7 @@ bool UiCommands::handles(const QString& name) {
         QStringLiteral("openDevice"),  QStringLiteral("openLocalLive"), QStringLiteral("setLanguage"),
         QStringLiteral("setTheme"),    QStringLiteral("recordsView"),   QStringLiteral("closePage"),
         QStringLiteral("liveState"),   QStringLiteral("livePhoto"),     QStringLiteral("liveRecord"),
-        QStringLiteral("endWatching"), QStringLiteral("finishWelcome")};
+        QStringLiteral("endWatching"), QStringLiteral("finishWelcome"), QStringLiteral("itemPosition")};
     return names.contains(name);
 }
 
@@ -63,6 +79,8 @@ QCoro::Task<QJsonObject> UiCommands::run(QString name, QJsonObject command) {
         co_return screenshot(requiredText(command, "path"));
     if (name == u"windowSize")
         co_return resizeWindow(requiredSide(command, "width"), requiredSide(command, "height"));
+    if (name == u"itemPosition")
+        co_return itemPosition(requiredText(command, "objectName"));
     if (name == u"openTab") {
         const int index = command.value(u"index").toInt(-1);
         if (index < 0 || index > 4)
@@ -130,6 +148,21 @@ QJsonObject UiCommands::resizeWindow(int width, int height) {
     QQuickWindow& shown = window();
     shown.resize(width, height);
     return QJsonObject{{QStringLiteral("width"), shown.width()}, {QStringLiteral("height"), shown.height()}};
+}
+
+// Where the shown item of that name is in the window: its centre and size in window coordinates, and
+// whether it takes input; "shown" false when no such item shows.
+QJsonObject UiCommands::itemPosition(const QString& objectName) const {
+    const QQuickItem* item = shownItemNamed(window().contentItem(), objectName);
+    if (!item)
+        return QJsonObject{{QStringLiteral("shown"), false}};
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    return QJsonObject{{QStringLiteral("shown"), true},
+                       {QStringLiteral("x"), qRound(centre.x())},
+                       {QStringLiteral("y"), qRound(centre.y())},
+                       {QStringLiteral("width"), item->width()},
+                       {QStringLiteral("height"), item->height()},
+                       {QStringLiteral("enabled"), item->isEnabled()}};
 }
 
 // The tap on the card; answers once the live page is asked for, or with the message the tab showed.

@@ -13,7 +13,8 @@ class QQuickWindow;
 // window's size, a tab chosen, a device's card tapped (its live screen opens), this computer's card
 // tapped, the welcome tour finished, the language and the brightness chosen in the settings, the records'
 // view mode, the open page closed, the live screens' photo and record buttons, the end of a session in which
-// another device watches this one; and a picture of the window as it stands.
+// another device watches this one; a picture of the window as it stands, and where an item shows in it,
+// for a test that clicks there as a person does.
 class UiCommands {
 public:
     explicit UiCommands(Container& container);
@@ -31,6 +32,7 @@ private:
     QQuickWindow& window() const;
     QJsonObject screenshot(const QString& path);
     QJsonObject resizeWindow(int width, int height);
+    QJsonObject itemPosition(const QString& objectName) const;
     QCoro::Task<QJsonObject> openDevice(QString fingerprint);
     QCoro::Task<QJsonObject> openLocalLive();
     QCoro::Task<QJsonObject> setLanguage(QString tag);

@@ -128,7 +128,8 @@ QCoro::Task<QCborValue> MethodChannel::invokeMethod(QString method, QCborValue a
         },
         Qt::QueuedConnection);
 
-    co_await OutcomeAwaiter{outcome.get()};
+    OutcomeAwaiter answered{outcome.get()};
+    co_await answered;
     if (outcome->failure)
         throw *outcome->failure;
     co_return QCborValue::fromCbor(outcome->result);

@@ -38,11 +38,27 @@ QString withoutControlCharacters(QStringView text, qsizetype maxCharacters) {
         const QChar c = text[i];
         if (isControlCharacter(c.unicode()))
             continue;
-        kept += c;
         // A surrogate pair is one character: both halves stay together.
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            kept += c;
             kept += text[++i];
+        } else {
+            kept += c.isSurrogate() ? QChar(QChar::ReplacementCharacter) : c;
+        }
         ++characters;
     }
     return kept;
+}
+
+bool hasControlOrBrokenCharacter(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (isControlCharacter(c.unicode()))
+            return true;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
 }

@@ -13,5 +13,9 @@ bool isControlCharacter(char32_t c);
 QString escapeControlCharacters(QStringView text);
 
 // The text without its control characters, cut after `maxCharacters` code points (never inside a
-// surrogate pair).
+// surrogate pair). A half of a surrogate pair that stands alone (a JSON "\udc00" escape) is no
+// character and cannot be written out again: it becomes U+FFFD.
 QString withoutControlCharacters(QStringView text, qsizetype maxCharacters);
+
+// Whether the text holds a control character or a half of a surrogate pair that stands alone.
+bool hasControlOrBrokenCharacter(QStringView text);

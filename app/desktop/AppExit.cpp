@@ -59,6 +59,14 @@ QCoro::Task<void> AppExit::terminateApp() {
 }
 
 QCoro::Task<void> AppExit::cleanUpAndEnd() {
+    // A start-up task still waiting would otherwise outlive the event loop, and what it holds with it.
+    if (deps_.stopStartup) {
+        try {
+            co_await deps_.stopStartup();
+        } catch (...) {
+            logStageFailure("Failed to stop the start-up while exiting", std::current_exception());
+        }
+    }
     try {
         co_await deps_.shutdown.shutdownCleanup(true);
     } catch (...) {

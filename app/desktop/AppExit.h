@@ -7,10 +7,11 @@
 
 class ShutdownSequence;
 
-// The quit sequence, run once however many quit requests arrive: the window hides, the full clean-up
-// runs, the tray icon goes while the exit announcement is sent (both bounded together), and the
-// window is destroyed, which ends the program with exit code 0. Each stage logs its own failure on
-// "TrayHelper" and the sequence goes on; when the window cannot be destroyed the process ends at once.
+// The quit sequence, run once however many quit requests arrive: the window hides, the start-up still
+// under way stops, the full clean-up runs, the tray icon goes while the exit announcement is sent (both
+// bounded together), and the window is destroyed, which ends the program with exit code 0. Each stage logs
+// its own failure on "TrayHelper" and the sequence goes on; when the window cannot be destroyed the process
+// ends at once.
 class AppExit {
 public:
     // Bound on removing the tray icon and sending the exit announcement together.
@@ -21,6 +22,8 @@ public:
         ShutdownSequence& shutdown;
         // Removes the tray icon; none when there is no tray.
         std::function<void()> removeTray;
+        // Asks the start-up to stop and waits until it has; none when there is no start-up to wait for.
+        std::function<QCoro::Task<void>()> stopStartup = {};
     };
 
     explicit AppExit(Dependencies deps)
@@ -35,7 +38,7 @@ public:
     QCoro::Task<void> terminateApp();
 
 private:
-    // The full clean-up, the tray and the exit announcement, then the window goes.
+    // The start-up's end, the full clean-up, the tray and the exit announcement, then the window goes.
     QCoro::Task<void> cleanUpAndEnd();
     QCoro::Task<void> removeTrayAndAnnounceExit();
     void destroyWindow();

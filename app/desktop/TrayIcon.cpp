@@ -58,8 +58,7 @@ void TrayIcon::initTray() {
     if (destroyed_)
         return;
     try {
-        icon_.reset();
-        menu_.reset();
+        releaseIcon();
         if (!QSystemTrayIcon::isSystemTrayAvailable())
             qCInfo(logTrayHelper) << "No system tray is available yet; the icon shows when one appears";
         icon_ = std::make_unique<QSystemTrayIcon>();
@@ -94,10 +93,16 @@ void TrayIcon::initTray() {
 
 void TrayIcon::destroy() {
     destroyed_ = true;
-    if (icon_)
+    releaseIcon();
+}
+
+void TrayIcon::releaseIcon() {
+    if (icon_) {
         icon_->hide();
-    icon_.reset();
-    menu_.reset();
+        icon_.release()->deleteLater();
+    }
+    if (menu_)
+        menu_.release()->deleteLater();
 }
 
 QCoro::Task<bool> TrayIcon::isWindowVisibleOnTop() {

@@ -58,6 +58,10 @@ Q_SIGNALS:
 
 private:
     void followSessions();
+    // Takes the icon off the tray and lets it and its menu go once the event under way has returned:
+    // a click on the menu runs its entry inside the menu's own event handling, and the entry may
+    // rebuild the menu (the session ended) or quit, which would otherwise free the menu under it.
+    void releaseIcon();
 
     Dependencies deps_;
     TraySessionStatus status_;

@@ -72,16 +72,20 @@ std::shared_ptr<WindowDimensionsService> windowDimensionsOf(Container& container
         std::shared_ptr<PersistenceService>(&container.read(persistenceProvider), [](auto*) {}));
 }
 
-DesktopIntegration::DesktopIntegration(Container& container, QQuickView& window)
+DesktopIntegration::DesktopIntegration(Container& container, QQuickView& window,
+                                       std::function<QCoro::Task<void>()> stopStartup)
     : container_(container)
     , window_(&window)
     , services_(std::make_unique<ShutdownWiring>(container))
     , shutdown_(std::make_unique<ShutdownSequence>(*services_)) {
-    exit_ = std::make_unique<AppExit>(AppExit::Dependencies{
-        .window = QPointer<QWindow>(window_.data()), .shutdown = *shutdown_, .removeTray = [this] {
-            if (tray_)
-                tray_->destroy();
-        }});
+    exit_ = std::make_unique<AppExit>(AppExit::Dependencies{.window = QPointer<QWindow>(window_.data()),
+                                                            .shutdown = *shutdown_,
+                                                            .removeTray =
+                                                                [this] {
+                                                                    if (tray_)
+                                                                        tray_->destroy();
+                                                                },
+                                                            .stopStartup = std::move(stopStartup)});
     watcher_ = std::make_unique<WindowWatcher>(
         WindowWatcher::Dependencies{.window = QPointer<QWindow>(window_.data()),
                                     .dimensions = windowDimensionsOf(container),

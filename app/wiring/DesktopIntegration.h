@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickView>
+#include <functional>
 #include <memory>
 
 class Container;
@@ -25,7 +26,9 @@ class WindowWatcher;
 class DesktopIntegration : public QObject {
     Q_OBJECT
 public:
-    DesktopIntegration(Container& container, QQuickView& window);
+    // `stopStartup` asks the start-up still under way to stop and waits until it has (see AppExit).
+    DesktopIntegration(Container& container, QQuickView& window,
+                       std::function<QCoro::Task<void>()> stopStartup);
     ~DesktopIntegration() override;
 
     AppExit& exit() { return *exit_; }

@@ -7,6 +7,7 @@
 #include "net/pairing/PairingRequester.h"
 #include "net/scan/ScanTrigger.h"
 #include "session/host/HostSessionLifecycle.h"
+#include "startup/StartupRun.h"
 #include "wiring/NearbyDevicesProvider.h"
 #include "wiring/PairingProviders.h"
 #include "wiring/ScanTriggerProvider.h"
@@ -136,8 +137,9 @@ void registerShellViewModels(Container& container) {
     container.read(aboutModelProvider).registerForQml();
 }
 
-QCoro::Task<void> runShellStartup(std::weak_ptr<Container> state, QPointer<QQuickView> view) {
-    co_await runStartupTasks(state, view);
-    if (const std::shared_ptr<Container> container = state.lock(); container && view)
+QCoro::Task<void> runShellStartup(std::weak_ptr<Container> state, QPointer<QQuickView> view,
+                                  const StartupRun& run) {
+    co_await runStartupTasks(state, view, run);
+    if (const std::shared_ptr<Container> container = state.lock(); container && view && !run.stopping())
         container->read(homeShellModelProvider).markStartupDone();
 }

@@ -25,4 +25,5 @@ extern const Provider<AboutModel> aboutModelProvider;
 void registerShellViewModels(Container& container);
 
 // Runs the start-up tasks; once they have run, the shell reports a server that did not start.
-QCoro::Task<void> runShellStartup(std::weak_ptr<Container> state, QPointer<QQuickView> view);
+QCoro::Task<void> runShellStartup(std::weak_ptr<Container> state, QPointer<QQuickView> view,
+                                  const StartupRun& run);

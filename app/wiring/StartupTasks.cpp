@@ -10,6 +10,7 @@
 #include "i18n/Translations.h"
 #include "net/network/NetworkInfoProvider.h"
 #include "startup/ErrorSnack.h"
+#include "startup/StartupRun.h"
 #include "wiring/ScanTriggerProvider.h"
 #include "wiring/ServerProvider.h"
 
@@ -28,11 +29,18 @@ Container* live(const std::weak_ptr<Container>& state) {
     return state.lock().get();
 }
 
+// The container, while the program runs and the start-up has not been asked to stop.
+Container* goingOn(const std::weak_ptr<Container>& state, const QPointer<QQuickView>& view,
+                   const StartupRun& run) {
+    return view && !run.stopping() ? live(state) : nullptr;
+}
+
 } // namespace
 
-QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuickView> view) {
-    Container* container = live(state);
-    if (!container || !view)
+QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuickView> view,
+                                  const StartupRun& run) {
+    Container* container = goingOn(state, view, run);
+    if (!container)
         co_return;
     // Paired devices no longer know this one: the user learns why, once, at the start that made it.
     if (container->read(persistenceProvider).identityRenewed())
@@ -46,8 +54,8 @@ QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuic
         logFailure("Applying the theme brightness", error);
     }
 
-    container = live(state);
-    if (!container || !view)
+    container = goingOn(state, view, run);
+    if (!container)
         co_return;
     try {
         QCoro::Task<void> loaded = container->read(recordsProvider).ready();
@@ -57,8 +65,8 @@ QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuic
             logFailure("Loading the records", error);
     }
 
-    container = live(state);
-    if (!container || !view)
+    container = goingOn(state, view, run);
+    if (!container)
         co_return;
     try {
         QCoro::Task<void> watching = container->read(networkInfoProvider).watch();
@@ -67,8 +75,8 @@ QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuic
         logFailure("Watching the network", error);
     }
 
-    container = live(state);
-    if (!container || !view)
+    container = goingOn(state, view, run);
+    if (!container)
         co_return;
     try {
         QCoro::Task<std::optional<ServerState>> started =
@@ -80,8 +88,8 @@ QCoro::Task<void> runStartupTasks(std::weak_ptr<Container> state, QPointer<QQuic
             now->read(errorSnackProvider).show(text(TextKey::errorCouldNotStartServer));
     }
 
-    container = live(state);
-    if (!container || !view)
+    container = goingOn(state, view, run);
+    if (!container)
         co_return;
     // Also after a failed server start: the scan decides itself what it can do without a server.
     try {

@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
                         co_return HttpResponse::text(400, "no such session");
                     const QString id = newOpaqueId();
                     co_await records.createRequestedRecord(host.alias, host.fingerprint, id,
-                                                           RecordKind::video, CaptureQuality::standard, {});
+                                                           RecordKind::video, CaptureQuality::standard,
+                                                           std::nullopt);
                     transfers.reserveArtifactInLease(sessionIdOf(index), id);
                     co_return jsonResponse(200, QJsonObject{{QStringLiteral("artifactId"), id}});
                 });

@@ -117,15 +117,16 @@ QCoro::Task<QJsonObject> upload(Run& run, int session, QString id) {
         double seconds = 0;
         std::optional<ArtifactTransferStatus> outcome;
         std::optional<QString> code;
-        co_await run.sender.handOffCapturedArtifact(
-            artifact, [&](ArtifactTransferStatus status, double, bool, const std::optional<QString>& error) {
-                if (outcome ||
-                    (status != ArtifactTransferStatus::complete && status != ArtifactTransferStatus::failed))
-                    return;
-                outcome = status;
-                code = error;
-                seconds = double(clock.nsecsElapsed()) / 1e9;
-            });
+        const auto progress = [&](ArtifactTransferStatus status, double, bool,
+                                  const std::optional<QString>& error) {
+            if (outcome ||
+                (status != ArtifactTransferStatus::complete && status != ArtifactTransferStatus::failed))
+                return;
+            outcome = status;
+            code = error;
+            seconds = double(clock.nsecsElapsed()) / 1e9;
+        };
+        co_await run.sender.handOffCapturedArtifact(artifact, progress);
         // The sender tells the end through its callback; the time is taken there, this only notices it.
         while (!outcome)
             co_await QCoro::sleepFor(std::chrono::milliseconds(20));

@@ -200,7 +200,8 @@ bool setUpRig(Rig& r, const QString& program) {
 // Ended by DELETE and given up by the host before the next one starts.
 QCoro::Task<void> finish(ControllerSession& session) {
     co_await session.remove();
-    co_await until([&] { return session.state().value(u"phase").toString() == u"ended"; }, 20s);
+    const auto ended = [&] { return session.state().value(u"phase").toString() == u"ended"; };
+    co_await until(ended, 20s);
     session.peer().close();
 }
 
@@ -223,7 +224,8 @@ QCoro::Task<void> createToFirstFrame(benchmark::State& state, int sessions) {
                          [&] { firstFrame = std::chrono::steady_clock::now(); });
         const auto began = std::chrono::steady_clock::now();
         const HostReply created = co_await session->create();
-        if (created.status != 201 || !co_await until([&] { return firstFrame.has_value(); }, 20s)) {
+        const auto shown = [&] { return firstFrame.has_value(); };
+        if (created.status != 201 || !co_await until(shown, 20s)) {
             state.SkipWithError(("no preview: " + created.body).constData());
             co_return;
         }
@@ -248,8 +250,8 @@ QCoro::Task<void> previewLatency(benchmark::State& state, int height, int second
     }
     if (large) {
         // The 1920×1080 camera by its name, once the preview runs (the session opened the first one).
-        if (!co_await until([&] { return session->state().value(u"phase").toString() == u"previewing"; },
-                            30s)) {
+        const auto previewing = [&] { return session->state().value(u"phase").toString() == u"previewing"; };
+        if (!co_await until(previewing, 30s)) {
             state.SkipWithError("the session never reached previewing");
             co_return;
         }
@@ -263,9 +265,10 @@ QCoro::Task<void> previewLatency(benchmark::State& state, int height, int second
             co_return;
         }
     }
-    if (!co_await until(
-            [&] { return latency.framesSeen() >= 90 && latency.frameWidth() == (large ? 1920 : 1280); },
-            30s)) {
+    const auto stamped = [&] {
+        return latency.framesSeen() >= 90 && latency.frameWidth() == (large ? 1920 : 1280);
+    };
+    if (!co_await until(stamped, 30s)) {
         state.SkipWithError("no stamped frames of the expected size reached the window");
         co_return;
     }

@@ -131,12 +131,14 @@ QCoro::Task<QString> createAndDelete(TestController& controller) {
         co_return QStringLiteral("create answered %1: %2")
             .arg(created.status)
             .arg(QString::fromUtf8(created.body));
-    if (!co_await until([&] { return session->peer().framesDecoded() > 0; }, 20s))
+    const auto decoding = [&] { return session->peer().framesDecoded() > 0; };
+    if (!co_await until(decoding, 20s))
         co_return QStringLiteral("no decoded frame within 20 s");
     const HostReply removed = co_await session->remove();
     if (removed.status != 200)
         co_return QStringLiteral("DELETE answered %1").arg(removed.status);
-    co_await until([&] { return session->state().value(u"phase").toString() == u"ended"; }, 20s);
+    const auto ended = [&] { return session->state().value(u"phase").toString() == u"ended"; };
+    co_await until(ended, 20s);
     session->peer().close();
     co_return QString();
 }

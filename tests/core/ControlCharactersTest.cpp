@@ -29,4 +29,25 @@ TEST(ControlCharacters, ShownTextLosesControlsAndIsCutAtACharacter) {
     EXPECT_EQ(cut.size(), 128);
     EXPECT_TRUE(cut.endsWith(QStringLiteral("🙂")));
     EXPECT_EQ(withoutControlCharacters(QStringLiteral("a\n") + QString(70, u'b'), 3), QStringLiteral("abb"));
+    // A half of a pair that stands alone is no character: it is shown as the replacement character.
+    const QChar high(0xd83d);
+    const QChar low(0xdc00);
+    EXPECT_EQ(withoutControlCharacters(QString(high) + u'a' + low + high, 64),
+              QStringLiteral("\uFFFDa\uFFFD\uFFFD"));
+}
+
+TEST(ControlCharacters, ControlsAndBrokenCharactersAreFound) {
+    const struct {
+        QString text;
+        bool found;
+    } cases[] = {
+        {QStringLiteral("plain 🙂"), false},
+        {QStringLiteral("a\tb"), true},
+        {QStringLiteral("a") + QChar(0xdc00), true},
+        {QString(QChar(0xd83d)) + QStringLiteral("b"), true},
+        {QString(QChar(0xd83d)), true},
+        {QString(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hasControlOrBrokenCharacter(c.text), c.found) << c.text.toStdString();
 }

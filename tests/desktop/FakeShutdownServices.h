@@ -23,12 +23,15 @@ public:
     QStringList calls;
     QString failing;
     bool announcementHangs = false;
+    // Each step ends at once, as in a program with nothing left to end, stop or write.
+    bool immediate = false;
     // Lets a hanging announcement end, so that nothing is left waiting when the test ends.
     Completion releaseAnnouncement;
     bool announcementEnded = false;
 
     QCoro::Task<void> endSessions(bool full) override {
-        co_await step(full ? QStringLiteral("sessions-full") : QStringLiteral("sessions-partial"));
+        const QString name = full ? QStringLiteral("sessions-full") : QStringLiteral("sessions-partial");
+        co_await step(name);
     }
     QCoro::Task<void> stopLocalSession() override { co_await step(QStringLiteral("local")); }
     QCoro::Task<void> stopServer() override { co_await step(QStringLiteral("server")); }
@@ -46,7 +49,8 @@ public:
 private:
     QCoro::Task<void> step(QString name) {
         // Each step really waits, so that the order is the order of completion too.
-        co_await after(1);
+        if (!immediate)
+            co_await after(1);
         calls.append(name);
         if (name == failing)
             throw std::runtime_error("step failed");

@@ -51,14 +51,21 @@ TEST(ShutdownSequence, EachModeRunsItsStepsInOrderAndAFailingStepIsNamed) {
     }
 }
 
-TEST(AppExit, QuitHidesCleansUpAnnouncesAndDestroysTheWindowOnce) {
+TEST(AppExit, QuitHidesStopsTheStartUpCleansUpAnnouncesAndDestroysTheWindowOnce) {
     FakeShutdownServices services;
     ShutdownSequence sequence(services);
     NotedWindow window;
     window.show();
     int trayRemovals = 0;
-    AppExit exit(
-        {.window = &window, .shutdown = sequence, .removeTray = [&trayRemovals] { ++trayRemovals; }});
+    // The start-up still under way stops before anything is cleaned up.
+    const auto stopStartup = [&services]() -> QCoro::Task<void> {
+        co_await after(1);
+        services.calls.append(QStringLiteral("start-up stopped"));
+    };
+    AppExit exit({.window = &window,
+                  .shutdown = sequence,
+                  .removeTray = [&trayRemovals] { ++trayRemovals; },
+                  .stopStartup = stopStartup});
 
     LoggerLines warnings("TrayHelper", QtWarningMsg);
     QCoro::Task<void> first = exit.exitApp();
@@ -71,8 +78,8 @@ TEST(AppExit, QuitHidesCleansUpAnnouncesAndDestroysTheWindowOnce) {
     ASSERT_TRUE(waitUntil([&window] { return window.closeMessages > 0; }));
     EXPECT_EQ(window.closeMessages, 1);
     EXPECT_EQ(trayRemovals, 1);
-    EXPECT_EQ(services.calls, (QStringList{"sessions-full", "local", "server", "leases", "progress",
-                                           "records", "wakelock", "announce"}));
+    EXPECT_EQ(services.calls, (QStringList{"start-up stopped", "sessions-full", "local", "server", "leases",
+                                           "progress", "records", "wakelock", "announce"}));
     EXPECT_TRUE(warnings.lines().isEmpty()) << warnings.lines().join(u'\n').toStdString();
 }
 

@@ -13,7 +13,6 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -91,10 +90,7 @@ void click(QDBusConnection& bus, const QString& service, int id) {
 class TrayedProgram {
 public:
     explicit TrayedProgram(const QString& busAddress) {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        const quint16 port = probe.serverPort();
-        probe.close();
+        const quint16 port = freePort();
         writeQuietPreferences(home_.filePath(QStringLiteral("data")),
                               {{QStringLiteral("vistaro.port"), port}});
         QProcessEnvironment environment = programEnvironment(home_.path());

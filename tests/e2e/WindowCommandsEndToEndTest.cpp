@@ -74,6 +74,21 @@ TEST_F(WindowCommandsEndToEnd, TheWindowIsSizedSwitchedAndPhotographed) {
             .toInt(),
         699);
     EXPECT_EQ(run(QStringLiteral("openTab"), {{QStringLiteral("index"), 2}}).value(u"tab").toInt(), 2);
+    // Below 700 px the tabs' buttons stand in the bottom bar, inside the window; the side panel's are
+    // hidden in the closed drawer, and a name that nothing bears shows nowhere.
+    const QJsonObject bottom =
+        run(QStringLiteral("itemPosition"), {{QStringLiteral("objectName"), "bottom_2"}});
+    EXPECT_EQ(bottom.value(u"shown"), true) << compact(bottom).toStdString();
+    EXPECT_GT(bottom.value(u"y").toInt(), 400);
+    EXPECT_LT(bottom.value(u"y").toInt(), 800);
+    EXPECT_GT(bottom.value(u"x").toInt(), 0);
+    EXPECT_LT(bottom.value(u"x").toInt(), 699);
+    EXPECT_EQ(bottom.value(u"enabled"), true);
+    for (const char* hidden : {"navigation_2", "noSuchItem"})
+        EXPECT_EQ(
+            run(QStringLiteral("itemPosition"), {{QStringLiteral("objectName"), hidden}}).value(u"shown"),
+            false)
+            << hidden;
     EXPECT_EQ(
         run(QStringLiteral("setTheme"), {{QStringLiteral("mode"), QStringLiteral("light")}}).value(u"theme"),
         QStringLiteral("light"));
@@ -165,6 +180,7 @@ TEST_F(WindowCommandsEndToEnd, MalformedArgumentsAreRefused) {
         {"openDevice", {{QStringLiteral("fingerprint"), QStringLiteral("no-such-device")}}},
         {"recordsView", {}},
         {"liveState", {{QStringLiteral("screen"), QStringLiteral("elsewhere")}}},
+        {"itemPosition", {}},
     };
     for (const auto& [command, arguments] : refused) {
         const QJsonObject answer = ask(QString::fromLatin1(command), arguments);

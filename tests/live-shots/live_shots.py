@@ -19,6 +19,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from programs import Failure, ask, terminate, wait_until  # noqa: E402
+
 PORT = 41291
 HEIGHT = 800
 # Bounds of waits that only catch hangs: a debug build of three programs on a busy machine.
@@ -38,25 +41,10 @@ OPENGL = "opengl"
 TABS = {"webcam": 0, "records": 1, "devices": 2}
 
 
-class Failure(Exception):
-    pass
-
-
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
-
-
-def wait_until(check, limit, what):
-    deadline = time.monotonic() + limit
-    while True:
-        result = check()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(0.2)
 
 
 class Network:
@@ -159,20 +147,7 @@ class Program:
         wait_until(ready, START_LIMIT, f"{self.name} to start")
 
     def call(self, command, limit=MEDIA_LIMIT, **arguments):
-        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as channel:
-            channel.settimeout(limit)
-            channel.connect(self.socket_path)
-            channel.sendall(json.dumps(dict(arguments, command=command)).encode() + b"\n")
-            buffer = b""
-            while b"\n" not in buffer:
-                chunk = channel.recv(65536)
-                if not chunk:
-                    raise Failure(f"{self.name} closed the channel during {command}")
-                buffer += chunk
-        answer = json.loads(buffer.split(b"\n", 1)[0])
-        if not answer.get("ok", False):
-            raise Failure(f"{self.name}: {command} failed: {answer.get('error')}")
-        return answer
+        return ask(self.socket_path, self.name, command, limit, **arguments)
 
     def signal(self, number):
         # The namespace's `ip netns exec` has become the program itself (it execs).
@@ -181,12 +156,7 @@ class Program:
     def stop(self):
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGCONT)
-            self.process.terminate()
-            try:
-                self.process.wait(60)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+            terminate(self.process)
         self.log.close()
 
 

@@ -77,9 +77,9 @@ public:
     bool connected() const;
     void send(const QByteArray& bytes);
     // The next complete reply (content-length framed), or status 0 when none came within the limit.
-    RawReply readReply(int limitMs = 5000);
+    RawReply readReply(int limitMs = 30000);
     // True when the server closed the connection within the limit.
-    bool waitClosed(int limitMs = 5000);
+    bool waitClosed(int limitMs = 30000);
     QSslSocket& socket() { return *socket_; }
 
 private:

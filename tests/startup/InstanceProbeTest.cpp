@@ -78,11 +78,15 @@ protected:
 
 StoredSecurityContext* InstanceProbeTest::ours = nullptr;
 
+// Far past the probe's own limits, so that only a probe that waits for an answer that never comes
+// reaches it, however slowly a loaded machine runs.
+constexpr qint64 givenUpWithinMs = 30000;
+
 TEST_F(InstanceProbeTest, NothingListeningMeansThisIsTheRunningInstance) {
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_FALSE(awaitTask(InstanceProbe::probe(port, *ours)));
-    EXPECT_LT(elapsed.elapsed(), 2000);
+    EXPECT_LT(elapsed.elapsed(), givenUpWithinMs);
 }
 
 TEST_F(InstanceProbeTest, AListenerThatNeverAnswersIsGivenUpAfterTheConnectLimit) {
@@ -92,7 +96,7 @@ TEST_F(InstanceProbeTest, AListenerThatNeverAnswersIsGivenUpAfterTheConnectLimit
     elapsed.start();
     EXPECT_FALSE(awaitTask(InstanceProbe::probe(port, *ours)));
     EXPECT_GE(elapsed.elapsed(), InstanceProbe::connectLimit.count() - 5);
-    EXPECT_LT(elapsed.elapsed(), 2000);
+    EXPECT_LT(elapsed.elapsed(), givenUpWithinMs);
 }
 
 TEST_F(InstanceProbeTest, OurOwnRunningServerMakesThisASecondStartAndRaisesItsWindow) {

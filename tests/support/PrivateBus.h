@@ -3,7 +3,6 @@
 #include "support/TestSupport.h"
 
 #include <QDBusConnection>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -31,11 +30,15 @@ public:
         if (busDaemon.isEmpty() || !folder_.isValid())
             return false;
         address_ = QStringLiteral("unix:path=") + folder_.filePath(QStringLiteral("bus"));
-        daemon_.start(busDaemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                  QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address_});
+        // The daemon prints its address once it listens; its socket file stands a moment earlier, when
+        // a connection would still be refused.
+        daemon_.start(busDaemon,
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                       QStringLiteral("--address=") + address_, QStringLiteral("--print-address")});
         return daemon_.waitForStarted() &&
-               waitUntil([this] { return QFileInfo::exists(folder_.filePath(QStringLiteral("bus"))); },
-                         20000);
+               waitUntil([this] { return daemon_.canReadLine() || daemon_.state() == QProcess::NotRunning; },
+                         20000) &&
+               daemon_.state() == QProcess::Running;
     }
 
     QDBusConnection connect(const QString& name) {

@@ -97,21 +97,30 @@ std::optional<XvfbRun> rerunOnXvfb(const QString& gtestFilter, const QString& sc
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
         return std::nullopt;
-    // A display number that no other server holds.
+    // A display number that no other server holds; Xvfb writes it to its output once it takes
+    // connections (its socket file stands a moment earlier). A number that another test's server took
+    // meanwhile ends this one at once: the next is tried.
     int display = 100 + int(QCoreApplication::applicationPid() % 800);
-    while (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
-        ++display;
     QProcess server;
-    server.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                        screenSize, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     XvfbRun run;
-    if (!server.waitForStarted() ||
-        !waitUntil([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); },
-                   20000)) {
+    for (int attempt = 0;; ++attempt, ++display) {
+        while (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
+            ++display;
+        server.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-displayfd"),
+                            QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"), screenSize,
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        const bool ready =
+            server.waitForStarted() &&
+            waitUntil([&] { return server.canReadLine() || server.state() == QProcess::NotRunning; },
+                      20000) &&
+            server.state() == QProcess::Running;
+        if (ready)
+            break;
         run.output = "Xvfb did not start: " + server.readAllStandardError();
         server.kill();
         server.waitForFinished();
-        return run;
+        if (attempt == 4)
+            return run;
     }
 
     QProcess inner;

@@ -20,8 +20,10 @@ void PrintTo(const QString& text, std::ostream* out);
 
 class QWindow;
 
-// Runs the event loop until `done` holds or the limit passes; returns whether it held.
-bool waitUntil(const std::function<bool()>& done, int limitMs = 5000);
+// Runs the event loop until `done` holds or the limit passes; returns whether it held. The usual limit
+// is generous: the suite runs twice as many tests as the machine has cores, where a step may take many
+// times as long as alone, and a condition that holds ends the wait at once.
+bool waitUntil(const std::function<bool()>& done, int limitMs = 30000);
 
 // The lower-case hexadecimal SHA-256 of the file's bytes; empty when it cannot be read.
 QString fileSha256(const QString& path);

@@ -180,8 +180,9 @@ private:
             co_await records.createRequestedRecord(alias, QString(sample.device).repeated(40), id,
                                                    sample.kind, CaptureQuality::standard, std::nullopt);
             const bool video = sample.kind == RecordKind::video;
-            co_await records.transitionRecord(id, video ? RecordStatus::recording : RecordStatus::capturing,
-                                              {.capturedAt = at});
+            const RecordStatus under = video ? RecordStatus::recording : RecordStatus::capturing;
+            const RecordTransitionValues captured{.capturedAt = at};
+            co_await records.transitionRecord(id, under, captured);
             if (sample.status == RecordStatus::recording)
                 continue;
             co_await records.transitionRecord(id, RecordStatus::finalizing);
@@ -208,10 +209,10 @@ private:
             } else {
                 writePicture(folder.filePath(media), sample.color);
             }
+            const std::optional<qint64> duration = video ? std::optional<qint64>(61'000) : std::nullopt;
             co_await records.commitVerifiedRecord(id, at, media, poster,
                                                   QFileInfo(folder.filePath(media)).size(),
-                                                  QString(64, QLatin1Char('b')), 320, 240,
-                                                  video ? std::optional<qint64>(61'000) : std::nullopt);
+                                                  QString(64, QLatin1Char('b')), 320, 240, duration);
             if (sample.status == RecordStatus::missingFile) {
                 QFile::remove(folder.filePath(media));
                 co_await records.checkRecordMediaAvailable(id);

@@ -101,7 +101,7 @@ public:
     // Clicks the shown control of that name once it is there; false when it never showed.
     bool click(const QString& name) {
         QQuickItem* control = nullptr;
-        if (!waitUntil([&] { return (control = item(name)) != nullptr; }, 3000)) {
+        if (!waitUntil([&] { return (control = item(name)) != nullptr; })) {
             std::fprintf(stderr, "No control named %s\n", qPrintable(name));
             return false;
         }
@@ -117,7 +117,7 @@ public:
 
     bool type(const QString& name, const QString& text) {
         QQuickItem* field = nullptr;
-        if (!waitUntil([&] { return (field = item(name)) != nullptr; }, 3000))
+        if (!waitUntil([&] { return (field = item(name)) != nullptr; }))
             return false;
         field->setProperty("text", text);
         return true;
@@ -472,9 +472,10 @@ std::optional<Options> parse(const QStringList& arguments) {
                                      "drawn (see above).")});
     parser.addOption({QStringLiteral("only"), QStringLiteral("Only these screens (names joined by commas)."),
                       QStringLiteral("names")});
-    parser.addOption({QStringLiteral("part"),
-                      QStringLiteral("Only the K-th of every N screens (K from 1), so that N runs share them."),
-                      QStringLiteral("K/N"), QStringLiteral("1/1")});
+    parser.addOption(
+        {QStringLiteral("part"),
+         QStringLiteral("Only the K-th of every N screens (K from 1), so that N runs share them."),
+         QStringLiteral("K/N"), QStringLiteral("1/1")});
     parser.process(arguments);
 
     Options options;
@@ -501,7 +502,8 @@ std::optional<Options> parse(const QStringList& arguments) {
         bool partsRead = false;
         options.part = part[0].toInt(&partRead);
         options.parts = part[1].toInt(&partsRead);
-        partRead = partRead && partsRead && options.parts >= 1 && options.part >= 1 && options.part <= options.parts;
+        partRead =
+            partRead && partsRead && options.parts >= 1 && options.part >= 1 && options.part <= options.parts;
     }
     if ((options.out.isEmpty() && !options.checking()) || !locale || !theme || *theme == ThemeMode::system ||
         !widthRead || !heightRead || options.width < 200 || options.height < 200 || !partRead) {

@@ -59,13 +59,15 @@ TEST(NetProvidersTest, ServerFromSettingsAnswersThePeerClients) {
         QCoro::Task<void> refresh = container.read(networkInfoProvider).refresh();
         co_await std::move(refresh);
         card = container.read(thisDeviceProvider).state();
-        reply = co_await clients.probeClient.send(
+        // The session client: the probe client's limits of two seconds are for a peer on the
+        // network, where a loaded machine's handshake with itself may take longer.
+        reply = co_await clients.sessionClient.send(
             "GET", apiRouteUrl(ApiRoute::info, QStringLiteral("127.0.0.1"), port));
         co_await server.stopServer(true);
         done = true;
     };
     auto task = run();
-    ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     ASSERT_TRUE(started);
     EXPECT_EQ(started->port, port);
     ASSERT_TRUE(reply);

@@ -10,6 +10,7 @@
 #include "net/identity/SecurityContextNotifier.h"
 #include "net/network/NetworkInfoProvider.h"
 #include "startup/ErrorSnack.h"
+#include "startup/StartupRun.h"
 #include "support/TestSupport.h"
 #include "wiring/NearbyDevicesProvider.h"
 #include "wiring/ScanTriggerProvider.h"
@@ -90,6 +91,7 @@ protected:
     MethodChannel runner{QStringLiteral("vistaro/runner")};
     quint16 port = freePort();
     QQuickView view;
+    StartupRun run;
     std::shared_ptr<Container> container;
     // The errors raised for the root view to show, oldest first.
     QStringList raisedErrors;
@@ -97,7 +99,7 @@ protected:
 
 TEST_F(StartupTasksTest, EveryStepRunsAndTheServerServesOnTheSetPort) {
     makeContainer(dir.filePath(QStringLiteral("Records")));
-    awaitTask(runStartupTasks(container, &view));
+    awaitTask(runStartupTasks(container, &view, run));
     const std::optional<ServerState>& server = container->read(serverProvider).state();
     ASSERT_TRUE(server.has_value());
     EXPECT_EQ(server->port, port);
@@ -109,7 +111,7 @@ TEST_F(StartupTasksTest, EveryStepRunsAndTheServerServesOnTheSetPort) {
 
 TEST_F(StartupTasksTest, ARenewedIdentityIsToldAndTheServerStarts) {
     makeContainer(dir.filePath(QStringLiteral("Records")), true);
-    awaitTask(runStartupTasks(container, &view));
+    awaitTask(runStartupTasks(container, &view, run));
     EXPECT_EQ(raisedErrors,
               QStringList{QStringLiteral("The identity of this device could not be loaded, so a new "
                                          "one was made. Paired devices must pair with it again.")});
@@ -122,7 +124,7 @@ TEST_F(StartupTasksTest, AFailedRecordsLoadDoesNotKeepTheServerFromStarting) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     makeContainer(blocker.fileName());
-    awaitTask(runStartupTasks(container, &view));
+    awaitTask(runStartupTasks(container, &view, run));
     EXPECT_FALSE(container->read(recordsInitializedProvider).state());
     EXPECT_TRUE(container->read(serverProvider).state().has_value());
 }
@@ -132,7 +134,7 @@ TEST_F(StartupTasksTest, AServerThatCannotStartRaisesTheErrorAndTheScanStillRuns
     QTcpServer occupant;
     ASSERT_TRUE(occupant.listen(QHostAddress::AnyIPv4, port));
     makeContainer(dir.filePath(QStringLiteral("Records")));
-    awaitTask(runStartupTasks(container, &view));
+    awaitTask(runStartupTasks(container, &view, run));
     EXPECT_FALSE(container->read(serverProvider).state().has_value());
     EXPECT_EQ(raisedErrors, QStringList{QStringLiteral("Could not start the server")});
     EXPECT_TRUE(container->has(scanTriggerProvider));
@@ -142,18 +144,28 @@ TEST_F(StartupTasksTest, AServerThatCannotStartRaisesTheErrorAndTheScanStillRuns
 TEST_F(StartupTasksTest, TheTasksStopWhenTheWindowGoesAway) {
     makeContainer(dir.filePath(QStringLiteral("Records")));
     auto window = std::make_unique<QQuickView>();
-    QCoro::Task<void> tasks = runStartupTasks(container, window.get());
+    QCoro::Task<void> tasks = runStartupTasks(container, window.get(), run);
     window.reset();
     awaitTask(std::move(tasks));
     EXPECT_FALSE(container->has(networkInfoProvider));
     EXPECT_FALSE(container->has(serverProvider));
 }
 
+// The program asked to end while the tasks wait: they return after that wait, starting nothing more.
+TEST_F(StartupTasksTest, TheTasksStopWhenTheStartUpIsAskedToStop) {
+    makeContainer(dir.filePath(QStringLiteral("Records")));
+    QCoro::Task<void> tasks = runStartupTasks(container, &view, run);
+    awaitTask(run.stop(std::chrono::seconds(5)));
+    awaitTask(std::move(tasks));
+    EXPECT_FALSE(container->has(serverProvider));
+    EXPECT_TRUE(raisedErrors.isEmpty());
+}
+
 TEST_F(StartupTasksTest, NothingRunsOnceTheStateIsGone) {
     makeContainer(dir.filePath(QStringLiteral("Records")));
     const std::weak_ptr<Container> gone = container;
     container.reset();
-    awaitTask(runStartupTasks(gone, &view));
+    awaitTask(runStartupTasks(gone, &view, run));
     EXPECT_TRUE(raisedErrors.isEmpty());
 }
 

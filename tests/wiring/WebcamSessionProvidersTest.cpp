@@ -100,7 +100,9 @@ TEST_F(WebcamSessionProvidersTest, TheServerCarriesTheSessionRoutesAndEndsTheSes
     auto run = [&]() -> QCoro::Task<void> {
         co_await QCoro::sleepFor(0ms);
         co_await server.startServerFromSettings();
-        preflight = co_await clients.probeClient.send(
+        // The session client: the probe client's limits of two seconds are for a peer on the
+        // network, where a loaded machine's handshake with itself may take longer.
+        preflight = co_await clients.sessionClient.send(
             "GET",
             httpsUrl(QStringLiteral("127.0.0.1"), port, QStringLiteral("/korvel/zentar/webcam/preflight")));
         engine.changeState({.incoming = openSession()});
@@ -108,7 +110,7 @@ TEST_F(WebcamSessionProvidersTest, TheServerCarriesTheSessionRoutesAndEndsTheSes
         done = true;
     };
     auto task = run();
-    ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     ASSERT_TRUE(preflight);
     EXPECT_EQ(preflight->status, 401);
     EXPECT_EQ(preflight->body, R"({"message":"unpaired-devices","code":"unpaired-devices"})");

@@ -58,8 +58,8 @@ LocalCaptureCopies::copyCaptureIntoOwnRecords(QString artifactId, Instant captur
     const RecordEntry requested = co_await deps_.records.createRequestedRecord(
         deps_.deviceAlias(), deps_.ownFingerprint(), artifactId, kind, quality, webcamName);
     const RecordTransitionValues started{.capturedAt = capturedAt};
-    const RecordEntry capturing = co_await deps_.records.transitionRecord(
-        artifactId, kind == RecordKind::photo ? RecordStatus::capturing : RecordStatus::recording, started);
+    const RecordStatus under = kind == RecordKind::photo ? RecordStatus::capturing : RecordStatus::recording;
+    const RecordEntry capturing = co_await deps_.records.transitionRecord(artifactId, under, started);
     const RecordEntry finalizing = co_await deps_.records.transitionRecord(
         artifactId, RecordStatus::finalizing, finishedValues(capturedAt, capture));
     co_return co_await copyCaptureFiles(artifactId, capturedAt, kind, capture);

@@ -66,7 +66,7 @@ QCoro::Task<void> done() {
 }
 
 template <typename T> QCoro::Task<T> failedTask(std::exception_ptr error) {
-    co_await std::suspend_never{};
+    co_await std::suspend_never();
     std::rethrow_exception(error);
 }
 

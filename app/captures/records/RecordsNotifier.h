@@ -76,7 +76,8 @@ public:
                                                    RecordKind kind, CaptureQuality quality,
                                                    std::optional<QString> webcamName);
     QCoro::Task<RecordEntry> transitionRecord(QString id, RecordStatus next,
-                                              RecordTransitionValues values = {}, bool tolerant = false);
+                                              RecordTransitionValues values = RecordTransitionValues(),
+                                              bool tolerant = false);
     QCoro::Task<RecordEntry> commitVerifiedRecord(QString id, Instant completedAt, QString mediaFileName,
                                                   std::optional<QString> posterFileName, qint64 fileSize,
                                                   QString sha256, qint64 width, qint64 height,

@@ -87,7 +87,7 @@ QCoro::Task<void> ReceiverStatusPoll::pollReceiverStatus(Job job) {
         QObject::connect(job->cancelToken.get(), &CancelToken::cancelled, &bounded, &CancelToken::cancel);
         const PeerReply reply = requirePeerSuccess(co_await deps_.client.send(
             "GET", controllerArtifactUrl(*job),
-            peerAuthHeaders(job->pairId, deps_.context.ownFingerprint(), *token), {}, &bounded));
+            peerAuthHeaders(job->pairId, deps_.context.ownFingerprint(), *token), QByteArray(), &bounded));
         if (!*alive)
             co_return;
         const ArtifactTransferStatusDocument status =

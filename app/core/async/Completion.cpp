@@ -28,7 +28,8 @@ void Completion::finish(std::exception_ptr error) {
 
 QCoro::Task<void> Completion::wait() const {
     const std::shared_ptr<State> state = state_;
-    co_await Awaiter{state.get()};
+    Awaiter finished{state.get()};
+    co_await finished;
     if (state->error)
         std::rethrow_exception(state->error);
 }
@@ -40,7 +41,8 @@ QCoro::Task<bool> Completion::waitWithin(int limitMs) const {
     QTimer limit;
     limit.setSingleShot(true);
     limit.setInterval(limitMs);
-    co_await LimitedAwaiter{state.get(), &limit};
+    LimitedAwaiter finishedOrLimit{state.get(), &limit};
+    co_await finishedOrLimit;
     co_return state->done;
 }
 

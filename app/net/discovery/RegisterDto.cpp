@@ -3,8 +3,6 @@
 #include "core/ControlCharacters.h"
 #include "core/wire/JsonWriter.h"
 
-#include <algorithm>
-
 QByteArray RegisterDto::toJson() const {
     JsonWriter out;
     out.beginObject().field(u"alias", alias).key(u"deviceModel");
@@ -29,11 +27,10 @@ RegisterDto RegisterDto::fromJson(const QJsonObject& object) {
     // bounded. The fingerprint is an identity, so it is refused rather than changed.
     dto.alias = withoutControlCharacters(requiredText("alias"), maxPeerNameLength);
     dto.fingerprint = requiredText("fingerprint");
-    if (dto.fingerprint.size() > maxFingerprintLength ||
-        std::any_of(dto.fingerprint.begin(), dto.fingerprint.end(),
-                    [](QChar c) { return isControlCharacter(c.unicode()); }))
+    if (dto.fingerprint.size() > maxFingerprintLength || hasControlOrBrokenCharacter(dto.fingerprint))
         throw FormatError("RegisterDto with a malformed fingerprint");
-    dto.version = requiredText("version");
+    // Only the tag's first letter is read; what a peer writes after it is kept as a name is.
+    dto.version = withoutControlCharacters(requiredText("version"), maxPeerNameLength);
     const QJsonValue model = object.value(u"deviceModel");
     if (model.isString())
         dto.deviceModel = withoutControlCharacters(model.toString(), maxPeerNameLength);

@@ -23,8 +23,9 @@ struct RegisterDto {
     QByteArray toJson() const;
     // Exact key names, unknown keys ignored; a missing or null alias, fingerprint or version throws
     // FormatError. An unknown deviceType (or one that is not text) reads as unknown. Alias and
-    // deviceModel lose their control characters and are cut to maxPeerNameLength characters; a
-    // fingerprint longer than maxFingerprintLength or with a control character throws. A port that
+    // deviceModel (and the version) lose their control characters and are cut to maxPeerNameLength
+    // characters; a fingerprint longer than maxFingerprintLength or with a control character or a
+    // broken one throws. A port that
     // is no number, or a number that no 64-bit integer holds, reads as none.
     static RegisterDto fromJson(const QJsonObject& object);
 };

@@ -184,11 +184,13 @@ void MulticastService::clearInterfaceCache() {
 }
 
 QCoro::Task<void> MulticastService::startMulticastListener() {
-    co_await serialChain_.run<void>([this] { return startMulticastListenerNow(); });
+    const auto start = [this] { return startMulticastListenerNow(); };
+    co_await serialChain_.run<void>(start);
 }
 
 QCoro::Task<bool> MulticastService::stopMulticastListener() {
-    co_return co_await serialChain_.run<bool>([this] { return stopMulticastListenerNow(); });
+    const auto stop = [this] { return stopMulticastListenerNow(); };
+    co_return co_await serialChain_.run<bool>(stop);
 }
 
 quint16 MulticastService::listenerPort() const {

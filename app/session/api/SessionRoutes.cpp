@@ -51,8 +51,8 @@ bool limited(RateLimiter& limiter, const HttpRequest& request) {
 
 } // namespace
 
-// The work of each route is a named lambda: a lambda written inside a co_await expression is destroyed
-// twice by the compiler we build with.
+// The work of each route is a named lambda, and its body codes a named value: GCC 12 destroys a lambda or
+// an aggregate written inside a co_await expression twice (scripts/check-awaits).
 
 std::optional<SessionPeerProof> sessionPeerProof(const IncomingWebcamSession* session) {
     if (!session)
@@ -119,8 +119,8 @@ QCoro::Task<HttpResponse> SessionRoutes::handlePreflight(HttpRequest& request) {
         co_return errorResponse(401, QStringLiteral("unpaired-devices"));
     const auto work = [this, peer]() -> QCoro::Task<HttpResponse> {
         const WebcamSessionNotifier::Dependencies& deps = engine_.dependencies();
-        const PreflightReply reply = co_await buildPreflightReply(
-            *peer, PreflightSources{deps.device, deps.captureChannel, [this] { return engine_.busy(); }});
+        const PreflightSources sources{deps.device, deps.captureChannel, [this] { return engine_.busy(); }};
+        const PreflightReply reply = co_await buildPreflightReply(*peer, sources);
         co_return jsonResponse(200, reply.toJson(), true);
     };
     co_return co_await answeringApiErrors(work);
@@ -139,8 +139,8 @@ QCoro::Task<HttpResponse> SessionRoutes::handleCreateSession(HttpRequest& reques
             co_await engine_.lifecycle().acceptIncomingSession(*peer, create, remoteAddress);
         co_return jsonResponse(201, createSessionAnswerJson(answer), true);
     };
-    co_return co_await withJsonBody(request, createBodyLimit, {kInvalidSessionState, kInvalidSessionState},
-                                    work);
+    const BodyCodes codes{kInvalidSessionState, kInvalidSessionState};
+    co_return co_await withJsonBody(request, createBodyLimit, codes, work);
 }
 
 QCoro::Task<HttpResponse> SessionRoutes::handleSessionCandidates(HttpRequest& request) {
@@ -154,7 +154,8 @@ QCoro::Task<HttpResponse> SessionRoutes::handleSessionCandidates(HttpRequest& re
         co_await engine_.candidates().addIncomingRemoteCandidates(sessionId, batch);
         co_return emptyReply();
     };
-    co_return co_await withJsonBody(request, bodyLimit, {kInvalidSessionState, kIceFailed}, work);
+    const BodyCodes codes{kInvalidSessionState, kIceFailed};
+    co_return co_await withJsonBody(request, bodyLimit, codes, work);
 }
 
 QCoro::Task<HttpResponse> SessionRoutes::handleGetSession(HttpRequest& request) {
@@ -182,14 +183,16 @@ QCoro::Task<HttpResponse> SessionRoutes::handleSessionCommand(HttpRequest& reque
         const CommandResponse response = co_await engine_.commands().enqueueIncomingCommand(command);
         co_return jsonResponse(response.status, response.body, true);
     };
-    co_return co_await withJsonBody(request, bodyLimit, {kInvalidCommand, kInvalidCommand}, work);
+    const BodyCodes codes{kInvalidCommand, kInvalidCommand};
+    co_return co_await withJsonBody(request, bodyLimit, codes, work);
 }
 
 QCoro::Task<HttpResponse> SessionRoutes::handleEndSession(HttpRequest& request) {
     const QString sessionId = request.params.value(QStringLiteral("sessionId"));
     if (!authorizeSessionRequest(request, sessionId, sessionPeerProof(engine_.incoming())))
         co_return errorResponse(404, QStringLiteral("session-not-found"));
-    co_await engine_.lifecycle().endIncomingSession({.reason = QStringLiteral("remote-request")});
+    const SessionEnd end{.reason = QStringLiteral("remote-request")};
+    co_await engine_.lifecycle().endIncomingSession(end);
     co_return emptyReply();
 }
 
@@ -207,7 +210,8 @@ QCoro::Task<HttpResponse> SessionRoutes::handleControllerState(HttpRequest& requ
             current->applyRemoteSessionState(document);
         co_return emptyReply();
     };
-    co_return co_await withJsonBody(request, bodyLimit, {kInvalidSessionState, kInvalidSessionState}, work);
+    const BodyCodes codes{kInvalidSessionState, kInvalidSessionState};
+    co_return co_await withJsonBody(request, bodyLimit, codes, work);
 }
 
 QCoro::Task<HttpResponse> SessionRoutes::handleControllerCandidates(HttpRequest& request) {
@@ -225,5 +229,6 @@ QCoro::Task<HttpResponse> SessionRoutes::handleControllerCandidates(HttpRequest&
         co_await side->addOutgoingRemoteCandidates(sessionId, batch);
         co_return emptyReply();
     };
-    co_return co_await withJsonBody(request, bodyLimit, {kInvalidSessionState, kIceFailed}, work);
+    const BodyCodes codes{kInvalidSessionState, kIceFailed};
+    co_return co_await withJsonBody(request, bodyLimit, codes, work);
 }

@@ -49,6 +49,17 @@ void addReceiveTransceiverFor(PeerConnection& connection, const PreviewPreferenc
     connection.addReceiveTransceiver(selected);
 }
 
+// The code a failed start ends its trace with: the ApiError's, else "startup-failed".
+QString startFailureCode(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError& error) {
+        return error.code();
+    } catch (...) {
+        return QStringLiteral("startup-failed");
+    }
+}
+
 bool isClientFailure(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -116,7 +127,7 @@ QCoro::Task<PreflightReply> ControllerSessionStart::requestPreflight(Device host
     try {
         reply = co_await owner_.dependencies().probeClient.send(
             "GET", httpsUrl(host.ip, host.port, apiPath("webcam/preflight")),
-            peerAuthHeaders(*paired.pairId, deps.context.ownFingerprint()), {}, cancel.get());
+            peerAuthHeaders(*paired.pairId, deps.context.ownFingerprint()), QByteArray(), cancel.get());
         requireSuccess(reply);
     } catch (...) {
         throw apiErrorFromPeerError(std::current_exception(), cancel.get());
@@ -187,14 +198,13 @@ ControllerSessionStart::runOutgoingSessionStart(Device host, std::shared_ptr<Can
         co_return std::move(*started);
     if (!*alive)
         std::rethrow_exception(failure);
-    const std::optional<ApiError> mapped =
-        isClientFailure(failure) ? std::optional(apiErrorFromPeerError(failure, cancel.get())) : std::nullopt;
-    // Named first: GCC 12 releases a temporary made in a co_await's operand twice, once in the
-    // awaited coroutine's frame and once here.
-    const std::exception_ptr reported = mapped ? std::make_exception_ptr(*mapped) : failure;
-    co_await cleanUpFailedStart(session, *posted, reported);
-    if (mapped)
-        throw *mapped;
+    // A failed request or a refusal of the host reaches the caller as the code it stands for.
+    if (isClientFailure(failure))
+        failure = std::make_exception_ptr(apiErrorFromPeerError(failure, cancel.get()));
+    // The clean-up is told the failure as text, made before it is awaited.
+    const QString code = startFailureCode(failure);
+    const QString error = errorText(failure);
+    co_await cleanUpFailedStart(session, *posted, code, error);
     std::rethrow_exception(failure);
 }
 
@@ -312,17 +322,10 @@ QCoro::Task<OutgoingWebcamSession> ControllerSessionStart::negotiate(OutgoingWeb
 }
 
 QCoro::Task<void> ControllerSessionStart::cleanUpFailedStart(OutgoingWebcamSession session, bool posted,
-                                                             std::exception_ptr failure) {
+                                                             QString reason, QString error) {
     const std::shared_ptr<bool> alive = owner_.alive();
-    QString reason = QStringLiteral("startup-failed");
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError& error) {
-        reason = error.code();
-    } catch (...) {
-    }
     qCWarning(logWebcamSession).noquote()
-        << withError(QStringLiteral("Webcam session start failed (") + reason + u')', errorText(failure));
+        << withError(QStringLiteral("Webcam session start failed (") + reason + u')', error);
     session.runtime->trace->stopPreviewTrace(reason, true);
     if (posted) {
         try {

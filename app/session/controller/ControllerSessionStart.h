@@ -40,8 +40,10 @@ private:
     QCoro::Task<OutgoingWebcamSession> negotiate(OutgoingWebcamSession session, PreviewPreference preference,
                                                  std::shared_ptr<CancelToken> cancel,
                                                  std::shared_ptr<bool> posted, QString leaseToken);
-    QCoro::Task<void> cleanUpFailedStart(OutgoingWebcamSession session, bool posted,
-                                         std::exception_ptr failure);
+    // Ends the trace with `reason`, logs `error`, tells the host when the create request went out and
+    // releases the slot, the runtime and the lease.
+    QCoro::Task<void> cleanUpFailedStart(OutgoingWebcamSession session, bool posted, QString reason,
+                                         QString error);
     void armNegotiationTimer(const QString& sessionId,
                              const std::shared_ptr<ControllerPreviewRuntime>& runtime);
 

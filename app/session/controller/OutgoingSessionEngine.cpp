@@ -144,7 +144,7 @@ QCoro::Task<void> OutgoingSessionEngine::pollOutgoingState(QString sessionId) {
     try {
         // Bounded by the period: a poll that never returns must not hold back the next ones.
         const PeerReply reply =
-            co_await sendToHost(*current, "GET", QString(), {}, nullptr, deps_.limits.statePoll);
+            co_await sendToHost(*current, "GET", QString(), QByteArray(), nullptr, deps_.limits.statePoll);
         if (*alive) {
             const SessionStateDocument document =
                 parseSessionStateDocument(readJsonValue(requireSuccess(reply).body));
@@ -351,16 +351,19 @@ QCoro::Task<void> OutgoingSessionEngine::endOutgoingSessionStep(bool terminating
     start_.cancelPending(QStringLiteral("Session ended"));
     // Also when the program quits: the host would otherwise wait for the reconnect limit with its
     // camera open.
-    co_await endOutgoingSession(
-        {.reason = terminating ? QStringLiteral("app-termination") : QStringLiteral("sleep"),
-         .notifyHost = true,
-         .quickScan = !terminating});
+    const OutgoingSessionEnd end{.reason = terminating ? QStringLiteral("app-termination")
+                                                       : QStringLiteral("sleep"),
+                                 .notifyHost = true,
+                                 .quickScan = !terminating};
+    co_await endOutgoingSession(end);
 }
 
 QCoro::Task<void> OutgoingSessionEngine::endOutgoingUnpairedStep(QString fingerprint) {
     const OutgoingWebcamSession* current = session();
-    if (current && sameFingerprint(current->host.fingerprint, fingerprint))
-        co_await endOutgoingSession({.reason = QStringLiteral("unpaired"), .cancelTransfers = true});
+    if (current && sameFingerprint(current->host.fingerprint, fingerprint)) {
+        const OutgoingSessionEnd end{.reason = QStringLiteral("unpaired"), .cancelTransfers = true};
+        co_await endOutgoingSession(end);
+    }
 }
 
 void OutgoingSessionEngine::markOutgoingInterrupted() {

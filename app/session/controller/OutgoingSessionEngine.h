@@ -72,7 +72,7 @@ public:
     // told and the session goes on (or it had already ended by the reconnect limit).
     QCoro::Task<bool> stopOutgoingSession(QString sessionId);
     // Ends whatever session the slot holds; never fails.
-    QCoro::Task<void> endOutgoingSession(OutgoingSessionEnd end = {});
+    QCoro::Task<void> endOutgoingSession(OutgoingSessionEnd end = OutgoingSessionEnd());
     // Empties the slot (when it holds that session) and releases the runtime.
     QCoro::Task<void> clearOutgoingSession(QString sessionId, bool cancelTransfers,
                                            QString reason = QStringLiteral("session-ended"));

@@ -483,8 +483,10 @@ QCoro::Task<void> HostSessionLifecycle::applyPeerPermissions(FavoriteDevice peer
         return next;
     });
     co_await pushIncomingState();
-    if (*alive && !permissions.canView && engine_.incoming(sessionId))
-        co_await endIncomingSession({.reason = QStringLiteral("permission-revoked")});
+    if (*alive && !permissions.canView && engine_.incoming(sessionId)) {
+        const SessionEnd end{.reason = QStringLiteral("permission-revoked")};
+        co_await endIncomingSession(end);
+    }
 }
 
 void HostSessionLifecycle::startEndingIncomingSession(SessionEnd end) {

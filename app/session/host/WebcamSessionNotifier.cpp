@@ -117,9 +117,10 @@ QCoro::Task<void> WebcamSessionNotifier::cleanupUnpairedDevice(FavoriteDevice de
     // Each step is a coroutine that runCleanupStep holds until it has ended. The steps are named: a
     // lambda written inside a co_await expression is destroyed twice by our compiler.
     const auto endIncoming = [this, device]() -> QCoro::Task<void> {
-        if (incoming() && incoming()->incomingPairId == device.id)
-            co_await lifecycle_.endIncomingSession(
-                {.pushFinal = false, .reason = QStringLiteral("unpaired")});
+        if (incoming() && incoming()->incomingPairId == device.id) {
+            const SessionEnd end{.pushFinal = false, .reason = QStringLiteral("unpaired")};
+            co_await lifecycle_.endIncomingSession(end);
+        }
     };
     const auto endOutgoing = [this, device]() -> QCoro::Task<void> {
         if (outgoingSide_)

@@ -310,6 +310,7 @@ Item {
 
                 DeviceCard {
                     required property var cardData
+                    objectName: "deviceCard_" + cardData.fingerprint
                     Layout.fillWidth: true
                     deviceType: cardData.deviceType
                     title: cardData.title

@@ -323,7 +323,8 @@ QCoro::Task<void> LocalLiveModel::selectUnfinished(QString artifactId) {
         co_return;
     if (local->recordingState == WebcamRecordingState::recording &&
         local->recordingArtifactId == artifactId) {
-        co_await confirmStopRecording(artifactId, [this] { stopRecording(); });
+        const auto stop = [this] { stopRecording(); };
+        co_await confirmStopRecording(artifactId, stop);
         co_return;
     }
     const RecordEntry* record = recordOf(artifactId);

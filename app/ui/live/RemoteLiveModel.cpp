@@ -421,8 +421,8 @@ QVariantList RemoteLiveModel::cameraChoices() const {
 QCoro::Task<void> RemoteLiveModel::capture(RecordKind kind) {
     const bool video = kind == RecordKind::video;
     const CaptureQuality quality = pickCaptureQuality(selectedCameraQualities(video), highQuality_);
-    co_await runCommand([this, kind, quality] { return services_.requestRemoteCapture(kind, quality); }, true,
-                        commandFailed);
+    const auto request = [this, kind, quality] { return services_.requestRemoteCapture(kind, quality); };
+    co_await runCommand(request, true, commandFailed);
 }
 
 void RemoteLiveModel::takePhoto() {
@@ -543,7 +543,8 @@ QCoro::Task<void> RemoteLiveModel::selectUnfinished(QString artifactId) {
         co_return;
     if (current->state.recordingState == WebcamRecordingState::recording &&
         current->state.recordingArtifactId == artifactId) {
-        co_await confirmStopRecording(artifactId, [this] { stopRecording(); });
+        const auto stop = [this] { stopRecording(); };
+        co_await confirmStopRecording(artifactId, stop);
         co_return;
     }
     co_await cancelTransfer(artifactId);

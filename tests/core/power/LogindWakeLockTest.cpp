@@ -5,7 +5,6 @@
 #include "support/TestSupport.h"
 
 #include <QDBusConnection>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -22,11 +21,14 @@ protected:
             GTEST_SKIP() << "no dbus-daemon for a private bus";
         ASSERT_TRUE(folder_.isValid());
         address_ = QStringLiteral("unix:path=") + folder_.filePath(QStringLiteral("bus"));
-        daemon_.start(busDaemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                  QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address_});
+        // The daemon prints its address once it listens (its socket file stands a moment earlier).
+        daemon_.start(busDaemon,
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                       QStringLiteral("--address=") + address_, QStringLiteral("--print-address")});
         ASSERT_TRUE(daemon_.waitForStarted());
         ASSERT_TRUE(
-            waitUntil([this] { return QFileInfo::exists(folder_.filePath(QStringLiteral("bus"))); }, 20000));
+            waitUntil([this] { return daemon_.canReadLine() || daemon_.state() == QProcess::NotRunning; }));
+        ASSERT_EQ(daemon_.state(), QProcess::Running);
     }
 
     void TearDown() override {

@@ -134,7 +134,8 @@ QCoro::Task<HostReply> ControllerSession::create() {
     answered_ = true;
     for (const QJsonObject& candidate : std::exchange(pendingRemote_, {}))
         peer_.addRemoteCandidate(candidate);
-    co_await postCandidates(std::exchange(pendingLocal_, {}));
+    const QList<QJsonObject> local = std::exchange(pendingLocal_, QList<QJsonObject>());
+    co_await postCandidates(local);
     co_return reply;
 }
 
@@ -200,7 +201,7 @@ QCoro::Task<HostReply> ControllerSession::end() {
 }
 
 QCoro::Task<HostReply> ControllerSession::read() {
-    const HostReply reply = co_await host_.send("GET", path(), {}, token_);
+    const HostReply reply = co_await host_.send("GET", path(), QByteArray(), token_);
     if (reply.status == 200)
         follow(reply.json, "read");
     co_return reply;

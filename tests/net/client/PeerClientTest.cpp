@@ -364,7 +364,8 @@ TEST_F(PeerClientTest, AClientGoneRightAfterItsFailedRequestLeavesNothingBehind)
             if (c.cancelMidFlight)
                 QTimer::singleShot(300, &cancel, &CancelToken::cancel);
             try {
-                co_await local.send("GET", c.url, {}, {}, &cancel);
+                const QList<QPair<QByteArray, QByteArray>> noHeaders;
+                co_await local.send("GET", c.url, noHeaders, QByteArray(), &cancel);
             } catch (const PeerRequestError& error) {
                 co_return error.kind();
             }

@@ -73,12 +73,27 @@ TEST(RegisterDtoTest, APeersNamesAreShownWithoutControlsAndBounded) {
     EXPECT_EQ(RegisterDto::fromJson(json).alias.size(), 64);
 
     // A fingerprint is an identity: refused rather than changed.
-    for (const QString& fingerprint : {QString(129, u'a'), QStringLiteral("ab\ncd")}) {
+    for (const QString& fingerprint : {QString(129, u'a'), QStringLiteral("ab\ncd"),
+                                       QStringLiteral("ab") + QChar(0xdc00) + QStringLiteral("cd")}) {
         json.insert(QStringLiteral("fingerprint"), fingerprint);
         EXPECT_THROW(RegisterDto::fromJson(json), FormatError);
     }
     json.insert(QStringLiteral("fingerprint"), QString(40, u'A'));
     EXPECT_EQ(RegisterDto::fromJson(json).fingerprint, QString(40, u'A'));
+}
+
+// What a peer sends is written out again (the hello, the nearby list): a half of a surrogate pair that
+// a JSON escape left alone would come back as another text.
+TEST(RegisterDtoTest, WhatItReadsItWritesBackAsTheSame) {
+    const QByteArray json =
+        R"({"alias":"A\udc00B","deviceModel":"M\ud800","fingerprint":"f","version":"V10\udddd\r\n)" +
+        QByteArray(100, 'x') + R"("})";
+    const RegisterDto dto = RegisterDto::fromJson(object(json.constData()));
+    EXPECT_EQ(dto.alias, QStringLiteral("A\uFFFDB"));
+    EXPECT_EQ(dto.deviceModel, QStringLiteral("M\uFFFD"));
+    EXPECT_EQ(dto.version.size(), maxPeerNameLength);
+    EXPECT_TRUE(dto.version.startsWith(QStringLiteral("V10\uFFFDx")));
+    EXPECT_EQ(RegisterDto::fromJson(object(dto.toJson().constData())), dto);
 }
 
 TEST(RegisterDtoTest, VersionCompatibilityLooksAtTheFirstLetterOnly) {

@@ -30,11 +30,13 @@ protected:
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         const QString address = QStringLiteral("unix:path=") + home->filePath(QStringLiteral("bus"));
 
+        // The daemon prints its address once it listens (its socket file stands a moment earlier).
         bus = new QProcess;
         bus->start(busDaemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                               QStringLiteral("--address=") + address});
+                               QStringLiteral("--address=") + address, QStringLiteral("--print-address")});
         if (!bus->waitForStarted() ||
-            !waitUntil([] { return QFileInfo::exists(home->filePath(QStringLiteral("bus"))); }))
+            !waitUntil([] { return bus->canReadLine() || bus->state() == QProcess::NotRunning; }) ||
+            bus->state() != QProcess::Running)
             return;
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
 

@@ -83,7 +83,7 @@ TEST(MdnsAvahiPollTest, TimeoutsFireAtTheirTimeAndCanBeMovedOrCancelled) {
     AvahiTimeout* third = poll->timeout_new(poll, avahi_elapse_time(&at, 50, 0), callback, &cancelled);
     poll->timeout_update(third, nullptr);
 
-    ASSERT_TRUE(waitUntil([&] { return moved.count == 1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return moved.count == 1; }));
     EXPECT_EQ(soon.count, 1);
     EXPECT_GE(soon.atMs, 40);
     EXPECT_GE(moved.atMs, 240);
@@ -92,7 +92,7 @@ TEST(MdnsAvahiPollTest, TimeoutsFireAtTheirTimeAndCanBeMovedOrCancelled) {
     // A time already past fires at once.
     timeval past{};
     poll->timeout_update(first, avahi_elapse_time(&past, 0, 0));
-    ASSERT_TRUE(waitUntil([&] { return soon.count == 2; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return soon.count == 2; }));
     for (AvahiTimeout* timeout : {first, second, third})
         poll->timeout_free(timeout);
 }

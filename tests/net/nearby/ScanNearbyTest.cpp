@@ -55,7 +55,7 @@ class ScanNearbyTest : public ::testing::Test, public DeviceRequests {
 protected:
     static void SetUpTestSuite() {
         own = new TestIdentity(TestIdentity::make(QStringLiteral("own")));
-        second = new Peer(QStringLiteral("Second"), QStringLiteral("127.0.0.2"), 0);
+        second = new Peer(QStringLiteral("Second"), QStringLiteral("127.0.0.2"), freePort());
         port = second->server->port();
         third = new Peer(QStringLiteral("Third"), QStringLiteral("127.0.0.3"), port);
     }
@@ -168,8 +168,8 @@ TEST_F(ScanNearbyTest, ANewScanOfASubnetCancelsThePreviousOne) {
     QList<Device> firstFound;
     auto first = [](NearbyScanner* scanner, quint16 port, QList<Device>* found,
                     bool* done) -> QCoro::Task<void> {
-        co_await scanner->scanSubnet(QStringLiteral("127.0.0.1"), port, {}, 1,
-                                     [found](const Device& device) { found->append(device); });
+        const auto note = [found](const Device& device) { found->append(device); };
+        co_await scanner->scanSubnet(QStringLiteral("127.0.0.1"), port, QSet<QString>(), 1, note);
         *done = true;
     }(&scanner, port, &firstFound, &firstDone);
     ASSERT_TRUE(waitUntil([&] { return !probed.isEmpty(); }));

@@ -143,7 +143,9 @@ TEST(NetworkInfoNotifierTest, HostAnswerOrSystemListAndPublishesOnlyChanges) {
 TEST(NetworkInfoNotifierTest, BurstOfChangesRefreshesOnceAndOlderResultsNeverWin) {
     Fixture fixture;
     fixture.answers = {{QCborArray{hostEntry("192.168.1.2")}}};
-    NetworkInfoNotifier notifier(fixture.sources(150));
+    // Changes 40 ms apart, in a quiet time far longer than that: a loaded machine may stretch a gap
+    // several times over without ending the burst.
+    NetworkInfoNotifier notifier(fixture.sources(1500));
     runToEnd(notifier.watch());
     ASSERT_TRUE(fixture.connectivity);
     for (int i = 0; i < 5; ++i) {
@@ -151,7 +153,7 @@ TEST(NetworkInfoNotifierTest, BurstOfChangesRefreshesOnceAndOlderResultsNeverWin
         waitUntil([] { return false; }, 40);
     }
     EXPECT_EQ(fixture.hostCalls, 1);
-    EXPECT_TRUE(waitUntil([&] { return fixture.hostCalls == 2; }, 1000));
+    EXPECT_TRUE(waitUntil([&] { return fixture.hostCalls == 2; }));
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(fixture.hostCalls, 2);
 

@@ -279,11 +279,14 @@ TEST_F(ScanTriggerTest, SmartScanPausesForPassiveAnswersOnlyWhenTheyCanCome) {
     // A coarse timer may fire up to 5 % early.
     EXPECT_GE(fakes.calledAt.value("favourites") - fakes.calledAt.value("announce"), 710);
 
+    // With no passive discovery on, no pause: with a pause far longer than a loaded machine's steps,
+    // the favourites follow the recheck well before it would have passed.
+    trigger = std::make_unique<ScanTrigger>(dependencies(20s));
     fakes.calledAt.clear();
     fakes.saved.multicastScan = false;
     fakes.saved.mdnsScan = false;
     awaitTask(trigger->smartScan());
-    EXPECT_LT(fakes.calledAt.value("favourites") - fakes.calledAt.value("recheck"), 300);
+    EXPECT_LT(fakes.calledAt.value("favourites") - fakes.calledAt.value("recheck"), 10000);
 }
 
 TEST_F(ScanTriggerTest, ScansNeedAServerAndOneSmartScanAtATime) {

@@ -140,7 +140,8 @@ TEST_F(ServerNotifierTest, HundredProbeStopRestartCyclesLeakNoDescriptors) {
         await(server->stopServer(true));
         ASSERT_TRUE(await(server->startServer(QStringLiteral("Desk"), port))) << cycle;
     }
-    waitUntil([] { return false; }, 200);
+    // The last rounds' sockets go once the event loop has run their deferred deletes.
+    waitUntil([&] { return openDescriptors() <= before + 2; });
     EXPECT_LE(openDescriptors(), before + 2);
     await(server->stopServer(true));
 }

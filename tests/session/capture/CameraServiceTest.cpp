@@ -86,7 +86,7 @@ TEST_F(CameraServiceLiveTest, OpensWithCapabilitiesAndRefusesSecondOpen) {
     const QSize preview = awaitTask(service.setCapturePreviewProfile(handle, 15, 360, 640));
     EXPECT_EQ(preview, QSize(640, 360));
     const qint64 renderedBefore = handle->renderer->framesRendered();
-    EXPECT_TRUE(waitUntil([&] { return handle->renderer->videoWidth() == 640; }, 3000))
+    EXPECT_TRUE(waitUntil([&] { return handle->renderer->videoWidth() == 640; }))
         << handle->renderer->videoWidth() << " " << renderedBefore << " "
         << handle->renderer->framesRendered();
     EXPECT_EQ(handle->previewFps, 15);
@@ -162,7 +162,7 @@ TEST_F(CameraServiceLiveTest, UnpluggedCameraRaisesDisconnectedOnce) {
     service.setLimits(limits);
     auto handle = awaitTask(service.openCamera(synthetic(3).id));
     MediaDevices::setSyntheticCameraCount(2);
-    EXPECT_TRUE(waitUntil([&] { return !errorCodes.isEmpty(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !errorCodes.isEmpty(); }));
     waitUntil([] { return false; }, 400);
     EXPECT_EQ(errorCodes, QStringList{QStringLiteral("camera-disconnected")});
     awaitTask(service.closeCamera(handle));

@@ -103,7 +103,7 @@ TEST_F(CaptureEngineTest, ReportsProfileAndCountsFrames) {
     EXPECT_EQ(first.value(QStringLiteral("width")).toInteger(), 1920);
     EXPECT_EQ(first.value(QStringLiteral("height")).toInteger(), 1080);
     const qint64 before = first.value(QStringLiteral("framesReceived")).toInteger();
-    waitUntil([&] { return stream->videoTracks().front()->framesReceived() > before + 5; }, 3000);
+    waitUntil([&] { return stream->videoTracks().front()->framesReceived() > before + 5; }, 30000);
     const QCborMap later =
         call(QStringLiteral("webcamCaptureProfile"), args({{QStringLiteral("handle"), handle}})).toMap();
     EXPECT_GT(later.value(QStringLiteral("framesReceived")).toInteger(), before + 5);

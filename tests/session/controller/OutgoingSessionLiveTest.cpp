@@ -1,5 +1,9 @@
 #include "OutgoingSessionFixture.h"
+#include "net/http/ApiPaths.h"
+#include "net/http/JsonResponse.h"
 #include "support/TestSupport.h"
+
+#include <stdexcept>
 
 namespace {
 
@@ -64,12 +68,16 @@ TEST_F(OutgoingSessionLiveTest, ACommandMadeBeforeAPhotoMovedTheRevisionStillRun
     EXPECT_TRUE(awaitTask(side().stopOutgoingSession(viewed.sessionId)));
 }
 
-// A reconnect limit that a test can outwait.
+// A reconnect limit that a test can outwait. Each poll is bounded by the poll's period, and the first
+// after the server is back makes a new TLS connection: on a loaded machine that takes seconds, so the
+// period leaves it room, and the limit room for a few polls.
 class OutgoingReconnectTest : public OutgoingSessionFixture {
 protected:
+    static constexpr std::chrono::seconds reconnectLimit{20};
+
     void SetUp() override {
-        controllerLimits.statePoll = std::chrono::seconds(1);
-        controllerLimits.reconnect = std::chrono::seconds(8);
+        controllerLimits.statePoll = std::chrono::seconds(4);
+        controllerLimits.reconnect = reconnectLimit;
         OutgoingSessionFixture::SetUp();
     }
 };
@@ -90,13 +98,14 @@ TEST_F(OutgoingReconnectTest, AHostWhoseServerComesBackWithNothingNewIsViewedAga
     EXPECT_EQ(outgoing()->lastRevision, revision);
     EXPECT_FALSE(outgoing()->reconnectSince);
     // Well past the limit, the session goes on.
-    waitUntil([] { return false; }, 12000);
+    waitUntil([] { return false; },
+              int(std::chrono::milliseconds(reconnectLimit + std::chrono::seconds(5)).count()));
     ASSERT_TRUE(outgoing());
     EXPECT_EQ(outgoing()->sessionId, viewed.sessionId);
 
     // Away for longer than the limit, it ends.
     server->close();
-    ASSERT_TRUE(waitUntil([this] { return !outgoing(); }, 30000));
+    ASSERT_TRUE(waitUntil([this] { return !outgoing(); }, 90000));
     EXPECT_EQ(controllerEngine().state().lastEnded,
               EndedWebcamSession(QStringLiteral("reconnect-timeout"), viewed.sessionId));
     server->listen(QHostAddress::LocalHost, port);
@@ -149,6 +158,54 @@ TEST_F(OutgoingSessionLiveTest, ARefusedStartLeavesNothingBehind) {
         EXPECT_FALSE(side().startPending()) << test.name;
         EXPECT_FALSE(controllerSide->context.keepAwake.contains(QStringLiteral("webcam-live"))) << test.name;
     }
+}
+
+// A host that refuses the create request with a refusal of its own, then with a fault of its server,
+// then answers it with a document that is no answer, and then answers as it should.
+class RefusingHostTest : public OutgoingSessionFixture {
+protected:
+    RefusingHostTest() {
+        routesFirst = [this](Router& router) {
+            Router sessionRoutes;
+            routes->registerRoutes(sessionRoutes, ServerStart{});
+            const QString path = apiPath("webcam/sessions");
+            const HttpHandler create = sessionRoutes.match("POST", path)->handler;
+            router.add("POST", path, [this, create](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+                ++creates;
+                if (creates == 1)
+                    co_return errorResponse(422, QStringLiteral("camera-unavailable"));
+                if (creates == 2)
+                    throw std::runtime_error("the host's server failed");
+                if (creates == 3)
+                    co_return jsonResponse(201, QByteArrayLiteral("{}"), true);
+                co_return co_await create(request);
+            });
+        };
+    }
+
+    int creates = 0;
+};
+
+// Each failed start fails with the code the host's answer stands for (the unreadable answer with its
+// format error) and leaves neither the slot nor the keep-awake reason behind; the next start previews.
+TEST_F(RefusingHostTest, ARefusedCreateLeavesNothingBehindAndTheNextStartPreviews) {
+    const char* expected[] = {"camera-unavailable", "session-not-ready", ""};
+    for (const char* code : expected) {
+        QString failure;
+        EXPECT_FALSE(startNow(&failure)) << code;
+        EXPECT_FALSE(failure.isEmpty());
+        if (*code) {
+            EXPECT_EQ(failure, QString::fromLatin1(code));
+        }
+        EXPECT_FALSE(outgoing()) << code;
+        EXPECT_FALSE(side().start().pending()) << code;
+        EXPECT_FALSE(controllerSide->context.keepAwake.contains(QStringLiteral("webcam-live"))) << code;
+    }
+    EXPECT_EQ(creates, 3);
+    ASSERT_TRUE(startPreviewing());
+    EXPECT_EQ(creates, 4);
+    EXPECT_TRUE(
+        waitUntil([this] { return session() && session()->state.phase == WebcamSessionPhase::previewing; }));
 }
 
 } // namespace

@@ -47,10 +47,14 @@ void HostSessionFixture::SetUp() {
     // The rate limits' clock stands still: a bucket a test empties stays empty however slow the machine.
     routes = std::make_unique<SessionRoutes>(*engine_, favorites, [] { return qint64(0); });
     auto router = std::make_shared<Router>();
+    if (routesFirst)
+        routesFirst(*router);
     routes->registerRoutes(*router, ServerStart{});
     server = std::make_unique<HttpsServer>(
         router, serverTlsConfiguration(hostIdentity->certificate, hostIdentity->key));
-    server->listen(QHostAddress::LocalHost, 0);
+    // A port below the kernel's own range: a test that closes the server and listens again finds its
+    // port still free, where a connection of another test could have taken one of that range meanwhile.
+    server->listen(QHostAddress::LocalHost, freePort());
     controller = std::make_unique<TestController>(*controllerIdentity, pairIdAtHost, hostPairId);
     controller->setHostPort(server->port());
 }

@@ -47,6 +47,9 @@ protected:
     }();
     // The engine's monotonic clock for the spacing of photos and webcam switches: tests move it.
     qint64 clockMs = 1'000'000;
+    // Routes the host's server tries before the session routes (set before SetUp), for a host that
+    // answers some requests otherwise.
+    std::function<void(Router&)> routesFirst;
     QTemporaryDir captures;
     FavoriteDevicesNotifier favorites{{[] { return std::nullopt; }, [](const QStringList&) {}}};
     GatedCaptureChannel camera;

@@ -4,6 +4,7 @@
 #include "session/webrtc/PeerConnection.h"
 #include "support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -74,6 +75,27 @@ void streamTo(RemoteReceiver& receiver, PeerConnection& sender, const std::share
                                candidate.value(QStringLiteral("candidate")).toString());
 }
 
+// The sender's "outbound-rtp" entry once its frames and packets both passed `count`, or the last one
+// read when the limit passed (nothing when the report never had one).
+std::optional<RtcStatsEntry> outboundOnceBeyond(PeerConnection& sender, qint64 count, int limitMs) {
+    std::optional<RtcStatsEntry> outbound;
+    const QDeadlineTimer deadline(limitMs);
+    while (true) {
+        const QList<RtcStatsEntry> stats = awaitTask(sender.getStats());
+        const auto found = std::find_if(stats.begin(), stats.end(), [](const RtcStatsEntry& entry) {
+            return entry.type == QStringLiteral("outbound-rtp");
+        });
+        if (found != stats.end())
+            outbound = *found;
+        const auto beyond = [&](const char* name) {
+            return outbound && outbound->values.value(QLatin1String(name)).toLongLong() > count;
+        };
+        if ((beyond("framesEncoded") && beyond("packetsSent")) || deadline.hasExpired())
+            return outbound;
+        waitUntil([] { return false; }, 100);
+    }
+}
+
 class LiveMediaEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -96,11 +118,9 @@ TEST_F(LiveMediaEndToEndTest, SyntheticCameraReachesAReceiverProcessAndCapturesP
     EXPECT_EQ(receiver.status.value(QStringLiteral("width")).toInt(), 1280);
     EXPECT_EQ(sender.connectionState(), QStringLiteral("connected"));
 
-    const auto stats = awaitTask(sender.getStats());
-    const auto outbound = std::find_if(stats.begin(), stats.end(), [](const RtcStatsEntry& entry) {
-        return entry.type == QStringLiteral("outbound-rtp");
-    });
-    ASSERT_NE(outbound, stats.end());
+    // The receiver may have rendered every frame encoded so far: the sender's report passes 30 soon.
+    const std::optional<RtcStatsEntry> outbound = outboundOnceBeyond(sender, 30, 20000);
+    ASSERT_TRUE(outbound);
     EXPECT_GT(outbound->values.value(QStringLiteral("framesEncoded")).toLongLong(), 30);
     EXPECT_GT(outbound->values.value(QStringLiteral("packetsSent")).toLongLong(), 30);
 
