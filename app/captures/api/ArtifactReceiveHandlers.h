@@ -1,5 +1,6 @@
 #pragma once
 
+#include "captures/api/AuthenticatedTransferRequest.h"
 #include "captures/transfer/TransferEnums.h"
 #include "net/guards/RateLimiter.h"
 #include "net/http/RouteGroup.h"
@@ -12,12 +13,6 @@
 
 class ArtifactFollowUp;
 class FavoriteDevicesNotifier;
-
-// Who an artifact request proved to be: the host's pair id and the session's lease token.
-struct AuthenticatedTransferRequest {
-    QString pairId;
-    QString bearerToken;
-};
 
 // The controller's artifact routes, which its hosts call back to deliver their captures: prepare, the
 // poster and media uploads, the transfer status and the cancel. Each runs the same frame: its rate

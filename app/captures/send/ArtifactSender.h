@@ -5,7 +5,7 @@
 #include "captures/send/OutgoingArtifactTransfer.h"
 #include "captures/send/ReceiverStatusPoll.h"
 #include "captures/transfer/ArtifactTransferNotifier.h"
-#include "captures/transfer/SessionTransferJobs.h"
+#include "captures/transfer/OutgoingTransferJobs.h"
 #include "core/async/Completion.h"
 
 #include <QHash>
