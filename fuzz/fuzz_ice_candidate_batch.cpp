@@ -1,5 +1,5 @@
 #include "FuzzInput.h"
-#include "session/model/IceCandidate.h"
+#include "session/model/IceCandidateDto.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

@@ -103,8 +103,7 @@ QJsonObject LocalSessionCommands::localSession() const {
     const LocalWebcamSession* session = engine.local();
     return QJsonObject{
         {QStringLiteral("session"), session ? QJsonValue(sessionJson(*session)) : QJsonValue()},
-        {QStringLiteral("attachedCameras"),
-         container_.read(captureEngineChannelProvider).engine().attachmentCount()},
+        {QStringLiteral("attachedCameras"), container_.read(captureEngineProvider).attachmentCount()},
     };
 }
 

@@ -139,7 +139,7 @@ void TrayIcon::handleTrayMenuClick(TrayEntry entry) {
         return;
     case TrayEntry::stopRecording:
         // A recording that stopped meanwhile leaves nothing to do.
-        ignoreFailure(deps_.sessions.commands().stopIncomingRecording(), "Stopping the recording");
+        ignoreFailure(deps_.sessions.recording().stopIncomingRecording(), "Stopping the recording");
         return;
     case TrayEntry::endSession:
         ignoreFailure(deps_.sessions.lifecycle().endIncomingSession(

@@ -77,8 +77,8 @@ const Provider<SenderWiring> senderWiringProvider{
 
 } // namespace
 
-const Provider<CaptureEngineChannel> captureEngineChannelProvider{
-    "captureEngineChannelProvider", [](Container&) { return std::make_shared<CaptureEngineChannel>(); }};
+const Provider<GStreamerCaptureEngine> captureEngineProvider{
+    "captureEngineProvider", [](Container&) { return std::make_shared<GStreamerCaptureEngine>(); }};
 
 const Provider<ArtifactTransferNotifier> artifactTransferProvider{
     "artifactTransferProvider", [](Container& container) {
@@ -112,7 +112,7 @@ const Provider<WebcamSessionNotifier> webcamSessionProvider{
         return std::make_shared<WebcamSessionNotifier>(WebcamSessionNotifier::Dependencies{
             .context = container.read(hostSessionWiringProvider),
             .device = container.read(deviceInfoProvider),
-            .captureChannel = container.read(captureEngineChannelProvider).channel(),
+            .captureEngine = container.read(captureEngineProvider),
             .favorites = container.read(favoriteDevicesProvider),
             .sessionClient = container.read(peerHttpClientsProvider).sessionClient,
             .pins = container.read(peerCertificatePinsProvider),

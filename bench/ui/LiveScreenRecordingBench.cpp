@@ -8,7 +8,7 @@
 #include "../Percentile.h"
 #include "LiveScreenStandIn.h"
 #include "session/capture/CameraService.h"
-#include "session/capture/CaptureEngineChannel.h"
+#include "session/capture/GStreamerCaptureEngine.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -63,8 +63,8 @@ void BM_LiveScreenWhileRecording(benchmark::State& state) {
         QVideoSink* sink = screen.sink();
 
         MediaDevices::setSyntheticCameraCount(1);
-        CaptureEngineChannel engine;
-        CameraService service(engine.channel(), screen.folder());
+        GStreamerCaptureEngine engine;
+        CameraService service(engine, screen.folder());
         CameraService::HandlePtr handle;
         const QString failure = QCoro::waitFor(openAndRecord(service, sink, recording, handle));
         if (!failure.isEmpty()) {

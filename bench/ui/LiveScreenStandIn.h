@@ -76,7 +76,6 @@ LiveViewFrame {
         signal infoShown(string message)
         signal windowFullscreenRequested(bool on)
         function attachVideoSink(videoSink) { sink = videoSink; }
-        function detachVideoSink(videoSink) {}
         function followWindowFullscreen(entered) {}
         function openRecordPlayer() {}
     }

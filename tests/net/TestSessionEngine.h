@@ -5,7 +5,7 @@
 #include "net/client/PeerHttpClients.h"
 #include "net/guards/RequestGuards.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
-#include "session/capture/CaptureEngineChannel.h"
+#include "session/capture/GStreamerCaptureEngine.h"
 #include "session/host/WebcamSessionNotifier.h"
 
 #include <QDir>
@@ -59,7 +59,7 @@ struct TestSessionEngine {
                                             bool active) { context.setKeepAwakeReason(reason, active); }})
         , engine({.context = context,
                   .device = thisPlatformDeviceInfo(),
-                  .captureChannel = captureEngine.channel(),
+                  .captureEngine = captureEngine,
                   .favorites = favorites,
                   .sessionClient = clients.sessionClient,
                   .pins = pins,
@@ -68,7 +68,7 @@ struct TestSessionEngine {
                   .limits = limits}) {}
 
     TestHostSessionContext context;
-    CaptureEngineChannel captureEngine;
+    GStreamerCaptureEngine captureEngine;
     PeerCertificatePins pins;
     PeerHttpClients clients;
     NetworkLogNotifier networkLog;

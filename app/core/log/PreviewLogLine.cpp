@@ -1,5 +1,6 @@
 #include "core/log/PreviewLogLine.h"
 
+#include "core/VariantNumber.h"
 #include "core/log/TraceLogText.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@ namespace {
 
 // The count under `key` when the event carries one, else the count last reported.
 qint64 countOr(const TraceFields& fields, QStringView key, qint64 last) {
-    const std::optional<double> value = traceNumber(traceField(fields, key));
+    const std::optional<double> value = variantNumber(traceField(fields, key));
     if (!value || std::isnan(*value))
         return last;
     return qint64(std::clamp(*value, 0.0, 1e15));
@@ -28,10 +29,10 @@ QString wholeNumber(double value) {
 QString statisticsLine(PreviewLogState& state, const QString& who, const QString& sizeText,
                        const TraceFields& fields) {
     QStringList parts{sizeText};
-    if (const std::optional<double> fps = traceNumber(traceField(fields, u"fps")))
+    if (const std::optional<double> fps = variantNumber(traceField(fields, u"fps")))
         parts.append(wholeNumber(*fps) + QStringLiteral(" fps"));
     parts.append(sanitizeLogValue(traceField(fields, u"codec")));
-    if (const std::optional<double> rtt = traceNumber(traceField(fields, u"rttMs")))
+    if (const std::optional<double> rtt = variantNumber(traceField(fields, u"rttMs")))
         parts.append(QStringLiteral("RTT ") + wholeNumber(*rtt) + QStringLiteral(" ms"));
     const qint64 freezes = countOr(fields, u"freezes", state.freezes);
     if (freezes > state.freezes) {
@@ -82,12 +83,12 @@ std::optional<QString> formatPreviewLogLine(PreviewLogState& state, const QStrin
                : capture ? QStringLiteral("Preparing preview for ") + device
                          : QStringLiteral("Connecting to ") + device;
     } else if (event == QLatin1StringView("started")) {
-        line =
-            (local     ? QStringLiteral("Local preview started")
-             : capture ? QStringLiteral("Sharing preview with ") + device
-                       : QStringLiteral("Viewing ") + device) +
-            joinLogDetails({sizeText, QStringLiteral("ready in ") +
-                                          formatLogDuration(traceNumber(traceField(fields, u"elapsedMs")))});
+        line = (local     ? QStringLiteral("Local preview started")
+                : capture ? QStringLiteral("Sharing preview with ") + device
+                          : QStringLiteral("Viewing ") + device) +
+               joinLogDetails(
+                   {sizeText, QStringLiteral("ready in ") +
+                                  formatLogDuration(variantNumber(traceField(fields, u"elapsedMs")))});
     } else if (event == QLatin1StringView("resumed")) {
         line = subject + QStringLiteral(" resumed") + joinLogDetails({sizeText});
     } else if (event == QLatin1StringView("interrupted")) {

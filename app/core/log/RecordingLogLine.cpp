@@ -1,5 +1,6 @@
 #include "core/log/RecordingLogLine.h"
 
+#include "core/VariantNumber.h"
 #include "core/log/TraceLogText.h"
 
 std::optional<QString> formatRecordingLogLine(const QString& event, const TraceFields& fields) {
@@ -21,8 +22,8 @@ std::optional<QString> formatRecordingLogLine(const QString& event, const TraceF
     } else if (event == QLatin1StringView("completed")) {
         const QVariant duration = traceField(fields, u"durationMs");
         line = subject + (local ? QStringLiteral(" saved") : QStringLiteral(" finished")) +
-               joinLogDetails({duration.isNull() ? QString() : formatLogDuration(traceNumber(duration)),
-                               formatLogSize(traceNumber(traceField(fields, u"sizeBytes"))), reason});
+               joinLogDetails({duration.isNull() ? QString() : formatLogDuration(variantNumber(duration)),
+                               formatLogSize(variantNumber(traceField(fields, u"sizeBytes"))), reason});
     } else if (event == QLatin1StringView("failed")) {
         line = subject + QStringLiteral(" failed") + joinLogDetails({reason});
     } else {

@@ -22,24 +22,6 @@ void appendTraceFields(TraceFields& fields, const QVariantMap& entries) {
         setTraceField(fields, entry.key(), entry.value());
 }
 
-std::optional<double> traceNumber(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    default:
-        return std::nullopt;
-    }
-}
-
 std::optional<QString> traceText(const QVariant& value) {
     if (value.isNull())
         return std::nullopt;

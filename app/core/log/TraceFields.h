@@ -19,8 +19,5 @@ void setTraceField(TraceFields& fields, const QString& key, const QVariant& valu
 // Sets every entry of the map, in the map's (key) order, as setTraceField does.
 void appendTraceFields(TraceFields& fields, const QVariantMap& entries);
 
-// The value as a number when it is one (integers and floating-point numbers), else nothing.
-std::optional<double> traceNumber(const QVariant& value);
-
 // The value as text, or nothing when it is null.
 std::optional<QString> traceText(const QVariant& value);

@@ -1,5 +1,6 @@
 #include "core/log/TransferLogLine.h"
 
+#include "core/VariantNumber.h"
 #include "core/log/TraceLogText.h"
 
 namespace {
@@ -26,7 +27,7 @@ void takeFileDetails(TransferLogState& state, const TraceFields& fields) {
         else if (is(kind, QLatin1StringView("video")))
             state.label = QStringLiteral("Video");
     }
-    if (const std::optional<double> bytes = traceNumber(traceField(fields, u"fileBytes")))
+    if (const std::optional<double> bytes = variantNumber(traceField(fields, u"fileBytes")))
         state.fileBytes = bytes;
 }
 
@@ -52,7 +53,7 @@ TransferEvent readEvent(const TransferLogState& state, const QString& name, cons
     event.artifact = is(scope, QLatin1StringView("artifact"));
     event.content = is(scope, QLatin1StringView("content"));
     event.poster = event.content && is(traceField(fields, u"content"), QLatin1StringView("poster"));
-    event.size = state.fileBytes ? state.fileBytes : traceNumber(traceField(fields, u"expectedBytes"));
+    event.size = state.fileBytes ? state.fileBytes : variantNumber(traceField(fields, u"expectedBytes"));
     return event;
 }
 

@@ -10,7 +10,7 @@
 #include "session/cameras/PreflightProbe.h"
 #include "session/host/WebcamSessionNotifier.h"
 #include "session/model/CreateSession.h"
-#include "session/model/IceCandidate.h"
+#include "session/model/IceCandidateDto.h"
 #include "session/model/SessionCommand.h"
 
 namespace {
@@ -47,6 +47,19 @@ QCoro::Task<HttpResponse> withJsonBody(HttpRequest& request, qint64 limit, BodyC
 
 bool limited(RateLimiter& limiter, const HttpRequest& request) {
     return !tryAcquireRateLimit(limiter, remoteAddressOf(request));
+}
+
+// What a route of one session answers before its work: 429 past its rate limit, then 401
+// "invalid-session-token" unless the request carries the proof of that session; nothing when the work
+// may begin.
+std::optional<HttpResponse> sessionRefusal(RateLimiter& limiter, const HttpRequest& request,
+                                           const QString& sessionId,
+                                           const std::optional<SessionPeerProof>& proof) {
+    if (limited(limiter, request))
+        return rateLimitedResponse();
+    if (!authorizeSessionRequest(request, sessionId, proof))
+        return errorResponse(401, QStringLiteral("invalid-session-token"));
+    return std::nullopt;
 }
 
 } // namespace
@@ -119,7 +132,7 @@ QCoro::Task<HttpResponse> SessionRoutes::handlePreflight(HttpRequest& request) {
         co_return errorResponse(401, QStringLiteral("unpaired-devices"));
     const auto work = [this, peer]() -> QCoro::Task<HttpResponse> {
         const WebcamSessionNotifier::Dependencies& deps = engine_.dependencies();
-        const PreflightSources sources{deps.device, deps.captureChannel, [this] { return engine_.busy(); }};
+        const PreflightSources sources{deps.device, deps.captureEngine, [this] { return engine_.busy(); }};
         const PreflightReply reply = co_await buildPreflightReply(*peer, sources);
         co_return jsonResponse(200, reply.toJson(), true);
     };
@@ -144,11 +157,10 @@ QCoro::Task<HttpResponse> SessionRoutes::handleCreateSession(HttpRequest& reques
 }
 
 QCoro::Task<HttpResponse> SessionRoutes::handleSessionCandidates(HttpRequest& request) {
-    if (limited(candidates_, request))
-        co_return rateLimitedResponse();
     const QString sessionId = request.params.value(QStringLiteral("sessionId"));
-    if (!authorizeSessionRequest(request, sessionId, sessionPeerProof(engine_.incoming())))
-        co_return errorResponse(401, QStringLiteral("invalid-session-token"));
+    if (const auto refusal =
+            sessionRefusal(candidates_, request, sessionId, sessionPeerProof(engine_.incoming())))
+        co_return *refusal;
     const auto work = [this, sessionId](QJsonValue body) -> QCoro::Task<HttpResponse> {
         const QList<IceCandidateDto> batch = parseIceCandidateBatch(body);
         co_await engine_.candidates().addIncomingRemoteCandidates(sessionId, batch);
@@ -159,11 +171,9 @@ QCoro::Task<HttpResponse> SessionRoutes::handleSessionCandidates(HttpRequest& re
 }
 
 QCoro::Task<HttpResponse> SessionRoutes::handleGetSession(HttpRequest& request) {
-    if (limited(state_, request))
-        co_return rateLimitedResponse();
     const QString sessionId = request.params.value(QStringLiteral("sessionId"));
-    if (!authorizeSessionRequest(request, sessionId, sessionPeerProof(engine_.incoming())))
-        co_return errorResponse(401, QStringLiteral("invalid-session-token"));
+    if (const auto refusal = sessionRefusal(state_, request, sessionId, sessionPeerProof(engine_.incoming())))
+        co_return *refusal;
     const auto work = [this, sessionId]() -> QCoro::Task<HttpResponse> {
         engine_.lifecycle().recoverIncomingIfConnected();
         co_return jsonResponse(
@@ -173,11 +183,10 @@ QCoro::Task<HttpResponse> SessionRoutes::handleGetSession(HttpRequest& request) 
 }
 
 QCoro::Task<HttpResponse> SessionRoutes::handleSessionCommand(HttpRequest& request) {
-    if (limited(commands_, request))
-        co_return rateLimitedResponse();
     const QString sessionId = request.params.value(QStringLiteral("sessionId"));
-    if (!authorizeSessionRequest(request, sessionId, sessionPeerProof(engine_.incoming())))
-        co_return errorResponse(401, QStringLiteral("invalid-session-token"));
+    if (const auto refusal =
+            sessionRefusal(commands_, request, sessionId, sessionPeerProof(engine_.incoming())))
+        co_return *refusal;
     const auto work = [this](QJsonValue body) -> QCoro::Task<HttpResponse> {
         const SessionCommand command = parseSessionCommand(body);
         const CommandResponse response = co_await engine_.commands().enqueueIncomingCommand(command);
@@ -196,13 +205,16 @@ QCoro::Task<HttpResponse> SessionRoutes::handleEndSession(HttpRequest& request) 
     co_return emptyReply();
 }
 
+std::optional<SessionPeerProof> SessionRoutes::controllerSideProof() const {
+    if (!engine_.outgoingSide())
+        return std::nullopt;
+    return sessionPeerProof(engine_.outgoing());
+}
+
 QCoro::Task<HttpResponse> SessionRoutes::handleControllerState(HttpRequest& request) {
-    if (limited(state_, request))
-        co_return rateLimitedResponse();
     const QString sessionId = request.params.value(QStringLiteral("sessionId"));
-    if (!engine_.outgoingSide() ||
-        !authorizeSessionRequest(request, sessionId, sessionPeerProof(engine_.outgoing())))
-        co_return errorResponse(401, QStringLiteral("invalid-session-token"));
+    if (const auto refusal = sessionRefusal(state_, request, sessionId, controllerSideProof()))
+        co_return *refusal;
     const auto work = [this](QJsonValue body) -> QCoro::Task<HttpResponse> {
         const SessionStateDocument document = parseSessionStateDocument(body);
         // Looked up again: the side may have gone while the body was read.
@@ -215,12 +227,9 @@ QCoro::Task<HttpResponse> SessionRoutes::handleControllerState(HttpRequest& requ
 }
 
 QCoro::Task<HttpResponse> SessionRoutes::handleControllerCandidates(HttpRequest& request) {
-    if (limited(candidates_, request))
-        co_return rateLimitedResponse();
     const QString sessionId = request.params.value(QStringLiteral("sessionId"));
-    if (!engine_.outgoingSide() ||
-        !authorizeSessionRequest(request, sessionId, sessionPeerProof(engine_.outgoing())))
-        co_return errorResponse(401, QStringLiteral("invalid-session-token"));
+    if (const auto refusal = sessionRefusal(candidates_, request, sessionId, controllerSideProof()))
+        co_return *refusal;
     const auto work = [this, sessionId](QJsonValue body) -> QCoro::Task<HttpResponse> {
         const QList<IceCandidateDto> batch = parseIceCandidateBatch(body);
         OutgoingSessionSide* side = engine_.outgoingSide();

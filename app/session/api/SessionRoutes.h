@@ -13,6 +13,15 @@ class WebcamSessionNotifier;
 struct IncomingWebcamSession;
 struct OutgoingWebcamSession;
 
+// What the other side of a session must present: the session's id and token, the pair id it sends
+// back to us and its certificate's fingerprint.
+struct SessionPeerProof {
+    QString sessionId;
+    QString sessionToken;
+    QString pairId;
+    QString fingerprint;
+};
+
 // The webcam session routes of both sides: the host's (preflight, create, candidates, state, commands,
 // end), registered only on a desktop, and the controller's (state, candidates). Every route runs the
 // same frame: its rate limit, its authentication, its body limit, then the work, with the route's
@@ -34,6 +43,8 @@ private:
     QCoro::Task<HttpResponse> handleEndSession(HttpRequest& request);
     QCoro::Task<HttpResponse> handleControllerState(HttpRequest& request);
     QCoro::Task<HttpResponse> handleControllerCandidates(HttpRequest& request);
+    // The proof of the session this installation views, while its controller's side is there.
+    std::optional<SessionPeerProof> controllerSideProof() const;
 
     WebcamSessionNotifier& engine_;
     const FavoriteDevicesNotifier& favorites_;
@@ -45,14 +56,6 @@ private:
     RateLimiter commands_;
 };
 
-// What the other side of a session must present: the session's id and token, the pair id it sends
-// back to us and its certificate's fingerprint.
-struct SessionPeerProof {
-    QString sessionId;
-    QString sessionToken;
-    QString pairId;
-    QString fingerprint;
-};
 // Of the host session: the controller's proof; of the session we view: the host's.
 std::optional<SessionPeerProof> sessionPeerProof(const IncomingWebcamSession* session);
 std::optional<SessionPeerProof> sessionPeerProof(const OutgoingWebcamSession* session);

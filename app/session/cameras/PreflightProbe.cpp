@@ -6,8 +6,8 @@
 #include "session/capture/CameraService.h"
 
 namespace {
-QCoro::Task<bool> anyCameraListed(MethodChannel& captureChannel) {
-    CameraService service(captureChannel, std::nullopt);
+QCoro::Task<bool> anyCameraListed(CaptureEngine& captureEngine) {
+    CameraService service(captureEngine, std::nullopt);
     bool listed = false;
     try {
         const QList<CameraDevice> cameras = co_await service.listCameras();
@@ -32,7 +32,7 @@ QCoro::Task<PreflightReply> buildPreflightReply(FavoriteDevice peer, PreflightSo
     PreflightReply reply;
     reply.permissions = SessionPermissions::of(peer);
     if (peer.allowViewWebcam)
-        reply.hasCamera = co_await anyCameraListed(sources.captureChannel);
+        reply.hasCamera = co_await anyCameraListed(sources.captureEngine);
     reply.busy = sources.busy && sources.busy();
     co_return reply;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "channel/MethodChannel.h"
 #include "core/DeviceInfo.h"
 #include "net/pairing/FavoriteDevice.h"
+#include "session/capture/CaptureEngine.h"
 #include "session/model/PreflightReply.h"
 
 #include <QCoro/QCoroTask>
@@ -10,9 +10,9 @@
 
 // What the preflight answer is made from besides the asking peer.
 struct PreflightSources {
-    DeviceInfo device;             // this installation
-    MethodChannel& captureChannel; // the capture engine's channel, for a camera listing
-    std::function<bool()> busy;    // a session slot is occupied or a controller start is pending
+    DeviceInfo device;            // this installation
+    CaptureEngine& captureEngine; // for the camera service that lists the cameras
+    std::function<bool()> busy;   // a session slot is occupied or a controller start is pending
 };
 
 // The host's answer to a paired controller's preflight. Refuses with 403 "capture-device-required"

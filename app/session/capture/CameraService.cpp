@@ -1,12 +1,12 @@
 #include "session/capture/CameraService.h"
 
+#include "channel/MethodChannel.h"
 #include "core/ConsoleLog.h"
 #include "core/async/CallRace.h"
-#include "core/wire/FormatError.h"
 #include "core/wire/StableErrorCodes.h"
 #include "session/Loggers.h"
+#include "session/capture/CaptureEngineError.h"
 #include "session/capture/CaptureErrors.h"
-#include "session/capture/CaptureMethods.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
@@ -16,10 +16,6 @@
 #include <chrono>
 
 namespace {
-// Keys live outside the coroutines: GCC 12 rejects string literals inside
-// co_await expressions.
-const QString kHandle = QStringLiteral("handle");
-const QString kTrackId = QStringLiteral("trackId");
 
 // Tried in this order until the camera gives exactly one video track.
 const QSize kSizeLadder[] = {{3840, 2160}, {2560, 1440}, {1920, 1080}, {1280, 720}, {4096, 3072},
@@ -33,29 +29,79 @@ QString englishUnnamed(int position) {
     return QStringLiteral("Webcam ") + QString::number(position);
 }
 
-QCborMap handleArgument(const CameraService::HandlePtr& handle) {
-    return QCborMap{{QStringLiteral("handle"), handle->handle}};
-}
-
-// Replies the callers rely on being maps: an empty reply is a format error.
-QCborMap requireMap(const QCborValue& reply) {
-    if (!reply.isMap() || reply.toMap().isEmpty())
-        throw FormatError("Missing native response");
-    return reply.toMap();
-}
-
 QList<CaptureQuality> qualities(QSize standard, QSize high) {
     QList<CaptureQuality> result{CaptureQuality::standard};
     if (high != standard)
         result.append(CaptureQuality::high);
     return result;
 }
+
+// The engine, while it exists.
+CaptureEngine& engineOf(const QPointer<CaptureEngine>& engine) {
+    if (!engine)
+        throw CaptureEngineError(CaptureEngineError::Reason::engineGone,
+                                 QStringLiteral("The capture engine is gone"));
+    return *engine;
+}
+
+// An engine call that may take at most `limitMs` (no limit when 0); past it the wait fails with
+// CaptureTimeout, and the call's late outcome is dropped.
+template <typename T> QCoro::Task<T> within(QCoro::Task<T> call, int limitMs, QString what) {
+    if (limitMs <= 0)
+        co_return co_await std::move(call);
+    // Made before the wait: GCC destroys a capturing lambda inside a co_await twice.
+    QCoro::Task<T> racing = awaitWithin(std::move(call), limitMs, [what] {
+        return std::make_exception_ptr(CaptureTimeout(what + QStringLiteral(" timed out")));
+    });
+    co_return co_await std::move(racing);
+}
+
+// Polls the engine every 50 ms until it holds a frame of the attachment, for at most `limitMs`.
+QCoro::Task<void> waitUntilReady(QPointer<CaptureEngine> engine, QString handle, int limitMs) {
+    QDeadlineTimer deadline(limitMs);
+    while (!co_await engineOf(engine).isReady(handle)) {
+        if (deadline.hasExpired())
+            throw std::runtime_error("The native archive frame did not become ready");
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    }
+}
+
+// Takes back what a failed open had made; its own failures do not replace the one that stopped it.
+QCoro::Task<void> abandonOpen(QPointer<CaptureEngine> engine, QString handle) {
+    if (handle.isEmpty())
+        co_return;
+    try {
+        co_await engineOf(engine).release(handle);
+    } catch (const std::exception& error) {
+        qCDebug(logWebcamSession).noquote() << withError(QStringLiteral("Detach after a failed open failed"),
+                                                         QString::fromUtf8(error.what()));
+    }
+}
+
+// The code of a camera's or the engine's own error, from the words of its text.
+QString codeFromErrorText(const QString& error) {
+    const QString text = error.toLower();
+    for (const char* word : {"permission", "denied", "notallowed"})
+        if (text.contains(QLatin1String(word)))
+            return QStringLiteral("camera-permission-denied");
+    for (const char* word : {"busy", "in use", "notreadable"})
+        if (text.contains(QLatin1String(word)))
+            return QStringLiteral("camera-in-use");
+    return QStringLiteral("camera-unavailable");
+}
+
+// What a timed-out call is called in its error.
+const QString kPhotoCall = QStringLiteral("The photo");
+const QString kStartCall = QStringLiteral("The recording's start");
+const QString kStopCall = QStringLiteral("The recording's stop");
+const QString kReleaseCall = QStringLiteral("Releasing the capture");
+
 } // namespace
 
-CameraService::CameraService(MethodChannel& captureChannel, std::optional<QString> captureDirectoryOverride,
+CameraService::CameraService(CaptureEngine& engine, std::optional<QString> captureDirectoryOverride,
                              UnnamedLabel unnamedLabel, QObject* parent)
     : QObject(parent)
-    , channel_(&captureChannel)
+    , engine_(&engine)
     , captureDirectoryOverride_(std::move(captureDirectoryOverride))
     , unnamedLabel_(unnamedLabel ? std::move(unnamedLabel) : UnnamedLabel(englishUnnamed)) {}
 
@@ -116,21 +162,50 @@ QCoro::Task<CameraService::HandlePtr> CameraService::openCamera(QString cameraId
         throw CaptureStateError("The selected camera is unavailable");
     const QString deviceId = deviceIds_.value(cameraId);
     QPointer<CameraService> self(this);
+    // Read before the first wait: the steps after a wait must not need the service.
+    const QPointer<CaptureEngine> engine = engine_;
+    const Limits limits = limits_;
 
-    std::shared_ptr<MediaStream> stream;
-    std::shared_ptr<CameraTrack> track;
+    const std::shared_ptr<MediaStream> stream = co_await requestCameraStream(deviceId);
+    const std::shared_ptr<CameraTrack> track = stream->videoTracks().front();
+    auto renderer = std::make_shared<VideoRenderer>();
+    QString attached;
+    std::exception_ptr failure;
+    try {
+        auto rendered = qCoro(renderer.get(), &VideoRenderer::firstFrameRendered,
+                              std::chrono::milliseconds(limits.firstFrameMs));
+        renderer->attachTrack(track);
+        const auto first = co_await rendered;
+        if (!first)
+            throw CaptureTimeout(QStringLiteral("The camera rendered no frame in time"));
+        attached = co_await engineOf(engine).attach(track->id());
+        co_await waitUntilReady(engine, attached, limits.readyMs);
+        const CaptureProfile profile = co_await engineOf(engine).profile(attached);
+        if (!self)
+            throw CaptureStateError("The capture handle is closed");
+        HandlePtr handle = makeHandle(attached, deviceId, stream, renderer, profile);
+        openCapture_ = handle;
+        startMonitor(handle);
+        Q_EMIT captureEvent({WebcamCaptureEventType::opened, {}});
+        co_return handle;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await abandonOpen(engine, attached);
+    release(stream, renderer);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<std::shared_ptr<MediaStream>> CameraService::requestCameraStream(QString deviceId) {
+    QPointer<CameraService> self(this);
     std::exception_ptr lastFailure;
-    for (std::size_t step = 0; step < std::size(kSizeLadder); ++step) {
-        const QSize size = kSizeLadder[step];
+    for (const QSize size : kSizeLadder) {
         try {
             // A named request: GCC 12 destroys braced temporaries inside co_await twice.
             const CameraConstraints request{deviceId, size.width(), size.height(), 30, true};
             auto candidate = co_await MediaDevices::getUserMedia(request);
-            if (candidate->videoTracks().size() == 1) {
-                stream = std::move(candidate);
-                track = stream->videoTracks().front();
-                break;
-            }
+            if (candidate->videoTracks().size() == 1 && self)
+                co_return candidate;
             candidate->dispose();
             lastFailure =
                 std::make_exception_ptr(CaptureFailure(QStringLiteral("unsupported-camera-profile")));
@@ -140,100 +215,34 @@ QCoro::Task<CameraService::HandlePtr> CameraService::openCamera(QString cameraId
         if (!self)
             throw CaptureStateError("The capture handle is closed");
     }
-    if (!track) {
-        const QString code = cameraFailureCode(lastFailure);
-        Q_EMIT captureEvent({WebcamCaptureEventType::error, code});
-        throw CaptureFailure(code);
-    }
-
-    auto renderer = std::make_shared<VideoRenderer>();
-    QString handleText;
-    std::exception_ptr failure;
-    try {
-        auto rendered = qCoro(renderer.get(), &VideoRenderer::firstFrameRendered,
-                              std::chrono::milliseconds(limits_.firstFrameMs));
-        renderer->attachTrack(track);
-        const auto first = co_await rendered;
-        if (!first)
-            throw CaptureTimeout(QStringLiteral("The camera rendered no frame in time"));
-
-        const QCborMap arguments1 = QCborMap{{kTrackId, track->id()}};
-        const QCborValue attached = co_await call(CaptureMethods::attach, arguments1, 0);
-        const QCborValue handleValue = attached.toMap().value(QStringLiteral("handle"));
-        if (!attached.isMap() || !handleValue.isString() || handleValue.toString().isEmpty())
-            throw FormatError("Invalid native capture handle");
-        handleText = handleValue.toString();
-
-        QDeadlineTimer deadline(limits_.readyMs);
-        while (true) {
-            const QCborMap arguments2 = QCborMap{{kHandle, handleText}};
-            const QCborValue ready = co_await call(CaptureMethods::ready, arguments2, 0);
-            if (ready.isTrue())
-                break;
-            if (deadline.hasExpired())
-                throw std::runtime_error("The native archive frame did not become ready");
-            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-        }
-
-        const QCborMap arguments3 = QCborMap{{kHandle, handleText}};
-        const QCborValue profile = co_await call(CaptureMethods::profile, arguments3, 0);
-        const QCborMap profileMap = profile.toMap();
-        const int width = int(lenientInteger(profileMap.value(QStringLiteral("width")))
-                                  .value_or(track->width() > 0 ? track->width() : 640));
-        const int height = int(lenientInteger(profileMap.value(QStringLiteral("height")))
-                                   .value_or(track->height() > 0 ? track->height() : 480));
-        const int fps = std::clamp(track->fps() > 0 ? track->fps() : 30, 1, 30);
-
-        auto handle = std::make_shared<CaptureHandle>();
-        handle->handle = handleText;
-        handle->deviceId = deviceId;
-        handle->stream = stream;
-        handle->track = track;
-        handle->renderer = renderer;
-        handle->capabilities = {width, height, fps,
-                                qualities(CaptureSizes::photoSize(width, height, CaptureQuality::standard),
-                                          CaptureSizes::photoSize(width, height, CaptureQuality::high)),
-                                qualities(CaptureSizes::videoSize(width, height, CaptureQuality::standard),
-                                          CaptureSizes::videoSize(width, height, CaptureQuality::high))};
-        const QSize preview = CaptureSizes::fitVideoSize(width, height, 1280, 720);
-        handle->previewWidth = preview.width();
-        handle->previewHeight = preview.height();
-        handle->previewFps = 30;
-        if (!self)
-            throw CaptureStateError("The capture handle is closed");
-        openCapture_ = handle;
-        startMonitor(handle);
-        Q_EMIT captureEvent({WebcamCaptureEventType::opened, {}});
-        co_return handle;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Clean-up after a failed open; its own failures do not replace the one that stopped the open.
-    if (!handleText.isEmpty()) {
-        try {
-            const QCborMap arguments4 = QCborMap{{kHandle, handleText}};
-            co_await call(CaptureMethods::detach, arguments4, 0);
-        } catch (const std::exception& error) {
-            qCDebug(logWebcamSession).noquote() << withError(
-                QStringLiteral("Detach after a failed open failed"), QString::fromUtf8(error.what()));
-        }
-    }
-    release(stream, renderer);
-    std::rethrow_exception(failure);
+    const QString code = cameraFailureCode(lastFailure);
+    Q_EMIT captureEvent({WebcamCaptureEventType::error, code});
+    throw CaptureFailure(code);
 }
 
-QCoro::Task<QCborValue> CameraService::call(QString method, QCborMap arguments, int limitMs) {
-    if (!channel_)
-        throw PlatformException(QStringLiteral("channel-closed"),
-                                QStringLiteral("The capture channel is gone"));
-    if (limitMs <= 0)
-        co_return co_await channel_->invokeMethod(method, arguments);
-    // Made before the wait: GCC destroys a capturing lambda inside a co_await twice.
-    QCoro::Task<QCborValue> racing =
-        awaitWithin(channel_->invokeMethod(method, arguments), limitMs, [method] {
-            return std::make_exception_ptr(CaptureTimeout(method + QStringLiteral(" timed out")));
-        });
-    co_return co_await std::move(racing);
+CameraService::HandlePtr CameraService::makeHandle(QString handleText, QString deviceId,
+                                                   std::shared_ptr<MediaStream> stream,
+                                                   std::shared_ptr<VideoRenderer> renderer,
+                                                   const CaptureProfile& profile) {
+    auto handle = std::make_shared<CaptureHandle>();
+    handle->handle = std::move(handleText);
+    handle->deviceId = std::move(deviceId);
+    handle->track = stream->videoTracks().front();
+    handle->stream = std::move(stream);
+    handle->renderer = std::move(renderer);
+    const int width = profile.width;
+    const int height = profile.height;
+    const int fps = std::clamp(handle->track->fps() > 0 ? handle->track->fps() : 30, 1, 30);
+    handle->capabilities = {width, height, fps,
+                            qualities(CaptureSizes::photoSize(width, height, CaptureQuality::standard),
+                                      CaptureSizes::photoSize(width, height, CaptureQuality::high)),
+                            qualities(CaptureSizes::videoSize(width, height, CaptureQuality::standard),
+                                      CaptureSizes::videoSize(width, height, CaptureQuality::high))};
+    const QSize preview = CaptureSizes::fitVideoSize(width, height, 1280, 720);
+    handle->previewWidth = preview.width();
+    handle->previewHeight = preview.height();
+    handle->previewFps = 30;
+    return handle;
 }
 
 void CameraService::requireOpenCapture(const HandlePtr& handle) const {
@@ -257,54 +266,44 @@ QCoro::Task<CaptureResult> CameraService::capturePhoto(HandlePtr handle, Capture
         throw CaptureStateError("Photos cannot be taken while recording");
     if (!handle->capabilities.photoQualities.contains(quality))
         throw CaptureStateError("The photo quality is unavailable");
-    const QString path = QDir(captureDirectory()).filePath(freshId() + QStringLiteral(".jpg"));
     const QSize size =
         CaptureSizes::photoSize(handle->capabilities.width, handle->capabilities.height, quality);
-    const QCborMap arguments5 =
-        QCborMap{{kHandle, handle->handle},
-                 {QStringLiteral("path"), path},
-                 {QStringLiteral("maxWidth"), size.width()},
-                 {QStringLiteral("maxHeight"), size.height()},
-                 {QStringLiteral("jpegQuality"), quality == CaptureQuality::high ? 92 : 90}};
-    const QCborValue reply = co_await call(CaptureMethods::photo, arguments5, limits_.photoMs);
-    co_return CaptureResult::parse(requireMap(reply));
+    const PhotoRequest request{QDir(captureDirectory()).filePath(freshId() + QStringLiteral(".jpg")),
+                               size.width(), size.height(), quality == CaptureQuality::high ? 92 : 90};
+    QCoro::Task<CaptureResult> taking =
+        within(engineOf(engine_).photo(handle->handle, request), limits_.photoMs, kPhotoCall);
+    co_return co_await std::move(taking);
 }
 
-QCoro::Task<QCborMap> CameraService::startCaptureRecording(HandlePtr handle, CaptureQuality quality) {
+QCoro::Task<RecordingProfile> CameraService::startCaptureRecording(HandlePtr handle, CaptureQuality quality) {
     requireOpenCapture(handle);
     if (handle->recording)
         throw CaptureStateError("Recording is already active");
     if (!handle->capabilities.videoQualities.contains(quality))
         throw CaptureStateError("The video quality is unavailable");
-    const QString path = QDir(captureDirectory()).filePath(freshId() + QStringLiteral(".mp4"));
     const QSize size =
         CaptureSizes::videoSize(handle->capabilities.width, handle->capabilities.height, quality);
-    const QCborMap arguments6 =
-        QCborMap{{kHandle, handle->handle},
-                 {QStringLiteral("path"), path},
-                 {QStringLiteral("maxWidth"), size.width()},
-                 {QStringLiteral("maxHeight"), size.height()},
-                 {QStringLiteral("fps"), 30},
-                 {QStringLiteral("bitrate"), quality == CaptureQuality::high ? 8000000 : 4000000}};
-    const QCborValue reply =
-        co_await call(CaptureMethods::startRecording, arguments6, limits_.startRecordingMs);
+    const RecordingRequest request{QDir(captureDirectory()).filePath(freshId() + QStringLiteral(".mp4")),
+                                   size.width(), size.height(), 30,
+                                   quality == CaptureQuality::high ? 8000000 : 4000000};
+    QCoro::Task<RecordingProfile> starting = within(engineOf(engine_).startRecording(handle->handle, request),
+                                                    limits_.startRecordingMs, kStartCall);
+    const RecordingProfile started = co_await std::move(starting);
     handle->recording = true;
     Q_EMIT captureEvent({WebcamCaptureEventType::recordingStarted, {}});
-    co_return requireMap(reply);
+    co_return started;
 }
 
 QCoro::Task<CaptureResult> CameraService::stopCaptureRecording(HandlePtr handle) {
     requireOpenCapture(handle);
     if (!handle->recording)
         throw CaptureStateError("Recording is not active");
-    const QString posterPath = QDir(captureDirectory()).filePath(freshId() + QStringLiteral("_poster.jpg"));
+    const PosterRequest poster{QDir(captureDirectory()).filePath(freshId() + QStringLiteral("_poster.jpg")),
+                               85};
     try {
-        const QCborMap arguments7 = QCborMap{{kHandle, handle->handle},
-                                             {QStringLiteral("posterPath"), posterPath},
-                                             {QStringLiteral("posterQuality"), 85}};
-        const QCborValue reply =
-            co_await call(CaptureMethods::stopRecording, arguments7, limits_.stopRecordingMs);
-        CaptureResult result = CaptureResult::parse(requireMap(reply));
+        QCoro::Task<CaptureResult> stopping = within(engineOf(engine_).stopRecording(handle->handle, poster),
+                                                     limits_.stopRecordingMs, kStopCall);
+        const CaptureResult result = co_await std::move(stopping);
         Q_EMIT captureEvent({WebcamCaptureEventType::recordingStopped, {}});
         handle->recording = false;
         co_return result;
@@ -319,10 +318,8 @@ QCoro::Task<QSize> CameraService::setCapturePreviewProfile(HandlePtr handle, int
     requireOpenCapture(handle);
     const QSize size = CaptureSizes::fitVideoSize(handle->capabilities.width, handle->capabilities.height,
                                                   maxWidth, maxHeight);
-    const QCborMap arguments8 = QCborMap{{kTrackId, handle->track->id()},
-                                         {QStringLiteral("maxWidth"), size.width()},
-                                         {QStringLiteral("maxHeight"), size.height()}};
-    co_await call(CaptureMethods::setPreviewProfile, arguments8, 0);
+    const PreviewProfile profile{size.width(), size.height(), std::nullopt};
+    co_await engineOf(engine_).setPreviewProfile(handle->track->id(), profile);
     handle->previewWidth = size.width();
     handle->previewHeight = size.height();
     handle->previewFps = std::clamp(fps, 1, 30);
@@ -334,20 +331,16 @@ QCoro::Task<void> CameraService::setDirectPreviewProfile(HandlePtr handle, bool 
     const auto& caps = handle->capabilities;
     const QSize size = high ? CaptureSizes::fitVideoSize(caps.width, caps.height, 3840, 2160)
                             : CaptureSizes::fitVideoSize(caps.width, caps.height, 1280, 720);
-    const QCborMap arguments9 = QCborMap{{kTrackId, handle->track->id()},
-                                         {QStringLiteral("maxWidth"), size.width()},
-                                         {QStringLiteral("maxHeight"), size.height()},
-                                         {QStringLiteral("maxFps"), caps.fps}};
-    co_await call(CaptureMethods::setDirectPreviewProfile, arguments9, 0);
+    const PreviewProfile profile{size.width(), size.height(), caps.fps};
+    co_await engineOf(engine_).setPreviewProfile(handle->track->id(), profile);
     handle->previewWidth = size.width();
     handle->previewHeight = size.height();
     handle->previewFps = caps.fps;
 }
 
-QCoro::Task<QCborMap> CameraService::readCaptureProfile(HandlePtr handle) {
+QCoro::Task<CaptureProfile> CameraService::readCaptureProfile(HandlePtr handle) {
     requireOpenCapture(handle);
-    const QCborValue reply = co_await call(CaptureMethods::profile, handleArgument(handle), 0);
-    co_return requireMap(reply);
+    co_return co_await engineOf(engine_).profile(handle->handle);
 }
 
 void CameraService::startMonitor(const HandlePtr& handle) {
@@ -395,6 +388,9 @@ QCoro::Task<void> CameraService::closeCamera(HandlePtr handle) {
         co_return;
     stopMonitor();
     QPointer<CameraService> self(this);
+    // Read before the first wait: the release goes on when the service is gone meanwhile.
+    const QPointer<CaptureEngine> engine = engine_;
+    const int releaseLimitMs = limits_.releaseMs;
     if (handle->recording) {
         try {
             co_await stopCaptureRecording(handle);
@@ -405,7 +401,9 @@ QCoro::Task<void> CameraService::closeCamera(HandlePtr handle) {
         }
     }
     try {
-        co_await call(CaptureMethods::detach, handleArgument(handle), limits_.detachMs);
+        QCoro::Task<void> releasing =
+            within(engineOf(engine).release(handle->handle), releaseLimitMs, kReleaseCall);
+        co_await std::move(releasing);
     } catch (const std::exception& error) {
         qCDebug(logWebcamSession).noquote()
             << withError(QStringLiteral("Detaching the capture failed"), QString::fromUtf8(error.what()));
@@ -425,23 +423,6 @@ QCoro::Task<void> CameraService::disposeCameraService() {
         co_await closeCamera(openCapture_);
 }
 
-std::optional<qint64> CameraService::lenientInteger(const QCborValue& value) {
-    if (value.isInteger())
-        return value.toInteger();
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        if (std::isfinite(number))
-            return static_cast<qint64>(number);
-        return std::nullopt;
-    }
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 parsed =
-        (value.isString() ? value.toString() : value.toDiagnosticNotation()).trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(parsed) : std::nullopt;
-}
-
 QString CameraService::cameraFailureCode(const std::exception_ptr& error) {
     if (!error)
         return QStringLiteral("camera-unavailable");
@@ -450,14 +431,9 @@ QString CameraService::cameraFailureCode(const std::exception_ptr& error) {
     } catch (const CaptureFailure& failure) {
         return failure.code();
     } catch (const PlatformException& platform) {
-        const QString text = (platform.code + QLatin1Char(' ') + platform.message).toLower();
-        for (const char* word : {"permission", "denied", "notallowed"})
-            if (text.contains(QLatin1String(word)))
-                return QStringLiteral("camera-permission-denied");
-        for (const char* word : {"busy", "in use", "notreadable"})
-            if (text.contains(QLatin1String(word)))
-                return QStringLiteral("camera-in-use");
-        return QStringLiteral("camera-unavailable");
+        return codeFromErrorText(platform.code + QLatin1Char(' ') + platform.message);
+    } catch (const CaptureEngineError& engine) {
+        return codeFromErrorText(QString::fromUtf8(engine.what()));
     } catch (...) {
         return QStringLiteral("camera-unavailable");
     }

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "channel/MethodChannel.h"
 #include "core/wire/ApiError.h"
+#include "session/capture/CaptureEngine.h"
 #include "session/capture/CaptureResult.h"
 #include "session/media/CaptureSizes.h"
 #include "session/media/MediaDevices.h"
 #include "session/media/VideoRenderer.h"
 
-#include <QCborMap>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QMap>
@@ -60,8 +59,8 @@ struct CaptureEvent {
 };
 
 // Every use of this computer's cameras: listing, choosing, opening one as a live track bound to
-// the capture engine, and the capture calls over the capture engine's channel. Owns at most one
-// open capture and watches every 2 s that its camera is still plugged in.
+// the capture engine, and the capture calls to that engine, each within its time limit. Owns at most
+// one open capture and watches every 2 s that its camera is still plugged in.
 class CameraService : public QObject {
     Q_OBJECT
 public:
@@ -69,7 +68,7 @@ public:
     // The label of an input without one, from its 1-based position ("Webcam 3").
     using UnnamedLabel = std::function<QString(int position)>;
 
-    CameraService(MethodChannel& captureChannel, std::optional<QString> captureDirectoryOverride,
+    CameraService(CaptureEngine& engine, std::optional<QString> captureDirectoryOverride,
                   UnnamedLabel unnamedLabel = {}, QObject* parent = nullptr);
     ~CameraService() override;
 
@@ -79,11 +78,11 @@ public:
     QCoro::Task<void> disposeCameraService();
 
     QCoro::Task<CaptureResult> capturePhoto(HandlePtr handle, CaptureQuality quality);
-    QCoro::Task<QCborMap> startCaptureRecording(HandlePtr handle, CaptureQuality quality);
+    QCoro::Task<RecordingProfile> startCaptureRecording(HandlePtr handle, CaptureQuality quality);
     QCoro::Task<CaptureResult> stopCaptureRecording(HandlePtr handle);
     QCoro::Task<QSize> setCapturePreviewProfile(HandlePtr handle, int fps, int maxHeight, int maxWidth);
     QCoro::Task<void> setDirectPreviewProfile(HandlePtr handle, bool high);
-    QCoro::Task<QCborMap> readCaptureProfile(HandlePtr handle);
+    QCoro::Task<CaptureProfile> readCaptureProfile(HandlePtr handle);
 
     QString captureDirectory();
     void requireOpenCapture(const HandlePtr& handle) const;
@@ -94,7 +93,7 @@ public:
         int photoMs = 30000;
         int startRecordingMs = 20000;
         int stopRecordingMs = 45000;
-        int detachMs = 20000;
+        int releaseMs = 20000;
         int firstFrameMs = 15000;
         int readyMs = 5000;
         int monitorMs = 2000;
@@ -110,23 +109,23 @@ public:
     static QString cameraFailureCode(const std::exception_ptr& error);
     static ApiError apiErrorFromCameraFailure(const std::exception_ptr& failure);
 
-    // Lenient integer reading of engine replies: integers as they are, other numbers truncated,
-    // anything else parsed as decimal text; none when that fails.
-    static std::optional<qint64> lenientInteger(const QCborValue& value);
-
 Q_SIGNALS:
     void captureEvent(const CaptureEvent& event);
 
 private:
-    QCoro::Task<QCborValue> call(QString method, QCborMap arguments, int limitMs);
+    // The stream of the first size that gives exactly one video track; else the error event and the
+    // CaptureFailure of the last failure.
+    QCoro::Task<std::shared_ptr<MediaStream>> requestCameraStream(QString deviceId);
+    static HandlePtr makeHandle(QString handle, QString deviceId, std::shared_ptr<MediaStream> stream,
+                                std::shared_ptr<VideoRenderer> renderer, const CaptureProfile& profile);
     QCoro::Task<void> checkDevice(HandlePtr handle);
     void startMonitor(const HandlePtr& handle);
     void stopMonitor();
     static void release(const std::shared_ptr<MediaStream>& stream,
                         const std::shared_ptr<VideoRenderer>& renderer);
 
-    // Watched: a release started as the program goes may still be waiting when the channel is gone.
-    QPointer<MethodChannel> channel_;
+    // Watched: a release started as the program goes may still be waiting when the engine is gone.
+    QPointer<CaptureEngine> engine_;
     std::optional<QString> captureDirectoryOverride_;
     UnnamedLabel unnamedLabel_;
     QMap<QString, QString> deviceIds_;

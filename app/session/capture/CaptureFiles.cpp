@@ -13,16 +13,6 @@
 
 namespace CaptureFiles {
 
-QCborMap Written::toMap() const {
-    QCborMap map;
-    map.insert(QStringLiteral("path"), path);
-    map.insert(QStringLiteral("width"), width);
-    map.insert(QStringLiteral("height"), height);
-    map.insert(QStringLiteral("sizeBytes"), sizeBytes);
-    map.insert(QStringLiteral("sha256"), sha256);
-    return map;
-}
-
 namespace {
 QImage toImage(const SampleRef& frame, QSize target) {
     GstCaps* rgb = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", "width", G_TYPE_INT,
@@ -59,7 +49,8 @@ QSize frameSize(const SampleRef& frame) {
 }
 } // namespace
 
-Written writeJpeg(const SampleRef& frame, const QString& path, int maxWidth, int maxHeight, int quality) {
+CaptureResult writeJpeg(const SampleRef& frame, const QString& path, int maxWidth, int maxHeight,
+                        int quality) {
     const QSize source = frameSize(frame);
     const QSize target = CaptureSizes::fitVideoSize(source.width(), source.height(), maxWidth, maxHeight);
     const QImage image = toImage(frame, target);
@@ -77,10 +68,10 @@ Written writeJpeg(const SampleRef& frame, const QString& path, int maxWidth, int
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error("Could not write " + path.toStdString() + ": " +
                                  file.errorString().toStdString());
-    return Written{path, image.width(), image.height(), bytes.size(), sha256Hex(bytes)};
+    return CaptureResult{path, image.width(), image.height(), bytes.size(), sha256Hex(bytes), {}, {}};
 }
 
-Written describeFile(const QString& path) {
+CaptureResult describeFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Could not read " + path.toStdString() + ": " +
@@ -88,7 +79,7 @@ Written describeFile(const QString& path) {
     Sha256Stream hash;
     if (!hash.add(file))
         throw std::runtime_error("Could not hash " + path.toStdString());
-    return Written{path, 0, 0, file.size(), hash.finishHex()};
+    return CaptureResult{path, 0, 0, file.size(), hash.finishHex(), {}, {}};
 }
 
 } // namespace CaptureFiles

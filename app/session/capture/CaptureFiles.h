@@ -1,29 +1,21 @@
 #pragma once
 
+#include "session/capture/CaptureResult.h"
 #include "session/media/CameraTrack.h"
 
-#include <QCborMap>
 #include <QString>
 
 // The files the capture engine writes, and the facts it reports about them.
 namespace CaptureFiles {
 
-struct Written {
-    QString path;
-    int width = 0;
-    int height = 0;
-    qint64 sizeBytes = 0;
-    QString sha256; // 64 lower-case hexadecimal characters
-
-    // The reply map keys: path, width, height, sizeBytes, sha256.
-    QCborMap toMap() const;
-};
-
 // Encodes `frame` as a baseline JPEG scaled into maxWidth × maxHeight (never up, even sides) and
-// writes it atomically to `path`. Throws std::runtime_error on failure. Runs on a worker thread.
-Written writeJpeg(const SampleRef& frame, const QString& path, int maxWidth, int maxHeight, int quality);
+// writes it atomically to `path`: its path, size, byte count and SHA-256 (64 lower-case hexadecimal
+// characters). Throws std::runtime_error on failure. Runs on a worker thread.
+CaptureResult writeJpeg(const SampleRef& frame, const QString& path, int maxWidth, int maxHeight,
+                        int quality);
 
-// Size and SHA-256 of a file, read in chunks. Throws std::runtime_error when it cannot be read.
-Written describeFile(const QString& path);
+// The byte count and SHA-256 of a file, read in chunks (no picture size). Throws std::runtime_error
+// when it cannot be read.
+CaptureResult describeFile(const QString& path);
 
 } // namespace CaptureFiles

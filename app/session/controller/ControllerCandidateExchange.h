@@ -1,7 +1,7 @@
 #pragma once
 
 #include "net/client/CancelToken.h"
-#include "session/model/IceCandidate.h"
+#include "session/model/IceCandidateDto.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -2,10 +2,9 @@
 
 #include "core/wire/ApiError.h"
 #include "net/client/PeerHttpClient.h"
+#include "session/controller/HostErrorReply.h"
 
-#include <QByteArray>
 #include <exception>
-#include <stdexcept>
 
 class CancelToken;
 
@@ -20,22 +19,6 @@ ApiError apiErrorFromPeerError(const std::exception_ptr& failure, const CancelTo
 ApiError apiErrorFromCancel(const CancelToken& cancel);
 // Throws apiErrorFromCancel when the token was cancelled.
 void throwIfCancelled(const CancelToken& cancel);
-
-// A reply of the host that is not a success, thrown so that it maps like any other failure.
-class HostErrorReply : public std::runtime_error {
-public:
-    HostErrorReply(int status, QByteArray body)
-        : std::runtime_error("peer error reply")
-        , status_(status)
-        , body_(std::move(body)) {}
-
-    int status() const { return status_; }
-    const QByteArray& body() const { return body_; }
-
-private:
-    int status_;
-    QByteArray body_;
-};
 
 // The reply itself when it is a success; a HostErrorReply otherwise.
 const PeerReply& requireSuccess(const PeerReply& reply);

@@ -4,7 +4,7 @@
 #include "core/WebcamPreviewCodec.h"
 #include "core/log/PreviewTrace.h"
 #include "session/host/LaterDeleted.h"
-#include "session/model/IceCandidate.h"
+#include "session/model/IceCandidateDto.h"
 #include "session/webrtc/PeerConnection.h"
 
 #include <QList>

@@ -8,7 +8,7 @@
 #include "session/host/CommandReplyCache.h"
 #include "session/host/ControllerPushQueue.h"
 #include "session/host/LaterDeleted.h"
-#include "session/model/IceCandidate.h"
+#include "session/model/IceCandidateDto.h"
 #include "session/webrtc/PeerConnection.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/model/IceCandidate.h"
+#include "session/model/IceCandidateDto.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -18,11 +18,6 @@ qint64 framesEncodedOf(const QList<RtcStatsEntry>& report) {
     return progress ? progress->framesEncoded : 0;
 }
 
-QString profileValueText(const QCborMap& profile, const QString& key, const QString& missing) {
-    const std::optional<qint64> value = CameraService::lenientInteger(profile.value(key));
-    return value ? QString::number(*value) : missing;
-}
-
 } // namespace
 
 HostPreviewCare::HostPreviewCare(WebcamSessionNotifier& engine)
@@ -130,13 +125,12 @@ QCoro::Task<void> HostPreviewCare::checkPreviewHealth(QString sessionId,
     std::exception_ptr failure;
     try {
         const std::optional<EncoderProgress> progress = encoderProgress(co_await connection->getStats());
-        const QCborMap profile = co_await camera->readCaptureProfile(capture);
+        const CaptureProfile profile = co_await camera->readCaptureProfile(capture);
         if (!*alive)
             co_return;
         const qint64 framesEncoded = progress ? progress->framesEncoded : 0;
         const qint64 packetsSent = progress ? progress->packetsSent : 0;
-        const qint64 cameraFrames =
-            CameraService::lenientInteger(profile.value(QStringLiteral("framesReceived"))).value_or(0);
+        const qint64 cameraFrames = profile.framesReceived;
         const std::optional<qint64> previousCamera = std::exchange(health.previousCameraFrames, cameraFrames);
         const std::optional<qint64> previousEncoded =
             std::exchange(health.previousFramesEncoded, framesEncoded);
@@ -160,26 +154,7 @@ QCoro::Task<void> HostPreviewCare::checkPreviewHealth(QString sessionId,
             if (cameraFrames <= *previousCamera || advanced) {
                 health.stallCount = 0;
             } else if (++health.stallCount >= 3) {
-                health.stallCount = 0;
-                runtime->trace->markPreviewInterrupted(QStringLiteral("encoder-stalled"));
-                const bool current = isCurrent(sessionId, *runtime);
-                if (!health.reapplied) {
-                    health.reapplied = true;
-                    if (current && runtime->senderId) {
-                        qCWarning(logWebcamSession)
-                            << "[WebRTC][capture] Preview encoder stalled while camera frames continued; "
-                               "reapplying the negotiated sender profile once";
-                        applyPreviewSenderParameters(*connection, capture->previewFps, capture->previewHeight,
-                                                     capture->previewWidth);
-                        health.healthBusy = false;
-                        co_return;
-                    }
-                }
-                qCWarning(logWebcamSession)
-                    << "[WebRTC][capture] Preview encoder did not recover; ending session";
-                if (current)
-                    engine_.lifecycle().startEndingIncomingSession(
-                        {.errorCode = QStringLiteral("preview-negotiation-failed")});
+                onEncoderStalled(sessionId, *runtime, *connection, *capture);
             }
         }
     } catch (...) {
@@ -192,6 +167,28 @@ QCoro::Task<void> HostPreviewCare::checkPreviewHealth(QString sessionId,
             << QStringLiteral("[WebRTC][capture] Preview health check failed (") + errorTypeName(failure) +
                    u')';
     health.healthBusy = false;
+}
+
+void HostPreviewCare::onEncoderStalled(const QString& sessionId, CapturePreviewRuntime& runtime,
+                                       PeerConnection& connection, const CaptureHandle& capture) {
+    PreviewHealthValues& health = runtime.health;
+    health.stallCount = 0;
+    runtime.trace->markPreviewInterrupted(QStringLiteral("encoder-stalled"));
+    const bool current = isCurrent(sessionId, runtime);
+    if (!health.reapplied) {
+        health.reapplied = true;
+        if (current && runtime.senderId) {
+            qCWarning(logWebcamSession) << "[WebRTC][capture] Preview encoder stalled while camera frames "
+                                           "continued; reapplying the negotiated sender profile once";
+            applyPreviewSenderParameters(connection, capture.previewFps, capture.previewHeight,
+                                         capture.previewWidth);
+            return;
+        }
+    }
+    qCWarning(logWebcamSession) << "[WebRTC][capture] Preview encoder did not recover; ending session";
+    if (current)
+        engine_.lifecycle().startEndingIncomingSession(
+            {.errorCode = QStringLiteral("preview-negotiation-failed")});
 }
 
 QCoro::Task<void> HostPreviewCare::collectCaptureStats(QString sessionId,
@@ -207,19 +204,15 @@ QCoro::Task<void> HostPreviewCare::collectCaptureStats(QString sessionId,
     std::exception_ptr failure;
     try {
         const QList<RtcStatsEntry> report = co_await connection->getStats();
-        const QCborMap profile = co_await camera->readCaptureProfile(capture);
+        const CaptureProfile profile = co_await camera->readCaptureProfile(capture);
         if (*alive && isCurrent(sessionId, *runtime)) {
             const RtpStatsSummary summary = summarizeRtpStats(report, true, runtime->previousStats);
             TraceFields fields = summary.fields;
-            fields.append(
-                {QStringLiteral("details"),
-                 connectionDetails(runtime->cameras->preview.codec, *connection) +
-                     QStringLiteral(", archiveFrames=") +
-                     profileValueText(profile, QStringLiteral("framesReceived"), QStringLiteral("missing")) +
-                     QStringLiteral(", archiveSize=") +
-                     profileValueText(profile, QStringLiteral("width"), QStringLiteral("0")) + u'x' +
-                     profileValueText(profile, QStringLiteral("height"), QStringLiteral("0")) +
-                     QStringLiteral(", ") + summary.text});
+            fields.append({QStringLiteral("details"),
+                           connectionDetails(runtime->cameras->preview.codec, *connection) +
+                               QStringLiteral(", archiveFrames=") + QString::number(profile.framesReceived) +
+                               QStringLiteral(", archiveSize=") + QString::number(profile.width) + u'x' +
+                               QString::number(profile.height) + QStringLiteral(", ") + summary.text});
             runtime->trace->event(QStringLiteral("profile"), fields);
         }
     } catch (...) {

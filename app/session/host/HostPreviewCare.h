@@ -33,6 +33,10 @@ public:
 
 private:
     bool isCurrent(const QString& sessionId, const CapturePreviewRuntime& runtime) const;
+    // The third check running in which the camera delivered frames and the encoder stood still: the
+    // sender's parameters are applied again once; when it stalls after that, the session ends.
+    void onEncoderStalled(const QString& sessionId, CapturePreviewRuntime& runtime,
+                          PeerConnection& connection, const CaptureHandle& capture);
 
     WebcamSessionNotifier& engine_;
 };

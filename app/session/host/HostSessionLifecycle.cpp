@@ -41,6 +41,52 @@ std::pair<ApiError, QString> acceptanceFailure(const std::exception_ptr& failure
     }
 }
 
+// The system's device ids never leave this computer: the session names its cameras by ids of its own.
+void nameSessionCameras(SessionCameraRuntime& cameras, const QList<CameraDevice>& listed,
+                        const QString& chosenId, const CameraCapabilities& capabilities) {
+    for (const CameraDevice& device : listed) {
+        const QString publicId = newOpaqueId();
+        cameras.listingIds.insert(publicId, device.id);
+        cameras.descriptors.append(
+            buildCameraDescriptor(device, capabilities, publicId, device.id == chosenId));
+        if (device.id == chosenId) {
+            cameras.selectedCameraId = publicId;
+            cameras.selectedCameraName = cameras.descriptors.last().name;
+        }
+    }
+}
+
+// The session's first document: negotiating, with the open camera's preview and the peer's permissions.
+SessionStateDocument firstDocument(const QString& sessionId, const SessionCameraRuntime& cameras,
+                                   const CaptureHandle& capture, const FavoriteDevice& peer) {
+    SessionStateDocument first;
+    first.sessionId = sessionId;
+    first.revision = 1;
+    first.phase = WebcamSessionPhase::negotiating;
+    first.selectedCameraId = cameras.selectedCameraId;
+    first.selectedCameraName = cameras.selectedCameraName;
+    first.previewWidth = capture.previewWidth;
+    first.previewHeight = capture.previewHeight;
+    first.previewFps = capture.previewFps;
+    first.permissions = SessionPermissions::of(peer);
+    return first;
+}
+
+CreateSessionAnswer acceptedAnswer(const QString& sessionId, const QString& answerSdp,
+                                   const SessionStateDocument& first,
+                                   const QList<CameraDescriptor>& cameras) {
+    CreateSessionAnswer answer;
+    answer.sessionId = sessionId;
+    answer.answerSdp = answerSdp;
+    answer.state = first;
+    answer.cameras = cameras;
+    answer.selectedCameraId = first.selectedCameraId;
+    answer.canTakePhotos = first.permissions.canTakePhotos;
+    answer.canRecordVideo = first.permissions.canRecordVideo;
+    answer.canSelectWebcam = first.permissions.canSelectWebcam;
+    return answer;
+}
+
 } // namespace
 
 HostSessionLifecycle::HostSessionLifecycle(WebcamSessionNotifier& engine)
@@ -94,56 +140,51 @@ QCoro::Task<CreateSessionAnswer>
 HostSessionLifecycle::negotiate(FavoriteDevice peer, CreateSessionRequest request, QString remoteAddress,
                                 std::shared_ptr<CapturePreviewRuntime> runtime,
                                 std::shared_ptr<Acceptance> acceptance) {
-    const WebcamSessionNotifier::Dependencies& deps = engine_.dependencies();
-    const std::shared_ptr<bool> alive = engine_.alive();
     const QString sessionId = request.sessionId;
-    const auto requireAccepting = [&] {
-        if (!*alive || acceptance->canceled || runtime->closed)
-            throw ApiError(404, kSessionNotFound);
-    };
+    const CameraService::HandlePtr capture =
+        co_await openSessionCamera(request.preferredPreview, runtime, acceptance);
+    const SessionStateDocument first = firstDocument(sessionId, *runtime->cameras, *capture, peer);
+    fillHostSlot(peer, request, remoteAddress, runtime, first);
+    const QString answerSdp = co_await answerOffer(request, remoteAddress, runtime, capture);
+    co_await startPreviewCare(sessionId, runtime);
+    co_return acceptedAnswer(sessionId, answerSdp, first, runtime->cameras->descriptors);
+}
+
+QCoro::Task<CameraService::HandlePtr>
+HostSessionLifecycle::openSessionCamera(PreviewPreference preference,
+                                        std::shared_ptr<CapturePreviewRuntime> runtime,
+                                        std::shared_ptr<Acceptance> acceptance) {
+    const std::shared_ptr<bool> alive = engine_.alive();
     const std::shared_ptr<CameraService> camera = runtime->camera;
     SessionCameraRuntime& cameras = *runtime->cameras;
 
     QList<CameraDevice> listed = co_await camera->listCameras();
-    requireAccepting();
+    requireAccepting(alive, *acceptance, *runtime);
     if (listed.isEmpty())
         throw ApiError(422, QStringLiteral("camera-unavailable"));
     listed = listed.mid(0, IncomingWebcamSession::maxCameras);
 
-    const CameraDevice chosen = CameraService::chooseCamera(listed, deps.context.defaultWebcamId());
+    const CameraDevice chosen =
+        CameraService::chooseCamera(listed, engine_.dependencies().context.defaultWebcamId());
     cameras.cameraService = camera.get();
     CameraService::HandlePtr capture = co_await camera->openCamera(chosen.id);
     cameras.capture = capture;
-    requireAccepting();
-    const PreviewPreference preference = request.preferredPreview;
+    requireAccepting(alive, *acceptance, *runtime);
     cameras.preview = preference;
     co_await camera->setCapturePreviewProfile(capture, frameRateFps(preference), preference.maxHeight,
                                               preference.maxWidth);
-    requireAccepting();
+    requireAccepting(alive, *acceptance, *runtime);
+    nameSessionCameras(cameras, listed, chosen.id, capture->capabilities);
+    co_return capture;
+}
 
-    // The system's device ids never leave this computer: the session names its cameras by ids of its own.
-    for (const CameraDevice& device : listed) {
-        const QString publicId = newOpaqueId();
-        cameras.listingIds.insert(publicId, device.id);
-        cameras.descriptors.append(
-            buildCameraDescriptor(device, capture->capabilities, publicId, device.id == chosen.id));
-        if (device.id == chosen.id) {
-            cameras.selectedCameraId = publicId;
-            cameras.selectedCameraName = cameras.descriptors.last().name;
-        }
-    }
-
-    SessionStateDocument first;
-    first.sessionId = sessionId;
-    first.revision = 1;
-    first.phase = WebcamSessionPhase::negotiating;
-    first.selectedCameraId = cameras.selectedCameraId;
-    first.selectedCameraName = cameras.selectedCameraName;
-    first.previewWidth = capture->previewWidth;
-    first.previewHeight = capture->previewHeight;
-    first.previewFps = capture->previewFps;
-    first.permissions = SessionPermissions::of(peer);
-
+void HostSessionLifecycle::fillHostSlot(const FavoriteDevice& peer, const CreateSessionRequest& request,
+                                        const QString& remoteAddress,
+                                        const std::shared_ptr<CapturePreviewRuntime>& runtime,
+                                        const SessionStateDocument& first) {
+    const WebcamSessionNotifier::Dependencies& deps = engine_.dependencies();
+    const std::shared_ptr<bool> alive = engine_.alive();
+    const QString sessionId = request.sessionId;
     IncomingWebcamSession session;
     session.sessionId = sessionId;
     session.sessionToken = request.sessionToken;
@@ -154,7 +195,7 @@ HostSessionLifecycle::negotiate(FavoriteDevice peer, CreateSessionRequest reques
     session.outgoingPairId = peer.pairId.value_or(QString());
     session.controllerPort = request.controllerPort;
     session.state = first;
-    session.cameras = cameras.descriptors;
+    session.cameras = runtime->cameras->descriptors;
     session.createdAt = Instant::nowUtc();
     session.runtime = runtime;
     runtime->pushes.emplace([this, alive, sessionId]() -> QCoro::Task<void> {
@@ -166,23 +207,26 @@ HostSessionLifecycle::negotiate(FavoriteDevice peer, CreateSessionRequest reques
     // From here the filled slot keeps the engine busy.
     acceptance_.reset();
 
-    runtime->cameraEvents =
-        QObject::connect(camera.get(), &CameraService::captureEvent, camera.get(),
-                         [this, sessionId](const CaptureEvent& event) {
-                             if (event.type != WebcamCaptureEventType::error || !engine_.incoming(sessionId))
-                                 return;
-                             const QString code = event.code == u"camera-disconnected"
-                                                      ? event.code
-                                                      : QStringLiteral("camera-unavailable");
-                             startEndingIncomingSession({.errorCode = code});
-                         });
+    CameraService* camera = runtime->camera.get();
+    runtime->cameraEvents = QObject::connect(
+        camera, &CameraService::captureEvent, camera, [this, sessionId](const CaptureEvent& event) {
+            if (event.type != WebcamCaptureEventType::error || !engine_.incoming(sessionId))
+                return;
+            const QString code =
+                event.code == u"camera-disconnected" ? event.code : QStringLiteral("camera-unavailable");
+            startEndingIncomingSession({.errorCode = code});
+        });
     engine_.updateLiveKeepAwake();
 
     deps.transfers.addSendingLease(peer.id, request.transferLeaseToken, sessionId);
     runtime->pinHold = deps.pins.holdFingerprintPin(peer.fingerprint, remoteAddress, request.controllerPort);
+}
 
+std::shared_ptr<PeerConnection> HostSessionLifecycle::connectPeer(const QString& sessionId,
+                                                                  const QString& remoteAddress,
+                                                                  CapturePreviewRuntime& runtime) {
     const auto connection = laterDeletedShared(new PeerConnection);
-    runtime->peerConnection = connection;
+    runtime.peerConnection = connection;
     // A controller on this same computer is reached over loopback, which the ICE agent skips unless
     // told to use it.
     if (QHostAddress(remoteAddress).isLoopback())
@@ -194,7 +238,15 @@ HostSessionLifecycle::negotiate(FavoriteDevice peer, CreateSessionRequest reques
     QObject::connect(
         connection.get(), &PeerConnection::connectionStateChanged, connection.get(),
         [this, sessionId](const QString& state) { onIncomingConnectionState(sessionId, state); });
+    return connection;
+}
 
+QCoro::Task<QString> HostSessionLifecycle::answerOffer(CreateSessionRequest request, QString remoteAddress,
+                                                       std::shared_ptr<CapturePreviewRuntime> runtime,
+                                                       CameraService::HandlePtr capture) {
+    const QString sessionId = request.sessionId;
+    const PreviewPreference preference = request.preferredPreview;
+    const std::shared_ptr<PeerConnection> connection = connectPeer(sessionId, remoteAddress, *runtime);
     checkSdpCodec(request.offerSdp, preference.codec, QStringLiteral("capture received offer"));
     co_await connection->setRemoteDescription(QStringLiteral("offer"), request.offerSdp);
     requireLive(sessionId, *runtime);
@@ -229,28 +281,30 @@ HostSessionLifecycle::negotiate(FavoriteDevice peer, CreateSessionRequest reques
         applyPreviewSenderParameters(*connection, capture->previewFps, capture->previewHeight,
                                      capture->previewWidth);
     }
+    co_return answerSdp;
+}
+
+QCoro::Task<void> HostSessionLifecycle::startPreviewCare(QString sessionId,
+                                                         std::shared_ptr<CapturePreviewRuntime> runtime) {
+    const std::shared_ptr<bool> alive = engine_.alive();
     engine_.preview().startCaptureStats(sessionId, runtime);
-    runtime->negotiationTimer = startRuntimeTimer(deps.limits.negotiation, false, [this, alive, sessionId] {
-        if (!*alive)
-            return;
-        const IncomingWebcamSession* current = engine_.incoming(sessionId);
-        if (current && current->state.phase == WebcamSessionPhase::negotiating)
-            startEndingIncomingSession({.errorCode = QStringLiteral("preview-negotiation-failed")});
-    });
+    runtime->negotiationTimer =
+        startRuntimeTimer(engine_.dependencies().limits.negotiation, false, [this, alive, sessionId] {
+            if (!*alive)
+                return;
+            const IncomingWebcamSession* current = engine_.incoming(sessionId);
+            if (current && current->state.phase == WebcamSessionPhase::negotiating)
+                startEndingIncomingSession({.errorCode = QStringLiteral("preview-negotiation-failed")});
+        });
     startHealthTimer(sessionId, runtime);
     co_await engine_.candidates().flushIncomingCandidates(sessionId);
     requireLive(sessionId, *runtime);
+}
 
-    CreateSessionAnswer answer;
-    answer.sessionId = sessionId;
-    answer.answerSdp = answerSdp;
-    answer.state = first;
-    answer.cameras = cameras.descriptors;
-    answer.selectedCameraId = first.selectedCameraId;
-    answer.canTakePhotos = first.permissions.canTakePhotos;
-    answer.canRecordVideo = first.permissions.canRecordVideo;
-    answer.canSelectWebcam = first.permissions.canSelectWebcam;
-    co_return answer;
+void HostSessionLifecycle::requireAccepting(const std::shared_ptr<bool>& alive, const Acceptance& acceptance,
+                                            const CapturePreviewRuntime& runtime) {
+    if (!*alive || acceptance.canceled || runtime.closed)
+        throw ApiError(404, kSessionNotFound);
 }
 
 void HostSessionLifecycle::requireLive(const QString& sessionId, const CapturePreviewRuntime& runtime) const {
@@ -588,7 +642,7 @@ HostSessionLifecycle::finishRecordingBeforeEnd(QString sessionId,
         session->state.recordingState != WebcamRecordingState::recording)
         co_return true;
     try {
-        co_await engine_.commands().stopSessionRecording(sessionId, *session->state.recordingArtifactId);
+        co_await engine_.recording().stopSessionRecording(sessionId, *session->state.recordingArtifactId);
     } catch (...) {
         qCWarning(logWebcamSession).noquote()
             << withError(QStringLiteral("Stopping the recording at the session's end failed"),

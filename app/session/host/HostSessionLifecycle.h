@@ -85,10 +85,35 @@ private:
         bool canceled = false;
     };
 
+    // The acceptance's steps: the camera opened with the requested preview and the cameras named, the
+    // host slot filled, the offer answered, the preview's care started.
     QCoro::Task<CreateSessionAnswer> negotiate(FavoriteDevice peer, CreateSessionRequest request,
                                                QString remoteAddress,
                                                std::shared_ptr<CapturePreviewRuntime> runtime,
                                                std::shared_ptr<Acceptance> acceptance);
+    // Lists the cameras (as many as a session names), opens the chosen one with the preview and names
+    // every listed camera by a public id of the session's own.
+    QCoro::Task<CameraService::HandlePtr> openSessionCamera(PreviewPreference preference,
+                                                            std::shared_ptr<CapturePreviewRuntime> runtime,
+                                                            std::shared_ptr<Acceptance> acceptance);
+    // Fills the host slot and joins the session to the engine: its state pushes, its webcam switch,
+    // the camera's errors, the keep-awake reason, its transfer lease and the controller's pinned
+    // certificate.
+    void fillHostSlot(const FavoriteDevice& peer, const CreateSessionRequest& request,
+                      const QString& remoteAddress, const std::shared_ptr<CapturePreviewRuntime>& runtime,
+                      const SessionStateDocument& first);
+    // The session's peer connection, its candidates and state changes joined to the session.
+    std::shared_ptr<PeerConnection> connectPeer(const QString& sessionId, const QString& remoteAddress,
+                                                CapturePreviewRuntime& runtime);
+    // Answers the offer with the camera's preview as the one sender, whose parameters it applies.
+    QCoro::Task<QString> answerOffer(CreateSessionRequest request, QString remoteAddress,
+                                     std::shared_ptr<CapturePreviewRuntime> runtime,
+                                     CameraService::HandlePtr capture);
+    // The statistics, the negotiation limit and the health check, then the local candidates so far.
+    QCoro::Task<void> startPreviewCare(QString sessionId, std::shared_ptr<CapturePreviewRuntime> runtime);
+    // An acceptance that the engine's end, a cancel or the runtime's teardown overtook goes no further.
+    static void requireAccepting(const std::shared_ptr<bool>& alive, const Acceptance& acceptance,
+                                 const CapturePreviewRuntime& runtime);
     // Sees a recording of the ending session through: one still starting or stopping is awaited, one
     // running is stopped and handed on. False when stopping it failed.
     QCoro::Task<bool> finishRecordingBeforeEnd(QString sessionId,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/model/IceCandidate.h"
+#include "session/model/IceCandidateDto.h"
 #include "session/model/SessionStateDocument.h"
 
 #include <QCoro/QCoroTask>

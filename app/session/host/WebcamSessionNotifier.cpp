@@ -9,6 +9,8 @@ WebcamSessionNotifier::WebcamSessionNotifier(Dependencies dependencies, QObject*
     , deps_(std::move(dependencies))
     , lifecycle_(*this)
     , commands_(*this)
+    , recording_(*this)
+    , handOff_(*this)
     , preview_(*this)
     , candidates_(*this) {
     // The user's changes of a paired device's permissions reach its running session.
@@ -55,7 +57,7 @@ const LocalWebcamSession* WebcamSessionNotifier::local(const QString& sessionId)
 
 std::shared_ptr<CameraService> WebcamSessionNotifier::newCameraService() const {
     return laterDeletedShared(
-        new CameraService(deps_.captureChannel, deps_.context.captureFolder(), [](int position) {
+        new CameraService(deps_.captureEngine, deps_.context.captureFolder(), [](int position) {
             return text(TextKey::liveWebcamNumber, QString::number(position));
         }));
 }

@@ -1,19 +1,21 @@
 #pragma once
 
 #include "captures/transfer/ArtifactTransferLayer.h"
-#include "channel/MethodChannel.h"
 #include "core/DeviceInfo.h"
 #include "core/Notifier.h"
 #include "core/log/NetworkLogNotifier.h"
 #include "net/client/PeerCertificatePins.h"
 #include "net/client/PeerHttpClient.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
+#include "session/capture/CaptureEngine.h"
+#include "session/host/HostArtifactHandOff.h"
 #include "session/host/HostCandidateExchange.h"
 #include "session/host/HostPreviewCare.h"
 #include "session/host/HostSessionCommands.h"
 #include "session/host/HostSessionContext.h"
 #include "session/host/HostSessionLifecycle.h"
 #include "session/host/HostSessionLimits.h"
+#include "session/host/HostSessionRecording.h"
 #include "session/host/OutgoingSessionSide.h"
 #include "session/host/WebcamSessionState.h"
 
@@ -25,14 +27,15 @@
 
 // The one webcam session engine of the application. It holds the three session slots, of which at
 // most one is occupied, and runs the host's side of a session through its parts: the lifecycle
-// (acceptance, state pushes, interruption and the end), the commands, the care of the live preview
-// and the candidate exchange. Everything runs on the UI thread.
+// (acceptance, state pushes, interruption and the end), the commands, the recording, the hand-off of
+// captures to the transfer layer, the care of the live preview and the candidate exchange. Everything
+// runs on the UI thread.
 class WebcamSessionNotifier : public Notifier<WebcamSessionState> {
 public:
     struct Dependencies {
         HostSessionContext& context;
         DeviceInfo device;
-        MethodChannel& captureChannel; // the capture engine, for every camera service of a session
+        CaptureEngine& captureEngine; // for every camera service of a session
         FavoriteDevicesNotifier& favorites;
         PeerHttpClient& sessionClient; // calls to the controller
         PeerCertificatePins& pins;
@@ -51,6 +54,8 @@ public:
     const Dependencies& dependencies() const { return deps_; }
     HostSessionLifecycle& lifecycle() { return lifecycle_; }
     HostSessionCommands& commands() { return commands_; }
+    HostSessionRecording& recording() { return recording_; }
+    HostArtifactHandOff& handOff() { return handOff_; }
     HostPreviewCare& preview() { return preview_; }
     HostCandidateExchange& candidates() { return candidates_; }
 
@@ -104,6 +109,8 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     HostSessionLifecycle lifecycle_;
     HostSessionCommands commands_;
+    HostSessionRecording recording_;
+    HostArtifactHandOff handOff_;
     HostPreviewCare preview_;
     HostCandidateExchange candidates_;
     OutgoingSessionSide* outgoingSide_ = nullptr;

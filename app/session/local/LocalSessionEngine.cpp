@@ -265,12 +265,10 @@ QCoro::Task<QString> LocalSessionEngine::startLocalRecording(CaptureQuality qual
     try {
         requireOpenRuntime(*runtime);
         std::optional<CaptureUnderWay> underWay(std::in_place, *runtime);
-        const QCborMap reply = co_await camera->startCaptureRecording(capture, quality);
+        const RecordingProfile started = co_await camera->startCaptureRecording(capture, quality);
         underWay.reset();
         requireAlive(alive);
-        trace->event(
-            QStringLiteral("started"),
-            {{QStringLiteral("recording"), reply.value(QStringLiteral("profileRecordingId")).toVariant()}});
+        trace->event(QStringLiteral("started"), {{QStringLiteral("recording"), started.profileRecordingId}});
         // A session that ended meanwhile took its camera, and the recording with it, away: the record
         // fails rather than staying "recording" for ever.
         if (!deps_.engine.local(sessionId) || runtime->closed)

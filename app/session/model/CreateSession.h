@@ -1,7 +1,7 @@
 #pragma once
 
 #include "session/model/CameraDescriptor.h"
-#include "session/model/IceCandidate.h"
+#include "session/model/IceCandidateDto.h"
 #include "session/model/PreviewPreference.h"
 #include "session/model/SessionStateDocument.h"
 

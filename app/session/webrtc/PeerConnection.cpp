@@ -3,13 +3,13 @@
 #include "core/ConsoleLog.h"
 #include "core/async/Completion.h"
 #include "session/Loggers.h"
+#include "session/webrtc/GstEnumNick.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <QRegularExpression>
 #include <gst/app/gstappsink.h>
-#include <gst/app/gstappsrc.h>
 #include <gst/sdp/sdp.h>
 #define GST_USE_UNSTABLE_API
 #include <chrono>
@@ -78,52 +78,19 @@ CodecCapability h264(const char* profileLevelId) {
                 QLatin1String(profileLevelId)};
 }
 
-QString enumNick(GType type, int value) {
-    GEnumClass* klass = G_ENUM_CLASS(g_type_class_ref(type));
-    const GEnumValue* entry = g_enum_get_value(klass, value);
-    const QString nick = entry ? QString::fromUtf8(entry->value_nick) : QStringLiteral("unknown");
-    g_type_class_unref(klass);
-    return nick;
-}
-
-// "packets-sent" → "packetsSent".
-QString camelCase(const char* name) {
-    QString result;
-    bool upper = false;
-    for (const char* c = name; *c; ++c) {
-        if (*c == '-' || *c == '_') {
-            upper = true;
-            continue;
-        }
-        result.append(upper ? QChar::fromLatin1(*c).toUpper() : QChar::fromLatin1(*c));
-        upper = false;
+// Runs `use` on the libnice agent behind webrtcbin's ICE object, when there is one.
+template <typename Use> void withNiceAgent(GstElement* webrtc, Use use) {
+    GstObject* ice = nullptr;
+    g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    if (!ice)
+        return;
+    NiceAgent* agent = nullptr;
+    g_object_get(ice, "agent", &agent, nullptr);
+    if (agent) {
+        use(agent);
+        g_object_unref(agent);
     }
-    return result;
-}
-
-QVariant toVariant(const GValue* value) {
-    switch (G_TYPE_FUNDAMENTAL(G_VALUE_TYPE(value))) {
-    case G_TYPE_INT:
-        return g_value_get_int(value);
-    case G_TYPE_UINT:
-        return g_value_get_uint(value);
-    case G_TYPE_INT64:
-        return qint64(g_value_get_int64(value));
-    case G_TYPE_UINT64:
-        return quint64(g_value_get_uint64(value));
-    case G_TYPE_DOUBLE:
-        return g_value_get_double(value);
-    case G_TYPE_FLOAT:
-        return double(g_value_get_float(value));
-    case G_TYPE_BOOLEAN:
-        return bool(g_value_get_boolean(value));
-    case G_TYPE_STRING:
-        return QString::fromUtf8(g_value_get_string(value));
-    case G_TYPE_ENUM:
-        return enumNick(G_VALUE_TYPE(value), g_value_get_enum(value));
-    default:
-        return {};
-    }
+    gst_object_unref(ice);
 }
 
 // A promise's reply, carried back to the connection's thread.
@@ -191,45 +158,27 @@ void PeerConnection::close() {
     if (closed_)
         return;
     closed_ = true;
-    if (auto track = track_.lock())
-        track->removePreviewConsumer(consumer_);
-    track_.reset();
+    if (sendBranch_)
+        sendBranch_->stopFeeding();
     g_signal_handlers_disconnect_by_data(webrtc_, this);
     pipeline_->stop();
     renderer_.detach();
 }
 
 void PeerConnection::expectKeepaliveAnswers() {
-    GstObject* ice = nullptr;
-    g_object_get(webrtc_, "ice-agent", &ice, nullptr);
-    if (!ice)
-        return;
-    NiceAgent* agent = nullptr;
-    g_object_get(ice, "agent", &agent, nullptr);
-    if (agent) {
-        // Keepalives that the peer must answer: a peer that vanishes without a word then turns the
-        // connection "failed" instead of leaving it "connected" for ever.
-        g_object_set(agent, "keepalive-conncheck", TRUE, nullptr);
-        g_object_unref(agent);
-    }
-    gst_object_unref(ice);
+    // Keepalives that the peer must answer: a peer that vanishes without a word then turns the
+    // connection "failed" instead of leaving it "connected" for ever.
+    withNiceAgent(webrtc_,
+                  [](NiceAgent* agent) { g_object_set(agent, "keepalive-conncheck", TRUE, nullptr); });
 }
 
 void PeerConnection::useLoopbackOnly() {
-    GstObject* ice = nullptr;
-    g_object_get(webrtc_, "ice-agent", &ice, nullptr);
-    if (!ice)
-        return;
-    NiceAgent* agent = nullptr;
-    g_object_get(ice, "agent", &agent, nullptr);
-    if (agent) {
+    withNiceAgent(webrtc_, [](NiceAgent* agent) {
         NiceAddress address;
         nice_address_init(&address);
         nice_address_set_from_string(&address, "127.0.0.1");
         nice_agent_add_local_address(agent, &address);
-        g_object_unref(agent);
-    }
-    gst_object_unref(ice);
+    });
 }
 
 QList<CodecCapability> PeerConnection::videoSenderCapabilities() {
@@ -355,59 +304,8 @@ std::optional<QString> PeerConnection::profileLevelIdFor(const QString& sdp, int
 
 void PeerConnection::addSendTrack(const std::shared_ptr<CameraTrack>& track, PreviewCodec codec,
                                   int payloadType, const QString& profileLevelId) {
-    codec_ = codec;
-    GstElement* bin = gst_bin_new("sender");
-    source_ = gst_element_factory_make("appsrc", "feed");
-    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-    GstElement* queue = gst_element_factory_make("queue", nullptr);
-    GstElement* payloader = nullptr;
-    GstElement* profile = gst_element_factory_make("capsfilter", nullptr);
-    // webrtcbin matches the sender to the offered codec by exact caps; x264's constrained baseline
-    // reads 42c0.., browsers offer 42e0.. for the same streams. The offer's id is announced as is.
-    GstElement* announce = gst_element_factory_make("capssetter", nullptr);
-    if (codec == PreviewCodec::h264) {
-        const QByteArray announced =
-            QByteArrayLiteral("application/x-rtp,profile-level-id=(string)") + profileLevelId.toLatin1();
-        GstCaps* announcedCaps = gst_caps_from_string(announced.constData());
-        g_object_set(announce, "caps", announcedCaps, nullptr);
-        gst_caps_unref(announcedCaps);
-        encoder_ = gst_element_factory_make("x264enc", nullptr);
-        gst_util_set_object_arg(G_OBJECT(encoder_), "tune", "zerolatency");
-        gst_util_set_object_arg(G_OBJECT(encoder_), "speed-preset", "ultrafast");
-        g_object_set(encoder_, "key-int-max", 60u, nullptr);
-        // Zero latency cuts each frame into one slice per thread, and the frame leaves when its
-        // slowest slice is done: on a busy computer a slice thread waits its turn on a core. Four
-        // threads encode a 1280×720 frame in a few milliseconds, with fewer turns to wait for.
-        g_object_set(encoder_, "threads", 4u, nullptr);
-        // Browsers and webrtcbin match constrained baseline; another profile fails silently.
-        GstCaps* caps = gst_caps_from_string("video/x-h264,profile=constrained-baseline");
-        g_object_set(profile, "caps", caps, nullptr);
-        gst_caps_unref(caps);
-        payloader = gst_element_factory_make("rtph264pay", nullptr);
-        g_object_set(payloader, "config-interval", -1, nullptr);
-        gst_util_set_object_arg(G_OBJECT(payloader), "aggregate-mode", "zero-latency");
-    } else {
-        encoder_ = gst_element_factory_make("vp8enc", nullptr);
-        g_object_set(encoder_, "deadline", gint64(1), "keyframe-max-dist", 60, nullptr);
-        payloader = gst_element_factory_make("rtpvp8pay", nullptr);
-    }
-    g_object_set(payloader, "pt", guint(payloadType), nullptr);
-    g_object_set(source_, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, "max-buffers",
-                 guint64(2), "leaky-type", 2, nullptr);
-    g_object_set(queue, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time", guint64(0), "leaky", 2,
-                 nullptr);
-    gst_bin_add_many(GST_BIN(bin), source_, convert, queue, encoder_, profile, payloader, announce, nullptr);
-    gst_element_link_many(source_, convert, queue, encoder_, profile, payloader, announce, nullptr);
-    GstPad* encoderSink = gst_element_get_static_pad(encoder_, "sink");
-    gst_pad_add_probe(encoderSink, GST_PAD_PROBE_TYPE_BUFFER, &PeerConnection::admitFrame, this, nullptr);
-    gst_object_unref(encoderSink);
-    GstPad* payloaderSrc = gst_element_get_static_pad(announce, "src");
-    gst_element_add_pad(bin, gst_ghost_pad_new("src", payloaderSrc));
-    gst_object_unref(payloaderSrc);
-    GstPad* encoderSrc = gst_element_get_static_pad(encoder_, "src");
-    gst_pad_add_probe(encoderSrc, GST_PAD_PROBE_TYPE_BUFFER, &PeerConnection::countEncoded, this, nullptr);
-    gst_object_unref(encoderSrc);
-
+    sendBranch_ = std::make_unique<PreviewSendBranch>(codec, payloadType, profileLevelId);
+    GstElement* bin = sendBranch_->bin();
     gst_bin_add(GST_BIN(pipeline_->element()), bin);
     if (!gst_element_link(bin, webrtc_))
         throw std::runtime_error("The sender does not link to the peer connection");
@@ -430,10 +328,8 @@ void PeerConnection::addSendTrack(const std::shared_ptr<CameraTrack>& track, Pre
 }
 
 void PeerConnection::replaceTrack(const std::shared_ptr<CameraTrack>& track) {
-    if (auto previous = track_.lock())
-        previous->removePreviewConsumer(consumer_);
-    track_ = track;
-    consumer_ = track->addPreviewConsumer([this](const SampleRef& sample) { pushFrame(sample); });
+    if (sendBranch_)
+        sendBranch_->feedFrom(track);
 }
 
 QString PeerConnection::senderId() const {
@@ -485,34 +381,15 @@ SenderParameters PeerConnection::senderParameters() const {
 }
 
 void PeerConnection::applyParameters() {
-    if (!encoder_)
+    if (!sendBranch_)
         return;
     const RtpEncodingParameters& encoding = parameters_.encodings.front();
-    // An encoder needs a target rate; without a limit it gets the usual 3 Mbit/s.
-    const int bitrate = encoding.maxBitrate.value_or(3'000'000);
-    if (codec_ == PreviewCodec::h264)
-        g_object_set(encoder_, "bitrate", guint(std::max(bitrate / 1000, 1)), nullptr); // kbit/s
-    else
-        g_object_set(encoder_, "target-bitrate", std::max(bitrate, 1000), nullptr); // libvpx counts kbit/s
-    const double fps = encoding.maxFramerate.value_or(0);
-    frameIntervalNs_ = fps > 0 ? qint64(double(GST_SECOND) / std::max(fps, 0.01)) : 0;
-    sending_ = encoding.active;
+    sendBranch_->apply(encoding);
     if (sender_) {
         // webrtcbin's sender priority is the DSCP marking; GStreamer counts its levels from 1.
         const RtcPriority priority = encoding.networkPriority.value_or(encoding.priority);
         gst_webrtc_rtp_sender_set_priority(sender_, GstWebRTCPriorityType(int(priority) + 1));
     }
-}
-
-void PeerConnection::pushFrame(const SampleRef& sample) {
-    GstBuffer* buffer = gst_buffer_copy(gst_sample_get_buffer(sample.get()));
-    // The camera's timestamps belong to its own pipeline; this one stamps frames as they arrive.
-    GST_BUFFER_PTS(buffer) = GST_CLOCK_TIME_NONE;
-    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
-    GstSample* fresh = gst_sample_new(buffer, gst_sample_get_caps(sample.get()), nullptr, nullptr);
-    gst_buffer_unref(buffer);
-    gst_app_src_push_sample(GST_APP_SRC(source_), fresh);
-    gst_sample_unref(fresh);
 }
 
 QCoro::Task<GstStructure*> PeerConnection::runPromise(const char* signal, GstStructure* options) {
@@ -547,10 +424,10 @@ QCoro::Task<QString> PeerConnection::createOffer() {
 }
 
 QCoro::Task<QString> PeerConnection::createAnswer() {
-    if (source_) {
+    if (sendBranch_) {
         QPointer<PeerConnection> self(this);
         QDeadlineTimer deadline(10000);
-        while (framesEncoded_.load() == 0 && !deadline.hasExpired()) {
+        while (framesEncoded() == 0 && !deadline.hasExpired()) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(20));
             if (!self)
                 throw std::runtime_error("The connection was closed");
@@ -604,82 +481,21 @@ QCoro::Task<QList<RtcStatsEntry>> PeerConnection::getStats() {
         gst_structure_free(reply);
     if (!self || !reply)
         co_return entries;
-    const int fields = gst_structure_n_fields(reply);
-    for (int i = 0; i < fields; ++i) {
-        const gchar* id = gst_structure_nth_field_name(reply, i);
-        const GValue* value = gst_structure_get_value(reply, id);
-        if (!GST_VALUE_HOLDS_STRUCTURE(value))
-            continue;
-        const GstStructure* stat = gst_value_get_structure(value);
-        RtcStatsEntry entry;
-        entry.id = QString::fromUtf8(id);
-        GstWebRTCStatsType type;
-        if (gst_structure_get_enum(stat, "type", GST_TYPE_WEBRTC_STATS_TYPE, reinterpret_cast<gint*>(&type)))
-            entry.type = enumNick(GST_TYPE_WEBRTC_STATS_TYPE, type);
-        double timestamp = 0;
-        if (gst_structure_get_double(stat, "timestamp", &timestamp))
-            entry.timestampUs = timestamp * 1000.0; // webrtcbin counts milliseconds
-        for (int f = 0; f < gst_structure_n_fields(stat); ++f) {
-            const gchar* name = gst_structure_nth_field_name(stat, f);
-            const QVariant converted = toVariant(gst_structure_get_value(stat, name));
-            if (converted.isValid() && qstrcmp(name, "type") != 0 && qstrcmp(name, "timestamp") != 0)
-                entry.values.insert(camelCase(name), converted);
-        }
-        // webrtcbin 1.22 gives each candidate the other side's type; its id says which it is.
-        if (entry.id.startsWith(QStringLiteral("ice-candidate-local_")))
-            entry.type = QStringLiteral("local-candidate");
-        else if (entry.id.startsWith(QStringLiteral("ice-candidate-remote_")))
-            entry.type = QStringLiteral("remote-candidate");
-        // webrtcbin writes the fmtp attribute's value, payload type first; WebRTC names the
-        // parameters alone.
-        static const QRegularExpression payloadType(QStringLiteral("^\\d+ "));
-        const QString fmtp = QStringLiteral("sdpFmtpLine");
-        if (entry.values.contains(fmtp))
-            entry.values.insert(fmtp, entry.values.value(fmtp).toString().remove(payloadType));
-        // webrtcbin counts packets only; the frames come from our own pad probes.
+    entries = rtcStatsEntriesOf(reply);
+    gst_structure_free(reply);
+    // webrtcbin counts packets only; the frames come from our own pad probes.
+    for (RtcStatsEntry& entry : entries) {
         if (entry.type == QStringLiteral("outbound-rtp")) {
             entry.values.insert(QStringLiteral("kind"), QStringLiteral("video"));
-            entry.values.insert(QStringLiteral("framesEncoded"), framesEncoded_.load());
-            addSenderFacts(entry);
+            entry.values.insert(QStringLiteral("framesEncoded"), framesEncoded());
+            if (sendBranch_)
+                sendBranch_->addEncoderFacts(entry.values);
         } else if (entry.type == QStringLiteral("inbound-rtp")) {
             entry.values.insert(QStringLiteral("kind"), QStringLiteral("video"));
             entry.values.insert(QStringLiteral("framesDecoded"), framesDecoded_.load());
         }
-        entries.append(entry);
     }
-    gst_structure_free(reply);
     co_return entries;
-}
-
-void PeerConnection::addSenderFacts(RtcStatsEntry& entry) const {
-    if (!encoder_)
-        return;
-    GstPad* input = gst_element_get_static_pad(encoder_, "sink");
-    if (GstCaps* caps = gst_pad_get_current_caps(input)) {
-        int width = 0;
-        int height = 0;
-        const GstStructure* format = gst_caps_get_structure(caps, 0);
-        if (gst_structure_get_int(format, "width", &width) &&
-            gst_structure_get_int(format, "height", &height)) {
-            entry.values.insert(QStringLiteral("frameWidth"), width);
-            entry.values.insert(QStringLiteral("frameHeight"), height);
-        }
-        gst_caps_unref(caps);
-    }
-    gst_object_unref(input);
-    qint64 bitrate = 0;
-    if (codec_ == PreviewCodec::h264) {
-        guint kbits = 0;
-        g_object_get(encoder_, "bitrate", &kbits, nullptr);
-        bitrate = qint64(kbits) * 1000;
-    } else {
-        gint bits = 0;
-        g_object_get(encoder_, "target-bitrate", &bits, nullptr);
-        bitrate = bits;
-    }
-    entry.values.insert(QStringLiteral("targetBitrate"), bitrate);
-    entry.values.insert(QStringLiteral("encoderImplementation"),
-                        QString::fromUtf8(GST_OBJECT_NAME(gst_element_get_factory(encoder_))));
 }
 
 void PeerConnection::onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
@@ -694,8 +510,8 @@ void PeerConnection::onStateNotify(GstElement* webrtc, GParamSpec* property, gpo
     const bool ice = qstrcmp(property->name, "ice-connection-state") == 0;
     gint value = 0;
     g_object_get(webrtc, property->name, &value, nullptr);
-    const QString nick =
-        enumNick(ice ? GST_TYPE_WEBRTC_ICE_CONNECTION_STATE : GST_TYPE_WEBRTC_PEER_CONNECTION_STATE, value);
+    const QString nick = gstEnumNick(
+        ice ? GST_TYPE_WEBRTC_ICE_CONNECTION_STATE : GST_TYPE_WEBRTC_PEER_CONNECTION_STATE, value);
     QMetaObject::invokeMethod(
         self,
         [self, ice, nick] {
@@ -856,22 +672,6 @@ void PeerConnection::drainReceived(GstPad* pad) {
     GstPad* input = gst_element_get_static_pad(sink, "sink");
     gst_pad_link(pad, input);
     gst_object_unref(input);
-}
-
-GstPadProbeReturn PeerConnection::admitFrame(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    auto* self = static_cast<PeerConnection*>(data);
-    if (!self->sending_.load())
-        return GST_PAD_PROBE_DROP;
-    const qint64 interval = self->frameIntervalNs_.load();
-    const GstClockTime timestamp = GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
-    if (!GST_CLOCK_TIME_IS_VALID(timestamp))
-        return GST_PAD_PROBE_OK;
-    return self->schedule_.admit(qint64(timestamp), interval) ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
-}
-
-GstPadProbeReturn PeerConnection::countEncoded(GstPad*, GstPadProbeInfo*, gpointer data) {
-    static_cast<PeerConnection*>(data)->framesEncoded_.fetch_add(1);
-    return GST_PAD_PROBE_OK;
 }
 
 GstPadProbeReturn PeerConnection::countDecoded(GstPad*, GstPadProbeInfo*, gpointer data) {

@@ -4,7 +4,8 @@
 #include "session/media/CameraTrack.h"
 #include "session/media/MediaPipeline.h"
 #include "session/media/VideoRenderer.h"
-#include "session/webrtc/FrameSchedule.h"
+#include "session/webrtc/PreviewSendBranch.h"
+#include "session/webrtc/RtcStatsEntry.h"
 #include "session/webrtc/RtpSendParameters.h"
 
 #include <QCoro/QCoroTask>
@@ -21,16 +22,6 @@
 
 // The preview codecs a connection can carry.
 using PreviewCodec = WebcamPreviewCodec;
-
-// One entry of a statistics report: id, type ("outbound-rtp", "inbound-rtp", "codec", "transport",
-// "candidate-pair", "local-candidate", ...), a timestamp in microseconds and the values under their
-// camel-case names.
-struct RtcStatsEntry {
-    QString id;
-    QString type;
-    double timestampUs = 0;
-    QVariantMap values;
-};
 
 // One codec a connection can send or receive: its MIME type and fmtp line.
 struct CodecCapability {
@@ -145,7 +136,7 @@ public:
     // frameWidth, frameHeight, targetBitrate and encoderImplementation, and the receiver's
     // "inbound-rtp" entry framesDecoded.
     QCoro::Task<QList<RtcStatsEntry>> getStats();
-    qint64 framesEncoded() const { return framesEncoded_.load(); }
+    qint64 framesEncoded() const { return sendBranch_ ? sendBranch_->framesEncoded() : 0; }
     qint64 framesDecoded() const { return framesDecoded_.load(); }
 
     void close();
@@ -163,14 +154,11 @@ private:
     static void onIceCandidate(GstElement* webrtc, guint mline, gchar* candidate, gpointer self);
     static void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer self);
     static void onStateNotify(GstElement* webrtc, GParamSpec* property, gpointer self);
-    static GstPadProbeReturn admitFrame(GstPad* pad, GstPadProbeInfo* info, gpointer self);
-    static GstPadProbeReturn countEncoded(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     static GstPadProbeReturn countDecoded(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     QCoro::Task<GstStructure*> runPromise(const char* signal, GstStructure* options);
     // Asks webrtcbin for an offer or an answer (`signal`), read from the reply's `field`.
     QCoro::Task<QString> createDescription(const char* signal, const char* field, const char* failure);
     QCoro::Task<void> setDescription(const char* signal, QString type, QString sdp);
-    void pushFrame(const SampleRef& sample);
     // Streaming thread: decodes a received video pad for the renderer under `number`, or drops the
     // media of any other pad.
     void linkReceivedVideo(GstPad* pad, const char* encoding, int number);
@@ -178,26 +166,16 @@ private:
     // The track that a received pad carries, from the remote description's section `mline`.
     RemoteTrack describeRemoteTrack(const QString& kind, guint mline, const QString& padName) const;
     void applyParameters();
-    void addSenderFacts(RtcStatsEntry& entry) const;
 
     std::unique_ptr<MediaPipeline> pipeline_;
     GstElement* webrtc_ = nullptr;
-    GstElement* source_ = nullptr; // the sender's appsrc
-    GstElement* encoder_ = nullptr;
+    std::unique_ptr<PreviewSendBranch> sendBranch_;
     struct _GstWebRTCRTPSender* sender_ = nullptr; // its transceiver's sender, once there is one
-    std::weak_ptr<CameraTrack> track_;
-    int consumer_ = 0;
-    PreviewCodec codec_ = PreviewCodec::h264;
     // The sender's one encoding, also before there is a sender.
     RtpSendParameters parameters_;
     VideoRenderer renderer_;
     QString connectionState_ = QStringLiteral("new");
     QString iceConnectionState_ = QStringLiteral("new");
-    // The encoder's input: whether frames pass at all, and at most one per interval (0: no limit).
-    std::atomic<bool> sending_{true};
-    std::atomic<qint64> frameIntervalNs_{0};
-    FrameSchedule schedule_; // streaming thread only
-    std::atomic<qint64> framesEncoded_{0};
     std::atomic<qint64> framesDecoded_{0};
     // The received video tracks by id, each with the number its decoder's frames carry, and the
     // number of the one the renderer shows (0: none).

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/model/IceCandidate.h"
+#include "session/model/IceCandidateDto.h"
 #include "session/webrtc/PeerConnection.h"
 
 #include <QList>

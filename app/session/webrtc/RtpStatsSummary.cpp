@@ -1,5 +1,7 @@
 #include "session/webrtc/RtpStatsSummary.h"
 
+#include "core/VariantNumber.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
@@ -52,24 +54,6 @@ const QStringList rememberedCounters{
     QStringLiteral("jitterBufferDelay"), QStringLiteral("jitterBufferEmittedCount"),
     QStringLiteral("totalDecodeTime")};
 
-bool isNumber(const QVariant& value) {
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QVariant numberOrNone(const QVariant& value) {
     const std::optional<double> number = statNumber(value);
     return number ? QVariant(*number) : QVariant();
@@ -118,6 +102,98 @@ const RtcStatsEntry* selectedCandidatePair(const QList<RtcStatsEntry>& report) {
 QString twoDecimals(double value) {
     return QString::number(value, 'f', 2);
 }
+
+// The counters of one direction ("tx." or "rx.") kept from the previous summary.
+struct Remembered {
+    const QMap<QString, double>& stats;
+    QString tag;
+
+    std::optional<double> operator()(const QString& key) const {
+        const auto found = stats.constFind(tag + key);
+        return found == stats.constEnd() ? std::nullopt : std::optional<double>(*found);
+    }
+};
+
+// The bit rate and the frame rate since the previous summary, `interval` seconds ago.
+void appendRates(QStringList& parts, const QVariantMap& values, const Remembered& before, double interval,
+                 bool outbound) {
+    const auto rate = [&](const QString& name, const QString& counter, double scale) {
+        const auto now = statNumber(values.value(counter));
+        const auto previous = before(counter);
+        if (now && previous && *now >= *previous)
+            parts.append(name + u'=' + twoDecimals((*now - *previous) / interval * scale));
+    };
+    rate(QStringLiteral("actualMbps"),
+         outbound ? QStringLiteral("bytesSent") : QStringLiteral("bytesReceived"), 0.000008);
+    rate(QStringLiteral("intervalFps"),
+         outbound ? QStringLiteral("framesEncoded") : QStringLiteral("framesDecoded"), 1);
+}
+
+// The time and quantiser per frame since the previous summary (outbound), or the decode time and the
+// jitter buffer's delay per frame (inbound).
+void appendPerFrame(QStringList& parts, const QVariantMap& values, const Remembered& before, bool outbound) {
+    const auto perFrame = [&](const QString& name, const QString& total, const QString& count, double scale) {
+        const auto totalNow = statNumber(values.value(total));
+        const auto countNow = statNumber(values.value(count));
+        if (!totalNow || !countNow)
+            return;
+        const double totalDelta = *totalNow - before(total).value_or(0);
+        const double countDelta = *countNow - before(count).value_or(0);
+        if (totalDelta >= 0 && countDelta > 0)
+            parts.append(name + u'=' + twoDecimals(totalDelta / countDelta * scale));
+    };
+    if (outbound) {
+        perFrame(QStringLiteral("encodeMsPerFrame"), QStringLiteral("totalEncodeTime"),
+                 QStringLiteral("framesEncoded"), 1000);
+        perFrame(QStringLiteral("qpPerFrame"), QStringLiteral("qpSum"), QStringLiteral("framesEncoded"), 1);
+    } else {
+        perFrame(QStringLiteral("decodeMsPerFrame"), QStringLiteral("totalDecodeTime"),
+                 QStringLiteral("framesDecoded"), 1000);
+        perFrame(QStringLiteral("jitterBufferMs"), QStringLiteral("jitterBufferDelay"),
+                 QStringLiteral("jitterBufferEmittedCount"), 1000);
+    }
+}
+
+// The selected candidate pair's state, round trip and available rates, and the local route's
+// protocol, candidate type and network type.
+void appendRoute(QStringList& parts, const QList<RtcStatsEntry>& report, const RtcStatsEntry& pair) {
+    parts.append(QStringLiteral("pairState=") +
+                 textOr(&pair, QStringLiteral("state"), QStringLiteral("unknown")));
+    for (const QString& key :
+         {QStringLiteral("currentRoundTripTime"), QStringLiteral("availableOutgoingBitrate"),
+          QStringLiteral("availableIncomingBitrate")}) {
+        if (pair.values.contains(key))
+            parts.append(key + u'=' + pair.values.value(key).toString());
+    }
+    const RtcStatsEntry* local =
+        entryWithId(report, QStringLiteral("local-candidate"),
+                    pair.values.value(QStringLiteral("localCandidateId")).toString());
+    const QString unknown = QStringLiteral("unknown");
+    parts.append(QStringLiteral("route=") + textOr(local, QStringLiteral("protocol"), unknown) + u'/' +
+                 textOr(local, QStringLiteral("candidateType"), unknown) + u'/' +
+                 textOr(local, QStringLiteral("networkType"), unknown));
+}
+
+// The fields handed to the trace, in their order.
+QList<QPair<QString, QVariant>> summaryFields(const QVariantMap& values, const QString& codecName,
+                                              const RtcStatsEntry* pair) {
+    QList<QPair<QString, QVariant>> fields;
+    fields.append({QStringLiteral("hasVideo"), true});
+    const auto width = statNumber(values.value(QStringLiteral("frameWidth")));
+    const auto height = statNumber(values.value(QStringLiteral("frameHeight")));
+    if (width && height && *width > 0 && *height > 0)
+        fields.append(
+            {QStringLiteral("size"), QStringLiteral("%1x%2").arg(qint64(*width)).arg(qint64(*height))});
+    fields.append({QStringLiteral("fps"), numberOrNone(values.value(QStringLiteral("framesPerSecond")))});
+    if (codecName != QStringLiteral("unknown"))
+        fields.append({QStringLiteral("codec"), QString(codecName).remove(QStringLiteral("video/"))});
+    if (const auto rtt =
+            pair ? statNumber(pair->values.value(QStringLiteral("currentRoundTripTime"))) : std::nullopt)
+        fields.append({QStringLiteral("rttMs"), *rtt * 1000});
+    fields.append({QStringLiteral("freezes"), numberOrNone(values.value(QStringLiteral("freezeCount")))});
+    fields.append({QStringLiteral("lost"), numberOrNone(values.value(QStringLiteral("packetsLost")))});
+    return fields;
+}
 } // namespace
 
 const RtcStatsEntry* findVideoRtp(const QList<RtcStatsEntry>& report, bool outbound) {
@@ -139,8 +215,8 @@ const RtcStatsEntry* findVideoRtp(const QList<RtcStatsEntry>& report, bool outbo
 }
 
 std::optional<double> statNumber(const QVariant& value) {
-    if (isNumber(value))
-        return value.toDouble();
+    if (const std::optional<double> number = variantNumber(value))
+        return number;
     if (!value.isValid())
         return std::nullopt;
     bool ok = false;
@@ -149,8 +225,8 @@ std::optional<double> statNumber(const QVariant& value) {
 }
 
 qint64 statInteger(const QVariant& value) {
-    if (isNumber(value)) {
-        const double number = std::trunc(value.toDouble());
+    if (const std::optional<double> held = variantNumber(value)) {
+        const double number = std::trunc(*held);
         if (std::isnan(number))
             return 0;
         return qint64(std::clamp(number, double(std::numeric_limits<qint64>::min()),
@@ -175,14 +251,8 @@ RtpStatsSummary summarizeRtpStats(const QList<RtcStatsEntry>& report, bool outbo
     const RtcStatsEntry* rtp = findVideoRtp(report, outbound);
     if (!rtp)
         return {{}, QStringLiteral("rtp=missing")};
-    const QString tag = outbound ? QStringLiteral("tx.") : QStringLiteral("rx.");
+    const Remembered before{previousStats, outbound ? QStringLiteral("tx.") : QStringLiteral("rx.")};
     const QVariantMap& values = rtp->values;
-    auto current = [&values](const QString& key) { return statNumber(values.value(key)); };
-    auto remembered = [&](const QString& key) -> std::optional<double> {
-        const auto found = previousStats.constFind(tag + key);
-        return found == previousStats.constEnd() ? std::nullopt : std::optional<double>(*found);
-    };
-
     const RtcStatsEntry* codec =
         entryWithId(report, QStringLiteral("codec"), values.value(QStringLiteral("codecId")).toString());
     const QString codecName =
@@ -190,9 +260,6 @@ RtpStatsSummary summarizeRtpStats(const QList<RtcStatsEntry>& report, bool outbo
                textOr(codec, QStringLiteral("codec"),
                       textOr(codec, QStringLiteral("name"), QStringLiteral("unknown"))));
     const QString fmtp = textOr(codec, QStringLiteral("sdpFmtpLine"), {});
-    std::optional<double> interval;
-    if (const auto since = remembered(QStringLiteral("timestampUs")); since && rtp->timestampUs > *since)
-        interval = (rtp->timestampUs - *since) / 1'000'000;
 
     QStringList parts{QStringLiteral("codec=") + codecName};
     if (!fmtp.isEmpty()) {
@@ -203,83 +270,19 @@ RtpStatsSummary summarizeRtpStats(const QList<RtcStatsEntry>& report, bool outbo
         if (values.contains(key))
             parts.append(key + u'=' + values.value(key).toString());
     }
-    if (interval) {
-        auto rate = [&](const QString& name, const QString& counter, double scale) {
-            const auto now = current(counter);
-            const auto before = remembered(counter);
-            if (now && before && *now >= *before)
-                parts.append(name + u'=' + twoDecimals((*now - *before) / *interval * scale));
-        };
-        rate(QStringLiteral("actualMbps"),
-             outbound ? QStringLiteral("bytesSent") : QStringLiteral("bytesReceived"), 0.000008);
-        rate(QStringLiteral("intervalFps"),
-             outbound ? QStringLiteral("framesEncoded") : QStringLiteral("framesDecoded"), 1);
-    }
-    auto perFrame = [&](const QString& name, const QString& total, const QString& count, double scale) {
-        const auto totalNow = current(total);
-        const auto countNow = current(count);
-        if (!totalNow || !countNow)
-            return;
-        const double totalDelta = *totalNow - remembered(total).value_or(0);
-        const double countDelta = *countNow - remembered(count).value_or(0);
-        if (totalDelta >= 0 && countDelta > 0)
-            parts.append(name + u'=' + twoDecimals(totalDelta / countDelta * scale));
-    };
-    if (outbound) {
-        perFrame(QStringLiteral("encodeMsPerFrame"), QStringLiteral("totalEncodeTime"),
-                 QStringLiteral("framesEncoded"), 1000);
-        perFrame(QStringLiteral("qpPerFrame"), QStringLiteral("qpSum"), QStringLiteral("framesEncoded"), 1);
-    } else {
-        perFrame(QStringLiteral("decodeMsPerFrame"), QStringLiteral("totalDecodeTime"),
-                 QStringLiteral("framesDecoded"), 1000);
-        perFrame(QStringLiteral("jitterBufferMs"), QStringLiteral("jitterBufferDelay"),
-                 QStringLiteral("jitterBufferEmittedCount"), 1000);
-    }
+    if (const auto since = before(QStringLiteral("timestampUs")); since && rtp->timestampUs > *since)
+        appendRates(parts, values, before, (rtp->timestampUs - *since) / 1'000'000, outbound);
+    appendPerFrame(parts, values, before, outbound);
     const RtcStatsEntry* pair = selectedCandidatePair(report);
-    if (pair) {
-        parts.append(QStringLiteral("pairState=") +
-                     textOr(pair, QStringLiteral("state"), QStringLiteral("unknown")));
-        for (const QString& key :
-             {QStringLiteral("currentRoundTripTime"), QStringLiteral("availableOutgoingBitrate"),
-              QStringLiteral("availableIncomingBitrate")}) {
-            if (pair->values.contains(key))
-                parts.append(key + u'=' + pair->values.value(key).toString());
-        }
-        const RtcStatsEntry* local =
-            entryWithId(report, QStringLiteral("local-candidate"),
-                        pair->values.value(QStringLiteral("localCandidateId")).toString());
-        const QString unknown = QStringLiteral("unknown");
-        parts.append(QStringLiteral("route=") + textOr(local, QStringLiteral("protocol"), unknown) + u'/' +
-                     textOr(local, QStringLiteral("candidateType"), unknown) + u'/' +
-                     textOr(local, QStringLiteral("networkType"), unknown));
-    }
+    if (pair)
+        appendRoute(parts, report, *pair);
 
-    previousStats.insert(tag + QStringLiteral("timestampUs"), rtp->timestampUs);
+    previousStats.insert(before.tag + QStringLiteral("timestampUs"), rtp->timestampUs);
     for (const QString& counter : rememberedCounters) {
-        if (const auto number = current(counter))
-            previousStats.insert(tag + counter, *number);
+        if (const auto number = statNumber(values.value(counter)))
+            previousStats.insert(before.tag + counter, *number);
     }
-
-    RtpStatsSummary summary;
-    summary.fields.append({QStringLiteral("hasVideo"), true});
-    const auto width = current(QStringLiteral("frameWidth"));
-    const auto height = current(QStringLiteral("frameHeight"));
-    if (width && height && *width > 0 && *height > 0)
-        summary.fields.append(
-            {QStringLiteral("size"), QStringLiteral("%1x%2").arg(qint64(*width)).arg(qint64(*height))});
-    summary.fields.append(
-        {QStringLiteral("fps"), numberOrNone(values.value(QStringLiteral("framesPerSecond")))});
-    if (codecName != QStringLiteral("unknown"))
-        summary.fields.append({QStringLiteral("codec"), QString(codecName).remove(QStringLiteral("video/"))});
-    if (const auto rtt =
-            pair ? statNumber(pair->values.value(QStringLiteral("currentRoundTripTime"))) : std::nullopt)
-        summary.fields.append({QStringLiteral("rttMs"), *rtt * 1000});
-    summary.fields.append(
-        {QStringLiteral("freezes"), numberOrNone(values.value(QStringLiteral("freezeCount")))});
-    summary.fields.append(
-        {QStringLiteral("lost"), numberOrNone(values.value(QStringLiteral("packetsLost")))});
-    summary.text = parts.join(QStringLiteral(", "));
-    return summary;
+    return {summaryFields(values, codecName, pair), parts.join(QStringLiteral(", "))};
 }
 
 QString connectionDetails(WebcamPreviewCodec requestedCodec, const PeerConnection& connection) {

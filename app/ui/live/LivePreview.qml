@@ -27,7 +27,6 @@ Item {
             xScale: area.preview.mirrored === true ? -1 : 1
         }
         Component.onCompleted: area.model.attachVideoSink(live.videoSink)
-        Component.onDestruction: area.model.detachVideoSink(live.videoSink)
     }
 
     Rectangle {

@@ -271,9 +271,13 @@ QVariantMap LiveViewModel::statusMessage(const QString& text, bool isError, bool
 void LiveViewModel::attachVideoSink(QObject* sink) {
     videoSink_ = sink;
     services_.showLivePicture(qobject_cast<QVideoSink*>(sink));
+    // The output's sink goes with the output. Watching it here rather than from the page's teardown
+    // also holds when the window ends at exit, where the page's items outlive this model.
+    if (sink)
+        connect(sink, &QObject::destroyed, this, [this, sink] { detachVideoSink(sink); });
 }
 
-void LiveViewModel::detachVideoSink(QObject* sink) {
+void LiveViewModel::detachVideoSink(const QObject* sink) {
     // The two layouts swap their outputs in no set order: only the output still shown lets go.
     if (sink != videoSink_)
         return;

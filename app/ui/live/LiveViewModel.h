@@ -8,7 +8,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
@@ -91,10 +90,9 @@ public:
     // The page's player finished loading playerSource (or failed to) for that record.
     Q_INVOKABLE void playerLoaded(const QString& recordId, bool ok);
     Q_INVOKABLE void answerConfirm(bool confirmed);
-    // The page's video output: the live picture goes to its sink.
+    // The page's video output: the live picture goes to its sink. When the output goes, the picture
+    // stays with an output attached after it.
     Q_INVOKABLE void attachVideoSink(QObject* sink);
-    // That output goes; the picture stays with an output attached after it.
-    Q_INVOKABLE void detachVideoSink(QObject* sink);
     // The page goes: ends what it started.
     Q_INVOKABLE virtual void dispose();
     // The user's commands; each screen sends them to its own session.
@@ -183,9 +181,11 @@ private:
     QCoro::Task<void> loadRecordPlayer(QString recordId, int generation);
     QCoro::Task<void> closeFromButton();
     QCoro::Task<void> changeQuality(bool value);
+    void detachVideoSink(const QObject* sink);
 
     Visit visit_;
-    QPointer<QObject> videoSink_;
+    // Compared only, never used: it is cleared when that sink is destroyed.
+    const QObject* videoSink_ = nullptr;
     LiveStripModel strip_;
     bool fullscreen_ = false;
     bool overlaysVisible_ = true;

@@ -1,3 +1,4 @@
+#include "core/VariantNumber.h"
 #include "core/log/CaptureProfiling.h"
 #include "core/log/FrameTimings.h"
 #include "core/log/NetworkLogNotifier.h"
@@ -25,7 +26,7 @@ public:
         return [this](const QString& event, const TraceFields& fields) {
             TraceFields kept = fields;
             kept.removeIf([](const auto& field) { return field.first == QLatin1StringView("elapsedMs"); });
-            EXPECT_TRUE(traceNumber(traceField(fields, u"elapsedMs")).has_value()) << event.toStdString();
+            EXPECT_TRUE(variantNumber(traceField(fields, u"elapsedMs")).has_value()) << event.toStdString();
             recorded.append({event, kept});
         };
     }

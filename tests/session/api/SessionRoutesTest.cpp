@@ -478,7 +478,7 @@ TEST(SessionRoutesRegistration, HostRoutesOnlyOnADesktop) {
     for (const DeviceType type : {DeviceType::windows, DeviceType::android}) {
         FavoriteDevicesNotifier favorites{{[] { return std::nullopt; }, [](const QStringList&) {}}};
         TestHostSessionContext context{QString(), QString()};
-        GatedCaptureChannel camera;
+        GStreamerCaptureEngine camera;
         PeerCertificatePins pins;
         const TestIdentity identity = TestIdentity::make();
         PeerHttpClients clients(pins, identity.certificate, identity.key);
@@ -486,7 +486,7 @@ TEST(SessionRoutesRegistration, HostRoutesOnlyOnADesktop) {
         NetworkLogNotifier networkLog;
         WebcamSessionNotifier engine({.context = context,
                                       .device = DeviceInfo{type, QStringLiteral("Linux")},
-                                      .captureChannel = camera.channel(),
+                                      .captureEngine = camera,
                                       .favorites = favorites,
                                       .sessionClient = clients.sessionClient,
                                       .pins = pins,

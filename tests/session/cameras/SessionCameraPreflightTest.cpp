@@ -1,6 +1,6 @@
 #include "core/wire/ApiError.h"
 #include "session/cameras/PreflightProbe.h"
-#include "session/capture/CaptureEngineChannel.h"
+#include "session/capture/GStreamerCaptureEngine.h"
 #include "session/media/MediaDevices.h"
 #include "support/TestSupport.h"
 
@@ -13,8 +13,7 @@ protected:
     void TearDown() override { MediaDevices::setSyntheticCameraCount(0); }
 
     PreflightReply preflight(const FavoriteDevice& peer, DeviceType type = DeviceType::windows) {
-        PreflightSources sources{DeviceInfo{type, QStringLiteral("Linux")}, engine.channel(),
-                                 [this] { return busy; }};
+        PreflightSources sources{DeviceInfo{type, QStringLiteral("Linux")}, engine, [this] { return busy; }};
         return awaitTask(buildPreflightReply(peer, sources));
     }
 
@@ -26,7 +25,7 @@ protected:
         return device;
     }
 
-    CaptureEngineChannel engine;
+    GStreamerCaptureEngine engine;
     bool busy = false;
 };
 

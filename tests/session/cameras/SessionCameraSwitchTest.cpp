@@ -2,7 +2,7 @@
 #include "core/wire/WireIds.h"
 #include "session/cameras/CameraDescriptors.h"
 #include "session/cameras/CameraSwitch.h"
-#include "session/capture/CaptureEngineChannel.h"
+#include "session/capture/GStreamerCaptureEngine.h"
 #include "session/media/MediaDevices.h"
 #include "support/TestSupport.h"
 
@@ -75,8 +75,8 @@ protected:
     // Public, so that the table of refusals can set them up case by case.
 public:
     QTemporaryDir dir;
-    CaptureEngineChannel engine;
-    CameraService service{engine.channel(), dir.path()};
+    GStreamerCaptureEngine engine;
+    CameraService service{engine, dir.path()};
     std::shared_ptr<SessionCameraRuntime> runtime = std::make_shared<SessionCameraRuntime>();
     FavoriteDevice peer;
     QStringList ids;

@@ -2,6 +2,7 @@
 #include "core/ConsoleLog.h"
 #include "core/wire/FormatError.h"
 #include "session/capture/CameraService.h"
+#include "session/capture/CaptureEngineError.h"
 #include "session/capture/CaptureErrors.h"
 #include "session/capture/CaptureResult.h"
 #include "session/media/CaptureSizes.h"
@@ -91,6 +92,13 @@ TEST(CameraFailureTest, MapsErrorsToStableCodesAndStatuses) {
         {std::make_exception_ptr(PlatformException(QStringLiteral("NotFoundError"), QString())),
          "camera-unavailable", 422},
         {std::make_exception_ptr(CaptureTimeout(QStringLiteral("slow"))), "camera-unavailable", 422},
+        // The engine's own failures read as the camera's errors do, by the words of their text.
+        {std::make_exception_ptr(CaptureEngineError(CaptureEngineError::Reason::captureFailed,
+                                                    QStringLiteral("Photo failed: Permission denied"))),
+         "camera-permission-denied", 403},
+        {std::make_exception_ptr(CaptureEngineError(CaptureEngineError::Reason::unknownHandle,
+                                                    QStringLiteral("Unknown capture handle"))),
+         "camera-unavailable", 422},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CameraService::cameraFailureCode(c.error), QLatin1String(c.code));
@@ -161,14 +169,6 @@ TEST(CaptureResultTest, ReadsValidMapsAndRefusesBrokenOnes) {
     for (const auto& map : cases)
         EXPECT_THROW(CaptureResult::parse(map), FormatError)
             << QCborValue(map).toDiagnosticNotation().toStdString();
-}
-
-TEST(CameraServiceTest, LenientIntegers) {
-    EXPECT_EQ(CameraService::lenientInteger(QCborValue(12)), 12);
-    EXPECT_EQ(CameraService::lenientInteger(QCborValue(12.9)), 12);
-    EXPECT_EQ(CameraService::lenientInteger(QCborValue(QStringLiteral(" 34 "))), 34);
-    EXPECT_EQ(CameraService::lenientInteger(QCborValue(QStringLiteral("x"))), std::nullopt);
-    EXPECT_EQ(CameraService::lenientInteger(QCborValue()), std::nullopt);
 }
 
 TEST(SyntheticCameraOptionTest, CountFromTheCommandLine) {

@@ -1,8 +1,8 @@
 #include "session/capture/CameraService.h"
 
-#include "channel/MethodChannel.h"
-#include "session/capture/CaptureEngineChannel.h"
+#include "GatedCaptureEngine.h"
 #include "session/capture/CaptureErrors.h"
+#include "session/capture/GStreamerCaptureEngine.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -11,29 +11,7 @@
 
 namespace {
 
-// A channel's handler that passes every call on to the real engine but those of `held`, whose replies
-// it keeps unanswered; each method called is noted in `methods` when given.
-MethodChannel::Handler engineHolding(CaptureEngineChannel& engine, QString held,
-                                     std::vector<MethodChannel::Reply>& unanswered,
-                                     QStringList* methods = nullptr) {
-    return [&engine, held, &unanswered, methods](const QString& method, const QCborValue& arguments,
-                                                 MethodChannel::Reply reply) {
-        if (methods)
-            methods->append(method);
-        if (method == held) {
-            unanswered.push_back(reply);
-            return;
-        }
-        [](CaptureEngineChannel& engine, QString method, QCborValue arguments,
-           MethodChannel::Reply reply) -> QCoro::Task<void> {
-            try {
-                reply.success(co_await engine.engine().call(method, arguments));
-            } catch (const PlatformException& error) {
-                reply.error(error.code, error.message);
-            }
-        }(engine, method, arguments, reply);
-    };
-}
+using Call = GatedCaptureEngine::Call;
 
 class CameraServiceLiveTest : public ::testing::Test {
 protected:
@@ -57,8 +35,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    CaptureEngineChannel engine;
-    CameraService service{engine.channel(), dir.path()};
+    GStreamerCaptureEngine engine;
+    CameraService service{engine, dir.path()};
     QList<WebcamCaptureEventType> events;
     QStringList errorCodes;
 };
@@ -169,10 +147,9 @@ TEST_F(CameraServiceLiveTest, UnpluggedCameraRaisesDisconnectedOnce) {
 }
 
 TEST_F(CameraServiceLiveTest, SlowEngineTimesOutThePhoto) {
-    // An engine that never answers photos, and passes everything else on.
-    MethodChannel silent(QStringLiteral("CaptureEngineChannel"));
-    std::vector<MethodChannel::Reply> unanswered;
-    silent.setMethodCallHandler(engineHolding(engine, QStringLiteral("webcamCapturePhoto"), unanswered));
+    // An engine that does not answer photos for now, and passes everything else on.
+    GatedCaptureEngine silent(engine);
+    silent.holdCalls(Call::photo);
     CameraService slow(silent, dir.path());
     CameraService::Limits limits;
     limits.photoMs = 300;
@@ -182,31 +159,30 @@ TEST_F(CameraServiceLiveTest, SlowEngineTimesOutThePhoto) {
     EXPECT_THROW(awaitTask(slow.capturePhoto(handle, CaptureQuality::standard)), CaptureTimeout);
     awaitTask(slow.closeCamera(handle));
     // The late answer still reaches its waiting call, which then ends quietly.
-    unanswered.clear();
+    silent.releaseCalls(Call::photo);
     waitUntil([] { return false; }, 100);
 }
 
-TEST_F(CameraServiceLiveTest, AReleaseStillWaitingWhenTheChannelGoesNeverCallsItAgain) {
-    // The engine behind a channel that keeps the recording's stop unanswered, as when the program
-    // ends while a capture is released.
-    auto gating = std::make_unique<MethodChannel>(QStringLiteral("CaptureEngineChannel"));
-    std::vector<MethodChannel::Reply> unanswered;
+TEST_F(CameraServiceLiveTest, AReleaseStillWaitingWhenTheEngineGoesNeverCallsItAgain) {
+    // An engine that keeps the recording's stop unanswered, as when the program ends while a capture
+    // is released.
+    auto gating = std::make_unique<GatedCaptureEngine>(engine);
+    gating->holdCalls(Call::stopRecording);
     QStringList methods;
-    gating->setMethodCallHandler(
-        engineHolding(engine, QStringLiteral("webcamCaptureStopRecording"), unanswered, &methods));
+    gating->onCall = [&methods](Call call) { methods.append(GatedCaptureEngine::name(call)); };
     auto going = std::make_unique<CameraService>(*gating, dir.path());
     const auto cameras = awaitTask(going->listCameras());
     auto handle = awaitTask(going->openCamera(cameras.back().id));
     awaitTask(going->startCaptureRecording(handle, CaptureQuality::standard));
     auto closing = going->closeCamera(handle);
-    ASSERT_TRUE(waitUntil([&] { return !unanswered.empty(); }));
-    // The channel goes first; the stop's caller hears "channel-closed" and the release goes on
+    ASSERT_TRUE(waitUntil([&] { return gating->waiting(Call::stopRecording) == 1; }));
+    // The engine goes first; the stop's caller hears that it is gone and the release goes on
     // without the engine.
     gating.reset();
-    unanswered.clear();
     awaitTask(std::move(closing));
     EXPECT_TRUE(handle->closed);
-    EXPECT_FALSE(methods.contains(QStringLiteral("webcamCaptureDetach"))) << methods.join(u',').toStdString();
+    EXPECT_FALSE(methods.contains(GatedCaptureEngine::name(Call::release)))
+        << methods.join(u',').toStdString();
     going.reset();
 }
 

@@ -13,9 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kPhoto = QStringLiteral("webcamCapturePhoto");
-const QString kStartRecording = QStringLiteral("webcamCaptureStartRecording");
-const QString kStopRecording = QStringLiteral("webcamCaptureStopRecording");
+constexpr auto kPhoto = GatedCaptureEngine::Call::photo;
+constexpr auto kStartRecording = GatedCaptureEngine::Call::startRecording;
+constexpr auto kStopRecording = GatedCaptureEngine::Call::stopRecording;
 
 QJsonObject capture(const QString& artifactId, const char* quality = "standard") {
     return {{QStringLiteral("artifactId"), artifactId}, {QStringLiteral("quality"), QLatin1String(quality)}};
@@ -169,7 +169,7 @@ TEST_F(HostSessionCommandsTest, ARecordingRunsItsClockAndIsHandedOnWhenStopped) 
 
 TEST_F(HostSessionCommandsTest, TheHostsOwnControlsStopARecording) {
     try {
-        awaitTask(engine().commands().stopIncomingRecording());
+        awaitTask(engine().recording().stopIncomingRecording());
         FAIL() << "a stop without a recording passed";
     } catch (const ApiError& error) {
         EXPECT_EQ(error.status(), 409);
@@ -177,7 +177,7 @@ TEST_F(HostSessionCommandsTest, TheHostsOwnControlsStopARecording) {
     }
     const QString id = newOpaqueId();
     ASSERT_EQ(run(QStringLiteral("startVideo"), capture(id)).status, 200);
-    awaitTask(engine().commands().stopIncomingRecording());
+    awaitTask(engine().recording().stopIncomingRecording());
     EXPECT_EQ(session()->state.recordingState, WebcamRecordingState::idle);
     EXPECT_EQ(artifact(id)->status, WebcamArtifactStatus::failed);
     EXPECT_EQ(artifact(id)->stableErrorCode, QStringLiteral("artifact-not-ready"));
@@ -285,7 +285,7 @@ TEST_F(HostSessionCommandsTest, ARepeatedCommandGetsTheSameReplyAndRunsOnce) {
 }
 
 TEST_F(HostSessionCommandsTest, ACommandRepeatedWhileTheFirstRunsWaitsForItsReply) {
-    camera.hold(kPhoto);
+    camera.holdCalls(kPhoto);
     const QByteArray command = TestController::command(newOpaqueId(), revision(), QStringLiteral("takePhoto"),
                                                        capture(newOpaqueId()));
     std::optional<PeerReply> first, second;
@@ -294,7 +294,7 @@ TEST_F(HostSessionCommandsTest, ACommandRepeatedWhileTheFirstRunsWaitsForItsRepl
     runLater(command, second);
     waitUntil([] { return false; }, 300);
     EXPECT_FALSE(second);
-    camera.release(kPhoto);
+    camera.releaseCalls(kPhoto);
     ASSERT_TRUE(waitUntil([&] { return first && second; }));
     EXPECT_EQ(first->status, 200);
     EXPECT_EQ(second->status, first->status);
@@ -380,7 +380,7 @@ TEST_F(HostSessionCommandsTest, AFailedPhotoGivesItsReservationBack) {
 
 TEST_F(HostSessionCommandsTest, EndingWhileARecordingStartsFinishesThatRecordingFirst) {
     transfers.accepting = true;
-    camera.hold(kStartRecording);
+    camera.holdCalls(kStartRecording);
     const QString id = newOpaqueId();
     std::optional<PeerReply> started, ended;
     runLater(TestController::command(newOpaqueId(), revision(), QStringLiteral("startVideo"), capture(id)),
@@ -389,7 +389,7 @@ TEST_F(HostSessionCommandsTest, EndingWhileARecordingStartsFinishesThatRecording
     into(controller->request("DELETE", QStringLiteral("sessions/") + controller->sessionId), ended);
     waitUntil([] { return false; }, 300);
     EXPECT_FALSE(ended) << "the end waits for the recording that is starting";
-    camera.release(kStartRecording);
+    camera.releaseCalls(kStartRecording);
     ASSERT_TRUE(waitUntil([&] { return started && ended; }, 60000));
     EXPECT_EQ(ended->status, 200);
 
@@ -409,7 +409,7 @@ TEST_F(HostSessionCommandsTest, EndingWhileARecordingStopsWaitsForThatStop) {
     transfers.accepting = true;
     const QString id = newOpaqueId();
     ASSERT_EQ(run(QStringLiteral("startVideo"), capture(id)).status, 200);
-    camera.hold(kStopRecording);
+    camera.holdCalls(kStopRecording);
     std::optional<PeerReply> stopped, ended;
     runLater(TestController::command(newOpaqueId(), revision(), QStringLiteral("stopVideo"),
                                      {{QStringLiteral("artifactId"), id}}),
@@ -418,7 +418,7 @@ TEST_F(HostSessionCommandsTest, EndingWhileARecordingStopsWaitsForThatStop) {
     into(controller->request("DELETE", QStringLiteral("sessions/") + controller->sessionId), ended);
     waitUntil([] { return false; }, 300);
     EXPECT_FALSE(ended) << "the end waits for the recording that is stopping";
-    camera.release(kStopRecording);
+    camera.releaseCalls(kStopRecording);
     ASSERT_TRUE(waitUntil([&] { return stopped && ended; }, 60000));
     EXPECT_EQ(stopped->status, 200);
     ASSERT_EQ(transfers.handedOff.size(), 1);

@@ -36,7 +36,7 @@ void HostSessionFixture::SetUp() {
     engine_ = std::make_unique<WebcamSessionNotifier>(
         WebcamSessionNotifier::Dependencies{.context = *context,
                                             .device = thisPlatformDeviceInfo(),
-                                            .captureChannel = camera.channel(),
+                                            .captureEngine = camera,
                                             .favorites = favorites,
                                             .sessionClient = clients->sessionClient,
                                             .pins = pins,
@@ -61,9 +61,9 @@ void HostSessionFixture::SetUp() {
 
 void HostSessionFixture::TearDown() {
     // Whatever a test left open ends before the parts go, and every wait of the engine settles.
-    camera.release(QStringLiteral("webcamCaptureStartRecording"));
-    camera.release(QStringLiteral("webcamCaptureStopRecording"));
-    camera.release(QStringLiteral("webcamCapturePhoto"));
+    camera.releaseCalls(GatedCaptureEngine::Call::startRecording);
+    camera.releaseCalls(GatedCaptureEngine::Call::stopRecording);
+    camera.releaseCalls(GatedCaptureEngine::Call::photo);
     if (session())
         awaitTask(engine_->lifecycle().endIncomingSession({.pushFinal = false, .quickScan = false}));
     engine_.reset();

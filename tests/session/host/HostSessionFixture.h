@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GatedCaptureChannel.h"
+#include "GatedCaptureEngine.h"
 #include "NetTestSupport.h"
 #include "TestController.h"
 #include "TestSessionEngine.h"
@@ -52,7 +52,8 @@ protected:
     std::function<void(Router&)> routesFirst;
     QTemporaryDir captures;
     FavoriteDevicesNotifier favorites{{[] { return std::nullopt; }, [](const QStringList&) {}}};
-    GatedCaptureChannel camera;
+    GStreamerCaptureEngine captureEngine;
+    GatedCaptureEngine camera{captureEngine};
     TestTransfers transfers;
     NetworkLogNotifier networkLog;
     PeerCertificatePins pins;

@@ -82,7 +82,7 @@ TEST_F(HostSessionLifecycleTest, TwoCreationsAtOnceOpenOneCamera) {
     EXPECT_EQ(statuses, (QList<int>{201, 409}));
     const PeerReply& refused = firstReply->status == 409 ? *firstReply : *secondReply;
     EXPECT_EQ(refused.body, R"({"message":"webcam-busy","code":"webcam-busy"})");
-    EXPECT_EQ(camera.calls(QStringLiteral("webcamCaptureAttach")), 1);
+    EXPECT_EQ(camera.calls(GatedCaptureEngine::Call::attach), 1);
     ASSERT_TRUE(session());
     EXPECT_EQ(session()->sessionId, firstReply->status == 201 ? controller->sessionId : second.sessionId);
 }
@@ -92,7 +92,7 @@ TEST_F(HostSessionLifecycleTest, ACreateWhileAnotherSlotIsTakenTouchesNoCamera) 
     const PeerReply reply = controller->createNow();
     EXPECT_EQ(reply.status, 409);
     EXPECT_EQ(reply.body, R"({"message":"webcam-busy","code":"webcam-busy"})");
-    EXPECT_EQ(camera.calls(QStringLiteral("webcamCaptureAttach")), 0);
+    EXPECT_EQ(camera.calls(GatedCaptureEngine::Call::attach), 0);
     engine().changeState({.clearLocal = true});
 }
 
@@ -112,8 +112,8 @@ TEST_F(HostSessionLifecycleTest, AFailedAcceptanceLeavesNothingBehind) {
     EXPECT_FALSE(session());
     EXPECT_FALSE(engine().busy());
     EXPECT_FALSE(transfers.hasLease(controller->sessionId));
-    EXPECT_EQ(camera.calls(QStringLiteral("webcamCaptureAttach")), 1);
-    EXPECT_EQ(camera.calls(QStringLiteral("webcamCaptureDetach")), 1);
+    EXPECT_EQ(camera.calls(GatedCaptureEngine::Call::attach), 1);
+    EXPECT_EQ(camera.calls(GatedCaptureEngine::Call::release), 1);
     EXPECT_FALSE(context->keepAwake.contains(QStringLiteral("webcam-live")));
     EXPECT_TRUE(controller->pushes.isEmpty());
 }
@@ -125,7 +125,7 @@ TEST_F(HostSessionLifecycleTest, APeerThatMayNotViewIsRefused) {
     const PeerReply reply = controller->createNow();
     EXPECT_EQ(reply.status, 403);
     EXPECT_EQ(reply.body, R"({"message":"view-webcam-not-allowed","code":"view-webcam-not-allowed"})");
-    EXPECT_EQ(camera.calls(QStringLiteral("webcamCaptureAttach")), 0);
+    EXPECT_EQ(camera.calls(GatedCaptureEngine::Call::attach), 0);
 }
 
 TEST_F(HostSessionLifecycleTest, PermissionChangesArePushedAndWithdrawnViewingEndsTheSession) {
@@ -183,7 +183,7 @@ TEST_F(HostSessionLifecycleTest, DisposingTheEngineReleasesAnOpenSession) {
     ASSERT_TRUE(startPreviewingSession());
     const int pushes = int(controller->pushes.size());
     engine_.reset();
-    EXPECT_TRUE(waitUntil([&] { return camera.calls(QStringLiteral("webcamCaptureDetach")) == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return camera.calls(GatedCaptureEngine::Call::release) == 1; }));
     EXPECT_TRUE(logLines().contains(
         QStringLiteral("[Preview] Stopped sharing with Controller — application closing")));
     waitUntil([] { return false; }, 300);

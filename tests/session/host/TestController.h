@@ -6,7 +6,7 @@
 #include "net/client/PeerHttpClient.h"
 #include "net/http/Router.h"
 #include "net/server/HttpsServer.h"
-#include "session/model/IceCandidate.h"
+#include "session/model/IceCandidateDto.h"
 #include "session/model/PreviewPreference.h"
 #include "session/model/SessionStateDocument.h"
 #include "session/webrtc/PeerConnection.h"

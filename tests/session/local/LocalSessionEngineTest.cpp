@@ -1,6 +1,6 @@
 #include "session/local/LocalSessionEngine.h"
 
-#include "GatedCaptureChannel.h"
+#include "GatedCaptureEngine.h"
 #include "HostRunner.h"
 #include "NetTestSupport.h"
 #include "TestSessionEngine.h"
@@ -9,7 +9,7 @@
 #include "captures/storage/StorageMargins.h"
 #include "captures/transfer/ArtifactTransferNotifier.h"
 #include "core/wire/ApiError.h"
-#include "session/capture/CaptureMethods.h"
+#include "session/capture/GStreamerCaptureEngine.h"
 #include "session/media/MediaDevices.h"
 #include "support/TestSupport.h"
 
@@ -20,6 +20,8 @@
 #include <memory>
 
 namespace {
+
+using Call = GatedCaptureEngine::Call;
 
 // Generous bounds that only stop a hung test on a loaded machine.
 constexpr int captureLimitMs = 60000;
@@ -51,9 +53,8 @@ protected:
     void SetUp() override { awaitTask(records.ready()); }
 
     void TearDown() override {
-        for (const QString& method : {CaptureMethods::photo, CaptureMethods::startRecording,
-                                      CaptureMethods::stopRecording, CaptureMethods::detach})
-            camera.release(method);
+        for (const Call call : {Call::photo, Call::startRecording, Call::stopRecording, Call::release})
+            camera.releaseCalls(call);
         awaitTask(local->stopLocalSession());
         local.reset();
         engine.reset();
@@ -103,7 +104,8 @@ protected:
                                .deviceAlias = [] { return QStringLiteral("Studio"); },
                                .ownFingerprint = [] { return QString(40, QLatin1Char('c')); }}};
     FavoriteDevicesNotifier favorites{{[] { return std::nullopt; }, [](const QStringList&) {}}};
-    GatedCaptureChannel camera;
+    GStreamerCaptureEngine captureEngine;
+    GatedCaptureEngine camera{captureEngine};
     NetworkLogNotifier networkLog;
     PeerCertificatePins pins;
     PeerHttpClients clients{pins, identity->certificate, identity->key};
@@ -111,7 +113,7 @@ protected:
     std::unique_ptr<WebcamSessionNotifier> engine = std::make_unique<WebcamSessionNotifier>(
         WebcamSessionNotifier::Dependencies{.context = context,
                                             .device = thisPlatformDeviceInfo(),
-                                            .captureChannel = camera.channel(),
+                                            .captureEngine = camera,
                                             .favorites = favorites,
                                             .sessionClient = clients.sessionClient,
                                             .pins = pins,
@@ -165,7 +167,7 @@ TEST_F(LocalSessionEngineTest, PreviewPhotoAndVideoBecomeCompleteRecordsAndTheEn
     awaitTask(local->stopLocalSession());
     EXPECT_FALSE(engine->state().local);
     EXPECT_FALSE(context.keepAwake.contains(QStringLiteral("webcam-live")));
-    EXPECT_EQ(camera.calls(CaptureMethods::detach), 1);
+    EXPECT_EQ(camera.calls(Call::release), 1);
     EXPECT_EQ(logLines().filter(QStringLiteral("Local preview stopped")).size(), 1)
         << logLines().join(u'\n').toStdString();
 }
@@ -182,14 +184,14 @@ TEST_F(LocalSessionEngineTest, CommandsWithoutAReadySessionAreRefused) {
         EXPECT_EQ(run(), QStringLiteral("404 session-not-found")) << name;
 
     // While the camera opens, the session is there but not ready.
-    camera.hold(CaptureMethods::attach);
+    camera.holdCalls(Call::attach);
     QCoro::Task<LocalWebcamSession> starting = local->startLocalSession(-1);
-    ASSERT_TRUE(waitUntil([&] { return camera.waiting(CaptureMethods::attach) == 1; }, captureLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return camera.waiting(Call::attach) == 1; }, captureLimitMs));
     ASSERT_TRUE(session() && session()->starting);
     for (const auto& [name, run] : commands)
         EXPECT_EQ(run(), QStringLiteral("409 session-not-ready")) << name;
     EXPECT_EQ(outcome(local->startLocalSession(-1)), QStringLiteral("409 webcam-busy"));
-    camera.release(CaptureMethods::attach);
+    camera.releaseCalls(Call::attach);
     awaitTask(std::move(starting));
     EXPECT_TRUE(records.state().isEmpty());
 }
@@ -225,25 +227,24 @@ TEST_F(LocalSessionEngineTest, AStartWithoutACameraLeavesNoSlotAndAFailedTrace) 
 TEST_F(LocalSessionEngineTest, AFailingEngineFailsTheRecordAndLeavesTheSessionIdle) {
     awaitTask(local->startLocalSession(-1));
     struct Case {
-        QString method;
+        Call call;
         std::function<QString()> capture;
         QString recordCode;
     };
     const Case cases[] = {
-        {CaptureMethods::photo, [&] { return outcome(local->takeLocalPhoto(CaptureQuality::standard)); },
+        {Call::photo, [&] { return outcome(local->takeLocalPhoto(CaptureQuality::standard)); },
          QStringLiteral("capture-write-failed")},
-        {CaptureMethods::startRecording,
-         [&] { return outcome(local->startLocalRecording(CaptureQuality::standard)); },
+        {Call::startRecording, [&] { return outcome(local->startLocalRecording(CaptureQuality::standard)); },
          QStringLiteral("encoder-failed")},
     };
     for (const Case& test : cases) {
-        camera.fail(test.method);
-        EXPECT_NE(test.capture(), QStringLiteral("ok")) << test.method.toStdString();
-        camera.succeed(test.method);
+        camera.fail(test.call);
+        EXPECT_NE(test.capture(), QStringLiteral("ok")) << GatedCaptureEngine::name(test.call).toStdString();
+        camera.succeed(test.call);
         ASSERT_FALSE(records.state().isEmpty());
         const RecordEntry failed = records.state().front();
-        EXPECT_EQ(failed.status, RecordStatus::failed) << test.method.toStdString();
-        EXPECT_EQ(failed.errorCode, test.recordCode) << test.method.toStdString();
+        EXPECT_EQ(failed.status, RecordStatus::failed) << GatedCaptureEngine::name(test.call).toStdString();
+        EXPECT_EQ(failed.errorCode, test.recordCode) << GatedCaptureEngine::name(test.call).toStdString();
         EXPECT_EQ(session()->recordingState, WebcamRecordingState::idle);
     }
     // The session goes on: a photo still works.
@@ -254,13 +255,12 @@ TEST_F(LocalSessionEngineTest, ARecordingFinishedAfterTheSessionEndedIsStillStor
     awaitTask(local->startLocalSession(-1));
     const QString video = awaitTask(local->startLocalRecording(CaptureQuality::standard));
     ASSERT_TRUE(waitUntil([&] { return session()->recordingElapsedMs >= 500; }, captureLimitMs));
-    camera.hold(CaptureMethods::stopRecording);
+    camera.holdCalls(Call::stopRecording);
     QCoro::Task<void> stopping = local->stopLocalRecording();
-    ASSERT_TRUE(
-        waitUntil([&] { return camera.waiting(CaptureMethods::stopRecording) == 1; }, captureLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return camera.waiting(Call::stopRecording) == 1; }, captureLimitMs));
     QCoro::Task<void> ending = local->stopLocalSession();
     EXPECT_FALSE(engine->state().local);
-    camera.release(CaptureMethods::stopRecording);
+    camera.releaseCalls(Call::stopRecording);
     awaitTask(std::move(stopping));
     awaitTask(std::move(ending));
     expectStored(video, RecordKind::video);
@@ -268,27 +268,26 @@ TEST_F(LocalSessionEngineTest, ARecordingFinishedAfterTheSessionEndedIsStillStor
 
 TEST_F(LocalSessionEngineTest, APhotoTakenWhileTheSessionEndedIsStillStored) {
     awaitTask(local->startLocalSession(-1));
-    camera.hold(CaptureMethods::photo);
-    camera.hold(CaptureMethods::detach);
+    camera.holdCalls(Call::photo);
+    camera.holdCalls(Call::release);
     QCoro::Task<QString> photo = local->takeLocalPhoto(CaptureQuality::standard);
-    ASSERT_TRUE(waitUntil([&] { return camera.waiting(CaptureMethods::photo) == 1; }, captureLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return camera.waiting(Call::photo) == 1; }, captureLimitMs));
     QCoro::Task<void> ending = local->stopLocalSession();
     EXPECT_FALSE(engine->state().local);
-    camera.release(CaptureMethods::photo);
+    camera.releaseCalls(Call::photo);
     const QString id = awaitTask(std::move(photo));
-    camera.release(CaptureMethods::detach);
+    camera.releaseCalls(Call::release);
     awaitTask(std::move(ending));
     expectStored(id, RecordKind::photo);
 }
 
 TEST_F(LocalSessionEngineTest, ARecordingStartedAsTheSessionEndedFailsItsRecord) {
     awaitTask(local->startLocalSession(-1));
-    camera.hold(CaptureMethods::startRecording);
+    camera.holdCalls(Call::startRecording);
     QCoro::Task<QString> starting = local->startLocalRecording(CaptureQuality::standard);
-    ASSERT_TRUE(
-        waitUntil([&] { return camera.waiting(CaptureMethods::startRecording) == 1; }, captureLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return camera.waiting(Call::startRecording) == 1; }, captureLimitMs));
     QCoro::Task<void> ending = local->stopLocalSession();
-    camera.release(CaptureMethods::startRecording);
+    camera.releaseCalls(Call::startRecording);
     EXPECT_EQ(outcome(std::move(starting)), QStringLiteral("404 session-not-found"));
     awaitTask(std::move(ending));
     ASSERT_EQ(records.state().size(), 1);
@@ -315,7 +314,7 @@ TEST_F(LocalSessionEngineTest, SwitchingCamerasChangesTheSelectionOrRestoresTheP
     awaitTask(local->switchLocalCamera(first));
     awaitTask(local->switchLocalCamera(QStringLiteral("unknown")));
     EXPECT_FALSE(session()->runtime->trace->interrupted());
-    EXPECT_EQ(camera.calls(CaptureMethods::attach), 1);
+    EXPECT_EQ(camera.calls(Call::attach), 1);
 
     awaitTask(local->switchLocalCamera(second));
     EXPECT_EQ(session()->selectedCameraId, second);
@@ -335,9 +334,9 @@ TEST_F(LocalSessionEngineTest, SwitchingCamerasChangesTheSelectionOrRestoresTheP
 
     // When the previous one cannot come back either, commands wait for a restart.
     MediaDevices::setSyntheticCameraCount(2);
-    camera.fail(CaptureMethods::attach);
+    camera.fail(Call::attach);
     EXPECT_NE(outcome(local->switchLocalCamera(second)), QStringLiteral("ok"));
-    camera.succeed(CaptureMethods::attach);
+    camera.succeed(Call::attach);
     EXPECT_EQ(outcome(local->takeLocalPhoto(CaptureQuality::standard)),
               QStringLiteral("409 session-not-ready"));
 }

@@ -1,5 +1,5 @@
 #include "host/probe/MediaFileChecks.h"
-#include "session/capture/CaptureEngine.h"
+#include "session/capture/GStreamerCaptureEngine.h"
 #include "session/media/MediaDevices.h"
 #include "session/webrtc/PeerConnection.h"
 #include "support/TestSupport.h"
@@ -126,36 +126,16 @@ TEST_F(LiveMediaEndToEndTest, SyntheticCameraReachesAReceiverProcessAndCapturesP
 
     // A photo and a 5 s recording from the same live camera, while it streams.
     QTemporaryDir dir;
-    CaptureEngine engine;
-    const QString handle = awaitTask(engine.call(QStringLiteral("webcamCaptureAttach"),
-                                                 QCborMap{{QStringLiteral("trackId"), track->id()}}))
-                               .toMap()
-                               .value(QStringLiteral("handle"))
-                               .toString();
+    GStreamerCaptureEngine engine;
+    const QString handle = awaitTask(engine.attach(track->id()));
     const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
-    awaitTask(
-        engine.call(QStringLiteral("webcamCapturePhoto"), QCborMap{{QStringLiteral("handle"), handle},
-                                                                   {QStringLiteral("path"), photo},
-                                                                   {QStringLiteral("maxWidth"), 1280},
-                                                                   {QStringLiteral("maxHeight"), 1280},
-                                                                   {QStringLiteral("jpegQuality"), 92}}));
+    awaitTask(engine.photo(handle, {photo, 1280, 1280, 92}));
     const QString video = dir.filePath(QStringLiteral("clip.mp4"));
-    awaitTask(engine.call(QStringLiteral("webcamCaptureStartRecording"),
-                          QCborMap{{QStringLiteral("handle"), handle},
-                                   {QStringLiteral("path"), video},
-                                   {QStringLiteral("maxWidth"), 1280},
-                                   {QStringLiteral("maxHeight"), 720},
-                                   {QStringLiteral("fps"), 30},
-                                   {QStringLiteral("bitrate"), 4000000}}));
+    awaitTask(engine.startRecording(handle, {video, 1280, 720, 30, 4000000}));
     const qint64 renderedBefore = receiver.rendered();
     waitUntil([] { return false; }, 5000);
-    const QCborMap recorded =
-        awaitTask(
-            engine.call(QStringLiteral("webcamCaptureStopRecording"),
-                        QCborMap{{QStringLiteral("handle"), handle},
-                                 {QStringLiteral("posterPath"), dir.filePath(QStringLiteral("poster.jpg"))},
-                                 {QStringLiteral("posterQuality"), 85}}))
-            .toMap();
+    const CaptureResult recorded =
+        awaitTask(engine.stopRecording(handle, {dir.filePath(QStringLiteral("poster.jpg")), 85}));
     // The preview flows on after the capture calls.
     const qint64 renderedAfter = receiver.rendered();
     EXPECT_TRUE(waitUntil([&] { return receiver.rendered() > renderedAfter + 15; }, 10000))
@@ -176,7 +156,7 @@ TEST_F(LiveMediaEndToEndTest, SyntheticCameraReachesAReceiverProcessAndCapturesP
     // so the bounds are wide. What must hold exactly is that the file says what the engine reported.
     EXPECT_GE(durationMs, 2500);
     EXPECT_LE(durationMs, 10000);
-    EXPECT_NEAR(recorded.value(QStringLiteral("durationMs")).toInteger(), durationMs, 250);
+    EXPECT_NEAR(recorded.durationMs.value_or(0), durationMs, 250);
 
     for (const QString& file : {photo, video}) {
         QProcess discoverer;

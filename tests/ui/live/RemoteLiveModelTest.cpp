@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QVideoSink>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -386,12 +387,13 @@ TEST_F(RemoteLiveModelTest, FullScreenFollowsTheWindowAndShowsThePosition) {
 
 TEST_F(RemoteLiveModelTest, TheLivePictureStaysWithTheOutputShownLast) {
     openOnSession(hostSession());
-    QVideoSink normal, fullscreen;
-    page.attachVideoSink(&normal);
-    page.attachVideoSink(&fullscreen); // the full-screen layout's output comes before the other goes
-    page.detachVideoSink(&normal);
-    EXPECT_EQ(services.shownSink, &fullscreen);
-    page.detachVideoSink(&fullscreen);
+    auto normal = std::make_unique<QVideoSink>();
+    auto fullscreen = std::make_unique<QVideoSink>();
+    page.attachVideoSink(normal.get());
+    page.attachVideoSink(fullscreen.get()); // the full-screen layout's output comes before the other goes
+    normal.reset();
+    EXPECT_EQ(services.shownSink, fullscreen.get());
+    fullscreen.reset();
     EXPECT_EQ(services.shownSink, nullptr);
 }
 

@@ -44,7 +44,6 @@ TestCase {
             calls = calls.concat([call]);
         }
         function attachVideoSink(sink) {}
-        function detachVideoSink(sink) {}
         function tryAgain() { note("tryAgain"); }
         function takePhoto() { note("takePhoto"); }
         function startRecording() { note("startRecording"); }

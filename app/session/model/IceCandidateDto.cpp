@@ -1,4 +1,4 @@
-#include "session/model/IceCandidate.h"
+#include "session/model/IceCandidateDto.h"
 
 #include "core/wire/JsonWriter.h"
 #include "core/wire/StrictJson.h"
