@@ -36,6 +36,7 @@
 #include "startup/ShowRequest.h"
 #include "startup/ShowRoute.h"
 #include "startup/StartupRun.h"
+#include "ui/IconFont.h"
 #include "ui/ViewModels.h"
 #include "wiring/DesktopIntegration.h"
 #include "wiring/LiveScreenProviders.h"
@@ -297,6 +298,8 @@ QCoro::Task<void> start(AppHost host) {
 
 void runApp(const AppHost& host) {
     ConsoleLog::install(hasOption(host.arguments, "-v", "--verbose"));
+    // Before the tray's menu or the root view first asks for a font.
+    useIconFontFile();
     raiseDescriptorLimit();
     if (const std::optional<int> cameras = MediaDevices::syntheticCameraOption(host.arguments))
         MediaDevices::setSyntheticCameraCount(*cameras);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <utility>
 
 // The signal half of every notifier, so that QML and C++ can watch any of them alike.
@@ -17,8 +16,7 @@ Q_SIGNALS:
 
 // A notifier owns one immutable state value and replaces it by a changed copy. Readers keep the
 // copy they took; watchers hear `changed` after each replacement.
-template <typename State>
-class Notifier : public NotifierBase {
+template <typename State> class Notifier : public NotifierBase {
 public:
     explicit Notifier(State initial = State{}, QObject* parent = nullptr)
         : NotifierBase(parent)
@@ -29,6 +27,14 @@ public:
 protected:
     void setState(State next) {
         state_ = std::move(next);
+        Q_EMIT changed();
+    }
+
+    // Changes the state where it stands and publishes it. A reader that kept a copy keeps what it took
+    // (an implicitly shared value copies itself before it changes), so when nobody holds on to the old
+    // state, changing a part of a large one costs that part, not the whole.
+    template <typename Change> void changeState(Change&& change) {
+        std::forward<Change>(change)(state_);
         Q_EMIT changed();
     }
 

@@ -5,49 +5,63 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
 
-// The records store with 10,000 records: how long until it is initialised (index read on the worker,
-// reconciliation with the media files, clean-up), and what one queued change costs once it holds them.
+// The records store with 10,000 and with 100,000 records: how long until it is initialised (index read
+// on the worker, reconciliation with the media files, clean-up), and what one queued change costs once
+// it holds them. A change's "CPU" is the main thread's alone (the index file is written and flushed on
+// a worker): it should not grow with the store.
 
 namespace {
 
-constexpr int recordCount = 10'000;
-
-// A records folder with 10,000 complete photos and their media files, made once.
-const QTemporaryDir& populatedFolder() {
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        const QString records = dir.filePath("Records");
+// A records folder with `count` complete photos and their media files, made once per count.
+const QTemporaryDir& populatedFolder(int count) {
+    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
+    std::unique_ptr<QTemporaryDir>& dir = folders[count];
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        const QString records = dir->filePath("Records");
         QDir().mkpath(records);
         QList<RecordEntry> entries;
-        for (int n = 0; n < recordCount; ++n)
-            entries.append(completeRecord(records, n, RecordKind::photo, {QStringLiteral("fp"), QStringLiteral("Desk")},
-                                          QByteArrayLiteral("jpeg")));
-        RecordsIndexLoader(records).writeRecordIndex(entries, {});
-        made = true;
+        for (int n = 0; n < count; ++n)
+            entries.append(completeRecord(records, n, RecordKind::photo,
+                                          {QStringLiteral("fp"), QStringLiteral("Desk")},
+                                          {QByteArrayLiteral("jpeg"), {}}));
+        writeRecordIndexes(records, entries);
     }
-    return dir;
+    return *dir;
 }
 
-void BM_InitializeTenThousandRecords(benchmark::State& state) {
-    const QTemporaryDir& dir = populatedFolder();
+// Timed from building the store to its being ready; its destruction afterwards is not counted.
+void BM_InitializeRecords(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const QTemporaryDir& dir = populatedFolder(count);
     for (auto _ : state) {
-        RecordsNotifier store(dir.filePath("Records"), dir.filePath("capture-temp"));
-        QCoro::waitFor(store.ready());
-        if (store.state().size() != recordCount)
+        QElapsedTimer clock;
+        clock.start();
+        auto store = std::make_unique<RecordsNotifier>(dir.filePath("Records"), dir.filePath("capture-temp"));
+        QCoro::waitFor(store->ready());
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (store->state().size() != count)
             state.SkipWithError("records lost");
-        store.dispose();
+        store->dispose();
     }
 }
-BENCHMARK(BM_InitializeTenThousandRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_InitializeRecords)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
-// One status change among 10,000 records: queue, validation, a new published list and one index file
-// written, flushed and renamed.
-void BM_OneChangeAmongTenThousand(benchmark::State& state) {
-    const QTemporaryDir& dir = populatedFolder();
+// One status change among the store's records: queue, validation, the published list and one index
+// file written, flushed and renamed.
+void BM_OneRecordChange(benchmark::State& state) {
+    const QTemporaryDir& dir = populatedFolder(int(state.range(0)));
     RecordsNotifier store(dir.filePath("Records"), dir.filePath("capture-temp"));
     QCoro::waitFor(store.ready());
     const QString id = QString(32, QLatin1Char('f'));
@@ -68,7 +82,7 @@ void BM_OneChangeAmongTenThousand(benchmark::State& state) {
     QCoro::waitFor(store.deleteFinishedRecords({id}));
     store.dispose();
 }
-BENCHMARK(BM_OneChangeAmongTenThousand)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_OneRecordChange)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

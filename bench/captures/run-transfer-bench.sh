@@ -7,11 +7,14 @@
 #          to the verified commit;
 #   nginx: curl uploading the same file (PUT), nginx storing the body in a file
 #          (client_body_in_file_only on, moved into place by its WebDAV module).
+#   floor: what the upload cannot beat, measured in the same round: the disk (the file copied into
+#          the same folder with dd and flushed, conv=fdatasync) and one core's SHA-256 (openssl dgst
+#          over the file, which the page cache holds); ours is set beside the slower of the two.
 # The files are real H.264 MP4s whose mdat is padded to 1 GiB and 4 GiB. Reported: each round's
 # throughput and the medians; the receiver's peak memory after the 1 GiB and after the 4 GiB uploads;
 # the longest event-loop stall of either of our programs while two 1 GiB uploads run at once.
-# Usage: [ROUNDS=3] [SIZES="1g 4g"] bench/captures/run-transfer-bench.sh <release build dir>
-#        (SIZES="" runs only the two uploads at once)
+# Usage: [ROUNDS=3] [SIZES="1g 4g"] [TWO_AT_ONCE=1] bench/captures/run-transfer-bench.sh <release build dir>
+#        (SIZES="" runs only the two uploads at once, TWO_AT_ONCE=0 leaves them out)
 #        (cmake --preset release -DVISTARO_BENCH=ON && cmake --build build/release
 #         --target bench_captures_receiver bench_captures_sender)
 set -euo pipefail
@@ -106,26 +109,44 @@ nginx_upload() { # file name -> MiB/s
   rm -f "$tmp/nginx/store/$2" "$tmp"/nginx/body/*
 }
 
+# MiB/s of a command that handles the file (its size in bytes given).
+timed() { # bytes command... -> MiB/s
+  local bytes=$1 began ended; shift
+  began=$(date +%s%N); "$@" > /dev/null 2>&1; ended=$(date +%s%N)
+  awk -v b="$bytes" -v ns=$((ended - began)) 'BEGIN { print b / 1048576 / (ns / 1e9) }'
+}
+disk_floor() { # file -> MiB/s of copying it into the records' folder, flushed
+  timed "$(stat -c %s "$1")" dd if="$1" of="$tmp/ours/floor.copy" bs=1M conv=fdatasync
+  rm -f "$tmp/ours/floor.copy"
+}
+sha_floor() { timed "$(stat -c %s "$1")" openssl dgst -sha256 "$1"; }
+
 declare -A peak
 for size in $sizes; do
-  echo "== $size upload, ours (sender -> receiver, SHA-256, flushed) vs curl -> nginx (body in file)"
+  echo "== $size upload, ours (sender -> receiver, SHA-256, flushed) vs curl -> nginx (body in file), and the floor"
   : > "$tmp/rounds"
   for round in $(seq "$rounds"); do
     o=$(ours_upload "$tmp/media-$size.mp4")
     t=$(nginx_upload "$tmp/media-$size.mp4" "media-$size.mp4")
-    echo "$o $t" >> "$tmp/rounds"
-    awk -v a="$o" -v b="$t" -v r="$round" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" \
-      'BEGIN { printf "round %d: ours %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f (load %s)\n", r, a, b, a / b, load }'
+    d=$(disk_floor "$tmp/media-$size.mp4")
+    h=$(sha_floor "$tmp/media-$size.mp4")
+    echo "$o $t $d $h" >> "$tmp/rounds"
+    awk -v a="$o" -v b="$t" -v d="$d" -v h="$h" -v r="$round" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" \
+      'BEGIN { f = d < h ? d : h
+               printf "round %d: ours %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f; floor: disk %.0f MiB/s, SHA-256 %.0f MiB/s, ours/floor %.2f (load %s)\n", r, a, b, a / b, d, h, a / f, load }'
   done
   o=$(awk '{ print $1 }' "$tmp/rounds" | median); t=$(awk '{ print $2 }' "$tmp/rounds" | median)
   low=$(awk '{ print $1 / $2 }' "$tmp/rounds" | sort -g | head -1)
   awk -v a="$o" -v b="$t" -v low="$low" 'BEGIN { printf "median: ours %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f; lowest round ratio %.2f\n", a, b, a / b, low }'
+  floor=$(awk '{ f = $3 < $4 ? $3 : $4; print $1 / f }' "$tmp/rounds" | median)
+  echo "median ours/floor: $floor"
   peak[$size]=$(stats | json 'd["peakRssKb"]')
   echo "receiver peak memory after the $size uploads: ${peak[$size]} kB"
 done
 [ -z "${peak[1g]:-}" ] || [ -z "${peak[4g]:-}" ] ||
   echo "receiver peak memory growth from 1 GiB to 4 GiB: $(( (${peak[4g]} - ${peak[1g]}) / 1024 )) MiB (goal: at most 32)"
 
+[ "${TWO_AT_ONCE:-1}" = 1 ] || exit 0
 echo "== two 1 GiB uploads at once"
 # The machine's own share first: the receiver's loop with nothing to do, once the server has given
 # back the memory of the last connection (3 s after it closed).

@@ -1,7 +1,9 @@
 // The program's start-up as a user meets it: the time from starting the `lumiview` process to the
 // first frame its window draws (offscreen), and its resident memory once it has been idle for two
 // seconds. "First start" makes the identity in fresh data folders and shows the welcome tour; "warm
-// start" reuses one folder, as a returning user who has ended the tour.
+// start" reuses one folder, as a returning user who has ended the tour. "Beside the minimal window"
+// starts the program warm and the anchor (bench/anchors: a minimal Qt Quick Controls window in the
+// Material style) in turns, so that both meet the same minutes, and gives both medians and their ratios.
 //   bench_host_StartupBench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
 
 #include <QCoreApplication>
@@ -11,9 +13,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -35,19 +39,22 @@ std::optional<double> residentKibOf(qint64 pid) {
 }
 
 // Multicast and mDNS discovery off, so that the running program sends nothing on the host's own
-// networks, and the welcome tour ended or not; kept when the preferences are already there.
+// networks, and the welcome tour ended or not; kept when the preferences are already there. The
+// schema version is the current one: a store without it is a first start, whose migration marks the
+// tour as not ended.
 void writeQuietPreferences(const QString& dataHome, bool welcomeCompleted) {
     const QString folder = dataHome + QStringLiteral("/Vistaro/Vistaro");
     QFile file(folder + QStringLiteral("/preferences.json"));
     if (file.exists() || !QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly))
         return;
     file.write(QStringLiteral(R"({"vistaro.multicast_scan": false, "vistaro.mdns_scan": false, )"
-                              R"("vistaro.welcome_completed": %1})")
+                              R"("vistaro.version": 2, "vistaro.welcome_completed": %1})")
                    .arg(welcomeCompleted ? QStringLiteral("true") : QStringLiteral("false"))
                    .toUtf8());
 }
 
-std::optional<StartFigures> startOnce(const QTemporaryDir& home, bool welcomeCompleted, QString* failure) {
+std::optional<StartFigures> startOnce(const QString& path, const QTemporaryDir& home, bool welcomeCompleted,
+                                      QString* failure) {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -62,7 +69,7 @@ std::optional<StartFigures> startOnce(const QTemporaryDir& home, bool welcomeCom
 
     QElapsedTimer clock;
     clock.start();
-    program.start(QStringLiteral(LUMIVIEW_PATH), {});
+    program.start(path, {});
     QByteArray output;
     std::optional<double> firstFrame;
     while (!firstFrame && program.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
@@ -91,7 +98,7 @@ void measure(benchmark::State& state, bool fresh) {
     QString failure;
     if (!fresh) {
         warmHome.emplace();
-        if (!startOnce(*warmHome, true, &failure)) {
+        if (!startOnce(QStringLiteral(LUMIVIEW_PATH), *warmHome, true, &failure)) {
             state.SkipWithError(failure.toStdString().c_str());
             return;
         }
@@ -101,7 +108,8 @@ void measure(benchmark::State& state, bool fresh) {
         std::optional<QTemporaryDir> freshHome;
         if (fresh)
             freshHome.emplace();
-        const std::optional<StartFigures> figures = startOnce(fresh ? *freshHome : *warmHome, !fresh, &failure);
+        const std::optional<StartFigures> figures =
+            startOnce(QStringLiteral(LUMIVIEW_PATH), fresh ? *freshHome : *warmHome, !fresh, &failure);
         if (!figures) {
             state.SkipWithError(failure.toStdString().c_str());
             return;
@@ -121,6 +129,51 @@ void BM_WarmStart(benchmark::State& state) {
     measure(state, false);
 }
 BENCHMARK(BM_WarmStart)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+void BM_WarmStartBesideMinimalWindow(benchmark::State& state) {
+    const int rounds = int(state.range(0));
+    QTemporaryDir home;
+    QTemporaryDir anchorHome;
+    QString failure;
+    // The first start makes the identity; it is not counted.
+    if (!startOnce(QStringLiteral(LUMIVIEW_PATH), home, true, &failure)) {
+        state.SkipWithError(failure.toStdString().c_str());
+        return;
+    }
+    std::vector<double> ms, anchorMs, rss, anchorRss;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            const auto ours = startOnce(QStringLiteral(LUMIVIEW_PATH), home, true, &failure);
+            const auto anchor =
+                ours ? startOnce(QStringLiteral(ANCHOR_WINDOW_PATH), anchorHome, true, &failure)
+                     : std::nullopt;
+            if (!ours || !anchor) {
+                state.SkipWithError(failure.toStdString().c_str());
+                return;
+            }
+            ms.push_back(ours->secondsToFirstFrame * 1000);
+            anchorMs.push_back(anchor->secondsToFirstFrame * 1000);
+            rss.push_back(ours->residentKib / 1024);
+            anchorRss.push_back(anchor->residentKib / 1024);
+        }
+    }
+    state.counters["median_ms"] = median(ms);
+    state.counters["anchor_median_ms"] = median(anchorMs);
+    state.counters["ratio"] = median(ms) / median(anchorMs);
+    state.counters["idle_rss_MiB"] = median(rss);
+    state.counters["anchor_idle_rss_MiB"] = median(anchorRss);
+    state.counters["rss_ratio"] = median(rss) / median(anchorRss);
+}
+BENCHMARK(BM_WarmStartBesideMinimalWindow)
+    ->Arg(7)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Throughput of our HTTPS server on loopback, side by side with nginx on the same certificate:
-#   1. GET info over keep-alive HTTPS: requests per second and p99 latency (wrk);
-#   2. one 1 GiB POST streamed into a discarding handler (curl), and the same into nginx;
-#   3. the server's peak memory after a small, a 1 GiB and a 4 GiB body (flat means streamed).
-# Usage: [ROUNDS=5] bench/net/run-server-bench.sh [release build dir]   (default build/server-release)
+#   1. ("get") GET info over keep-alive HTTPS: requests per second and p99 latency (wrk), the two servers in
+#      turns, round after round;
+#   2. ("upload") one 1 GiB POST streamed into a discarding handler (curl), and the same into nginx;
+#      then the server's peak memory after a small, a 1 GiB and a 4 GiB body (flat means streamed).
+# Usage: [ROUNDS=5] [PARTS="get upload"] [GET_THREADS=2] [GET_CONNECTIONS=16] [GET_SECONDS=10]
+#        bench/net/run-server-bench.sh [release build dir]   (default build/server-release)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/server-release}
@@ -32,17 +34,32 @@ sleep 0.5
 
 hwm() { awk '/VmHWM/ {print $2}' "/proc/$server_pid/status"; }
 
-echo "== GET info, keep-alive HTTPS, 2 threads x 16 connections, 10 s"
-for target in "ours:$ours" "nginx:$theirs"; do
-  name=${target%%:*}; port=${target##*:}
-  wrk -t2 -c16 -d10s --latency "https://127.0.0.1:$port/korvel/zentar/info" > "$tmp/wrk.$name"
-  rps=$(awk '/Requests\/sec/ {print $2}' "$tmp/wrk.$name")
-  p99=$(awk '$1=="99%" {print $2}' "$tmp/wrk.$name")
-  echo "$name: $rps requests/s, p99 $p99"
-done
+rounds=${ROUNDS:-5}
+parts=" ${PARTS:-get upload} "
+threads=${GET_THREADS:-2}
+connections=${GET_CONNECTIONS:-16}
+seconds=${GET_SECONDS:-10}
+
+# wrk's latency percentiles come with their unit; in milliseconds.
+in_ms() { awk '{ v = $1 + 0; if ($1 ~ /us$/) v /= 1000; else if ($1 ~ /[^m]s$/) v *= 1000; print v }'; }
+if [[ $parts == *" get "* ]]; then
+  echo "== GET info, keep-alive HTTPS, $threads threads x $connections connections, $seconds s, turn about"
+  for round in $(seq "$rounds"); do
+    line="round $round:"
+    for target in "ours:$ours" "nginx:$theirs"; do
+      name=${target%%:*}; port=${target##*:}
+      wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "https://127.0.0.1:$port/korvel/zentar/info" > "$tmp/wrk.$name"
+      rps=$(awk '/Requests\/sec/ {print $2}' "$tmp/wrk.$name")
+      p99=$(awk '$1=="99%" {print $2}' "$tmp/wrk.$name" | in_ms)
+      line="$line $name $rps requests/s, p99 $p99 ms;"
+    done
+    echo "$line load $(cut -d' ' -f1-3 /proc/loadavg)"
+  done
+fi
 
 curl -ksS -o /dev/null -X POST --data-binary 'small' "https://127.0.0.1:$ours/korvel/zentar/discard"
 small_hwm=$(hwm)
+[[ $parts == *" upload "* ]] || exit 0
 
 echo "== 1 GiB POST into a discarding handler (curl, streamed from a file)"
 truncate -s 1G "$tmp/body"
@@ -54,7 +71,6 @@ upload() {
 }
 # Alternate the two servers, one round after the other: the machine's other load varies. The first
 # round is the first upload our server process sees (wrk above only sent GETs), the one a user waits for.
-rounds=${ROUNDS:-5}
 : > "$tmp/rounds"
 for round in $(seq "$rounds"); do
   o=$(upload "$ours"); t=$(upload "$theirs")

@@ -4,14 +4,16 @@
 //  - Preview latency: from the moment the host's camera stamps a frame (VISTARO_SYNTHETIC_STAMP: its
 //    number and CLOCK_MONOTONIC time as a bar code in the picture) to the first frame swap of this
 //    window that shows it, i.e. the first swap after the window synchronised with that frame in its
-//    video sink. 60 s at 1280×720@30 and at 1920×1080@30: median and p95; frames lost (stamped frames
+//    video sink. A minute at 1280×720@30 and at 1920×1080@30: median and p95; frames lost (stamped frames
 //    that never reached the sink), RTP packets lost on the way, and frames not shown (replaced in the
-//    sink before a swap).
+//    sink before a swap). VISTARO_PREVIEW_SECONDS sets the seconds measured per size.
 //  - Host CPU: the host process's user and system time (/proc) over wall time, during the 720p run
 //    and, as a baseline, while it runs without a session.
 //  - Create request to first decoded frame, over several sessions (the offer is made before).
 // Runs on a display when DISPLAY is set (run-session-bench.sh starts Xvfb), else offscreen.
 #include "../Percentile.h"
+#include "../PreviewSeconds.h"
+#include "../StampTally.h"
 #include "EventLoopWait.h"
 #include "ProcessCpu.h"
 #include "ProgramEnvironment.h"
@@ -38,7 +40,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <set>
 
 namespace {
 
@@ -93,15 +94,14 @@ public:
             QObject::disconnect(connection);
     }
 
-    int framesSeen() const { return int(seen_.size()); }
+    int framesSeen() const { return sink_.received(); }
     int frameWidth() const { return width_; }
 
     // Forgets what was measured so far (the warm-up).
     void restart() {
         std::lock_guard lock(mutex_);
         shownMs_.clear();
-        sinkMs_.clear();
-        seen_.clear();
+        sink_.clear();
         notShown_ = 0;
     }
 
@@ -109,12 +109,11 @@ public:
         std::lock_guard lock(mutex_);
         state.counters["median_ms"] = percentile(shownMs_, 0.5);
         state.counters["p95_ms"] = percentile(shownMs_, 0.95);
-        state.counters["sink_median_ms"] = percentile(sinkMs_, 0.5);
+        state.counters["sink_median_ms"] = sink_.latencyMs(0.5);
         state.counters["shown"] = double(shownMs_.size());
         state.counters["not_shown"] = notShown_;
-        const qint64 span = seen_.empty() ? 0 : *seen_.rbegin() - *seen_.begin() + 1;
-        state.counters["lost"] = double(span - qint64(seen_.size()));
-        state.counters["received"] = double(seen_.size());
+        state.counters["lost"] = sink_.lost();
+        state.counters["received"] = sink_.received();
     }
 
 private:
@@ -134,12 +133,7 @@ private:
             ++notShown_;
         latest_ = stamp;
         latestShown_ = false;
-        sinkMs_.push_back(double(quint32(now - stamp->monotonicMicros)) / 1000.0);
-        // Frame numbers are 16 bits: unwrap them against the last one.
-        qint64 number = stamp->frame;
-        if (!seen_.empty())
-            number += (*seen_.rbegin() - number + 32768) / 65536 * 65536;
-        seen_.insert(number);
+        sink_.add(*stamp, now);
     }
 
     QList<QMetaObject::Connection> connections_;
@@ -148,8 +142,7 @@ private:
     bool latestShown_ = false;
     std::optional<MediaDevices::FrameStamp> synced_;
     std::vector<double> shownMs_;
-    std::vector<double> sinkMs_;
-    std::set<qint64> seen_;
+    StampTally sink_;
     int notShown_ = 0;
     int width_ = 0;
 };
@@ -308,12 +301,16 @@ void BM_PreviewLatency(benchmark::State& state) {
 
 BENCHMARK(BM_HostIdleCpu)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_CreateToFirstFrame)->Arg(5)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_PreviewLatency)->Args({720, 60})->Args({1080, 60})->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("DISPLAY") ? "xcb" : "offscreen");
     QGuiApplication app(argc, argv);
+    benchmark::RegisterBenchmark("BM_PreviewLatency", BM_PreviewLatency)
+        ->Args({720, previewSeconds()})
+        ->Args({1080, previewSeconds()})
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
     benchmark::Initialize(&argc, argv);
     Rig setup;
     rig = &setup;

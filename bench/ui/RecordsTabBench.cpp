@@ -4,7 +4,10 @@
 //   first time its tab is shown) to the swap of the first frame drawn after it, in fresh windows;
 //   also the return to the tab once it has been made;
 // - scrolling: the grid and the list moved by a fixed step on every frame for a few seconds; the
-//   times between swapped frames.
+//   times between swapped frames;
+// - a change: one record's status changing back and forth at the top of the grid, in a store of
+//   10,000 and of 100,000 records; the main thread's CPU for each change (the store, its listeners,
+//   the tab's view model and its diff, the tile), and with the frame that shows it.
 // Run it under a display: xvfb-run -a -s "-screen 0 1920x1080x24".
 #include "../Percentile.h"
 #include "../captures/CompleteRecords.h"
@@ -12,8 +15,8 @@
 #include "QuickBenchmarks.h"
 #include "captures/records/RecordsIndexLoader.h"
 #include "core/PersistenceService.h"
-#include "core/theme/ActiveTheme.h"
 #include "core/PreferencesStore.h"
+#include "core/theme/ActiveTheme.h"
 #include "i18n/Translations.h"
 #include "ui/records/RecordDialogs.h"
 #include "ui/records/RecordThumbnailProvider.h"
@@ -29,6 +32,7 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <atomic>
+#include <ctime>
 #include <memory>
 #include <mutex>
 
@@ -36,6 +40,12 @@ namespace {
 
 constexpr int recordCount = 10'000;
 constexpr QSize windowSize(1280, 800);
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // What the records screens need beyond the store, with nothing to do: nothing is tapped here.
 class IdleRecordServices : public RecordServices {
@@ -71,23 +81,30 @@ QByteArray picture(QColor color) {
 
 // The records store with its records and the Records tab's view models, kept across the benchmarks.
 struct RecordsScene {
-    RecordsScene() {
+    explicit RecordsScene(int count)
+        : count(count) {
         QCoro::waitFor(applyGivenLocale(AppLocale::en));
         const QString records = dir.filePath(QStringLiteral("Records"));
         QDir().mkpath(records);
-        const QList<RecordSource> sources{
-            {QString(40, u'a'), QStringLiteral("Studio Mac")},
-            {QString(40, u'b'), QStringLiteral("Office-PC")},
-            {QString(40, u'c'), QStringLiteral("Pixel 8")},
-            {QString(40, u'd'), QStringLiteral("Living Room PC")},
-            {std::nullopt, QStringLiteral("This computer")}};
-        const QList<QByteArray> pictures{picture(QColor(0x4a, 0x90, 0xd9)), picture(QColor(0xd9, 0x8a, 0x4a)),
-                                         picture(QColor(0x5c, 0xb8, 0x6a)), picture(QColor(0xb8, 0x5c, 0xa8))};
+        const QList<RecordSource> sources{{QString(40, u'a'), QStringLiteral("Studio Mac")},
+                                          {QString(40, u'b'), QStringLiteral("Office-PC")},
+                                          {QString(40, u'c'), QStringLiteral("Pixel 8")},
+                                          {QString(40, u'd'), QStringLiteral("Living Room PC")},
+                                          {std::nullopt, QStringLiteral("This computer")}};
+        // Four pictures, each record's file a hard link of one.
+        QList<RecordPicture> pictures;
+        for (const QColor& color : {QColor(0x4a, 0x90, 0xd9), QColor(0xd9, 0x8a, 0x4a),
+                                    QColor(0x5c, 0xb8, 0x6a), QColor(0xb8, 0x5c, 0xa8)}) {
+            QFile file(dir.filePath(QStringLiteral("picture-%1.jpg").arg(pictures.size())));
+            if (!file.open(QIODevice::WriteOnly) || file.write(picture(color)) < 0)
+                qFatal("Cannot write %s", qPrintable(file.fileName()));
+            pictures.append({{}, file.fileName()});
+        }
         QList<RecordEntry> entries;
-        for (int n = 0; n < recordCount; ++n)
+        for (int n = 0; n < count; ++n)
             entries.append(completeRecord(records, n, n % 4 == 0 ? RecordKind::video : RecordKind::photo,
                                           sources[n % sources.size()], pictures[n % pictures.size()]));
-        RecordsIndexLoader(records).writeRecordIndex(entries, {});
+        writeRecordIndexes(records, entries);
         store = std::make_unique<RecordsNotifier>(records, dir.filePath(QStringLiteral("capture-temp")));
         QCoro::waitFor(store->ready());
         model = std::make_unique<RecordsTabModel>(*store, services, settings, favorites, progress, homeTab,
@@ -103,6 +120,7 @@ struct RecordsScene {
 
     int shownRecords() const { return model->records()->rowCount({}); }
 
+    int count;
     QTemporaryDir dir;
     PersistenceService persistence{PreferencesStore::open(dir.filePath(QStringLiteral("preferences.json"))),
                                    QString(), QString(), LocaleControl{}};
@@ -121,10 +139,18 @@ struct RecordsScene {
 
 std::unique_ptr<RecordsScene> scene;
 
-RecordsScene& recordsScene() {
+// One scene at a time: the tab's view model is the one QML singleton.
+RecordsScene& recordsScene(int count = recordCount) {
+    if (scene && scene->count != count)
+        scene.reset();
     if (!scene)
-        scene = std::make_unique<RecordsScene>();
+        scene = std::make_unique<RecordsScene>(count);
     return *scene;
+}
+
+// The scene the running benchmark made, whatever its size.
+RecordsScene& currentScene() {
+    return scene ? *scene : recordsScene();
 }
 
 // The home shell's page container reduced to the tab before Records and the Records tab's slot, which
@@ -175,7 +201,7 @@ public:
             file.write(kShell);
         file.close();
         view_.engine()->addImageProvider(QLatin1String(RecordThumbnailProvider::providerId),
-                                         new RecordThumbnailProvider(recordsScene().store->folder()));
+                                         new RecordThumbnailProvider(currentScene().store->folder()));
         view_.setResizeMode(QQuickView::SizeRootObjectToView);
         view_.resize(windowSize);
         view_.setSource(QUrl::fromLocalFile(file.fileName()));
@@ -211,12 +237,14 @@ public:
     // Shows the tab, 0 the one before Records, 1 Records, as the home shell does on a choice: the tab
     // notifier (which the Records tab hears) and the page container.
     void showTab(int tab) {
-        recordsScene().homeTab.setHomeTab(tab == 1 ? HomeTab::records : HomeTab::webcam);
+        currentScene().homeTab.setHomeTab(tab == 1 ? HomeTab::records : HomeTab::webcam);
         view_.rootObject()->setProperty("tab", tab);
     }
 
     // Lets the window draw what is pending and stand still.
-    void settle(int ms) { runUntil([] { return false; }, ms); }
+    void settle(int ms) {
+        runUntil([] { return false; }, ms);
+    }
 
     // From now on the next frame synchronised counts; returns the moment.
     qint64 mark() {
@@ -256,14 +284,27 @@ private:
     QQuickView view_;
 };
 
+// Shows the Records tab in the window and lets it settle; false, with the benchmark skipped, when the
+// window could not be made.
+bool showRecordsTab(ShellWindow& window, benchmark::State& state) {
+    if (!window.failure().isEmpty()) {
+        state.SkipWithError(window.failure().toStdString().c_str());
+        return false;
+    }
+    window.showTab(1);
+    window.settle(1500);
+    return true;
+}
+
 // The number of the view's tiles made at the moment (its delegates under the content item).
 int madeTiles(QQuickItem* view) {
     const auto content = view->property("contentItem").value<QQuickItem*>();
     int count = 0;
     for (const QQuickItem* child : content->childItems())
-        count += child->isVisible() && QString::fromLatin1(child->metaObject()->className()).startsWith(u"Record")
-                     ? 1
-                     : 0;
+        count +=
+            child->isVisible() && QString::fromLatin1(child->metaObject()->className()).startsWith(u"Record")
+                ? 1
+                : 0;
     return count;
 }
 
@@ -332,14 +373,10 @@ void scrollRecords(benchmark::State& state, bool grid) {
     QTemporaryDir folder;
     for (auto _ : state) {
         ShellWindow window(folder);
-        if (!window.failure().isEmpty()) {
-            state.SkipWithError(window.failure().toStdString().c_str());
+        if (!showRecordsTab(window, state))
             return;
-        }
-        window.showTab(1);
-        window.settle(1500);
         auto* view = window.page()->findChild<QQuickItem*>(grid ? QStringLiteral("recordsGrid")
-                                                               : QStringLiteral("recordsList"));
+                                                                : QStringLiteral("recordsList"));
         if (!view || !view->isVisible()) {
             state.SkipWithError("the records view is not shown");
             return;
@@ -383,6 +420,49 @@ void BM_RecordsListScroll(benchmark::State& state) {
 // Five seconds at 30 px a frame: 1,800 px a second at 60 frames a second, a brisk scroll.
 BENCHMARK(BM_RecordsGridScroll)->Args({5, 30})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_RecordsListScroll)->Args({5, 30})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A capture in progress, as the newest record is while it moves between awaitingTransfer and
+// transferring; its tile stands first in the grid. The benchmark's CPU is the main thread's, the index
+// file being written on a worker. The counters give the change itself (the store's queue, its
+// listeners, the tab's view model and the tile's bindings, until the store's operation completes):
+// median and slowest tenth; and the median with the frame that shows it (the window's polish and sync
+// on this thread, which any frame of the window costs).
+void BM_RecordChange(benchmark::State& state) {
+    RecordsScene& records = recordsScene(int(state.range(0)));
+    records.settings.setGridView(true);
+    RecordsNotifier& store = *records.store;
+    const QString id = QString(32, QLatin1Char('f'));
+    QCoro::waitFor(store.createRequestedRecord({}, {}, id, RecordKind::photo, CaptureQuality::high, {}));
+    QCoro::waitFor(store.transitionRecord(id, RecordStatus::capturing, {.capturedAt = Instant::nowUtc()}));
+    QCoro::waitFor(store.transitionRecord(id, RecordStatus::finalizing));
+    QCoro::waitFor(store.transitionRecord(id, RecordStatus::awaitingTransfer));
+    QTemporaryDir folder;
+    {
+        ShellWindow window(folder);
+        if (!showRecordsTab(window, state))
+            return;
+        std::vector<double> changeMs, frameMs;
+        bool transferring = false;
+        for (auto _ : state) {
+            transferring = !transferring;
+            const double before = threadCpuMs();
+            window.mark();
+            QCoro::waitFor(store.transitionRecord(id, transferring ? RecordStatus::transferring
+                                                                   : RecordStatus::awaitingTransfer));
+            changeMs.push_back(threadCpuMs() - before);
+            runUntil([&] { return window.markedSwap() >= 0; }, 2'000);
+            frameMs.push_back(threadCpuMs() - before);
+        }
+        state.counters["change_cpu_median_ms"] = percentile(changeMs, 0.5);
+        state.counters["change_cpu_p90_ms"] = percentile(changeMs, 0.9);
+        state.counters["with_frame_cpu_median_ms"] = percentile(frameMs, 0.5);
+    }
+    // The store as it was, for the other benchmarks.
+    QCoro::waitFor(
+        store.transitionRecord(id, RecordStatus::failed, {.errorCode = QStringLiteral("ice-failed")}));
+    QCoro::waitFor(store.deleteFinishedRecords({id}));
+}
+BENCHMARK(BM_RecordChange)->Arg(10'000)->Arg(100'000)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

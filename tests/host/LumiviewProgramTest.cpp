@@ -7,9 +7,11 @@
 
 namespace {
 
-// Starts the real program offscreen with its own data folders; returns once its event loop runs.
+// Starts the real program offscreen with its own data folders, on a port of its own (the default one
+// may be taken by any program on this machine); returns once its event loop runs.
 void startProgram(QProcess& program, const QTemporaryDir& home) {
-    writeQuietPreferences(home.filePath(QStringLiteral("data")));
+    writeQuietPreferences(home.filePath(QStringLiteral("data")),
+                          {{QStringLiteral("vistaro.port"), freePort()}});
     program.setProcessEnvironment(programEnvironment(home.path()));
     program.setProcessChannelMode(QProcess::MergedChannels);
     // The build tree's root; this test lies two folders down in it.

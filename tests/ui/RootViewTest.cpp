@@ -183,6 +183,31 @@ TEST_F(RootViewTest, TheWindowWidthPicksTheSidePanelOrTheBarsAtSevenHundred) {
     }
 }
 
+TEST_F(RootViewTest, TheFirstFrameMakesOnlyTheLayoutItShowsAndTheOtherWhenFirstWanted) {
+    struct Case {
+        int width;
+        const char* made;
+        const char* notMade;
+    };
+    for (const Case c : {Case{800, "sidePanel", "appBar"}, Case{800, "sidePanel", "bottomBar"},
+                         Case{699, "appBar", "sidePanel"}, Case{699, "bottomBar", "sidePanel"}}) {
+        SCOPED_TRACE(c.width);
+        showInWindow(c.width);
+        EXPECT_NE(findItem(view->contentItem(), QString::fromLatin1(c.made), false), nullptr) << c.made;
+        EXPECT_EQ(findItem(view->contentItem(), QString::fromLatin1(c.notMade), false), nullptr) << c.notMade;
+    }
+    // The drawer's list is made when the drawer first opens, beside the bars of the narrow layout.
+    showInWindow(699);
+    EXPECT_EQ(findItem(view->contentItem(), QStringLiteral("navigation_0"), false), nullptr);
+    click(QStringLiteral("menuButton"));
+    EXPECT_TRUE(waitUntil([&] { return item(QStringLiteral("navigation_0")) != nullptr; }));
+    // Widened, the side panel is made and shown, the bars are kept hidden.
+    view->resize(800, 800);
+    EXPECT_TRUE(waitUntil([&] { return item(QStringLiteral("sidePanel")) != nullptr; }));
+    EXPECT_EQ(item(QStringLiteral("appBar")), nullptr);
+    EXPECT_NE(findItem(view->contentItem(), QStringLiteral("appBar"), false), nullptr);
+}
+
 TEST_F(RootViewTest, ATabPageIsMadeWhenFirstShownAndKeptWhileAnotherTabShows) {
     showInWindow(800);
     const auto anywhere = [&](const char* name) {

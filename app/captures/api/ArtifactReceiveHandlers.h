@@ -1,7 +1,7 @@
 #pragma once
 
+#include "artifacts/TransferEnums.h"
 #include "captures/api/AuthenticatedTransferRequest.h"
-#include "captures/transfer/TransferEnums.h"
 #include "net/guards/RateLimiter.h"
 #include "net/http/RouteGroup.h"
 

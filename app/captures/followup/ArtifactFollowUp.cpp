@@ -1,6 +1,6 @@
 #include "captures/followup/ArtifactFollowUp.h"
 
-#include "captures/followup/RemoteArtifactSession.h"
+#include "artifacts/RemoteArtifactSession.h"
 #include "captures/receive/ArtifactReceiver.h"
 #include "captures/records/RecordTransitions.h"
 #include "captures/records/RecordsNotifier.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "captures/transfer/TransferEnums.h"
-#include "session/model/ArtifactDescriptor.h"
+#include "artifacts/ArtifactDescriptor.h"
+#include "artifacts/TransferEnums.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

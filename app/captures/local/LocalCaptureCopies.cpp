@@ -5,9 +5,9 @@
 #include "captures/records/RecordsNotifier.h"
 #include "captures/storage/StorageMargins.h"
 #include "captures/transfer/ArtifactTransferNotifier.h"
-#include "captures/transfer/DeleteFileIfExists.h"
 #include "captures/transfer/MoveFileOnto.h"
 #include "core/ConsoleLog.h"
+#include "core/DeleteFileIfExists.h"
 #include "core/wire/ApiError.h"
 #include "core/wire/WireIds.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "captures/local/LocalCaptureRecords.h"
+#include "artifacts/CaptureResult.h"
+#include "artifacts/LocalCaptureRecords.h"
+#include "artifacts/RecordEnums.h"
 #include "captures/local/LocalCopyResult.h"
-#include "captures/records/RecordEnums.h"
 #include "core/wire/Instant.h"
-#include "session/capture/CaptureResult.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "artifacts/RecordEnums.h"
 #include "captures/media/MediaFacts.h"
-#include "captures/records/RecordEnums.h"
 #include "channel/MethodChannel.h"
 
 #include <QCoro/QCoroTask>

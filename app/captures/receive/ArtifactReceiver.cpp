@@ -7,7 +7,7 @@
 #include "captures/records/RecordsNotifier.h"
 #include "captures/storage/StorageMargins.h"
 #include "captures/transfer/ArtifactTransferNotifier.h"
-#include "captures/transfer/DeleteFileIfExists.h"
+#include "core/DeleteFileIfExists.h"
 #include "core/wire/ApiError.h"
 #include "core/wire/WireIds.h"
 #include "net/http/RequestBody.h"

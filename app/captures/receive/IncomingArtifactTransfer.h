@@ -1,7 +1,7 @@
 #pragma once
 
+#include "artifacts/TransferEnums.h"
 #include "captures/transfer/ArtifactManifest.h"
-#include "captures/transfer/TransferEnums.h"
 #include "core/async/Completion.h"
 
 #include <QString>

@@ -1,11 +1,46 @@
 #pragma once
 
-#include "captures/records/RecordEnums.h"
+#include "artifacts/RecordEnums.h"
+#include "core/wire/EnumNames.h"
 
 #include <QString>
 #include <stdexcept>
 
 // The failures of the records store. Each carries the exact text that logs and callers show.
+
+// The rule a record entry broke.
+enum class RecordValidationCode {
+    schemaVersion,
+    id,
+    requestedAt,
+    capturedAt,
+    completedAt,
+    captureFingerprint,
+    captureAlias,
+    webcamName,
+    errorCode,
+    dimensions,
+    fileSize,
+    sha256,
+    duration,
+    mediaFileName,
+    posterFileName,
+};
+template <> struct EnumNames<RecordValidationCode> {
+    static constexpr const char* typeName = "RecordValidationCode";
+    static constexpr std::array<const char*, 15> names{
+        "schemaVersion",      "id",           "requestedAt", "capturedAt",    "completedAt",
+        "captureFingerprint", "captureAlias", "webcamName",  "errorCode",     "dimensions",
+        "fileSize",           "sha256",       "duration",    "mediaFileName", "posterFileName"};
+};
+
+// Why a records-store operation refused.
+enum class RecordOperationCode { notFound, conflict, invalidState, fileUnavailable, fileSizeMismatch };
+template <> struct EnumNames<RecordOperationCode> {
+    static constexpr const char* typeName = "RecordOperationCode";
+    static constexpr std::array<const char*, 5> names{"notFound", "conflict", "invalidState",
+                                                      "fileUnavailable", "fileSizeMismatch"};
+};
 
 // A record entry broke a rule; code names the first rule broken.
 class RecordValidationError : public std::runtime_error {

@@ -2,6 +2,19 @@
 
 #include "captures/records/RecordEntry.h"
 
+// In whose name a status change is made.
+enum class RecordTransitionAuthority {
+    ordinary,
+    explicitRetry,
+    localFileReconciliation,
+    verifiedAtomicCommit
+};
+template <> struct EnumNames<RecordTransitionAuthority> {
+    static constexpr const char* typeName = "RecordTransitionAuthority";
+    static constexpr std::array<const char*, 4> names{"ordinary", "explicitRetry", "localFileReconciliation",
+                                                      "verifiedAtomicCommit"};
+};
+
 // The status machine of records: which status may follow which, and in whose name.
 
 // Whether the entry's status may change to next in the name of authority. Completing needs the

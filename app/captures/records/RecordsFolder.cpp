@@ -19,12 +19,13 @@ bool isIdText(QStringView text) {
 }
 
 // Every entry below dir, without following links, depth first.
-void walk(const QString& dir, const std::function<void(const QString&, PathEntryType)>& visit) {
+void walk(const QString& dir, const std::function<void(const QString&, PathEntryType)>& visit,
+          const QString& skipped) {
     for (const DirectoryEntry& entry : listDirectory(dir)) {
         const QString path = dir + u'/' + entry.name;
         visit(path, entry.type);
-        if (entry.type == PathEntryType::directory)
-            walk(path, visit);
+        if (entry.type == PathEntryType::directory && path != skipped)
+            walk(path, visit, skipped);
     }
 }
 
@@ -170,15 +171,19 @@ int RecordsFolder::deleteStaleUploadTemps() const {
         throw RecordPathError();
     static const QRegularExpression temporary(QStringLiteral("\\.[0-9a-f]{32}\\.uploading\\.(?:jpg|mp4)$"));
     int deleted = 0;
-    walk(path_, [&](const QString& path, PathEntryType entry) {
-        if (entry != PathEntryType::file || !path.contains(QLatin1String(".uploading.")) ||
-            !temporary.match(path).hasMatch() || !isInsideByRealPath(path))
-            return;
-        if (QFile::remove(path))
-            ++deleted;
-        else
-            qCWarning(logRecordsProvider).noquote() << "Could not delete a stale upload file:" << path;
-    });
+    // Uploads are written beside their final files: the index folder, one file per record, holds none.
+    walk(
+        path_,
+        [&](const QString& path, PathEntryType entry) {
+            if (entry != PathEntryType::file || !path.contains(QLatin1String(".uploading.")) ||
+                !temporary.match(path).hasMatch() || !isInsideByRealPath(path))
+                return;
+            if (QFile::remove(path))
+                ++deleted;
+            else
+                qCWarning(logRecordsProvider).noquote() << "Could not delete a stale upload file:" << path;
+        },
+        path_ + QLatin1String("/.metadata"));
     return deleted;
 }
 

@@ -45,6 +45,13 @@ void syncDirectory(const QString& path) {
     }
 }
 
+// The store's order: newest requestedAt first, equal times by id.
+bool comesFirst(const RecordEntry& a, const RecordEntry& b) {
+    if (a.requestedAt != b.requestedAt)
+        return a.requestedAt > b.requestedAt;
+    return a.id < b.id;
+}
+
 // Whether the name is 32 lower-case hexadecimal digits followed by the suffix.
 bool isIdFileName(QStringView name, QLatin1StringView suffix) {
     if (name.size() != 32 + suffix.size() || !name.endsWith(suffix))
@@ -57,10 +64,12 @@ bool isIdFileName(QStringView name, QLatin1StringView suffix) {
     return true;
 }
 
-// Up to `limit` bytes of the regular file at path (never through a link), or the reason it cannot be read.
-std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit, QString& reason) {
+// Up to `limit` bytes of the regular file of that name in the open folder (never through a link), or the
+// reason it cannot be read. Opened relative to the folder: the system looks up the name alone, not the
+// whole path again for every file.
+std::optional<QByteArray> readRegularFile(int folder, const QString& name, qint64 limit, QString& reason) {
     const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        ::openat(folder, QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         reason = QString::fromLocal8Bit(strerror(errno));
         return std::nullopt;
@@ -97,10 +106,10 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit, QSt
     return bytes;
 }
 
-// The entry of one index file, or the reason it cannot be used.
-std::optional<RecordEntry> readIndexFile(const QString& path, const QString& name, QString& reason) {
+// The entry of one index file in the open index folder, or the reason it cannot be used.
+std::optional<RecordEntry> readIndexFile(int folder, const QString& name, QString& reason) {
     const std::optional<QByteArray> read =
-        readRegularFile(path, RecordsIndexLoader::maxIndexFileBytes + 1, reason);
+        readRegularFile(folder, name, RecordsIndexLoader::maxIndexFileBytes + 1, reason);
     if (!read)
         return std::nullopt;
     const QByteArray& bytes = *read;
@@ -155,43 +164,61 @@ RecordIndexLoad RecordsIndexLoader::loadRecordIndex() const {
         }
     }
     // The files are independent: several threads read and check them, each its own share, which is
-    // most of the start-up's time with thousands of records.
-    struct Read {
-        std::optional<RecordEntry> entry;
-        QString reason;
+    // most of the start-up's time with thousands of records. Each thread also orders its share, and
+    // the shares are merged.
+    struct Share {
+        QList<RecordEntry> entries;
+        QList<QPair<QString, QString>> unreadable; // file name, reason
     };
-    std::vector<Read> reads(size_t(names.size()));
-    auto readShare = [&](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i)
-            reads[size_t(i)].entry =
-                readIndexFile(dir + u'/' + names.at(i), names.at(i), reads[size_t(i)].reason);
-    };
-    const qsizetype threads = names.size() < 512 ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 8);
-    std::vector<std::thread> helpers;
+    const qsizetype threads =
+        names.size() < 512 ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 16);
     const qsizetype share = (names.size() + threads - 1) / threads;
+    std::vector<Share> shares(static_cast<size_t>(threads));
+    const int folder = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        throw RecordFileSystemError(QStringLiteral("Could not open the Record index folder"), dir);
+    auto readShare = [&](qsizetype t) {
+        Share& mine = shares[size_t(t)];
+        for (qsizetype i = t * share; i < std::min(names.size(), (t + 1) * share); ++i) {
+            QString reason;
+            if (std::optional<RecordEntry> entry = readIndexFile(folder, names.at(i), reason))
+                mine.entries.append(std::move(*entry));
+            else
+                mine.unreadable.append({names.at(i), reason});
+        }
+        std::sort(mine.entries.begin(), mine.entries.end(), comesFirst);
+    };
+    std::vector<std::thread> helpers;
     for (qsizetype t = 1; t < threads; ++t)
-        helpers.emplace_back(readShare, t * share, std::min(names.size(), (t + 1) * share));
-    readShare(0, std::min(names.size(), share));
+        helpers.emplace_back(readShare, t);
+    readShare(0);
     for (std::thread& helper : helpers)
         helper.join();
+    ::close(folder);
 
     RecordIndexLoad load;
     load.entries.reserve(names.size());
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        Read& read = reads[size_t(i)];
-        if (!read.entry) {
+    for (const Share& read : shares) {
+        for (const auto& [name, reason] : read.unreadable)
             qCWarning(logRecordsProvider).noquote()
-                << "Skipped an unreadable Record index file:" << names.at(i) << read.reason;
-            load.hadErrors = true;
-            continue;
-        }
-        load.entries.append(std::move(*read.entry));
+                << "Skipped an unreadable Record index file:" << name << reason;
+        load.hadErrors = load.hadErrors || !read.unreadable.isEmpty();
     }
-    std::sort(load.entries.begin(), load.entries.end(), [](const RecordEntry& a, const RecordEntry& b) {
-        if (a.requestedAt != b.requestedAt)
-            return a.requestedAt > b.requestedAt;
-        return a.id < b.id;
-    });
+    // The newest of the shares' first entries comes next, until every share is taken.
+    std::vector<qsizetype> next(shares.size(), 0);
+    while (true) {
+        qsizetype pick = -1;
+        for (qsizetype t = 0; t < qsizetype(shares.size()); ++t) {
+            const QList<RecordEntry>& entries = shares[size_t(t)].entries;
+            if (next[size_t(t)] < entries.size() &&
+                (pick < 0 || comesFirst(entries.at(next[size_t(t)]),
+                                        shares[size_t(pick)].entries.at(next[size_t(pick)]))))
+                pick = t;
+        }
+        if (pick < 0)
+            break;
+        load.entries.append(std::move(shares[size_t(pick)].entries[next[size_t(pick)]++]));
+    }
     return load;
 }
 

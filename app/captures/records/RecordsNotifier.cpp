@@ -4,65 +4,24 @@
 #include "captures/records/RecordErrors.h"
 #include "captures/records/RecordTransitions.h"
 #include "core/ConsoleLog.h"
-#include "core/async/WorkerTask.h"
 #include "core/wire/ApiError.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QFileInfo>
-#include <QPromise>
-#include <QThreadPool>
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
-#include <vector>
 
 namespace {
-
-// One thread: the index files are written in the order their changes were made.
-QThreadPool& recordsIndexWriter() {
-    static WorkerPool pool(QStringLiteral("RecordsIndexWriter"), 1);
-    return pool;
-}
-
-constexpr int batchSize = 16;
-constexpr qint64 checkIntervalMs = 5'000;
 
 QCoro::Task<void> yieldToEventLoop() {
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
-// What the worker hands back: the load, or the error that ended it.
-struct WorkerLoad {
-    RecordIndexLoad load;
-    std::exception_ptr error;
-};
-
-// Reads the index on a pool thread; the worker gets only the folder's path and shares nothing else.
-QFuture<WorkerLoad> loadIndexOnWorker(const QString& recordsDirectory) {
-    auto promise = std::make_shared<QPromise<WorkerLoad>>();
-    QFuture<WorkerLoad> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, recordsDirectory] {
-        WorkerLoad result;
-        try {
-            result.load = RecordsIndexLoader(recordsDirectory).loadRecordIndex();
-        } catch (...) {
-            result.error = std::current_exception();
-        }
-        promise->addResult(std::move(result));
-        promise->finish();
-    });
-    return future;
-}
-
 bool isFinished(RecordStatus status) {
     return status == RecordStatus::complete || status == RecordStatus::failed ||
            status == RecordStatus::missingFile || status == RecordStatus::canceled;
-}
-
-QCoro::Task<void> done() {
-    co_return;
 }
 
 template <typename T> QCoro::Task<T> failedTask(std::exception_ptr error) {
@@ -76,7 +35,7 @@ RecordsNotifier::RecordsNotifier(const QString& recordsDirectory, const QString&
                                  std::function<QCoro::Task<void>()> frameDrawn, QObject* parent)
     : Notifier<QList<RecordEntry>>({}, parent)
     , folder_(recordsDirectory)
-    , index_(recordsDirectory)
+    , indexWrites_(recordsDirectory)
     , captureTemp_(captureTempDirectory) {
     initializeRecords(std::move(frameDrawn));
 }
@@ -95,14 +54,14 @@ QCoro::Task<void> RecordsNotifier::initializeRecords(std::function<QCoro::Task<v
             co_await yieldToEventLoop();
         if (!self)
             co_return;
-        QFuture<WorkerLoad> loading = loadIndexOnWorker(folder_.path());
-        const WorkerLoad loaded = co_await loading;
+        QFuture<std::shared_ptr<LoadedRecords>> loading = LoadedRecords::readOnWorker(folder_.path());
+        std::shared_ptr<LoadedRecords> loaded = co_await loading;
         if (!self)
             co_return;
-        if (loaded.error)
-            std::rethrow_exception(loaded.error);
-        indexLoadHadErrors_ = loaded.load.hadErrors;
-        QCoro::Task<void> reconciling = reconcileRecords(loaded.load.entries);
+        if (loaded->error)
+            std::rethrow_exception(loaded->error);
+        indexLoadHadErrors_ = loaded->hadErrors;
+        QCoro::Task<void> reconciling = reconcileRecords(std::move(loaded));
         co_await reconciling;
         if (!self)
             co_return;
@@ -119,64 +78,32 @@ QCoro::Task<void> RecordsNotifier::initializeRecords(std::function<QCoro::Task<v
     }
 }
 
-QCoro::Task<void> RecordsNotifier::reconcileRecords(QList<RecordEntry> entries) {
-    const QPointer<RecordsNotifier> self(this);
-    folder_.ensureRecordsFolder();
-    const int stale = folder_.deleteStaleUploadTemps();
-    if (stale > 0)
-        qCInfo(logRecordsProvider).noquote() << "Deleted" << stale << "interrupted upload files";
-    // One listing of the folder answers for every media file that is there; only the others are asked
-    // about one by one.
-    const QSet<QString> present = folder_.regularFileNames();
-    QList<RecordEntry> kept;
-    kept.reserve(entries.size());
-    int dropped = 0, expired = 0, missing = 0;
-    for (qsizetype start = 0; start < entries.size(); start += batchSize) {
-        const qsizetype end = std::min<qsizetype>(start + batchSize, entries.size());
-        for (qsizetype i = start; i < end; ++i) {
-            const RecordEntry& entry = entries.at(i);
-            if (entry.status == RecordStatus::canceled) {
-                pendingWrites_.remove(entry.id);
-                pendingDeletions_.insert(entry.id);
-                ++dropped;
-                continue;
-            }
-            RecordEntry next = entry;
-            if (isOpenRecordStatus(entry.status)) {
-                next =
-                    entry.copyWith(RecordStatus::failed, {.errorCode = QStringLiteral("transfer-expired")});
-                ++expired;
-            } else if (entry.status == RecordStatus::complete && entry.mediaFileName &&
-                       !present.contains(*entry.mediaFileName) &&
-                       !folder_.recordFileExists(*entry.mediaFileName)) {
-                next = entry.copyWith(RecordStatus::missingFile);
-                ++missing;
-            }
-            if (!(next == entry))
-                pendingWrites_.insert(next.id, next);
-            kept.append(next);
-        }
-        co_await yieldToEventLoop();
-        if (!self)
-            co_return;
-    }
-    if (dropped + expired + missing > 0) {
+QCoro::Task<void> RecordsNotifier::reconcileRecords(std::shared_ptr<LoadedRecords> loaded) {
+    if (loaded->staleUploads > 0)
         qCInfo(logRecordsProvider).noquote()
-            << "Reconciled records: dropped" << dropped << "expired" << expired << "missing" << missing;
-        QCoro::Task<void> persisting = persistRecordChanges();
+            << "Deleted" << loaded->staleUploads << "interrupted upload files";
+    for (const QString& id : loaded->dropped)
+        indexWrites_.drop(id);
+    for (const RecordEntry& entry : loaded->changed)
+        indexWrites_.write(entry);
+    const qsizetype dropped = loaded->dropped.size();
+    if (dropped + loaded->expired + loaded->missing > 0) {
+        qCInfo(logRecordsProvider).noquote() << "Reconciled records: dropped" << dropped << "expired"
+                                             << loaded->expired << "missing" << loaded->missing;
+        QCoro::Task<void> persisting = indexWrites_.persistRecordChanges();
         co_await persisting;
     }
     if (!indexLoadHadErrors_) {
-        QSet<QString> referenced;
-        for (const RecordEntry& entry : kept)
-            if (entry.posterFileName)
-                referenced.insert(*entry.posterFileName);
-        const int orphans = folder_.deleteOrphanPosters(referenced);
+        const int orphans = folder_.deleteOrphanPosters(loaded->posters);
         if (orphans > 0)
             qCInfo(logRecordsProvider).noquote() << "Deleted" << orphans << "orphan posters";
     }
-    if (!disposed_)
-        rebuildRecordIndex(kept);
+    if (disposed_)
+        co_return;
+    lastReplacement_.reset();
+    positionById_ = std::move(loaded->positionById);
+    byId_ = std::move(loaded->byId);
+    setState(std::move(loaded->entries));
 }
 
 QCoro::Task<RecordEntry> RecordsNotifier::createRequestedRecord(std::optional<QString> captureAlias,
@@ -201,10 +128,9 @@ QCoro::Task<RecordEntry> RecordsNotifier::createRequestedRecord(std::optional<QS
                    (other.requestedAt == entry.requestedAt && other.id < entry.id);
         });
         list.insert(position, entry);
-        pendingDeletions_.remove(id);
-        pendingWrites_.insert(id, entry);
+        indexWrites_.write(entry);
         rebuildRecordIndex(list);
-        QCoro::Task<void> persisting = persistRecordChanges();
+        QCoro::Task<void> persisting = indexWrites_.persistRecordChanges();
         co_await persisting;
         co_return entry;
     });
@@ -243,7 +169,7 @@ QCoro::Task<RecordEntry> RecordsNotifier::transitionRecord(QString id, RecordSta
         given(changes.errorCode, values.errorCode);
         const RecordEntry changed = entry.copyWith(next, changes);
         replaceRecordAt(position, changed);
-        QCoro::Task<void> persisting = persistRecordChanges();
+        QCoro::Task<void> persisting = indexWrites_.persistRecordChanges();
         co_await persisting;
         co_return changed;
     });
@@ -276,12 +202,12 @@ RecordsNotifier::commitVerifiedRecord(QString id, Instant completedAt, QString m
                                                     .durationMs = durationMs,
                                                     .errorCode = cleared<QString>()});
         // A complete record becomes visible only once its index file says so.
-        pendingWrites_.insert(id, completed);
+        indexWrites_.write(completed);
         try {
-            QCoro::Task<void> persisting = persistRecordChanges();
+            QCoro::Task<void> persisting = indexWrites_.persistRecordChanges();
             co_await persisting;
         } catch (...) {
-            pendingWrites_.insert(id, entry);
+            indexWrites_.write(entry);
             throw;
         }
         replaceRecordAt(position, completed, false);
@@ -311,8 +237,7 @@ QCoro::Task<RecordsDeleteResult> RecordsNotifier::deleteFinishedRecords(QSet<QSt
                     folder_.deleteRecordFile(*entry.mediaFileName, entry.status == RecordStatus::missingFile);
                 if (entry.posterFileName)
                     folder_.deleteRecordFile(*entry.posterFileName, true);
-                pendingWrites_.remove(entry.id);
-                pendingDeletions_.insert(entry.id);
+                indexWrites_.drop(entry.id);
                 ++result.deleted;
                 changed = true;
             } catch (const std::exception& error) {
@@ -324,7 +249,7 @@ QCoro::Task<RecordsDeleteResult> RecordsNotifier::deleteFinishedRecords(QSet<QSt
                     if (entry.status == RecordStatus::complete && entry.mediaFileName &&
                         folder_.isRecordFileMissing(*entry.mediaFileName)) {
                         keptEntry = entry.copyWith(RecordStatus::missingFile);
-                        pendingWrites_.insert(entry.id, keptEntry);
+                        indexWrites_.write(keptEntry);
                         changed = true;
                     }
                 } catch (const std::exception& checkError) {
@@ -338,7 +263,7 @@ QCoro::Task<RecordsDeleteResult> RecordsNotifier::deleteFinishedRecords(QSet<QSt
         }
         if (changed) {
             rebuildRecordIndex(kept);
-            QCoro::Task<void> persisting = persistRecordChanges();
+            QCoro::Task<void> persisting = indexWrites_.persistRecordChanges();
             co_await persisting;
         }
         co_return result;
@@ -355,7 +280,7 @@ QCoro::Task<RecordEntry> RecordsNotifier::retryRecord(QString id) {
         const RecordEntry reopened =
             entry.copyWith(RecordStatus::awaitingTransfer, {.errorCode = cleared<QString>()});
         replaceRecordAt(position, reopened);
-        QCoro::Task<void> persisting = persistRecordChanges();
+        QCoro::Task<void> persisting = indexWrites_.persistRecordChanges();
         co_await persisting;
         co_return reopened;
     });
@@ -371,10 +296,9 @@ QCoro::Task<bool> RecordsNotifier::removeCanceledRecord(QString id) {
             co_return false;
         QList<RecordEntry> list = state();
         list.removeAt(*found);
-        pendingWrites_.remove(id);
-        pendingDeletions_.insert(id);
+        indexWrites_.drop(id);
         rebuildRecordIndex(list);
-        QCoro::Task<void> persisting = persistRecordChanges();
+        QCoro::Task<void> persisting = indexWrites_.persistRecordChanges();
         co_await persisting;
         co_return true;
     });
@@ -382,8 +306,8 @@ QCoro::Task<bool> RecordsNotifier::removeCanceledRecord(QString id) {
 
 QCoro::Task<void> RecordsNotifier::flushRecordsIfDirty() {
     return enqueueRecordsOperation<void>([this]() -> QCoro::Task<void> {
-        if (!pendingWrites_.isEmpty() || !pendingDeletions_.isEmpty()) {
-            QCoro::Task<void> persisting = persistRecordChanges();
+        if (indexWrites_.isDirty()) {
+            QCoro::Task<void> persisting = indexWrites_.persistRecordChanges();
             co_await persisting;
         }
     });
@@ -406,75 +330,17 @@ RecordEntry RecordsNotifier::requireRecord(const QString& id) const {
     return *found;
 }
 
-QCoro::Task<bool> RecordsNotifier::checkRecordMediaAvailable(QString id) {
-    const QPointer<RecordsNotifier> self(this);
-    co_await ready();
-    if (!self)
-        co_return false;
-    const auto found = byId_.constFind(id);
-    if (found == byId_.constEnd())
-        co_return false;
-    const RecordEntry entry = *found;
-    if (entry.status != RecordStatus::complete || !entry.mediaFileName)
-        co_return false;
-    const bool exists = folder_.recordFileExists(*entry.mediaFileName);
-    if (!exists) {
-        QCoro::Task<void> update = enqueueRecordsOperation<void>([this, id, entry]() -> QCoro::Task<void> {
-            // The entry may have changed while this update waited in the queue.
-            const auto position = positionById_.constFind(id);
-            if (position != positionById_.constEnd() && state().at(*position) == entry) {
-                replaceRecordAt(*position, entry.copyWith(RecordStatus::missingFile));
-                QCoro::Task<void> persisting = persistRecordChanges();
-                co_await persisting;
-            }
-            co_return;
-        });
-        co_await update;
-        if (!self)
-            co_return false;
-    }
-    const auto now = byId_.constFind(id);
-    co_return exists&& now != byId_.constEnd() && *now == entry;
-}
-
-QCoro::Task<void> RecordsNotifier::verifyRecordFilesExist() {
-    if (pendingCheck_)
-        return pendingCheck_->wait();
-    if (lastCheck_.isValid() && lastCheck_.elapsed() < checkIntervalMs)
-        return done();
-    lastCheck_.start();
-    pendingCheck_ = Completion();
-    const Completion check = *pendingCheck_;
-    runMediaCheck(check);
-    return check.wait();
-}
-
-QCoro::Task<void> RecordsNotifier::runMediaCheck(Completion finished) {
-    const QPointer<RecordsNotifier> self(this);
-    try {
-        co_await ready();
-        if (!self)
-            co_return;
-        QList<QString> ids;
-        for (const RecordEntry& entry : state())
-            if (entry.status == RecordStatus::complete)
-                ids.append(entry.id);
-        for (qsizetype start = 0; start < ids.size() && self && !disposed_; start += batchSize) {
-            std::vector<QCoro::Task<bool>> checks;
-            for (qsizetype i = start; i < std::min<qsizetype>(start + batchSize, ids.size()); ++i)
-                checks.push_back(checkRecordMediaAvailable(ids.at(i)));
-            for (QCoro::Task<bool>& check : checks)
-                co_await check;
-            co_await yieldToEventLoop();
+QCoro::Task<void> RecordsNotifier::markRecordFileMissing(QString id, RecordEntry seen) {
+    return enqueueRecordsOperation<void>([this, id, seen]() -> QCoro::Task<void> {
+        // The entry may have changed while this update waited in the queue.
+        const auto position = positionById_.constFind(id);
+        if (position != positionById_.constEnd() && state().at(*position) == seen) {
+            replaceRecordAt(*position, seen.copyWith(RecordStatus::missingFile));
+            QCoro::Task<void> persisting = indexWrites_.persistRecordChanges();
+            co_await persisting;
         }
-        if (self)
-            pendingCheck_.reset();
-        finished.complete();
-    } catch (...) {
-        if (self)
-            pendingCheck_.reset();
-        finished.fail(std::current_exception());
-    }
+        co_return;
+    });
 }
 
 std::optional<QString> RecordsNotifier::recordPosterFile(const RecordEntry& entry) const {
@@ -500,15 +366,15 @@ int RecordsNotifier::indexOfRecord(const QString& id) const {
 
 void RecordsNotifier::replaceRecordAt(int position, const RecordEntry& entry, bool markDirty) {
     validateRecordEntry(entry);
-    QList<RecordEntry> list = state();
-    list[position] = entry;
     byId_.insert(entry.id, entry);
     if (markDirty)
-        pendingWrites_.insert(entry.id, entry);
-    setState(std::move(list));
+        indexWrites_.write(entry);
+    lastReplacement_ = RecordReplacement{position, state().at(position)};
+    changeState([&](QList<RecordEntry>& list) { list[position] = entry; });
 }
 
 void RecordsNotifier::rebuildRecordIndex(const QList<RecordEntry>& list) {
+    lastReplacement_.reset();
     positionById_.clear();
     byId_.clear();
     positionById_.reserve(list.size());
@@ -518,30 +384,4 @@ void RecordsNotifier::rebuildRecordIndex(const QList<RecordEntry>& list) {
         byId_.insert(list.at(i).id, list.at(i));
     }
     setState(list);
-}
-
-QCoro::Task<void> RecordsNotifier::persistRecordChanges() {
-    // Each index file is flushed to disk, and so is its folder: while uploads are being written that
-    // waits for the disk for tens of milliseconds, which the event loop must not. The changes are
-    // taken out while they are written; when the writing fails they are owed again, behind any made
-    // meanwhile.
-    const QPointer<RecordsNotifier> self(this);
-    const QHash<QString, RecordEntry> writes = std::exchange(pendingWrites_, {});
-    const QSet<QString> deletions = std::exchange(pendingDeletions_, {});
-    QFuture<void> writing = runInWorker(&recordsIndexWriter(), [index = index_, writes, deletions] {
-        index.writeRecordIndex(writes.values(), deletions.values());
-    });
-    try {
-        co_await writing;
-    } catch (...) {
-        if (self) {
-            for (auto entry = writes.cbegin(); entry != writes.cend(); ++entry)
-                if (!pendingWrites_.contains(entry.key()) && !pendingDeletions_.contains(entry.key()))
-                    pendingWrites_.insert(entry.key(), entry.value());
-            for (const QString& id : deletions)
-                if (!pendingWrites_.contains(id))
-                    pendingDeletions_.insert(id);
-        }
-        throw;
-    }
 }

@@ -1,16 +1,17 @@
 #pragma once
 
 #include "captures/records/CaptureTempFolder.h"
+#include "captures/records/LoadedRecords.h"
 #include "captures/records/RecordEntry.h"
 #include "captures/records/RecordErrors.h"
 #include "captures/records/RecordsFolder.h"
-#include "captures/records/RecordsIndexLoader.h"
+#include "captures/records/RecordsIndexWrites.h"
+#include "captures/records/RecordsMediaCheck.h"
 #include "core/Notifier.h"
 #include "core/async/Completion.h"
 #include "core/async/SerialQueue.h"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -38,6 +39,12 @@ struct RecordTransitionValues {
     std::optional<QString> errorCode = std::nullopt;
 };
 
+// One entry of the records replaced where it stood: its position and the entry it replaced.
+struct RecordReplacement {
+    int position = -1;
+    RecordEntry previous;
+};
+
 // The records flag that turns true once the start-up has published the reconciled records.
 class RecordsInitializedNotifier : public Notifier<bool> {
 public:
@@ -47,8 +54,10 @@ public:
 
 // The records store: every record entry, newest first (then by id), as one immutable list. It is the
 // only code that changes entries; every change runs on one queue, one at a time in the order asked,
-// and writes the changed entries' index files. Building it starts the start-up (index read on a worker,
-// reconciliation with the media files, clean-up of temporaries); `ready` completes when that is done.
+// and writes the changed entries' index files (RecordsIndexWrites). Replacing an entry changes the published
+// list where it stands (readers that kept the list keep theirs), so a status change costs the same in a store
+// of a hundred records as in one of a hundred thousand. Building it starts the start-up (index read on a
+// worker, reconciliation with the media files, clean-up of temporaries); `ready` completes when that is done.
 // Runs on the event thread; dispose it before destroying it, once no operation is running.
 class RecordsNotifier : public Notifier<QList<RecordEntry>> {
 public:
@@ -66,8 +75,12 @@ public:
     std::shared_ptr<RecordsInitializedNotifier> initializedNotifier() const { return initialized_; }
     // Whether the last index load skipped an unreadable index file.
     bool indexLoadHadErrors() const { return indexLoadHadErrors_; }
-    // The records by id, rebuilt with every change of the list.
+    // The records by id, kept in step with every change of the list.
     const QHash<QString, RecordEntry>& recordsById() const { return byId_; }
+    // Which entry the latest change of the list replaced where it stood, and the entry it replaced;
+    // nothing when that change did anything else. Watchers read it while they hear `changed`, to follow
+    // one replacement at its own cost instead of reading the whole list again.
+    const std::optional<RecordReplacement>& lastReplacement() const { return lastReplacement_; }
     const RecordsFolder& folder() const { return folder_; }
 
     // Queued operations.
@@ -97,10 +110,13 @@ public:
     RecordEntry requireRecord(const QString& id) const;
     // Whether the record is complete and its media file is there; a complete record whose file has gone
     // becomes missingFile.
-    QCoro::Task<bool> checkRecordMediaAvailable(QString id);
-    // Re-checks the media of every complete record, in batches of 16; a call during a check gets that
-    // check, a call within 5 s of the last start (monotonic clock) returns at once.
-    QCoro::Task<void> verifyRecordFilesExist();
+    QCoro::Task<bool> checkRecordMediaAvailable(QString id) {
+        return mediaCheck_.checkRecordMediaAvailable(id);
+    }
+    // Re-checks the media of every complete record (see RecordsMediaCheck).
+    QCoro::Task<void> verifyRecordFilesExist() { return mediaCheck_.verifyRecordFilesExist(); }
+    // Queued: the record becomes missingFile, unless it changed from `seen` while this waited.
+    QCoro::Task<void> markRecordFileMissing(QString id, RecordEntry seen);
     // Absolute path of the entry's poster, none when it has none.
     std::optional<QString> recordPosterFile(const RecordEntry& entry) const;
     QList<RecordEntry> recordsWithIds(const QSet<QString>& ids) const;
@@ -119,30 +135,27 @@ public:
 
     // Operations that start from now on fail; a running check stops before its next batch.
     void dispose() { disposed_ = true; }
+    bool isDisposed() const { return disposed_; }
 
 private:
     QCoro::Task<void> initializeRecords(std::function<QCoro::Task<void>()> frameDrawn);
-    QCoro::Task<void> reconcileRecords(QList<RecordEntry> entries);
-    QCoro::Task<void> runMediaCheck(Completion done);
+    QCoro::Task<void> reconcileRecords(std::shared_ptr<LoadedRecords> loaded);
 
     int indexOfRecord(const QString& id) const;
     void replaceRecordAt(int position, const RecordEntry& entry, bool markDirty = true);
     void rebuildRecordIndex(const QList<RecordEntry>& list);
-    QCoro::Task<void> persistRecordChanges();
 
     RecordsFolder folder_;
-    RecordsIndexLoader index_;
+    RecordsIndexWrites indexWrites_;
     CaptureTempFolder captureTemp_;
     std::shared_ptr<RecordsInitializedNotifier> initialized_ =
         std::make_shared<RecordsInitializedNotifier>(false);
     Completion ready_;
     SerialQueue queue_;
-    QHash<QString, RecordEntry> pendingWrites_;
-    QSet<QString> pendingDeletions_;
     QHash<QString, int> positionById_;
     QHash<QString, RecordEntry> byId_;
+    std::optional<RecordReplacement> lastReplacement_;
     bool disposed_ = false;
     bool indexLoadHadErrors_ = false;
-    std::optional<Completion> pendingCheck_;
-    QElapsedTimer lastCheck_;
+    RecordsMediaCheck mediaCheck_{*this};
 };

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "artifacts/CaptureResult.h"
+#include "artifacts/RecordEnums.h"
 #include "captures/local/LocalCopyResult.h"
-#include "captures/records/RecordEnums.h"
 #include "core/wire/Instant.h"
-#include "session/capture/CaptureResult.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

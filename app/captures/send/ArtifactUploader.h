@@ -1,8 +1,8 @@
 #pragma once
 
+#include "artifacts/TransferEnums.h"
 #include "captures/send/OutgoingArtifactTransfer.h"
 #include "captures/transfer/ArtifactManifest.h"
-#include "captures/transfer/TransferEnums.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

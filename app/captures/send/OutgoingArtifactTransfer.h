@@ -1,7 +1,7 @@
 #pragma once
 
+#include "artifacts/ArtifactTransferLayer.h"
 #include "captures/transfer/ArtifactManifest.h"
-#include "captures/transfer/ArtifactTransferLayer.h"
 #include "net/client/CancelToken.h"
 #include "net/discovery/Device.h"
 

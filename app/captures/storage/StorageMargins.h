@@ -1,12 +1,12 @@
 #pragma once
 
+#include "artifacts/CaptureResult.h"
+#include "artifacts/RecordEnums.h"
 #include "captures/media/MediaFacts.h"
-#include "captures/records/RecordEnums.h"
 #include "channel/MethodChannel.h"
 #include "core/Container.h"
 #include "core/PersistenceService.h"
 #include "core/RunnerChannelProvider.h"
-#include "session/capture/CaptureResult.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "captures/transfer/TransferEnums.h"
+#include "artifacts/TransferEnums.h"
 #include "core/wire/Instant.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "artifacts/ArtifactTransferLayer.h"
 #include "captures/records/RecordEntry.h"
-#include "captures/transfer/ArtifactTransferLayer.h"
 #include "captures/transfer/ArtifactTransferLease.h"
 #include "captures/transfer/OutgoingTransferJobs.h"
 #include "captures/transfer/SessionTransferJobs.h"

@@ -1,6 +1,6 @@
 #include "captures/transfer/ArtifactTransferStatusDocument.h"
 
-#include "captures/transfer/TransferEnums.h"
+#include "artifacts/TransferEnums.h"
 #include "core/wire/JsonWriter.h"
 #include "core/wire/StrictJson.h"
 #include "core/wire/WireIds.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "captures/transfer/ArtifactTransferLayer.h"
+#include "artifacts/ArtifactTransferLayer.h"
 #include "captures/transfer/SessionTransferJobs.h"
 
 #include <QCoro/QCoroTask>

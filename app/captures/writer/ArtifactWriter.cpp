@@ -12,7 +12,6 @@
 #include <QPromise>
 #include <QThreadPool>
 #include <cerrno>
-#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <functional>
@@ -29,15 +28,23 @@ WorkerPool& artifactFlushWorkers() {
     return pool;
 }
 
+// The hashing beside the writers, at most one per writer.
+WorkerPool& artifactHashWorkers() {
+    static WorkerPool pool(QStringLiteral("ArtifactHashWorkers"), 4);
+    return pool;
+}
+
 // Long writers get threads of their own: an upload never waits behind the global pool's work. The
-// threads, and those of the flushes behind them, are all made when the first writer starts: a thread
-// made later could wait for the video decoders, which load beside the first video's body.
+// threads, and those of the flushes and the hashing beside them, are all made when the first writer
+// starts: a thread made later could wait for the video decoders, which load beside the first video's
+// body.
 QThreadPool& artifactWriterWorkers() {
     static WorkerPool pool(QStringLiteral("ArtifactWriterWorkers"), 4);
     static std::once_flag threadsMade;
     std::call_once(threadsMade, [] {
         pool.makeAndKeepAllThreads();
         artifactFlushWorkers().makeAndKeepAllThreads();
+        artifactHashWorkers().makeAndKeepAllThreads();
     });
     return pool;
 }
@@ -51,6 +58,19 @@ constexpr qint64 flushBehindBytes = 32 << 20;
 // end, at most this much is left to flush, and a disk slower than the network holds the socket back
 // through the batches in flight.
 constexpr qint64 maxUnflushedBytes = 128 << 20;
+
+// Pieces of a chunk shorter than this are copied into a buffer of the batch's own: a batch then holds
+// a few dozen pieces at most, however finely the body arrives.
+constexpr qsizetype smallPieceBytes = 8192;
+
+// A stretch of a body chunk's bytes that a batch refers to.
+struct Piece {
+    QByteArray bytes;
+    qsizetype from = 0;
+    qsizetype size = 0;
+};
+// A batch of 65536 bytes (the last of a file fewer), in pieces.
+using Batch = QList<Piece>;
 
 // What the worker answers to one command.
 struct WorkerReply {
@@ -67,8 +87,9 @@ qint64 elapsedUs(const QElapsedTimer& timer) {
     return timer.nsecsElapsed() / 1000;
 }
 
-// The worker's side: the open file and the running hash. Its commands run one after another in the
-// order they were queued, on whichever worker thread is free; a turn runs every command queued by
+// The worker's side: the open file and the running hash (added to beside the writes, on a thread of
+// the hashing pool, one command at a time). Its commands run one after another in the order they were
+// queued, on whichever worker thread is free; a turn runs every command queued by
 // then, so a worker that keeps up is woken once per hand-over, not once per batch (the pool has a
 // thread for every writer the receiver admits).
 class WriterWorker : public std::enable_shared_from_this<WriterWorker> {
@@ -104,32 +125,48 @@ public:
         return reply;
     }
 
-    // Writes and hashes the batches in order.
-    WorkerReply write(const QList<QByteArray>& batches) {
+    // Writes the batches in order while a thread beside this one hashes them: the two run at once, so
+    // the batches cost the slower of the two rather than both. The answer waits for both, so the
+    // batches in flight bound the memory of the hashing too, and the hash never runs behind a failure.
+    WorkerReply write(const QList<Batch>& batches) {
         return command([this, &batches](WorkerReply& reply, QElapsedTimer& timer) {
+            QFuture<QList<qint64>> hashing = runInWorker(&artifactHashWorkers(), [this, batches] {
+                QList<qint64> hashUs;
+                QElapsedTimer hashTimer;
+                for (const Batch& batch : batches) {
+                    hashTimer.restart();
+                    for (const Piece& piece : batch)
+                        hash_.add(QByteArrayView(piece.bytes).sliced(piece.from, piece.size));
+                    if (profiling_)
+                        hashUs.append(elapsedUs(hashTimer));
+                }
+                return hashUs;
+            });
             qint64 bytes = 0;
-            for (const QByteArray& batch : batches) {
+            bool written = true;
+            for (const Batch& batch : batches) {
                 timer.restart();
-                if (!writeAll(batch)) {
-                    closeFile();
-                    return;
+                for (const Piece& piece : batch) {
+                    written = written && writeAll(piece.bytes.constData() + piece.from, piece.size);
+                    bytes += piece.size;
                 }
-                if (!flushBehind()) {
-                    closeFile();
-                    return;
+                if (!written || !flushBehind()) {
+                    written = false;
+                    break;
                 }
-                const qint64 writeUs = elapsedUs(timer);
-                timer.restart();
-                hash_.add(batch);
-                bytes += batch.size();
-                if (profiling_) {
-                    reply.writeUs.append(writeUs);
-                    reply.hashUs.append(elapsedUs(timer));
-                }
+                if (profiling_)
+                    reply.writeUs.append(elapsedUs(timer));
+            }
+            hashing.waitForFinished();
+            if (!written) {
+                closeFile();
+                return;
             }
             reply.ok = true;
-            if (profiling_)
+            if (profiling_) {
+                reply.hashUs = hashing.result();
                 reply.bytes = bytes;
+            }
         });
     }
 
@@ -191,9 +228,7 @@ private:
         return reply;
     }
 
-    bool writeAll(const QByteArray& bytes) {
-        const char* data = bytes.constData();
-        qsizetype left = bytes.size();
+    bool writeAll(const char* data, qsizetype left) {
         while (left > 0) {
             const ssize_t written = ::write(fd_, data, size_t(left));
             if (written < 0 && errno == EINTR)
@@ -276,11 +311,14 @@ struct ArtifactWriter::State {
     QString path;
     bool profiling = false;
     std::shared_ptr<WriterWorker> worker;
-    QByteArray batch;
+    // The batch being filled, and whether its last piece is a buffer of its own that gathers short
+    // pieces.
+    Batch batch;
+    bool gathering = false;
     qint64 bufferedBytes = 0;
     // Full batches not yet handed to the worker: they go together, at the end of the add that filled
     // them or once there are enough of them.
-    QList<QByteArray> full;
+    QList<Batch> full;
     std::deque<Pending> inFlight;
     qsizetype batchesInFlight = 0;
     bool closed = false;
@@ -377,9 +415,30 @@ void sendFull(State& state) {
         count);
 }
 
+// Adds `size` bytes of the chunk from `from` to the batch being filled: referred to, or copied into the
+// batch's own buffer when short.
+void addPiece(State& state, const QByteArray& chunk, qsizetype from, qsizetype size) {
+    if (size >= smallPieceBytes) {
+        state.batch.append(Piece{chunk, from, size});
+        state.gathering = false;
+    } else if (state.gathering) {
+        Piece& last = state.batch.last();
+        last.bytes.append(chunk.constData() + from, size);
+        last.size += size;
+    } else {
+        QByteArray own;
+        own.reserve(smallPieceBytes);
+        own.append(chunk.constData() + from, size);
+        state.batch.append(Piece{own, 0, size});
+        state.gathering = true;
+    }
+    state.bufferedBytes += size;
+}
+
 // The batch being filled is full: it waits with the others, and a fresh one takes the next bytes.
 void completeBatch(State& state) {
-    state.full.append(std::exchange(state.batch, QByteArray(ArtifactWriter::batchBytes, Qt::Uninitialized)));
+    state.full.append(std::exchange(state.batch, {}));
+    state.gathering = false;
     state.bufferedBytes = 0;
 }
 
@@ -402,7 +461,6 @@ QCoro::Task<std::unique_ptr<ArtifactWriter>> startArtifactWriter(QString path, b
     const WorkerReply opened = co_await opening;
     if (!opened.ok)
         throw RecordFileSystemError(QStringLiteral("Artifact writer could not start"), path);
-    state->batch = QByteArray(ArtifactWriter::batchBytes, Qt::Uninitialized);
     co_return std::unique_ptr<ArtifactWriter>(new ArtifactWriter(std::move(state)));
 }
 
@@ -414,8 +472,7 @@ QCoro::Task<void> ArtifactWriter::add(QByteArray chunk) {
     qsizetype offset = 0;
     while (offset < chunk.size()) {
         const qsizetype piece = std::min<qsizetype>(chunk.size() - offset, batchBytes - state->bufferedBytes);
-        std::memcpy(state->batch.data() + state->bufferedBytes, chunk.constData() + offset, size_t(piece));
-        state->bufferedBytes += piece;
+        addPiece(*state, chunk, offset, piece);
         offset += piece;
         if (state->bufferedBytes < batchBytes)
             continue;
@@ -449,10 +506,8 @@ QCoro::Task<QString> ArtifactWriter::close() {
     if (state->closed)
         throw ArtifactWriterClosedError();
     settleEnded(*state);
-    if (state->bufferedBytes > 0) {
-        state->batch.truncate(state->bufferedBytes);
+    if (state->bufferedBytes > 0)
         completeBatch(*state);
-    }
     sendFull(*state);
     send(*state, [](WriterWorker& worker) { return worker.finish(); });
     QString digest;
@@ -468,6 +523,8 @@ QCoro::Task<QString> ArtifactWriter::close() {
 
 void ArtifactWriter::dispose() {
     State& state = *state_;
+    state.batch.clear();
+    state.gathering = false;
     state.bufferedBytes = 0;
     if (state.closed)
         return;

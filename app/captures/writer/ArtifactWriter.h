@@ -16,11 +16,13 @@ public:
 
 // Writes one upload's temporary file and hashes it with SHA-256 on a worker thread, so that the UI
 // thread neither waits on the disk nor hashes large files. Body chunks are gathered into batches of
-// 65536 bytes; the full batches of a chunk go to the worker together, which writes them in order while
-// `add` returns and the socket is read on. At most `maxBatchesInFlight` batches wait on the worker when
-// `add` returns, so a slow disk holds back the socket and an upload's memory stays bounded; once the
-// worker holds that many, `add` waits until half of them are written, so the event loop is woken once
-// per several batches rather than for each. Writers share a pool of worker threads of their own.
+// 65536 bytes, which refer to the chunks' bytes rather than copy them (short pieces are gathered into a
+// buffer of the batch's own); the full batches of a chunk go to the worker together, which writes them
+// in order, hashing them beside the writes, while `add` returns and the socket is read on. At most
+// `maxBatchesInFlight` batches wait on the worker when `add` returns, so a slow disk holds back the socket
+// and an upload's memory stays bounded; once the worker holds that many, `add` waits until half of them are
+// written, so the event loop is woken once per several batches rather than for each. Writers share a pool of
+// worker threads of their own.
 //
 // File-system failures (start, write, flush) raise RecordFileSystemError with "Artifact writer could
 // not start", "Artifact write failed" or "Artifact writer stopped"; after any failure the writer is
@@ -35,7 +37,7 @@ public:
     ArtifactWriter(const ArtifactWriter&) = delete;
     ArtifactWriter& operator=(const ArtifactWriter&) = delete;
 
-    // Copies the chunk into batches and hands the full ones to the worker; returns when at most
+    // Gathers the chunk into batches and hands the full ones to the worker; returns when at most
     // `maxBatchesInFlight` of them are still being written and hashed.
     QCoro::Task<void> add(QByteArray chunk);
     // Waits for the batches in flight, writes the last partial batch, flushes the file to disk and closes it;

@@ -22,8 +22,10 @@ QCoro::Task<std::optional<QByteArray>> RequestBody::read() {
         if (complete_)
             co_return std::nullopt;
         wanted_ = true;
+        waiting_ = true;
         Q_EMIT drained();
         co_await qCoro(this, &RequestBody::changed);
+        waiting_ = false;
     }
 }
 
@@ -50,6 +52,16 @@ void RequestBody::append(const char* data, qsizetype size) {
     notifyReader();
 }
 
+void RequestBody::append(const QByteArray& bytes) {
+    if (cancelled_ || !buffer_.isEmpty()) {
+        append(bytes.constData(), bytes.size());
+        return;
+    }
+    buffer_ = bytes;
+    received_ += quint64(bytes.size());
+    notifyReader();
+}
+
 void RequestBody::finish() {
     complete_ = true;
     lent_.clear();
@@ -64,9 +76,11 @@ void RequestBody::fail(const QString& reason) {
     notifyReader();
 }
 
-// Readers are resumed from the event loop, never from inside the connection's parsing.
+// Readers are resumed from the event loop, never from inside the connection's parsing. A reader that
+// does not wait finds the news when it reads next: nothing is posted for it (a request without a body
+// would otherwise cost a turn of the event loop for its end).
 void RequestBody::notifyReader() {
-    if (notifyPending_)
+    if (notifyPending_ || !waiting_)
         return;
     notifyPending_ = true;
     QMetaObject::invokeMethod(

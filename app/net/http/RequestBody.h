@@ -39,6 +39,9 @@ public:
 
     // Connection side.
     void append(const char* data, qsizetype size);
+    // The same for bytes the connection holds in an array of their own, which the body then shares
+    // rather than copies while nothing else is buffered.
+    void append(const QByteArray& bytes);
     void finish();
     void fail(const QString& reason);
     // True once the handler asked for body bytes: a client waiting for "100 Continue" gets it then.
@@ -65,6 +68,8 @@ private:
     bool complete_ = false;
     bool cancelled_ = false;
     bool wanted_ = false;
+    // A reader waits for `changed`: only then is there anyone to resume.
+    bool waiting_ = false;
     bool notifyPending_ = false;
     QString failure_;
 };

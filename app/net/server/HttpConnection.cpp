@@ -79,7 +79,7 @@ HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const Router>
     connect(socket_, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::onBytesWritten);
     connect(socket_, &QSslSocket::disconnected, this, &HttpConnection::onDisconnected);
     connect(socket_, &QSslSocket::errorOccurred, this, &HttpConnection::onSocketError);
-    idleClock_.start();
+    clock_.start();
     armTimer();
     // Data may have arrived with the handshake already.
     QMetaObject::invokeMethod(this, &HttpConnection::process, Qt::QueuedConnection);
@@ -94,12 +94,18 @@ HttpConnection::~HttpConnection() {
 
 void HttpConnection::requestBegan() {
     phase_ = Phase::Head;
-    headClock_.start();
+    headStart_ = clock_.elapsed();
     armTimer();
 }
 
 void HttpConnection::bodyArrived(const char* data, qsizetype size) {
-    if (body_)
+    if (!body_)
+        return;
+    // A read that holds nothing but body goes to the body whole, shared rather than copied; the next
+    // read then takes a buffer of its own.
+    if (data == pending_.constData() && size == pending_.size())
+        body_->append(pending_);
+    else
         body_->append(data, size);
 }
 
@@ -125,6 +131,9 @@ bool HttpConnection::canRead() const {
     return false;
 }
 
+// Parses what has arrived and hands a request to its handler once the parsing stopped; a handler that
+// answers at once lets the next request be parsed in the same run. A handler may end the connection
+// (or the whole server) before it returns.
 void HttpConnection::process() {
     if (phase_ == Phase::Closing) {
         // After a failure the socket may be shut already, with nothing left to drain.
@@ -132,15 +141,37 @@ void HttpConnection::process() {
             socket_->skip(socket_->bytesAvailable());
         return;
     }
-    if (processing_)
+    if (processing_) {
+        processAgain_ = true;
         return;
+    }
+    const QPointer<HttpConnection> alive(this);
     processing_ = true;
+    do {
+        processAgain_ = false;
+        parse();
+        if (const std::shared_ptr<HttpRequest> request = std::exchange(parsed_, nullptr)) {
+            if (const std::optional<HttpHandler> handler = std::exchange(parsedHandler_, std::nullopt))
+                serve(request, *handler);
+            else
+                sendResponse(HttpResponse::text(404, "Route not found"));
+            if (!alive)
+                return;
+        }
+    } while (processAgain_ && phase_ != Phase::Closing);
+    processing_ = false;
+    armTimer();
+}
+
+void HttpConnection::parse() {
     while (phase_ != Phase::Closing && canRead()) {
         if (pendingOffset_ >= pending_.size()) {
-            // One buffer per connection, reused: a fresh large allocation per read costs more than the
-            // parsing.
+            // One buffer per connection, reused unless the body took it over: a fresh large allocation
+            // per read costs more than the parsing.
             pendingOffset_ = 0;
             const qint64 available = qMin<qint64>(socket_->bytesAvailable(), readChunk);
+            if (!pending_.isDetached())
+                pending_ = QByteArray();
             if (available <= 0) {
                 pending_.resize(0);
                 break;
@@ -169,15 +200,13 @@ void HttpConnection::process() {
             break;
         }
     }
-    processing_ = false;
-    armTimer();
 }
 
 void HttpConnection::startRequest() {
     phase_ = Phase::Handling;
     continueSent_ = false;
     bodyWaited_ = 0;
-    bodyWaitClock_.invalidate();
+    bodyWaitSince_ = -1;
     const HttpRequestParser::Head& head = parser_.head();
     keepAlive_ = head.keepAlive;
     auto request = std::make_shared<HttpRequest>();
@@ -198,18 +227,14 @@ void HttpConnection::startRequest() {
     if (declared == 0u)
         body_->finish();
 
-    // Handlers start from the event loop, never inside the parser's run; by then a request without
-    // a body has also been parsed to its end.
+    // Handlers start once the parsing has stopped, never inside the parser's run; by then a request
+    // without a body has also been parsed to its end.
     auto match = router_->match(request->method, request->path);
-    if (!match) {
-        QMetaObject::invokeMethod(
-            this, [this] { sendResponse(HttpResponse::text(404, "Route not found")); }, Qt::QueuedConnection);
+    parsed_ = request;
+    if (!match)
         return;
-    }
     request->params = std::move(match->params);
-    HttpHandler handler = std::move(match->handler);
-    QMetaObject::invokeMethod(
-        this, [this, request, handler] { serve(request, handler); }, Qt::QueuedConnection);
+    parsedHandler_ = std::move(match->handler);
 }
 
 QCoro::Task<> HttpConnection::serve(std::shared_ptr<HttpRequest> request, HttpHandler handler) {
@@ -243,6 +268,9 @@ void HttpConnection::sendResponse(const HttpResponse& response) {
     out += close ? "connection: close\r\n\r\n" : "connection: keep-alive\r\n\r\n";
     out += response.body;
     socket_->write(out);
+    // Encrypted and handed to the kernel now, not on a later turn of the event loop: a client that
+    // waits for this reply before it sends its next request waits that much less.
+    socket_->flush();
     client_.reset();
 
     if (body_) {
@@ -264,10 +292,12 @@ void HttpConnection::sendResponse(const HttpResponse& response) {
     }
     phase_ = Phase::Idle;
     messageDone_ = false;
-    idleClock_.restart();
+    idleSince_ = clock_.elapsed();
     parser_.resume();
     armTimer();
-    QMetaObject::invokeMethod(this, &HttpConnection::process, Qt::QueuedConnection);
+    // The next request may have arrived already: parsed now, or once the run that served this one
+    // (if one does) has returned.
+    process();
 }
 
 void HttpConnection::refuse(int status, const QByteArray& text) {
@@ -324,10 +354,12 @@ qint64 HttpConnection::unsentBytes() const {
 }
 
 void HttpConnection::onBytesWritten() {
-    armTimer();
-    // The client took some of its replies: a pipelined request held back may be parsed now.
-    if (phase_ == Phase::Idle)
+    // The client took some of its replies: a pipelined request held back may be parsed now (which
+    // moves the deadline too).
+    if (phase_ == Phase::Idle && !processing_)
         process();
+    else
+        armTimer();
 }
 
 bool HttpConnection::waitingForBody() const {
@@ -336,35 +368,35 @@ bool HttpConnection::waitingForBody() const {
 
 // Only the time the handler waits for the client counts against the body's rate; the time the
 // handler itself takes (while the connection has stopped reading) does not.
-void HttpConnection::updateBodyWait() {
+void HttpConnection::updateBodyWait(qint64 now) {
     const bool waiting = waitingForBody();
-    if (waiting && !bodyWaitClock_.isValid()) {
-        bodyWaitClock_.start();
-    } else if (!waiting && bodyWaitClock_.isValid()) {
-        bodyWaited_ += bodyWaitClock_.elapsed();
-        bodyWaitClock_.invalidate();
+    if (waiting && bodyWaitSince_ < 0) {
+        bodyWaitSince_ = now;
+    } else if (!waiting && bodyWaitSince_ >= 0) {
+        bodyWaited_ += now - bodyWaitSince_;
+        bodyWaitSince_ = -1;
     }
 }
 
-qint64 HttpConnection::bodyWaited() const {
-    return bodyWaited_ + (bodyWaitClock_.isValid() ? bodyWaitClock_.elapsed() : 0);
+qint64 HttpConnection::bodyWaited(qint64 now) const {
+    return bodyWaited_ + (bodyWaitSince_ >= 0 ? now - bodyWaitSince_ : 0);
 }
 
 // Milliseconds from now until the connection's current deadline, or -1 for none.
-qint64 HttpConnection::deadline() const {
+qint64 HttpConnection::deadline(qint64 now) const {
     switch (phase_) {
     case Phase::Idle:
         if (unsentBytes() > 0)
             return limits_.writeIdleTimeout;
-        return qMax<qint64>(0, limits_.idleTimeout - idleClock_.elapsed());
+        return qMax<qint64>(0, limits_.idleTimeout - (now - idleSince_));
     case Phase::Head:
-        return qMax<qint64>(0, limits_.headerTimeout - headClock_.elapsed());
+        return qMax<qint64>(0, limits_.headerTimeout - (now - headStart_));
     case Phase::Handling:
         if (waitingForBody()) {
             // Each byte received buys the time it takes at the least rate, on top of a first grace.
             const qint64 allowed =
                 limits_.bodyIdleTimeout + qint64(body_->received() * 1000 / quint64(limits_.minBodyRate));
-            return qBound(qint64(0), allowed - bodyWaited(), qint64(limits_.bodyIdleTimeout));
+            return qBound(qint64(0), allowed - bodyWaited(now), qint64(limits_.bodyIdleTimeout));
         }
         if (unsentBytes() > 0)
             return limits_.writeIdleTimeout;
@@ -376,26 +408,33 @@ qint64 HttpConnection::deadline() const {
 }
 
 void HttpConnection::armTimer() {
-    updateBodyWait();
+    const qint64 now = clock_.elapsed();
+    updateBodyWait(now);
     // A reply still on its way is not idleness: the idle limit counts from when it has gone.
     if (phase_ == Phase::Idle && unsentBytes() > 0)
-        idleClock_.restart();
-    // Progress only moves the deadline; the timer itself is restarted when it fires early, so a
-    // fast stream does not re-register a timer for every piece it reads.
-    limit_ = deadline();
-    progress_.restart();
+        idleSince_ = now;
+    // Progress only moves the deadline; the timer itself is restarted for a nearer deadline, or when
+    // it fires early, so a fast stream does not re-register a timer for every piece it reads.
+    limit_ = deadline(now);
+    progressAt_ = now;
     if (limit_ < 0)
         return;
-    if (!timer_.isActive() || timer_.remainingTime() > limit_)
-        timer_.start(int(limit_));
+    if (!timer_.isActive() || timerDueAt_ > now + limit_)
+        scheduleTimeout(now, limit_);
+}
+
+void HttpConnection::scheduleTimeout(qint64 now, qint64 in) {
+    timer_.start(int(in));
+    timerDueAt_ = now + in;
 }
 
 void HttpConnection::onTimeout() {
     if (limit_ < 0)
         return;
-    const qint64 remaining = limit_ - progress_.elapsed();
+    const qint64 now = clock_.elapsed();
+    const qint64 remaining = limit_ - (now - progressAt_);
     if (remaining > 0) {
-        timer_.start(int(remaining));
+        scheduleTimeout(now, remaining);
         return;
     }
     switch (phase_) {

@@ -11,10 +11,13 @@
 #include <QSslSocket>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 // One client connection of the HTTPS server: reads its requests (HttpRequestParser), hands each to its
 // route's handler with a streamed body, writes the reply and keeps the connection for the next
-// request when both sides allow it. Requests on one connection are served one after another.
+// request when both sides allow it. Requests on one connection are served one after another. A
+// request is handed over and the next one parsed in the same turn of the event loop as far as the
+// handlers allow, without posting events to itself: each posted event costs the loop a wake-up.
 class HttpConnection : public QObject, private HttpRequestParser::Listener {
     Q_OBJECT
 public:
@@ -36,6 +39,7 @@ private:
     void requestEnded() override;
 
     void process();
+    void parse();
     bool canRead() const;
     void startRequest();
     QCoro::Task<> serve(std::shared_ptr<HttpRequest> request, HttpHandler handler);
@@ -46,10 +50,11 @@ private:
     void onDisconnected();
     void onSocketError(QAbstractSocket::SocketError error);
     bool waitingForBody() const;
-    void updateBodyWait();
-    qint64 bodyWaited() const;
-    qint64 deadline() const;
+    void updateBodyWait(qint64 now);
+    qint64 bodyWaited(qint64 now) const;
+    qint64 deadline(qint64 now) const;
     void armTimer();
+    void scheduleTimeout(qint64 now, qint64 in);
     void onTimeout();
 
     QSslSocket* socket_;
@@ -60,6 +65,12 @@ private:
     qsizetype pendingOffset_ = 0;
     Phase phase_ = Phase::Idle;
     bool processing_ = false;
+    // Something asked for processing while it ran: it runs once more before it returns.
+    bool processAgain_ = false;
+    // The request parsed last, to be handed to its handler once the parsing has stopped; a request
+    // that matches no route has no handler.
+    std::shared_ptr<HttpRequest> parsed_;
+    std::optional<HttpHandler> parsedHandler_;
     bool messageDone_ = false;
     bool keepAlive_ = true;
     bool continueSent_ = false;
@@ -69,13 +80,19 @@ private:
     // The client of the request being handled, until its reply is written.
     std::shared_ptr<ClientPresence> client_;
     QTimer timer_;
-    QElapsedTimer headClock_;
+    // The connection's one clock; the moments below are its milliseconds. Read once whenever the
+    // deadline moves, which it does several times per request.
+    QElapsedTimer clock_;
+    qint64 headStart_ = 0;
     // Since the connection last had nothing to do: the idle limit counts from here, whatever the
     // client trickles in meanwhile.
-    QElapsedTimer idleClock_;
-    // The time this request's body kept the handler waiting for the client, so far.
+    qint64 idleSince_ = 0;
+    // The time this request's body kept the handler waiting for the client, so far, and since when
+    // it waits now (-1: it does not).
     qint64 bodyWaited_ = 0;
-    QElapsedTimer bodyWaitClock_;
-    QElapsedTimer progress_;
+    qint64 bodyWaitSince_ = -1;
+    // The deadline in milliseconds from the last progress, and when the timer fires.
     qint64 limit_ = -1;
+    qint64 progressAt_ = 0;
+    qint64 timerDueAt_ = 0;
 };

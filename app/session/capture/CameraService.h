@@ -1,8 +1,8 @@
 #pragma once
 
+#include "artifacts/CaptureResult.h"
 #include "core/wire/ApiError.h"
 #include "session/capture/CaptureEngine.h"
-#include "session/capture/CaptureResult.h"
 #include "session/media/CaptureSizes.h"
 #include "session/media/MediaDevices.h"
 #include "session/media/VideoRenderer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/capture/CaptureResult.h"
+#include "artifacts/CaptureResult.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/capture/CaptureResult.h"
+#include "artifacts/CaptureResult.h"
 #include "session/media/CameraTrack.h"
 
 #include <QString>

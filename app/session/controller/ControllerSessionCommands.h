@@ -1,7 +1,7 @@
 #pragma once
 
-#include "captures/records/RecordEnums.h"
-#include "captures/transfer/TransferEnums.h"
+#include "artifacts/RecordEnums.h"
+#include "artifacts/TransferEnums.h"
 #include "core/async/SerialQueue.h"
 #include "session/host/OutgoingWebcamSession.h"
 #include "session/model/SessionCommand.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "captures/followup/RemoteArtifactSession.h"
-#include "captures/records/RecordEnums.h"
-#include "captures/transfer/TransferEnums.h"
+#include "artifacts/ArtifactDescriptor.h"
+#include "artifacts/RecordEnums.h"
+#include "artifacts/RemoteArtifactSession.h"
+#include "artifacts/TransferEnums.h"
 #include "net/discovery/Device.h"
-#include "session/model/ArtifactDescriptor.h"
 #include "session/model/PreviewPreference.h"
 
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "captures/followup/RemoteArtifactSession.h"
+#include "artifacts/RemoteArtifactSession.h"
 #include "session/controller/ControllerCandidateExchange.h"
 #include "session/controller/ControllerSessionCommands.h"
 #include "session/controller/ControllerSessionStart.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "captures/records/RecordEnums.h"
-#include "captures/transfer/TransferEnums.h"
-#include "session/capture/CaptureResult.h"
+#include "artifacts/CaptureResult.h"
+#include "artifacts/RecordEnums.h"
+#include "artifacts/TransferEnums.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

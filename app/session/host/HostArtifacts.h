@@ -1,9 +1,9 @@
 #pragma once
 
-#include "captures/records/RecordEnums.h"
-#include "session/capture/CaptureResult.h"
+#include "artifacts/ArtifactDescriptor.h"
+#include "artifacts/CaptureResult.h"
+#include "artifacts/RecordEnums.h"
 #include "session/host/IncomingWebcamSession.h"
-#include "session/model/ArtifactDescriptor.h"
 #include "session/model/SessionStateDocument.h"
 
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "artifacts/CaptureResult.h"
 #include "core/log/ProfileTrace.h"
 #include "net/discovery/Device.h"
 #include "net/pairing/FavoriteDevice.h"
-#include "session/capture/CaptureResult.h"
 #include "session/host/CapturePreviewRuntime.h"
 
 #include <QCoro/QCoroTask>

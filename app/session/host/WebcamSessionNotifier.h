@@ -1,6 +1,6 @@
 #pragma once
 
-#include "captures/transfer/ArtifactTransferLayer.h"
+#include "artifacts/ArtifactTransferLayer.h"
 #include "core/DeviceInfo.h"
 #include "core/Notifier.h"
 #include "core/log/NetworkLogNotifier.h"

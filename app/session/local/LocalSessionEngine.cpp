@@ -1,7 +1,7 @@
 #include "session/local/LocalSessionEngine.h"
 
-#include "captures/transfer/DeleteFileIfExists.h"
 #include "core/ConsoleLog.h"
+#include "core/DeleteFileIfExists.h"
 #include "core/DeviceType.h"
 #include "core/wire/ApiError.h"
 #include "core/wire/EnumNames.h"

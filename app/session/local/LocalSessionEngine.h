@@ -1,6 +1,6 @@
 #pragma once
 
-#include "captures/local/LocalCaptureRecords.h"
+#include "artifacts/LocalCaptureRecords.h"
 #include "core/SettingsState.h"
 #include "session/host/LocalWebcamSession.h"
 

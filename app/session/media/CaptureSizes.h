@@ -1,6 +1,6 @@
 #pragma once
 
-#include "captures/records/RecordEnums.h"
+#include "artifacts/RecordEnums.h"
 
 #include <QSize>
 #include <optional>

@@ -217,14 +217,18 @@ GstElement* syntheticSource(int index, QSize size) {
     if (stampingEnabled()) {
         GstElement* out = gst_bin_get_by_name(GST_BIN(bin), "out");
         GstPad* stamped = gst_element_get_static_pad(out, "src");
-        gst_pad_add_probe(stamped, GST_PAD_PROBE_TYPE_BUFFER, stampFrameCode, new std::atomic<qint64>(0),
-                          [](gpointer data) { delete static_cast<std::atomic<qint64>*>(data); });
+        stampFramesAt(stamped);
         gst_object_unref(stamped);
         gst_object_unref(out);
     }
     return bin;
 }
 } // namespace
+
+void stampFramesAt(GstPad* pad) {
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, stampFrameCode, new std::atomic<qint64>(0),
+                      [](gpointer data) { delete static_cast<std::atomic<qint64>*>(data); });
+}
 
 bool stampingEnabled() {
     static const bool enabled = qEnvironmentVariable("VISTARO_SYNTHETIC_STAMP") == u"1";

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <gst/gst.h>
 #include <memory>
 #include <optional>
 
@@ -52,6 +53,9 @@ struct FrameStamp {
 };
 // Whether synthetic frames are stamped (VISTARO_SYNTHETIC_STAMP=1, read once).
 bool stampingEnabled();
+// Stamps every raw video frame that leaves the pad, numbered from 0: how the synthetic cameras stamp
+// theirs, and how a benchmark's own pipeline stamps its frames to be timed the same way.
+void stampFramesAt(GstPad* pad);
 // CLOCK_MONOTONIC in microseconds, cut to 32 bits as the stamps carry it.
 quint32 monotonicMicros32();
 // The stamp of a frame's luma plane, or nothing when its bar code does not check out.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "captures/records/RecordEnums.h"
+#include "artifacts/RecordEnums.h"
 #include "session/model/CameraDescriptor.h"
 #include "session/model/PreviewPreference.h"
 #include "session/model/SessionStateDocument.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "artifacts/ArtifactDescriptor.h"
 #include "core/wire/Instant.h"
-#include "session/model/ArtifactDescriptor.h"
 #include "session/model/SessionPermissions.h"
 #include "session/model/WebcamRecordingState.h"
 #include "session/model/WebcamSessionPhase.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "captures/transfer/TransferEnums.h"
-#include "session/model/WebcamArtifactStatus.h"
+#include "artifacts/ArtifactLifecycle.h"
+#include "artifacts/TransferEnums.h"
+#include "artifacts/WebcamTransferPhase.h"
 #include "session/model/WebcamRecordingState.h"
 #include "session/model/WebcamSessionPhase.h"
-#include "session/model/WebcamTransferPhase.h"
 
 // The legal changes of a session's phase: connecting to negotiating, windingDown or failed;
 // negotiating to previewing, windingDown or failed; previewing and reconnecting to each other or to

@@ -9,6 +9,8 @@
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <QRegularExpression>
+#include <arpa/inet.h>
+#include <dlfcn.h>
 #include <gst/app/gstappsink.h>
 #include <gst/sdp/sdp.h>
 #define GST_USE_UNSTABLE_API
@@ -120,6 +122,26 @@ GstPromise* promiseFor(const std::shared_ptr<PromiseState>& state) {
         },
         holder, [](gpointer data) { delete static_cast<std::shared_ptr<PromiseState>*>(data); });
 }
+
+using AddLocalAddress = gboolean (*)(NiceAgent*, const NiceAddress*);
+
+// The ICE library's call that adds a local address, from the library webrtcbin has loaded. The
+// program does not link the library: it and the TLS, UPnP and HTTP libraries it brings made every
+// start load some 30 more libraries before the window's first frame, for this one call of loopback
+// sessions. Opened once and kept.
+AddLocalAddress addLocalAddressCall() {
+    static const AddLocalAddress call = []() -> AddLocalAddress {
+        void* library = dlopen("libnice.so.10", RTLD_NOW | RTLD_LOCAL);
+        void* symbol = library ? dlsym(library, "nice_agent_add_local_address") : nullptr;
+        if (!symbol)
+            qCWarning(logWebcamSession).noquote()
+                << withError(QStringLiteral("The ICE library cannot add the loopback address"),
+                             QString::fromLocal8Bit(dlerror()));
+        return reinterpret_cast<AddLocalAddress>(symbol);
+    }();
+    return call;
+}
+
 } // namespace
 
 PeerConnection::PeerConnection(QObject* parent)
@@ -173,11 +195,14 @@ void PeerConnection::expectKeepaliveAnswers() {
 }
 
 void PeerConnection::useLoopbackOnly() {
-    withNiceAgent(webrtc_, [](NiceAgent* agent) {
-        NiceAddress address;
-        nice_address_init(&address);
-        nice_address_set_from_string(&address, "127.0.0.1");
-        nice_agent_add_local_address(agent, &address);
+    const AddLocalAddress addLocalAddress = addLocalAddressCall();
+    if (!addLocalAddress)
+        return;
+    withNiceAgent(webrtc_, [addLocalAddress](NiceAgent* agent) {
+        NiceAddress address{};
+        address.s.ip4.sin_family = AF_INET;
+        address.s.ip4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addLocalAddress(agent, &address);
     });
 }
 

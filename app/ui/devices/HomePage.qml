@@ -24,6 +24,8 @@ Item {
     readonly property var thisDevice: WebcamTab.thisDeviceCard
     // How many pages stand over the shell (the About or Settings page of the narrow layout).
     readonly property int pushedPages: pages.depth - 1
+    // A shell not yet laid out has no width to choose its layout by, and makes neither layout.
+    property bool laidOut: false
 
     // Leaves the page pushed over the shell; false when the shell itself is shown.
     function back() {
@@ -152,8 +154,41 @@ Item {
         Component.onCompleted: if (StackLayout.isCurrentItem) slot.build()
     }
 
-    onWidthChanged: HomeShell.setWindowWidth(width)
-    Component.onCompleted: HomeShell.setWindowWidth(width)
+    // An item made the first time it is wanted and kept from then on (shown while wanted), so that
+    // the first frame makes only the layout it shows.
+    component MadeWhenWanted: Item {
+        id: holder
+
+        property Component content: null
+        property bool wanted: false
+        property Item built: null
+
+        function build() {
+            if (holder.built !== null || !holder.wanted)
+                return;
+            holder.built = holder.content.createObject(holder, {
+                width: Qt.binding(() => holder.width),
+                height: Qt.binding(() => holder.height)
+            });
+            if (holder.built === null)
+                console.error("A part of the home shell could not be made:", holder.content.errorString());
+        }
+
+        visible: wanted
+        onWantedChanged: build()
+        Component.onCompleted: build()
+    }
+
+    // The shell's width, once it has one, chooses the layout.
+    function takeWidth() {
+        if (shell.width <= 0)
+            return;
+        HomeShell.setWindowWidth(shell.width);
+        shell.laidOut = true;
+    }
+
+    onWidthChanged: takeWidth()
+    Component.onCompleted: takeWidth()
 
     // The tab shown at the first frame.
     Component {
@@ -192,29 +227,34 @@ Item {
         id: home
 
         Item {
-            // The side panel of the wide layout, at the start side.
-            Rectangle {
+            // The side panel of the wide layout, at the start side, made when the layout is first wide.
+            MadeWhenWanted {
                 id: sidePanel
-                objectName: "sidePanel"
-                visible: !shell.narrow
+                wanted: shell.laidOut && !shell.narrow
                 anchors.left: parent.left
-                width: visible ? Theme.metrics.sideNavigationWidth : 0
+                width: wanted ? Theme.metrics.sideNavigationWidth : 0
                 height: parent.height
-                color: Theme.colors.surfaceContainerLow
 
-                Rectangle {
-                    anchors.right: parent.right
-                    width: 1
-                    height: parent.height
-                    color: Theme.colors.outlineVariant
-                }
+                content: Component {
+                    Rectangle {
+                        objectName: "sidePanel"
+                        color: Theme.colors.surfaceContainerLow
 
-                NavigationList {
-                    anchors.fill: parent
-                    anchors.topMargin: 12
-                    anchors.rightMargin: 1
-                    drawer: false
-                    onSelected: index => shell.navigate(index, false)
+                        Rectangle {
+                            anchors.right: parent.right
+                            width: 1
+                            height: parent.height
+                            color: Theme.colors.outlineVariant
+                        }
+
+                        NavigationList {
+                            anchors.fill: parent
+                            anchors.topMargin: 12
+                            anchors.rightMargin: 1
+                            drawer: false
+                            onSelected: index => shell.navigate(index, false)
+                        }
+                    }
                 }
             }
 
@@ -246,109 +286,120 @@ Item {
                 }
             }
 
-            // The app bar of the narrow layout.
-            ToolBar {
+            // The app bar of the narrow layout, made when the layout is first narrow.
+            MadeWhenWanted {
                 id: appBar
-                objectName: "appBar"
-                visible: shell.narrow
+                wanted: shell.laidOut && shell.narrow
                 width: parent.width
-                height: visible ? Theme.metrics.appBarHeight : 0
-                Material.background: Theme.colors.surface
-                Material.foreground: Theme.colors.onSurface
-                Material.elevation: 0
+                height: wanted ? Theme.metrics.appBarHeight : 0
 
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 4
-                    anchors.rightMargin: 4
-                    spacing: 4
+                content: Component {
+                    ToolBar {
+                        objectName: "appBar"
+                        Material.background: Theme.colors.surface
+                        Material.foreground: Theme.colors.onSurface
+                        Material.elevation: 0
 
-                    ToolButton {
-                        objectName: "menuButton"
-                        onClicked: navigationDrawer.open()
-                        ToolTip.visible: hovered
-                        ToolTip.text: I18n.tr.text("common.menu")
-                        Accessible.name: ToolTip.text
-                        contentItem: Icon {
-                            name: "menu"
-                        }
-                    }
-                    Label {
-                        objectName: "appBarTitle"
-                        Layout.fillWidth: true
-                        text: HomeShell.title
-                        font.pixelSize: 20
-                        elide: Text.ElideRight
-                    }
-                    ToolButton {
-                        objectName: HomeShell.serverFailed ? "serverErrorButton" : "settingsButton"
-                        Material.foreground: HomeShell.serverFailed ? Theme.colors.error : Theme.colors.onSurface
-                        onClicked: HomeShell.serverFailed ? shell.askRestart() : shell.pushSettingsPage()
-                        ToolTip.visible: hovered
-                        ToolTip.text: HomeShell.serverFailed ? I18n.tr.text("error.error")
-                                                             : I18n.tr.text("settings.title")
-                        Accessible.name: ToolTip.text
-                        contentItem: Icon {
-                            name: HomeShell.serverFailed ? "error" : "settings"
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 4
+                            anchors.rightMargin: 4
+                            spacing: 4
+
+                            ToolButton {
+                                objectName: "menuButton"
+                                onClicked: navigationDrawer.open()
+                                ToolTip.visible: hovered
+                                ToolTip.text: I18n.tr.text("common.menu")
+                                Accessible.name: ToolTip.text
+                                contentItem: Icon {
+                                    name: "menu"
+                                }
+                            }
+                            Label {
+                                objectName: "appBarTitle"
+                                Layout.fillWidth: true
+                                text: HomeShell.title
+                                font.pixelSize: 20
+                                elide: Text.ElideRight
+                            }
+                            ToolButton {
+                                objectName: HomeShell.serverFailed ? "serverErrorButton" : "settingsButton"
+                                Material.foreground: HomeShell.serverFailed ? Theme.colors.error : Theme.colors.onSurface
+                                onClicked: HomeShell.serverFailed ? shell.askRestart() : shell.pushSettingsPage()
+                                ToolTip.visible: hovered
+                                ToolTip.text: HomeShell.serverFailed ? I18n.tr.text("error.error")
+                                                                     : I18n.tr.text("settings.title")
+                                Accessible.name: ToolTip.text
+                                contentItem: Icon {
+                                    name: HomeShell.serverFailed ? "error" : "settings"
+                                }
+                            }
                         }
                     }
                 }
             }
 
-            // The bottom bar of the narrow layout: Webcam, Records and Devices.
-            Rectangle {
+            // The bottom bar of the narrow layout (Webcam, Records and Devices), made when the layout
+            // is first narrow.
+            MadeWhenWanted {
                 id: bottomBar
-                objectName: "bottomBar"
-                visible: shell.narrow
+                wanted: shell.laidOut && shell.narrow
                 anchors.bottom: parent.bottom
                 width: parent.width
-                height: visible ? Theme.metrics.navigationBarHeight : 0
-                color: Theme.colors.surfaceContainer
+                height: wanted ? Theme.metrics.navigationBarHeight : 0
 
-                RowLayout {
-                    anchors.fill: parent
-                    spacing: 0
+                content: Component {
+                    Rectangle {
+                        objectName: "bottomBar"
+                        color: Theme.colors.surfaceContainer
 
-                    Repeater {
-                        model: 3
+                        RowLayout {
+                            anchors.fill: parent
+                            spacing: 0
 
-                        ItemDelegate {
-                            id: destination
+                            Repeater {
+                                model: 3
 
-                            required property int index
-                            readonly property bool selected: destination.index === HomeShell.bottomIndex
+                                ItemDelegate {
+                                    id: destination
 
-                            objectName: "bottom_" + destination.index
-                            Accessible.name: shell.destinations[destination.index].label
-                            Layout.fillWidth: true
-                            Layout.fillHeight: true
-                            onClicked: HomeShell.selectHomeTab(destination.index)
+                                    required property int index
+                                    readonly property bool selected: destination.index === HomeShell.bottomIndex
 
-                            contentItem: ColumnLayout {
-                                spacing: 4
+                                    objectName: "bottom_" + destination.index
+                                    Accessible.name: shell.destinations[destination.index].label
+                                    Layout.fillWidth: true
+                                    Layout.fillHeight: true
+                                    onClicked: HomeShell.selectHomeTab(destination.index)
 
-                                Rectangle {
-                                    Layout.alignment: Qt.AlignHCenter
-                                    implicitWidth: 64
-                                    implicitHeight: 32
-                                    radius: 16
-                                    color: destination.selected ? Theme.colors.secondaryContainer : "transparent"
+                                    contentItem: ColumnLayout {
+                                        spacing: 4
 
-                                    Icon {
-                                        anchors.centerIn: parent
-                                        name: shell.destinations[destination.index].icon
-                                        color: destination.selected ? Theme.colors.onSecondaryContainer
-                                                                    : Theme.colors.onSurfaceVariant
+                                        Rectangle {
+                                            Layout.alignment: Qt.AlignHCenter
+                                            implicitWidth: 64
+                                            implicitHeight: 32
+                                            radius: 16
+                                            color: destination.selected ? Theme.colors.secondaryContainer : "transparent"
+
+                                            Icon {
+                                                anchors.centerIn: parent
+                                                name: shell.destinations[destination.index].icon
+                                                color: destination.selected ? Theme.colors.onSecondaryContainer
+                                                                            : Theme.colors.onSurfaceVariant
+                                            }
+                                        }
+                                        Label {
+                                            Layout.alignment: Qt.AlignHCenter
+                                            Layout.maximumWidth: destination.width - 8
+                                            text: shell.destinations[destination.index].label
+                                            font.pixelSize: 12
+                                            font.bold: destination.selected
+                                            elide: Text.ElideRight
+                                            color: destination.selected ? Theme.colors.onSurface : Theme.colors.onSurfaceVariant
+                                        }
                                     }
-                                }
-                                Label {
-                                    Layout.alignment: Qt.AlignHCenter
-                                    Layout.maximumWidth: destination.width - 8
-                                    text: shell.destinations[destination.index].label
-                                    font.pixelSize: 12
-                                    font.bold: destination.selected
-                                    elide: Text.ElideRight
-                                    color: destination.selected ? Theme.colors.onSurface : Theme.colors.onSurfaceVariant
                                 }
                             }
                         }
@@ -421,22 +472,29 @@ Item {
             color: Qt.rgba(0, 0, 0, Theme.dark ? 0.6 : 0.32)
         }
 
-        ColumnLayout {
+        // Its list is made when it first shows (opened or dragged in).
+        MadeWhenWanted {
             anchors.fill: parent
-            spacing: 0
-            LayoutMirroring.enabled: I18n.rightToLeft
-            LayoutMirroring.childrenInherit: true
+            wanted: navigationDrawer.visible
 
-            Label {
-                Layout.margins: 24
-                text: I18n.tr.text("appName")
-                font.pixelSize: 24
-            }
-            NavigationList {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                drawer: true
-                onSelected: index => shell.navigate(index, true)
+            content: Component {
+                ColumnLayout {
+                    spacing: 0
+                    LayoutMirroring.enabled: I18n.rightToLeft
+                    LayoutMirroring.childrenInherit: true
+
+                    Label {
+                        Layout.margins: 24
+                        text: I18n.tr.text("appName")
+                        font.pixelSize: 24
+                    }
+                    NavigationList {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        drawer: true
+                        onSelected: index => shell.navigate(index, true)
+                    }
+                }
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "ui/live/RemoteLiveModel.h"
 
+#include "artifacts/ArtifactLifecycle.h"
 #include "core/PersistenceService.h"
 #include "core/SettingsNotifier.h"
 #include "core/wire/ApiError.h"
@@ -32,12 +33,6 @@ std::optional<QString> endReasonCode(const QString& reason) {
     if (reason == QLatin1StringView("unpaired"))
         return QStringLiteral("unpaired-devices");
     return std::nullopt;
-}
-
-RecordStatus statusOfArtifact(WebcamArtifactStatus status) {
-    if (status == WebcamArtifactStatus::reserved)
-        return RecordStatus::requested;
-    return enumFromName<RecordStatus>(enumName(status)).value_or(RecordStatus::requested);
 }
 
 // A command that failed without a code of its own is shown as such, never as a connection failure.
@@ -517,7 +512,7 @@ QList<StripTile> RemoteLiveModel::stripTiles() const {
             status = record->status == RecordStatus::complete && !playable ? RecordStatus::missingFile
                                                                            : record->status;
         else if (artifact)
-            status = statusOfArtifact(artifact->status);
+            status = recordStatusOf(artifact->status);
         tile.status = enumName(status);
         tile.statusText = recordStatusLabel(status);
         if (tile.video && tile.durationText.isEmpty() && artifact && artifact->durationMs)
@@ -557,7 +552,7 @@ QCoro::Task<void> RemoteLiveModel::cancelTransfer(QString artifactId) {
     const auto moving = [](RecordStatus status) {
         return status == RecordStatus::awaitingTransfer || status == RecordStatus::transferring;
     };
-    if (!(record && moving(record->status)) && !(artifact && moving(statusOfArtifact(artifact->status))))
+    if (!(record && moving(record->status)) && !(artifact && moving(recordStatusOf(artifact->status))))
         co_return;
     const Visit visit = this->visit();
     QPointer<RemoteLiveModel> self(this);

@@ -136,8 +136,31 @@ void RecordListModel::update(const QList<RecordEntry>& next, bool reset) {
             }
         }
     }
+    indexRows();
     if (before != rows_.size())
         Q_EMIT countChanged();
+}
+
+void RecordListModel::replaceRow(int row, const RecordEntry& record) {
+    rows_[row] = record;
+    Q_EMIT dataChanged(index(row), index(row));
+}
+
+std::optional<int> RecordListModel::rowOf(const QString& id) const {
+    const auto found = rowById_.constFind(id);
+    return found == rowById_.constEnd() ? std::nullopt : std::optional(*found);
+}
+
+const RecordEntry* RecordListModel::shownRecord(const QString& id) const {
+    const std::optional<int> row = rowOf(id);
+    return row ? &rows_.at(*row) : nullptr;
+}
+
+void RecordListModel::indexRows() {
+    rowById_.clear();
+    rowById_.reserve(rows_.size());
+    for (int row = 0; row < rows_.size(); ++row)
+        rowById_.insert(rows_.at(row).id, row);
 }
 
 void RecordListModel::refreshRoles(const QList<int>& roles) {
@@ -146,7 +169,7 @@ void RecordListModel::refreshRoles(const QList<int>& roles) {
 }
 
 void RecordListModel::refreshRows(const QSet<QString>& ids, const QList<int>& roles) {
-    for (int row = 0; row < rows_.size(); ++row)
-        if (ids.contains(rows_.at(row).id))
-            Q_EMIT dataChanged(index(row), index(row), roles);
+    for (const QString& id : ids)
+        if (const std::optional<int> row = rowOf(id))
+            Q_EMIT dataChanged(index(*row), index(*row), roles);
 }

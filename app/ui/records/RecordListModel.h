@@ -58,9 +58,15 @@ public:
     QHash<int, QByteArray> roleNames() const override;
     int count() const { return int(rows_.size()); }
     const QList<RecordEntry>& rows() const { return rows_; }
+    // The row of the record with that id, nothing when it is not shown.
+    std::optional<int> rowOf(const QString& id) const;
+    // The shown record with that id, null when it is not shown.
+    const RecordEntry* shownRecord(const QString& id) const;
 
     // Brings the rows to the new list; a reset when asked (another group) or when the rows were empty.
     void update(const QList<RecordEntry>& next, bool reset);
+    // The record of that row changed, and nothing else: its place stays.
+    void replaceRow(int row, const RecordEntry& record);
     // Every row's value of these roles may have changed.
     void refreshRoles(const QList<int>& roles);
     // The rows of these ids changed in these roles.
@@ -70,8 +76,11 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    void indexRows();
+
     Context context_;
     QList<RecordEntry> rows_;
+    QHash<QString, int> rowById_;
 };
 
 // The thumbnail source of a record for the image provider, "" when it has no file to show.

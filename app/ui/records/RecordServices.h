@@ -1,7 +1,7 @@
 #pragma once
 
+#include "artifacts/TransferEnums.h"
 #include "captures/transfer/ArtifactTransferLease.h"
-#include "captures/transfer/TransferEnums.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

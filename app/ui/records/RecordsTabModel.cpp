@@ -66,7 +66,11 @@ RecordsTabModel::RecordsTabModel(RecordsNotifier& store, RecordServices& service
             this)
     , lastTab_(homeTab.state())
     , filePreviews_(settings.state().filePreviews) {
-    connect(&store_, &NotifierBase::changed, this, [this] { rebuild(); });
+    connect(&store_, &NotifierBase::changed, this, [this] {
+        const std::optional<RecordReplacement>& replaced = store_.lastReplacement();
+        if (!replaced || !followReplacement(*replaced))
+            rebuild();
+    });
     connect(&store_.initialized(), &NotifierBase::changed, this, [this] {
         rebuild(true);
         Q_EMIT stateChanged();
@@ -149,8 +153,44 @@ void RecordsTabModel::rebuild(bool reset) {
         rows_.refreshRoles({RecordListModel::SubtitleRole});
         Q_EMIT groupsChanged();
     }
+    rowsChanged(true);
+}
+
+// A record replaced in the store that keeps its device, its name for the device and its being shown
+// (canceled records are not) changes its own row and nothing else: the groups, the shown records and
+// their order stay. Following it costs the one row, however many records the store holds; false when
+// the change needs the whole rebuild.
+bool RecordsTabModel::followReplacement(const RecordReplacement& replacement) {
+    if (!initialized())
+        return false;
+    const RecordEntry& record = store_.state().at(replacement.position);
+    const RecordEntry& previous = replacement.previous;
+    if (record.id != previous.id || record.captureFingerprint != previous.captureFingerprint ||
+        record.captureAlias != previous.captureAlias ||
+        (record.status == RecordStatus::canceled) != (previous.status == RecordStatus::canceled))
+        return false;
+    bool selectableMoved = false;
+    if (const std::optional<int> row = rows_.rowOf(record.id)) {
+        rows_.replaceRow(*row, record);
+        const bool selectable = isTerminalRecord(record);
+        if (selectable != selectable_.contains(record.id)) {
+            selectableMoved = true;
+            if (selectable)
+                selectable_.insert(record.id);
+            else
+                selectable_.remove(record.id);
+        }
+    }
+    rowsChanged(selectableMoved);
+    return true;
+}
+
+// The selection bar's figures are told again only when they may have moved: the selectable records
+// changed, or selection mode is on.
+void RecordsTabModel::rowsChanged(bool selectableMoved) {
     refreshProgress();
-    selectionEdited();
+    if (selectableMoved || selectionMode_)
+        selectionEdited();
     // A selected record that left the selectable ones (deleted, filtered out, no longer terminal) ends
     // selection mode once this change has been drawn.
     if (selectionMode_ && !selectable_.contains(selection_))
@@ -179,14 +219,29 @@ QVariantList RecordsTabModel::chips() const {
     return chips;
 }
 
+// Both answer from the selected ids, as often as the selection bar asks, without walking the rows.
 bool RecordsTabModel::canSaveSelection() const {
-    const QList<RecordEntry> selected = selectedRecords();
-    return std::any_of(selected.begin(), selected.end(), hasCompleteMediaFile);
+    if (!selectionMode_)
+        return false;
+    for (const QString& id : selection_)
+        if (const RecordEntry* record = rows_.shownRecord(id); record && hasCompleteMediaFile(*record))
+            return true;
+    return false;
 }
 
 bool RecordsTabModel::canDeleteSelection() const {
-    const QList<RecordEntry> selected = selectedRecords();
-    return !selected.isEmpty() && std::all_of(selected.begin(), selected.end(), isTerminalRecord);
+    if (!selectionMode_)
+        return false;
+    bool any = false;
+    for (const QString& id : selection_) {
+        const RecordEntry* record = rows_.shownRecord(id);
+        if (!record)
+            continue;
+        if (!isTerminalRecord(*record))
+            return false;
+        any = true;
+    }
+    return any;
 }
 
 QList<RecordEntry> RecordsTabModel::selectedRecords() const {
@@ -200,10 +255,8 @@ QList<RecordEntry> RecordsTabModel::selectedRecords() const {
 }
 
 std::optional<RecordEntry> RecordsTabModel::shownRecord(const QString& id) const {
-    for (const RecordEntry& record : rows_.rows())
-        if (record.id == id)
-            return record;
-    return std::nullopt;
+    const RecordEntry* record = rows_.shownRecord(id);
+    return record ? std::optional(*record) : std::nullopt;
 }
 
 void RecordsTabModel::selectGroup(int index) {
@@ -453,17 +506,16 @@ QCoro::Task<void> RecordsTabModel::runDrag(QString id, QPointer<QQuickItem> sour
     Q_EMIT draggingChanged();
 }
 
+// The transfers' percentages of the shown records still open, each from the first session that holds
+// it: walked from the transfers, which are few, never from the rows.
 void RecordsTabModel::refreshProgress() {
     QHash<QString, int> percents;
-    for (const RecordEntry& record : rows_.rows()) {
-        if (!isOpenRecordStatus(record.status))
-            continue;
-        for (const SessionTransferProgress& session : progress_.state()) {
-            const auto found = session.progress.constFind(record.id);
-            if (found == session.progress.constEnd())
+    for (const SessionTransferProgress& session : progress_.state()) {
+        for (auto found = session.progress.constBegin(); found != session.progress.constEnd(); ++found) {
+            const RecordEntry* record = rows_.shownRecord(found.key());
+            if (!record || !isOpenRecordStatus(record->status) || percents.contains(record->id))
                 continue;
-            percents.insert(record.id, int(std::floor(std::clamp(*found, 0.0, 1.0) * 100.0 + 0.5)));
-            break;
+            percents.insert(record->id, int(std::floor(std::clamp(*found, 0.0, 1.0) * 100.0 + 0.5)));
         }
     }
     if (percents == percents_)

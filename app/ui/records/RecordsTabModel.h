@@ -99,6 +99,8 @@ Q_SIGNALS:
 
 private:
     void rebuild(bool reset = false);
+    bool followReplacement(const RecordReplacement& replacement);
+    void rowsChanged(bool selectableMoved);
     void setSelectionMode(bool on);
     void selectionEdited();
     void refreshProgress();

@@ -1,6 +1,6 @@
 #include "MediaSamples.h"
 #include "ReceiveFixture.h"
-#include "captures/followup/RemoteArtifactSession.h"
+#include "artifacts/RemoteArtifactSession.h"
 #include "core/wire/ApiError.h"
 #include "core/wire/WireIds.h"
 #include "support/TestSupport.h"

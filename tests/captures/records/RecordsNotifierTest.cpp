@@ -260,6 +260,55 @@ TEST_F(RecordsStore, TransitionsFollowTheStatusMachine) {
     EXPECT_EQ(store.requireRecord(idOf('a')).errorCode, "ice-failed");
 }
 
+// A change replaces its entry where it stands in the published list and tells its watchers which one
+// it was; a reader that kept the list before keeps it as it was. Other changes say nothing of the kind.
+TEST_F(RecordsStore, AChangeReplacesItsEntryWhereItStandsAndKeptListsStayAsTheyWere) {
+    writeIndex({complete('a', RecordKind::photo, "2024-01-05T09:29:00.000Z"),
+                complete('b', RecordKind::photo, "2024-01-05T09:28:00.000Z")});
+    RecordsNotifier& store = openReady();
+    struct Heard {
+        std::optional<RecordReplacement> replaced;
+        RecordStatus statusThere = RecordStatus::requested;
+    };
+    std::vector<Heard> heard;
+    QObject::connect(&store, &NotifierBase::changed, [&] {
+        Heard h{store.lastReplacement(), RecordStatus::requested};
+        if (h.replaced)
+            h.statusThere = store.state().at(h.replaced->position).status;
+        heard.push_back(h);
+    });
+
+    awaitTask(store.createRequestedRecord({}, {}, idOf('c'), RecordKind::photo, CaptureQuality::high, {}));
+    awaitTask(store.createRequestedRecord({}, {}, idOf('d'), RecordKind::photo, CaptureQuality::high, {}));
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_FALSE(heard.back().replaced);
+    // d, c, a, b: the newest first.
+    const QList<RecordEntry> kept = store.state();
+
+    awaitTask(store.transitionRecord(idOf('c'), RecordStatus::capturing, {.capturedAt = capturedAt}));
+    awaitTask(
+        store.transitionRecord(idOf('d'), RecordStatus::failed, {.errorCode = QStringLiteral("ice-failed")}));
+    ASSERT_EQ(heard.size(), 4u);
+    ASSERT_TRUE(heard[2].replaced);
+    EXPECT_EQ(heard[2].replaced->position, 1);
+    EXPECT_EQ(heard[2].replaced->previous.status, RecordStatus::requested);
+    EXPECT_EQ(heard[2].statusThere, RecordStatus::capturing);
+    ASSERT_TRUE(heard[3].replaced);
+    EXPECT_EQ(heard[3].replaced->position, 0);
+    EXPECT_EQ(heard[3].statusThere, RecordStatus::failed);
+    EXPECT_EQ(store.recordsById().value(idOf('c')).status, RecordStatus::capturing);
+    EXPECT_EQ(store.recordsById().value(idOf('d')).status, RecordStatus::failed);
+
+    ASSERT_EQ(kept.size(), 4);
+    EXPECT_EQ(kept.at(0).status, RecordStatus::requested);
+    EXPECT_EQ(kept.at(1).status, RecordStatus::requested);
+
+    awaitTask(store.deleteFinishedRecords({idOf('d')}));
+    ASSERT_EQ(heard.size(), 5u);
+    EXPECT_FALSE(heard.back().replaced);
+    EXPECT_EQ(store.state().size(), 3);
+}
+
 TEST_F(RecordsStore, VerifiedCommitNeedsTheFilesAndTheIndexWrite) {
     RecordsNotifier& store = openReady();
     awaitTask(store.createRequestedRecord(QStringLiteral("Desk"), {}, idOf('a'), RecordKind::video,

@@ -8,9 +8,8 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -61,6 +60,28 @@ TEST_F(ArtifactWriterTest, DigestAndFileMatchTheBytesWhateverTheChunks) {
             EXPECT_EQ(statistics.value(QStringLiteral("workerBytes")).toLongLong(), size);
         }
     }
+}
+
+// The batches refer to the chunks they were given (short pieces gathered into buffers of their own):
+// chunks of every size around the gathering's bound, mixed, come out whole, and a chunk the caller
+// changes after handing it over is written as it was handed over.
+TEST_F(ArtifactWriterTest, ChunksOfMixedSizesComeOutAsHandedOverWhateverTheCallerDoesAfter) {
+    const qsizetype pattern[] = {100, 9000, 1, 65536, 8191, 8192, 200000, 3, 70000};
+    QByteArray expected;
+    auto writer = start(path(), /*profiling=*/true);
+    for (int round = 0; round < 4; ++round) {
+        for (const qsizetype size : pattern) {
+            QByteArray chunk = randomBytes(size);
+            expected += chunk;
+            awaitTask(writer->add(chunk));
+            chunk.fill('x');
+        }
+    }
+    EXPECT_EQ(awaitTask(writer->close()), sha256Hex(expected));
+    writer->dispose();
+    EXPECT_EQ(MediaSamples::read(path()), expected);
+    EXPECT_EQ(writer->statistics().value(QStringLiteral("workerBatches")).toLongLong(),
+              (expected.size() + 65535) / 65536);
 }
 
 TEST_F(ArtifactWriterTest, FullBatchesGoOutDuringAddTheRestAtClose) {

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoroTimer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTcpSocket>
@@ -51,6 +52,21 @@ protected:
                         }
                         co_return HttpResponse::text(200, QByteArray::number(total));
                     });
+        // The SHA-256 of the body, its pieces held a moment each, so that the connection reads on
+        // while the handler still holds what it was given.
+        router->add("POST", QStringLiteral("/digest"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            while (auto piece = co_await request.body->read()) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+                hash.addData(*piece);
+            }
+            co_return HttpResponse::text(200, hash.result().toHex());
+        });
+        // Ends the whole server from inside its own request, before it answers.
+        router->add("GET", QStringLiteral("/close"), [this](HttpRequest&) -> QCoro::Task<HttpResponse> {
+            server->close();
+            co_return HttpResponse::text(200, "closed");
+        });
         router->add("POST", QStringLiteral("/small"),
                     [this](HttpRequest& request) -> QCoro::Task<HttpResponse> {
                         auto text = co_await readRequestBody(request, 1000);
@@ -173,6 +189,48 @@ TEST_F(HttpsServerTest, LargeBodyStreamsWithBoundedBuffering) {
     EXPECT_EQ(reply.body, QByteArray::number(size));
     // What the handler ever found waiting stays near the high-water mark, far below the body size.
     EXPECT_LE(maxPiece, limits.bodyHighWater + 512 * 1024);
+}
+
+// The bytes of a large body reach the handler whole and in order, however the reads fall, while the
+// handler holds on to what it was given; a request sent right behind the body's last bytes is served
+// next on the same connection.
+TEST_F(HttpsServerTest, ALargeBodyArrivesWholeAndTheRequestBehindItIsServed) {
+    start();
+    QByteArray body(6 * 1024 * 1024 + 123, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        body[i] = char((i * 7919) >> 3);
+    RawTlsClient client(server->port());
+    client.send("POST /digest HTTP/1.1\r\ncontent-length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+                body.left(100'000));
+    qsizetype sent = 100'000;
+    waitUntil(
+        [&] {
+            if (client.socket().bytesToWrite() < (1 << 20) && sent < body.size()) {
+                const QByteArray piece = body.mid(sent, 300'000 + sent % 7);
+                client.send(sent + piece.size() < body.size() ? piece
+                                                              : piece + "GET /hello/next HTTP/1.1\r\n\r\n");
+                sent += piece.size();
+            }
+            return sent >= body.size();
+        },
+        60000);
+    const RawReply digest = client.readReply(60000);
+    EXPECT_EQ(digest.status, 200);
+    EXPECT_EQ(digest.body, QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
+    const RawReply next = client.readReply();
+    EXPECT_EQ(next.status, 200);
+    EXPECT_EQ(next.body, "hi next");
+}
+
+// A handler that answers at once runs inside the connection's own reading; one that ends the server
+// there takes the connection with it, and nothing of it is touched afterwards.
+TEST_F(HttpsServerTest, AHandlerThatClosesTheServerEndsItsOwnConnection) {
+    start();
+    RawTlsClient client(server->port());
+    client.send("GET /close HTTP/1.1\r\n\r\nGET /hello/after HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(client.waitClosed());
+    EXPECT_FALSE(server->isListening());
+    EXPECT_EQ(server->connectionCount(), 0);
 }
 
 TEST_F(HttpsServerTest, MalformedOversizedAndSlowClientsAreRefusedOrDropped) {

@@ -217,6 +217,66 @@ TEST_F(RecordsTabModelTest, RowsKeepTheirPlaceWhenOneRecordChanges) {
     EXPECT_DOUBLE_EQ(roleOf(idOf(5), RecordListModel::ProgressRole).toDouble(), 0.42);
 }
 
+// A status change of one record touches that record's row alone, in place; what its status decides
+// (selectable, in progress) follows it, and a record the chips hide changes no row.
+TEST_F(RecordsTabModelTest, AStatusChangeTouchesOnlyItsOwnRowAndWhatItDecides) {
+    const QString lab(40, u'c');
+    RecordsTabModel& tab =
+        modelOver({record(1, RecordStatus::complete), record(2, RecordStatus::complete),
+                   record(3, RecordStatus::complete, RecordKind::photo, lab, QStringLiteral("Lab"))});
+    awaitTask(store->createRequestedRecord(QStringLiteral("Desk"), QStringLiteral("fp"), idOf(4),
+                                           RecordKind::photo, CaptureQuality::standard, {}));
+    RecordListModel* rows = tab.records();
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    tab.enterSelectionMode();
+    struct Step {
+        RecordStatus next;
+        const char* shown;
+        int selectable;
+    } steps[] = {{RecordStatus::capturing, "capturing", 3},
+                 {RecordStatus::finalizing, "finalizing", 3},
+                 {RecordStatus::awaitingTransfer, "awaitingTransfer", 3},
+                 {RecordStatus::transferring, "transferring", 3},
+                 {RecordStatus::failed, "failed", 4}};
+    for (const Step& step : steps) {
+        changed.clear();
+        RecordTransitionValues values;
+        if (step.next == RecordStatus::capturing)
+            values.capturedAt = Instant::nowUtc();
+        if (step.next == RecordStatus::failed)
+            values.errorCode = QStringLiteral("ice-failed");
+        awaitTask(store->transitionRecord(idOf(4), step.next, values));
+        // Its row, and its progress too once the record is no longer in progress.
+        ASSERT_EQ(changed.size(), step.next == RecordStatus::failed ? 2 : 1) << step.shown;
+        for (const QList<QVariant>& signal : changed) {
+            EXPECT_EQ(signal.at(0).value<QModelIndex>().row(), 0) << step.shown;
+            EXPECT_EQ(signal.at(1).value<QModelIndex>().row(), 0) << step.shown;
+        }
+        EXPECT_EQ(roleOf(idOf(4), RecordListModel::StatusRole).toString(), QLatin1String(step.shown));
+        EXPECT_EQ(tab.totalCount(), step.selectable) << step.shown;
+        progress.setArtifactProgress(QStringLiteral("s"), idOf(4), 0.5);
+        EXPECT_DOUBLE_EQ(roleOf(idOf(4), RecordListModel::ProgressRole).toDouble(),
+                         step.next == RecordStatus::failed ? -1.0 : 0.5)
+            << step.shown;
+    }
+    EXPECT_EQ(resets.size() + removed.size() + inserted.size(), 0);
+    tab.selectAllRecords();
+    EXPECT_TRUE(tab.canDeleteSelection());
+    tab.exitSelectionMode();
+
+    // Only the Lab device's record shown: the Desk record's change shows once "All" is chosen again.
+    tab.selectGroup(1);
+    ASSERT_EQ(shownIds(), QStringList{idOf(3)});
+    changed.clear();
+    awaitTask(store->retryRecord(idOf(4)));
+    EXPECT_EQ(changed.size(), 0);
+    tab.selectGroup(-1);
+    EXPECT_EQ(roleOf(idOf(4), RecordListModel::StatusRole).toString(), QStringLiteral("awaitingTransfer"));
+}
+
 // A language switch reaches the shown rows at once: the views hear that every row changed, and the
 // dates and times come in the new language's format.
 TEST_F(RecordsTabModelTest, ALanguageSwitchRedrawsTheRowsInTheNewLanguagesFormat) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "captures/records/RecordEnums.h"
+#include "artifacts/CaptureResult.h"
+#include "artifacts/RecordEnums.h"
 #include "core/wire/Instant.h"
-#include "session/capture/CaptureResult.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

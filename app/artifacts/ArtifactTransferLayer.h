@@ -1,10 +1,10 @@
 #pragma once
 
-#include "captures/records/RecordEnums.h"
-#include "captures/transfer/TransferEnums.h"
+#include "artifacts/CaptureResult.h"
+#include "artifacts/RecordEnums.h"
+#include "artifacts/TransferEnums.h"
 #include "core/wire/Instant.h"
 #include "net/discovery/Device.h"
-#include "session/capture/CaptureResult.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

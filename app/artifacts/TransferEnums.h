@@ -1,16 +1,10 @@
 #pragma once
 
+#include "artifacts/ArtifactLifecycle.h"
 #include "core/wire/EnumNames.h"
 
 // The enumerations of the transfer layer; they travel and are logged by value name, and print as the
 // type name, "." and the value name.
-
-enum class ArtifactTransferStatus { reserved, awaitingTransfer, transferring, complete, failed, canceled };
-template <> struct EnumNames<ArtifactTransferStatus> {
-    static constexpr const char* typeName = "ArtifactTransferStatus";
-    static constexpr std::array<const char*, 6> names{"reserved", "awaitingTransfer", "transferring",
-                                                      "complete", "failed",           "canceled"};
-};
 
 enum class ArtifactTransferLeaseRole { sendingCapture, receivingController };
 template <> struct EnumNames<ArtifactTransferLeaseRole> {

@@ -1,4 +1,4 @@
-#include "captures/transfer/DeleteFileIfExists.h"
+#include "core/DeleteFileIfExists.h"
 
 #include <QDir>
 #include <QFile>

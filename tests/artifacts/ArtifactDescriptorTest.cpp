@@ -1,4 +1,4 @@
-#include "session/model/ArtifactDescriptor.h"
+#include "artifacts/ArtifactDescriptor.h"
 
 #include "core/wire/JsonWriter.h"
 #include "core/wire/StrictJson.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "captures/records/RecordEnums.h"
+#include "artifacts/ArtifactLifecycle.h"
+#include "artifacts/RecordEnums.h"
+#include "artifacts/WebcamTransferPhase.h"
 #include "core/wire/Instant.h"
-#include "session/model/WebcamArtifactStatus.h"
-#include "session/model/WebcamTransferPhase.h"
 
 #include <QJsonValue>
 #include <QString>

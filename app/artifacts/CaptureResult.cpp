@@ -1,4 +1,4 @@
-#include "session/capture/CaptureResult.h"
+#include "artifacts/CaptureResult.h"
 
 #include "core/wire/FormatError.h"
 

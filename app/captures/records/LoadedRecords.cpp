@@ -1,0 +1,91 @@
+#include "captures/records/LoadedRecords.h"
+
+#include "captures/records/RecordTransitions.h"
+#include "captures/records/RecordsFolder.h"
+#include "captures/records/RecordsIndexLoader.h"
+
+#include <QPromise>
+#include <QThreadPool>
+#include <thread>
+
+namespace {
+
+// The index, and beside it the listing of the records folder (interrupted uploads deleted, the media
+// files that are there), then the reconciliation of the two and the look-ups by id. One listing answers
+// for every media file that is there; only the others are asked about one by one.
+void loadAndReconcile(const QString& recordsDirectory, LoadedRecords& result) {
+    const RecordsFolder folder(recordsDirectory);
+    folder.ensureRecordsFolder();
+    QSet<QString> present;
+    std::exception_ptr listingError;
+    std::thread listing([&] {
+        try {
+            result.staleUploads = folder.deleteStaleUploadTemps();
+            present = folder.regularFileNames();
+        } catch (...) {
+            listingError = std::current_exception();
+        }
+    });
+    RecordIndexLoad load;
+    try {
+        load = RecordsIndexLoader(recordsDirectory).loadRecordIndex();
+    } catch (...) {
+        listing.join();
+        throw;
+    }
+    listing.join();
+    if (listingError)
+        std::rethrow_exception(listingError);
+    result.hadErrors = load.hadErrors;
+    result.entries.reserve(load.entries.size());
+    for (RecordEntry& entry : load.entries) {
+        if (entry.status == RecordStatus::canceled) {
+            result.dropped.append(entry.id);
+            continue;
+        }
+        if (isOpenRecordStatus(entry.status)) {
+            entry = entry.copyWith(RecordStatus::failed, {.errorCode = QStringLiteral("transfer-expired")});
+            result.changed.append(entry);
+            ++result.expired;
+        } else if (entry.status == RecordStatus::complete && entry.mediaFileName &&
+                   !present.contains(*entry.mediaFileName) &&
+                   !folder.recordFileExists(*entry.mediaFileName)) {
+            entry = entry.copyWith(RecordStatus::missingFile);
+            result.changed.append(entry);
+            ++result.missing;
+        }
+        if (entry.posterFileName)
+            result.posters.insert(*entry.posterFileName);
+        result.entries.append(std::move(entry));
+    }
+    const QList<RecordEntry>& entries = result.entries;
+    std::thread positions([&] {
+        result.positionById.reserve(entries.size());
+        for (int i = 0; i < entries.size(); ++i)
+            result.positionById.insert(entries.at(i).id, i);
+    });
+    result.byId.reserve(entries.size());
+    for (const RecordEntry& entry : entries)
+        result.byId.insert(entry.id, entry);
+    positions.join();
+}
+
+} // namespace
+
+QFuture<std::shared_ptr<LoadedRecords>> LoadedRecords::readOnWorker(const QString& recordsDirectory) {
+    using Loaded = std::shared_ptr<LoadedRecords>;
+    auto promise = std::make_shared<QPromise<Loaded>>();
+    QFuture<Loaded> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, recordsDirectory] {
+        auto result = std::make_shared<LoadedRecords>();
+        try {
+            loadAndReconcile(recordsDirectory, *result);
+        } catch (...) {
+            result->error = std::current_exception();
+        }
+        promise->addResult(std::move(result));
+        promise->finish();
+    });
+    return future;
+}
