@@ -9,7 +9,8 @@
 //    decoded frame to its video sink, the one its live screen shows. Median and p95 over the run, and
 //    the stamped frames that never reached the sink.
 #include "../Percentile.h"
-#include "PairedPrograms.h"
+#include "StampedCameras.h"
+#include "e2e/controller/PairedPrograms.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -152,10 +153,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     PairedPrograms setup;
     pair = &setup;
-    if (!QCoro::waitFor(setup.start(QStringLiteral(LUMIVIEW_PATH))))
+    if (const QString failure = QCoro::waitFor(setup.start(QStringLiteral(LUMIVIEW_PATH), stampedCameras()));
+        !failure.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure));
         return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    setup.stop();
+    if (const QString failures = setup.stop(); !failures.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(failures));
     return 0;
 }

@@ -16,8 +16,8 @@
 #include "../StampTally.h"
 #include "EventLoopWait.h"
 #include "ProcessCpu.h"
-#include "ProgramEnvironment.h"
-#include "e2e/controller/HostInstance.h"
+#include "StampedCameras.h"
+#include "e2e/controller/ProgramInstance.h"
 #include "e2e/controller/TestController.h"
 #include "session/media/MediaDevices.h"
 
@@ -150,7 +150,7 @@ private:
 // The host, its controller and the window, for all benchmarks.
 struct Rig {
     QTemporaryDir home;
-    std::unique_ptr<HostInstance> host;
+    std::unique_ptr<ProgramInstance> host;
     std::unique_ptr<TestController> controller;
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
@@ -159,9 +159,9 @@ struct Rig {
 Rig* rig = nullptr;
 
 bool setUpRig(Rig& r, const QString& program) {
-    r.host = std::make_unique<HostInstance>(
-        HostInstance::Options{program, r.home.path(), programEnvironmentIn(r.home.path())});
-    if (!QCoro::waitFor(r.host->waitReady())) {
+    r.host =
+        std::make_unique<ProgramInstance>(ProgramInstance::Options{program, r.home.path(), stampedCameras()});
+    if (!r.host->waitReady()) {
         std::fprintf(stderr, "the host did not start:\n%s\n", r.host->output().constData());
         return false;
     }

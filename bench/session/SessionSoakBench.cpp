@@ -9,7 +9,8 @@
 // and 20 MiB when nothing of an ended session is kept. B takes 8 session starts a minute from one
 // address, so 200 sessions take about half an hour.
 #include "EventLoopWait.h"
-#include "PairedPrograms.h"
+#include "StampedCameras.h"
+#include "e2e/controller/PairedPrograms.h"
 #include "e2e/controller/ProcessFootprint.h"
 #include "e2e/controller/TestController.h"
 
@@ -99,7 +100,9 @@ QCoro::Task<QString> viewOnce(PairedPrograms& programs) {
 
 QCoro::Task<void> soakBetweenPrograms(benchmark::State& state, int sessions) {
     PairedPrograms programs;
-    if (!co_await programs.start(QStringLiteral(LUMIVIEW_PATH))) {
+    const QString failure = co_await programs.start(QStringLiteral(LUMIVIEW_PATH), stampedCameras());
+    if (!failure.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure));
         state.SkipWithError("the programs did not start and pair");
         co_return;
     }
@@ -113,7 +116,8 @@ QCoro::Task<void> soakBetweenPrograms(benchmark::State& state, int sessions) {
         log.after(session);
     }
     log.report(state);
-    programs.stop();
+    if (const QString failures = programs.stop(); !failures.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(failures));
 }
 
 // One create, first decoded frame and DELETE against the host; the error text when that failed.
@@ -145,9 +149,9 @@ QCoro::Task<QString> createAndDelete(TestController& controller) {
 
 QCoro::Task<void> soakAgainstHost(benchmark::State& state, int sessions) {
     QTemporaryDir home;
-    HostInstance host(
-        HostInstance::Options{QStringLiteral(LUMIVIEW_PATH), home.path(), programEnvironmentIn(home.path())});
-    if (!co_await host.waitReady()) {
+    ProgramInstance host(
+        ProgramInstance::Options{QStringLiteral(LUMIVIEW_PATH), home.path(), stampedCameras()});
+    if (!co_await host.whenReady()) {
         state.SkipWithError("the host did not start");
         co_return;
     }

@@ -1,6 +1,6 @@
 // Two real programs on 127.0.0.1, each with its own data folders and synthetic cameras: A pairs with B
 // and views B's webcam through its automation channel's session buttons, as the live screens will.
-#include "e2e/controller/HostInstance.h"
+#include "e2e/controller/PairedPrograms.h"
 #include "e2e/controller/ProcessFootprint.h"
 #include "support/TestSupport.h"
 
@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -30,34 +29,16 @@ QString compact(const QJsonObject& object) {
 class ControllerSessionEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        viewer = std::make_unique<HostInstance>(
-            HostInstance::Options{QStringLiteral(LUMIVIEW_PATH), viewerHome.path(),
-                                  environmentIn(viewerHome.path()), 2, QStringLiteral("Viewer")});
-        host = std::make_unique<HostInstance>(HostInstance::Options{
-            QStringLiteral(LUMIVIEW_PATH), hostHome.path(), environmentIn(hostHome.path())});
-        ASSERT_TRUE(awaitTask(viewer->waitReady(std::chrono::milliseconds(startLimitMs))))
-            << viewer->output().toStdString();
-        ASSERT_TRUE(awaitTask(host->waitReady(std::chrono::milliseconds(startLimitMs))))
-            << host->output().toStdString();
-        const QJsonObject found =
-            ask(*viewer, {{"command", "addDeviceByAddress"},
-                          {"address", QStringLiteral("127.0.0.1:%1").arg(host->port())}});
-        hostFingerprint = found.value(u"device").toObject().value(u"fingerprint").toString();
-        ASSERT_FALSE(hostFingerprint.isEmpty()) << compact(found).toStdString();
-        // The request waits for B's answer, which its pairing page gives.
-        auto pairing = viewer->automation(
-            QJsonObject{{"command", "requestPairing"}, {"fingerprint", hostFingerprint}}, 60s);
-        ASSERT_TRUE(awaitTask(host->approvePairing()));
-        const QJsonObject paired = awaitTask(std::move(pairing));
-        ASSERT_EQ(paired.value(u"kind").toString(), QStringLiteral("paired"))
-            << compact(paired).toStdString();
+        const QString failure = awaitTask(programs.start(QStringLiteral(LUMIVIEW_PATH), addedEnvironment(),
+                                                         std::chrono::milliseconds(startLimitMs)));
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     }
 
     void TearDown() override {
         // A host a test left paused must be able to hear the request to end.
         if (host)
             host->signal(SIGCONT);
-        for (HostInstance* instance : {viewer.get(), host.get()}) {
+        for (ProgramInstance* instance : {viewer.get(), host.get()}) {
             if (instance && instance->running()) {
                 EXPECT_EQ(instance->stop(), 0) << instance->output().toStdString();
             }
@@ -66,10 +47,11 @@ protected:
         }
     }
 
-    virtual QProcessEnvironment environmentIn(const QString& home) const { return programEnvironment(home); }
+    // What both programs get on top of the environment of their homes.
+    virtual QProcessEnvironment addedEnvironment() const { return {}; }
 
-    static QJsonObject ask(HostInstance& instance, const QJsonObject& command) {
-        return awaitTask(instance.automation(command, 60s));
+    static QJsonObject ask(ProgramInstance& instance, const QJsonObject& command) {
+        return instance.call(command, 60s);
     }
     QJsonObject state() { return ask(*viewer, {{"command", "sessionState"}}); }
     QJsonObject session() { return state().value(u"session").toObject(); }
@@ -93,9 +75,7 @@ protected:
         }
         return QString();
     }
-    QString recordsFolder() const {
-        return viewerHome.filePath(QStringLiteral("data/Vistaro/Vistaro/Records"));
-    }
+    QString recordsFolder() const { return viewer->supportFolder() + QStringLiteral("/Records"); }
 
     // The record is complete, its file has the digest it names and GStreamer reads it as media.
     void expectCompleteRecord(const QString& artifactId) {
@@ -136,11 +116,10 @@ protected:
             << compact(state()).toStdString();
     }
 
-    QTemporaryDir viewerHome;
-    QTemporaryDir hostHome;
-    std::unique_ptr<HostInstance> viewer;
-    std::unique_ptr<HostInstance> host;
-    QString hostFingerprint;
+    PairedPrograms programs;
+    std::unique_ptr<ProgramInstance>& viewer = programs.viewer;
+    std::unique_ptr<ProgramInstance>& host = programs.host;
+    const QString& hostFingerprint = programs.hostFingerprint;
 };
 
 TEST_F(ControllerSessionEndToEnd, ViewsAPairedHostCapturesSwitchesCameraAndEnds) {
@@ -182,8 +161,8 @@ TEST_F(ControllerSessionEndToEnd, ViewsAPairedHostCapturesSwitchesCameraAndEnds)
 // programs themselves keep.
 class ControllerSessionFootprint : public ControllerSessionEndToEnd {
 protected:
-    QProcessEnvironment environmentIn(const QString& home) const override {
-        QProcessEnvironment environment = programEnvironment(home);
+    QProcessEnvironment addedEnvironment() const override {
+        QProcessEnvironment environment;
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("quarantine_size_mb=16"));
         return environment;
     }

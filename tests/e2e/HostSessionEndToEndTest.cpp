@@ -3,7 +3,7 @@
 // every command, the two ways a controller ends it, two sessions asked for at once, and a controller
 // that vanishes.
 #include "core/wire/WireIds.h"
-#include "e2e/controller/HostInstance.h"
+#include "e2e/controller/ProgramInstance.h"
 #include "e2e/controller/StateDocumentRules.h"
 #include "e2e/controller/TestController.h"
 #include "support/FakeLogind.h"
@@ -105,10 +105,9 @@ QStringList trail(const std::map<qint64, QJsonObject>& documents, const QString&
 class HostSessionEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        host = std::make_unique<HostInstance>(
-            HostInstance::Options{QStringLiteral(LUMIVIEW_PATH), home.path(), hostEnvironment()});
-        ASSERT_TRUE(awaitTask(host->waitReady(std::chrono::milliseconds(startLimitMs))))
-            << host->output().toStdString();
+        host = std::make_unique<ProgramInstance>(
+            ProgramInstance::Options{QStringLiteral(LUMIVIEW_PATH), home.path(), hostEnvironment()});
+        ASSERT_TRUE(host->waitReady(std::chrono::milliseconds(startLimitMs))) << host->output().toStdString();
         controller = std::make_unique<TestController>(QStringLiteral("127.0.0.1"), host->port());
         ASSERT_EQ(awaitTask(controller->pairWith(*host)), 200) << host->output().toStdString();
     }
@@ -124,7 +123,8 @@ protected:
         }
     }
 
-    virtual QProcessEnvironment hostEnvironment() { return programEnvironment(home.path()); }
+    // What the host gets on top of the environment of its home.
+    virtual QProcessEnvironment hostEnvironment() { return {}; }
 
     // Created, its first document as the answer gives it, and the preview decoding frames.
     void startPreview(ControllerSession& session) {
@@ -173,7 +173,7 @@ protected:
     }
 
     QTemporaryDir home;
-    std::unique_ptr<HostInstance> host;
+    std::unique_ptr<ProgramInstance> host;
     std::unique_ptr<TestController> controller;
 };
 
@@ -438,7 +438,7 @@ protected:
     }
 
     QProcessEnvironment hostEnvironment() override {
-        QProcessEnvironment environment = programEnvironment(home.path());
+        QProcessEnvironment environment;
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
         return environment;
     }

@@ -1,13 +1,16 @@
-#include "e2e/ProgramInstance.h"
+#include "core/PreferenceKeys.h"
+#include "core/PreferencesStore.h"
+#include "e2e/ProgramOptions.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
 
-using e2e::Instance;
+using e2e::programOptions;
 
-QString stored(const Instance& instance, const QString& key) {
+QString stored(const ProgramInstance& instance, const QString& key) {
     return PreferencesStore::open(instance.preferencesPath()).getString(key).value_or(QString());
 }
 
@@ -16,7 +19,7 @@ QString stored(const Instance& instance, const QString& key) {
 // A program whose stored certificate no longer loads starts with a new identity and serves with it,
 // says why in its log, and keeps the preferences that held the broken one beside the new ones.
 TEST(IdentityEndToEnd, AStoredCertificateThatCannotBeLoadedIsReplacedAndKeptAside) {
-    Instance alpha(QStringLiteral("Alpha"));
+    ProgramInstance alpha(programOptions(QStringLiteral("Alpha")));
     ASSERT_TRUE(alpha.waitReady()) << alpha.output().toStdString();
     ASSERT_EQ(alpha.stop(), 0) << alpha.output().toStdString();
     const QString oldFingerprint = stored(alpha, PreferenceKeys::fingerprint);
@@ -35,7 +38,7 @@ TEST(IdentityEndToEnd, AStoredCertificateThatCannotBeLoadedIsReplacedAndKeptAsid
     EXPECT_NE(stored(alpha, PreferenceKeys::certificate), broken);
 
     // Another program reaches the server, which presents the new identity.
-    Instance bravo(QStringLiteral("Bravo"));
+    ProgramInstance bravo(programOptions(QStringLiteral("Bravo")));
     ASSERT_TRUE(bravo.waitReady()) << bravo.output().toStdString();
     EXPECT_EQ(alpha.addedBy(bravo).value(u"fingerprint").toString(), newFingerprint)
         << alpha.output().toStdString();
@@ -49,6 +52,6 @@ TEST(IdentityEndToEnd, AStoredCertificateThatCannotBeLoadedIsReplacedAndKeptAsid
     EXPECT_EQ(aside.getString(PreferenceKeys::certificate), broken);
     EXPECT_EQ(aside.getString(PreferenceKeys::fingerprint), oldFingerprint);
 
-    for (Instance* instance : {&alpha, &bravo})
+    for (ProgramInstance* instance : {&alpha, &bravo})
         EXPECT_EQ(instance->stop(), 0) << instance->output().toStdString();
 }

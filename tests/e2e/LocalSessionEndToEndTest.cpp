@@ -1,7 +1,7 @@
 // The real program with two synthetic cameras, its local webcam session driven through the automation
 // channel as the local live page drives it: preview, photo, a 3 s video, the end; every capture a
 // complete record whose file has the recorded digest and is a medium GStreamer reads.
-#include "e2e/controller/HostInstance.h"
+#include "e2e/controller/ProgramInstance.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -37,10 +37,9 @@ std::pair<bool, QString> discover(const QString& path) {
 class LocalSessionEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        host = std::make_unique<HostInstance>(HostInstance::Options{
-            QStringLiteral(LUMIVIEW_PATH), home.path(), programEnvironment(home.path())});
-        ASSERT_TRUE(awaitTask(host->waitReady(std::chrono::milliseconds(startLimitMs))))
-            << host->output().toStdString();
+        host = std::make_unique<ProgramInstance>(
+            ProgramInstance::Options{QStringLiteral(LUMIVIEW_PATH), home.path(), QProcessEnvironment()});
+        ASSERT_TRUE(host->waitReady(std::chrono::milliseconds(startLimitMs))) << host->output().toStdString();
     }
 
     void TearDown() override {
@@ -54,7 +53,7 @@ protected:
     // The command's answer; a failed command fails the test.
     QJsonObject run(const QString& command, QJsonObject arguments = {}) {
         arguments.insert(QStringLiteral("command"), command);
-        const QJsonObject answer = awaitTask(host->automation(arguments, commandLimit));
+        const QJsonObject answer = host->call(arguments, commandLimit);
         EXPECT_EQ(answer.value(u"ok"), QJsonValue(true))
             << command.toStdString() << ": " << compact(answer).toStdString();
         return answer;
@@ -68,7 +67,7 @@ protected:
     }
 
     QTemporaryDir home;
-    std::unique_ptr<HostInstance> host;
+    std::unique_ptr<ProgramInstance> host;
 };
 
 TEST_F(LocalSessionEndToEnd, PhotoAndVideoOfThePreviewBecomeCompleteRecordsAndTheEndReleasesTheCamera) {
@@ -112,8 +111,8 @@ TEST_F(LocalSessionEndToEnd, CommandsWithoutASessionAreRefusedWithTheirCode) {
         {"switchLocalCamera", "missing text argument cameraId"},
     };
     for (const auto& [command, error] : refused) {
-        const QJsonObject answer = awaitTask(host->automation(
-            QJsonObject{{QStringLiteral("command"), QString::fromLatin1(command)}}, commandLimit));
+        const QJsonObject answer =
+            host->call(QJsonObject{{QStringLiteral("command"), QString::fromLatin1(command)}}, commandLimit);
         EXPECT_EQ(answer.value(u"ok"), QJsonValue(false)) << command;
         EXPECT_EQ(answer.value(u"error"), QString::fromLatin1(error)) << command;
     }

@@ -1,12 +1,12 @@
-#include "e2e/ProgramInstance.h"
+#include "e2e/ProgramOptions.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using e2e::answerLimitMs;
-using e2e::Instance;
-using e2e::lookUp;
+using e2e::programOptions;
 
 QJsonObject requestPairing(const QString& fingerprint) {
     return QJsonObject{{QStringLiteral("command"), "requestPairing"},
@@ -17,9 +17,9 @@ QJsonObject requestPairing(const QString& fingerprint) {
 // refuse with their messages, a busy host turns a third device away, and approval stores each side's
 // paired device with the other's pair id.
 TEST(PairingEndToEnd, TwoProgramsPairThroughTheirPages) {
-    Instance alpha(QStringLiteral("Alpha"));
-    Instance bravo(QStringLiteral("Bravo"));
-    Instance charlie(QStringLiteral("Charlie"), 1500);
+    ProgramInstance alpha(programOptions(QStringLiteral("Alpha")));
+    ProgramInstance bravo(programOptions(QStringLiteral("Bravo")));
+    ProgramInstance charlie(programOptions(QStringLiteral("Charlie"), 1500));
     ASSERT_TRUE(alpha.waitReady()) << alpha.output().toStdString();
     ASSERT_TRUE(bravo.waitReady()) << bravo.output().toStdString();
     ASSERT_TRUE(charlie.waitReady()) << charlie.output().toStdString();
@@ -45,14 +45,14 @@ TEST(PairingEndToEnd, TwoProgramsPairThroughTheirPages) {
 
     // Declined.
     {
-        const auto pending = alpha.send(requestPairing(bravoFingerprint));
+        auto pending = alpha.automation(requestPairing(bravoFingerprint));
         ASSERT_TRUE(waitUntil([&] { return bravo.pageOpen(); }, answerLimitMs))
             << bravo.output().toStdString();
         const QJsonObject page = bravo.call("pairingPage").value(u"device").toObject();
         EXPECT_EQ(page.value(u"alias").toString(), QStringLiteral("Alpha"));
         EXPECT_EQ(page.value(u"ip").toString(), QStringLiteral("127.0.0.1"));
         EXPECT_TRUE(bravo.call("declinePairing").value(u"ok").toBool());
-        const QJsonObject outcome = Instance::answerOf(pending.get());
+        const QJsonObject outcome = ProgramInstance::answerOf(std::move(pending));
         EXPECT_EQ(outcome.value(u"message").toString(),
                   QStringLiteral("\u2068Bravo\u2069: Pairing request declined"));
         EXPECT_TRUE(alpha.favorites().isEmpty());
@@ -61,7 +61,7 @@ TEST(PairingEndToEnd, TwoProgramsPairThroughTheirPages) {
 
     // Busy, then approved.
     {
-        const auto pending = alpha.send(requestPairing(bravoFingerprint));
+        auto pending = alpha.automation(requestPairing(bravoFingerprint));
         ASSERT_TRUE(waitUntil([&] { return bravo.pageOpen(); }, answerLimitMs));
         bravo.addedBy(charlie);
         const QJsonObject busy = charlie.call(requestPairing(bravoFingerprint));
@@ -70,7 +70,7 @@ TEST(PairingEndToEnd, TwoProgramsPairThroughTheirPages) {
         EXPECT_TRUE(bravo.pageOpen()) << "the first request still waits";
 
         EXPECT_TRUE(bravo.call("approvePairing").value(u"done").toBool());
-        const QJsonObject outcome = Instance::answerOf(pending.get());
+        const QJsonObject outcome = ProgramInstance::answerOf(std::move(pending));
         EXPECT_EQ(outcome.value(u"kind").toString(), QStringLiteral("paired"));
         EXPECT_EQ(outcome.value(u"message").toString(), QStringLiteral("Paired with \u2068Bravo\u2069"));
 
@@ -93,9 +93,9 @@ TEST(PairingEndToEnd, TwoProgramsPairThroughTheirPages) {
     // The time limit: nobody answers on C, A is refused, and C's page can no longer approve.
     {
         const QString charlieFingerprint = charlie.addedBy(alpha).value(u"fingerprint").toString();
-        const auto pending = alpha.send(requestPairing(charlieFingerprint));
+        auto pending = alpha.automation(requestPairing(charlieFingerprint));
         ASSERT_TRUE(waitUntil([&] { return charlie.pageOpen(); }, answerLimitMs));
-        const QJsonObject outcome = Instance::answerOf(pending.get());
+        const QJsonObject outcome = ProgramInstance::answerOf(std::move(pending));
         EXPECT_EQ(outcome.value(u"message").toString(),
                   QStringLiteral("\u2068Charlie\u2069: Pairing request declined"));
         EXPECT_TRUE(charlie.pageOpen()) << "the page does not close itself";
@@ -104,7 +104,7 @@ TEST(PairingEndToEnd, TwoProgramsPairThroughTheirPages) {
         EXPECT_EQ(alpha.favorites().size(), 1);
     }
 
-    for (Instance* instance : {&alpha, &bravo, &charlie})
+    for (ProgramInstance* instance : {&alpha, &bravo, &charlie})
         EXPECT_EQ(instance->stop(), 0) << instance->output().toStdString();
 }
 
@@ -114,20 +114,20 @@ TEST(PairingEndToEnd, TwoProgramsPairThroughTheirPages) {
 // dialog refuses malformed addresses and finds B, A confirms the pairing, B approves it on its page,
 // and B then appears in A's Devices tab, is renamed there and unpaired.
 TEST(PairingEndToEnd, ADeviceFoundByAddressIsPairedRenamedAndUnpairedThroughTheScreens) {
-    Instance alpha(QStringLiteral("Alpha"));
-    Instance bravo(QStringLiteral("Bravo"));
+    ProgramInstance alpha(programOptions(QStringLiteral("Alpha")));
+    ProgramInstance bravo(programOptions(QStringLiteral("Bravo")));
     ASSERT_TRUE(alpha.waitReady()) << alpha.output().toStdString();
     ASSERT_TRUE(bravo.waitReady()) << bravo.output().toStdString();
 
     // Malformed addresses are refused in the dialog, and nothing is sent.
     for (const QString& address : {QStringLiteral("fe80::1"), QStringLiteral("127.0.0.1:70000")}) {
-        const QJsonObject refused = alpha.call(lookUp(address));
+        const QJsonObject refused = alpha.lookUp(address);
         EXPECT_FALSE(refused.value(u"found").toBool()) << qPrintable(address);
         EXPECT_FALSE(refused.value(u"addressError").toString().isEmpty()) << qPrintable(address);
     }
     EXPECT_FALSE(alpha.call("pairingConfirmation").value(u"open").toBool());
 
-    const QJsonObject found = alpha.call(lookUp(bravo.address()));
+    const QJsonObject found = alpha.lookUp(bravo.address());
     ASSERT_TRUE(found.value(u"found").toBool()) << alpha.output().toStdString();
     ASSERT_TRUE(
         waitUntil([&] { return alpha.call("pairingConfirmation").value(u"open").toBool(); }, answerLimitMs))
@@ -180,6 +180,6 @@ TEST(PairingEndToEnd, ADeviceFoundByAddressIsPairedRenamedAndUnpairedThroughTheS
     EXPECT_TRUE(alpha.call("devicesTab").value(u"devices").toArray().isEmpty());
     EXPECT_TRUE(alpha.favorites().isEmpty());
 
-    for (Instance* instance : {&alpha, &bravo})
+    for (ProgramInstance* instance : {&alpha, &bravo})
         EXPECT_EQ(instance->stop(), 0) << instance->output().toStdString();
 }

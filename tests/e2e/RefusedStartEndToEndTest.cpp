@@ -2,22 +2,25 @@
 // host engine and session routes with two synthetic cameras, behind a create route that refuses the
 // first creates as a foreign host may.
 #include "NetTestSupport.h"
-#include "ProgramInstance.h"
 #include "TestSessionEngine.h"
+#include "core/PreferenceKeys.h"
+#include "core/PreferencesStore.h"
 #include "core/wire/WireIds.h"
+#include "e2e/ProgramOptions.h"
 #include "net/http/ApiPaths.h"
 #include "net/http/JsonResponse.h"
 #include "net/pairing/FavoriteDevicesStorage.h"
 #include "net/server/HttpsServer.h"
 #include "session/api/SessionRoutes.h"
 #include "session/media/MediaDevices.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace {
 
-using e2e::Instance;
+using e2e::programOptions;
 
 // The host's answers to the create request, in order; any later one is let through to its engine.
 enum class Refusal { cameraUnavailable, serverFault, noAnswer };
@@ -37,7 +40,7 @@ HttpResponse refused(Refusal refusal) {
 
 // A start through the automation channel, pressed again while the preflight's two seconds run out on a
 // busy machine (this process answers it); the answer.
-QJsonObject startSession(Instance& viewer, const QString& hostFingerprint) {
+QJsonObject startSession(ProgramInstance& viewer, const QString& hostFingerprint) {
     QJsonObject answer;
     for (int attempt = 0; attempt < 10; ++attempt) {
         answer = viewer.call(QJsonObject{{QStringLiteral("command"), "startSession"},
@@ -91,9 +94,10 @@ TEST(RefusedStartEndToEnd, TheProgramLivesThroughRefusedStartsAndTheNextOnePrevi
     hostEntry.port = server.port();
     hostEntry.alias = QStringLiteral("Host");
     hostEntry.deviceType = DeviceType::windows;
-    Instance viewer(QStringLiteral("Viewer"), std::nullopt, [&](PreferencesStore& preferences) {
-        FavoriteDevicesNotifier(FavoriteDevicesStorage::inPreferences(preferences)).save(hostEntry);
-    });
+    ProgramInstance viewer(
+        programOptions(QStringLiteral("Viewer"), std::nullopt, [&](PreferencesStore& preferences) {
+            FavoriteDevicesNotifier(FavoriteDevicesStorage::inPreferences(preferences)).save(hostEntry);
+        }));
     ASSERT_TRUE(viewer.waitReady()) << viewer.output().toStdString();
     FavoriteDevice viewerEntry;
     viewerEntry.id = idOfViewer;

@@ -1,5 +1,8 @@
+#include "core/PreferenceKeys.h"
+#include "core/PreferencesStore.h"
 #include "core/startup/InitPersistence.h"
-#include "e2e/ProgramInstance.h"
+#include "e2e/ProgramOptions.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -7,8 +10,7 @@
 namespace {
 
 using e2e::answerLimitMs;
-using e2e::Instance;
-using e2e::lookUp;
+using e2e::programOptions;
 
 QJsonObject saveNetworkSettings(const QString& port) {
     return QJsonObject{{QStringLiteral("command"), "saveNetworkSettings"}, {QStringLiteral("port"), port}};
@@ -16,8 +18,8 @@ QJsonObject saveNetworkSettings(const QString& port) {
 
 // `asking` finds `host` at its address through the add-device dialog, confirms, and `host` approves
 // on its page; true once `asking` lists `host` as paired.
-bool pairThroughScreens(Instance& asking, Instance& host) {
-    if (!asking.call(lookUp(host.address())).value(u"found").toBool())
+bool pairThroughScreens(ProgramInstance& asking, ProgramInstance& host) {
+    if (!asking.lookUp(host.address()).value(u"found").toBool())
         return false;
     if (!waitUntil([&] { return asking.call("pairingConfirmation").value(u"open").toBool(); }, answerLimitMs))
         return false;
@@ -30,7 +32,7 @@ bool pairThroughScreens(Instance& asking, Instance& host) {
     return waitUntil([&] { return asking.favorites().size() == 1; }, answerLimitMs);
 }
 
-QString storedFingerprint(const Instance& instance) {
+QString storedFingerprint(const ProgramInstance& instance) {
     return PreferencesStore::open(instance.preferencesPath())
         .getString(PreferenceKeys::fingerprint)
         .value_or(QString());
@@ -40,12 +42,12 @@ QString storedFingerprint(const Instance& instance) {
 // port is no longer served, A finds B at the new address and pairs with it, OK on an unchanged dialog
 // restarts nothing, and B comes back on the new port at its next start.
 TEST(SettingsEndToEnd, APortChangedInTheDialogIsWhereTheOtherProgramFindsAndPairsIt) {
-    Instance alpha(QStringLiteral("Alpha"));
-    Instance bravo(QStringLiteral("Bravo"));
+    ProgramInstance alpha(programOptions(QStringLiteral("Alpha")));
+    ProgramInstance bravo(programOptions(QStringLiteral("Bravo")));
     ASSERT_TRUE(alpha.waitReady()) << alpha.output().toStdString();
     ASSERT_TRUE(bravo.waitReady()) << bravo.output().toStdString();
     const QString oldAddress = bravo.address();
-    ASSERT_TRUE(alpha.call(lookUp(oldAddress)).value(u"found").toBool()) << alpha.output().toStdString();
+    ASSERT_TRUE(alpha.lookUp(oldAddress).value(u"found").toBool()) << alpha.output().toStdString();
     ASSERT_TRUE(
         waitUntil([&] { return alpha.call("pairingConfirmation").value(u"open").toBool(); }, answerLimitMs));
     // Not now: the pairing comes after the move.
@@ -60,7 +62,7 @@ TEST(SettingsEndToEnd, APortChangedInTheDialogIsWhereTheOtherProgramFindsAndPair
     EXPECT_TRUE(moved.value(u"errors").toArray().isEmpty()) << bravo.output().toStdString();
     bravo.setPort(newPort);
 
-    const QJsonObject atOldPort = alpha.call(lookUp(oldAddress));
+    const QJsonObject atOldPort = alpha.lookUp(oldAddress);
     EXPECT_FALSE(atOldPort.value(u"found").toBool()) << "the old port is no longer served";
     EXPECT_TRUE(atOldPort.value(u"failed").toBool());
     ASSERT_TRUE(pairThroughScreens(alpha, bravo))
@@ -77,7 +79,7 @@ TEST(SettingsEndToEnd, APortChangedInTheDialogIsWhereTheOtherProgramFindsAndPair
     ASSERT_TRUE(bravo.waitReady()) << bravo.output().toStdString();
     EXPECT_EQ(bravo.call("settingsScreen").value(u"serverPort").toInt(), newPort);
 
-    for (Instance* instance : {&alpha, &bravo})
+    for (ProgramInstance* instance : {&alpha, &bravo})
         EXPECT_EQ(instance->stop(), 0) << instance->output().toStdString();
 }
 
@@ -85,11 +87,12 @@ TEST(SettingsEndToEnd, APortChangedInTheDialogIsWhereTheOtherProgramFindsAndPair
 // log and info screen: nothing is written back before it ends, and started again on the same folders
 // it is at a first start, with a new identity, serving on the port it is given.
 TEST(SettingsEndToEnd, AResetProgramStartsAgainAsANewInstallation) {
-    Instance alpha(QStringLiteral("Alpha"), std::nullopt, [](PreferencesStore& preferences) {
-        preferences.setInt(PreferenceKeys::version, preferencesSchemaVersion);
-        preferences.setBool(PreferenceKeys::welcomeCompleted, true);
-    });
-    Instance bravo(QStringLiteral("Bravo"));
+    ProgramInstance alpha(
+        programOptions(QStringLiteral("Alpha"), std::nullopt, [](PreferencesStore& preferences) {
+            preferences.setInt(PreferenceKeys::version, preferencesSchemaVersion);
+            preferences.setBool(PreferenceKeys::welcomeCompleted, true);
+        }));
+    ProgramInstance bravo(programOptions(QStringLiteral("Bravo")));
     ASSERT_TRUE(alpha.waitReady()) << alpha.output().toStdString();
     ASSERT_TRUE(bravo.waitReady()) << bravo.output().toStdString();
     ASSERT_TRUE(pairThroughScreens(alpha, bravo))
@@ -137,7 +140,7 @@ TEST(SettingsEndToEnd, AResetProgramStartsAgainAsANewInstallation) {
     EXPECT_NE(newFingerprint, oldFingerprint);
     EXPECT_EQ(after.value(u"serverPort").toInt(), alpha.port());
 
-    for (Instance* instance : {&alpha, &bravo})
+    for (ProgramInstance* instance : {&alpha, &bravo})
         EXPECT_EQ(instance->stop(), 0) << instance->output().toStdString();
 }
 

@@ -1,7 +1,7 @@
 // The real program's window worked through the automation channel as its user works it: sized, a tab
 // chosen, the brightness and the language switched, pictures of it taken; this computer's live screen
 // opened, showing its synthetic camera, and closed again.
-#include "e2e/controller/HostInstance.h"
+#include "e2e/controller/ProgramInstance.h"
 #include "support/TestSupport.h"
 
 #include <QImage>
@@ -24,12 +24,12 @@ QString compact(const QJsonObject& object) {
 class WindowCommandsEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        QProcessEnvironment environment = programEnvironment(home.path());
+        QProcessEnvironment environment;
         // The renderer that grabs the window in software, as the screenshot script runs it.
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-        program = std::make_unique<HostInstance>(
-            HostInstance::Options{QStringLiteral(LUMIVIEW_PATH), home.path(), environment, 1});
-        ASSERT_TRUE(awaitTask(program->waitReady(std::chrono::milliseconds(startLimitMs))))
+        program = std::make_unique<ProgramInstance>(
+            ProgramInstance::Options{QStringLiteral(LUMIVIEW_PATH), home.path(), environment, 1});
+        ASSERT_TRUE(program->waitReady(std::chrono::milliseconds(startLimitMs)))
             << program->output().toStdString();
     }
 
@@ -43,7 +43,7 @@ protected:
 
     QJsonObject ask(const QString& command, QJsonObject arguments = {}) {
         arguments.insert(QStringLiteral("command"), command);
-        return awaitTask(program->automation(arguments, commandLimit));
+        return program->call(arguments, commandLimit);
     }
 
     // The command's answer; a failed command fails the test.
@@ -62,7 +62,7 @@ protected:
     }
 
     QTemporaryDir home;
-    std::unique_ptr<HostInstance> program;
+    std::unique_ptr<ProgramInstance> program;
 };
 
 TEST_F(WindowCommandsEndToEnd, TheWindowIsSizedSwitchedAndPhotographed) {

@@ -1,7 +1,8 @@
 #include "core/PackageInfo.h"
-#include "e2e/ProgramInstance.h"
+#include "e2e/ProgramOptions.h"
 #include "i18n/AppLocale.h"
 #include "net/http/ApiPaths.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,7 +96,7 @@ TEST(InstalledProgram, RunsFromATemporaryPrefixOnWhatWasInstalled) {
     EXPECT_EQ(*package, (PackageInfo{QStringLiteral("Vistaro"), QStringLiteral(VISTARO_PACKAGE_VERSION)}));
 
     const QString program = prefix + QStringLiteral("/" INSTALL_BINDIR "/lumiview");
-    e2e::Instance installed(QStringLiteral("Installed"), std::nullopt, {}, program);
+    ProgramInstance installed(e2e::programOptions(QStringLiteral("Installed"), std::nullopt, {}, program));
     ASSERT_TRUE(installed.waitReady()) << installed.output().toStdString();
 
     const QJsonObject answer = info(installed.port());

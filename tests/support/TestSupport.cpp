@@ -49,11 +49,6 @@ bool waitUntil(const std::function<bool()>& done, int limitMs) {
     return true;
 }
 
-QString sourcePath(const QString& relative) {
-    return QDir(qEnvironmentVariable("VISTARO_SOURCE_DIR", QStringLiteral(VISTARO_SOURCE_DIR)))
-        .filePath(relative);
-}
-
 void useSourceLanguageFolder() {
     if (qEnvironmentVariableIsEmpty("VISTARO_LANGUAGE_DIR"))
         qputenv("VISTARO_LANGUAGE_DIR", sourcePath(QStringLiteral("assets/i18n")).toUtf8());
@@ -145,17 +140,6 @@ std::optional<XvfbRun> rerunOnXvfb(const QString& gtestFilter, const QString& sc
     return run;
 }
 
-void writeQuietPreferences(const QString& dataHome, const QJsonObject& entries) {
-    const QString folder = dataHome + QStringLiteral("/Vistaro/Vistaro");
-    QFile file(folder + QStringLiteral("/preferences.json"));
-    if (file.exists() || !QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly))
-        return;
-    QJsonObject preferences = entries;
-    preferences.insert(QStringLiteral("vistaro.multicast_scan"), false);
-    preferences.insert(QStringLiteral("vistaro.mdns_scan"), false);
-    file.write(QJsonDocument(preferences).toJson());
-}
-
 bool enterPrivateNetwork() {
     static const bool entered = [] {
         if (::unshare(CLONE_NEWNET) != 0)
@@ -164,19 +148,4 @@ bool enterPrivateNetwork() {
                                                         QStringLiteral("lo"), QStringLiteral("up")}) == 0;
     }();
     return entered;
-}
-
-QProcessEnvironment programEnvironment(const QString& home) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
-    // A real program finds its languages beside it, as installed.
-    environment.remove(QStringLiteral("VISTARO_LANGUAGE_DIR"));
-    environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                       QStringLiteral("suppressions=") +
-                           sourcePath(QStringLiteral("tests/support/lsan.supp")));
-    return environment;
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "support/FreePort.h"
+#include "support/ProgramSupport.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
-#include <QJsonObject>
-#include <QProcessEnvironment>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -31,22 +30,9 @@ QString fileSha256(const QString& path);
 // `size` bytes of noise, the same for the same size and seed.
 QByteArray randomBytes(qsizetype size, quint32 seed = 7);
 
-// The source tree's root, for fixtures and golden files.
-QString sourcePath(const QString& relative);
-
 // A test program lies outside the installation's layout: it reads the languages that are not built in
 // from the source tree, unless VISTARO_LANGUAGE_DIR already names a folder.
 void useSourceLanguageFolder();
-
-// Before a real program's first start: its preferences in the data folder `dataHome`, with multicast
-// and mDNS discovery off (so that it sends nothing on the host's own networks) and `entries` added
-// (keys as stored, "vistaro.port"). Preferences that are already there are left alone.
-void writeQuietPreferences(const QString& dataHome, const QJsonObject& entries = {});
-
-// The environment of a real program started by a test: offscreen, with its home, data, config and
-// runtime folders inside `home`, its languages where it finds them itself, and the shared leak
-// suppressions (the X11 and D-Bus client libraries keep caches to the end).
-QProcessEnvironment programEnvironment(const QString& home);
 
 // Moves the whole test process into a network namespace of its own with only a loopback device, so
 // that the multicast, mDNS and scan traffic of a test never leaves it. Needs root; false without.

@@ -208,28 +208,41 @@ ControllerSessionStart::runOutgoingSessionStart(Device host, std::shared_ptr<Can
     std::rethrow_exception(failure);
 }
 
+void ControllerSessionStart::StartCheck::operator()() const {
+    if (!*alive || runtime->closed)
+        throw ApiError(409, QStringLiteral("startup-canceled"));
+    throwIfCancelled(*cancel);
+}
+
 QCoro::Task<OutgoingWebcamSession> ControllerSessionStart::negotiate(OutgoingWebcamSession session,
                                                                      PreviewPreference preference,
                                                                      std::shared_ptr<CancelToken> cancel,
                                                                      std::shared_ptr<bool> posted,
                                                                      QString leaseToken) {
-    WebcamSessionNotifier& engine = owner_.engine();
-    const WebcamSessionNotifier::Dependencies& deps = engine.dependencies();
-    const std::shared_ptr<bool> alive = owner_.alive();
-    const std::shared_ptr<ControllerPreviewRuntime> runtime = session.runtime;
-    const QString sessionId = session.sessionId;
-    const auto check = [&] {
-        if (!*alive || runtime->closed)
-            throw ApiError(409, QStringLiteral("startup-canceled"));
-        throwIfCancelled(*cancel);
-    };
+    const StartCheck check{owner_.alive(), session.runtime, cancel};
+    const std::shared_ptr<PeerConnection> connection = openReceiveConnection(session, preference, check);
+    publishStartingSession(session, leaseToken);
+    connectPeerCallbacks(session, *connection);
 
+    const QString offerSdp = co_await makeLocalOffer(*connection, check);
+    *posted = true;
+    const CreateSessionAnswer answer =
+        co_await postCreateRequest(session, preference, offerSdp, leaseToken, check);
+    co_await adoptAnswer(session.sessionId, *connection, answer, check);
+    co_return co_await runStartedSession(session.sessionId, check);
+}
+
+std::shared_ptr<PeerConnection>
+ControllerSessionStart::openReceiveConnection(const OutgoingWebcamSession& session,
+                                              const PreviewPreference& preference, const StartCheck& check) {
+    const std::shared_ptr<bool> alive = check.alive;
+    const QString sessionId = session.sessionId;
     const auto connection = laterDeletedShared(new PeerConnection);
-    runtime->peerConnection = connection;
+    session.runtime->peerConnection = connection;
     // A host on this same computer is reached over loopback, which the ICE agent skips unless told.
     if (QHostAddress(session.host.ip).isLoopback())
         connection->useLoopbackOnly();
-    const std::weak_ptr<ControllerPreviewRuntime> watched = runtime;
+    const std::weak_ptr<ControllerPreviewRuntime> watched = session.runtime;
     const auto onFrame = [this, alive, sessionId, watched](bool firstFrame) {
         if (const auto current = watched.lock(); current && *alive)
             onRenderedFrame(*current, firstFrame, owner_.session(sessionId) != nullptr);
@@ -241,41 +254,60 @@ QCoro::Task<OutgoingWebcamSession> ControllerSessionStart::negotiate(OutgoingWeb
     check();
     addReceiveTransceiverFor(*connection, preference);
     check();
+    return connection;
+}
+
+void ControllerSessionStart::publishStartingSession(const OutgoingWebcamSession& session,
+                                                    const QString& leaseToken) {
+    WebcamSessionNotifier& engine = owner_.engine();
+    const WebcamSessionNotifier::Dependencies& deps = engine.dependencies();
     if (engine.state().anySlotOccupied() || engine.lifecycle().acceptancePending())
         throw ApiError(409, kWebcamBusy);
-
     engine.changeState({.outgoing = session});
     engine.updateLiveKeepAwake();
-    runtime->pinHold =
+    session.runtime->pinHold =
         deps.pins.holdFingerprintPin(session.host.fingerprint, session.host.ip, session.host.port);
-    deps.transfers.registerReceivingLease(session.incomingPairId, leaseToken, sessionId);
+    deps.transfers.registerReceivingLease(session.incomingPairId, leaseToken, session.sessionId);
+}
 
-    QObject::connect(connection.get(), &PeerConnection::remoteTrack, connection.get(),
+void ControllerSessionStart::connectPeerCallbacks(const OutgoingWebcamSession& session,
+                                                  PeerConnection& connection) {
+    const std::shared_ptr<bool> alive = owner_.alive();
+    const QString sessionId = session.sessionId;
+    const std::weak_ptr<ControllerPreviewRuntime> watched = session.runtime;
+    QObject::connect(&connection, &PeerConnection::remoteTrack, &connection,
                      [alive, watched](const RemoteTrack& track) {
                          if (const auto current = watched.lock(); current && *alive)
                              onRemoteTrack(*current, track);
                      });
-    QObject::connect(connection.get(), &PeerConnection::iceCandidate, connection.get(),
+    QObject::connect(&connection, &PeerConnection::iceCandidate, &connection,
                      [this, alive, sessionId](int mline, const QString& candidate) {
                          if (*alive)
                              owner_.candidates().onControllerIceCandidate(sessionId, mline, candidate);
                      });
-    QObject::connect(connection.get(), &PeerConnection::connectionStateChanged, connection.get(),
+    QObject::connect(&connection, &PeerConnection::connectionStateChanged, &connection,
                      [this, alive, sessionId](const QString& state) {
                          if (*alive)
                              owner_.onControllerConnectionState(sessionId, state);
                      });
+}
 
-    const QString offer = co_await connection->createOffer();
+QCoro::Task<QString> ControllerSessionStart::makeLocalOffer(PeerConnection& connection, StartCheck check) {
+    const QString offer = co_await connection.createOffer();
     check();
     const QString offerSdp = checkSdp(QJsonValue(offer), true);
-    checkSdpCodec(offerSdp, runtime->codec, QStringLiteral("controller offer"));
-    co_await connection->setLocalDescription(QStringLiteral("offer"), offerSdp);
+    checkSdpCodec(offerSdp, check.runtime->codec, QStringLiteral("controller offer"));
+    co_await connection.setLocalDescription(QStringLiteral("offer"), offerSdp);
     check();
+    co_return offerSdp;
+}
 
-    *posted = true;
+QCoro::Task<CreateSessionAnswer>
+ControllerSessionStart::postCreateRequest(OutgoingWebcamSession session, PreviewPreference preference,
+                                          QString offerSdp, QString leaseToken, StartCheck check) {
+    const WebcamSessionNotifier::Dependencies& deps = owner_.engine().dependencies();
     CreateSessionRequest request;
-    request.sessionId = sessionId;
+    request.sessionId = session.sessionId;
     request.sessionToken = session.sessionToken;
     request.transferLeaseToken = leaseToken;
     request.controllerPort = *owner_.dependencies().context.serverPort();
@@ -286,17 +318,21 @@ QCoro::Task<OutgoingWebcamSession> ControllerSessionStart::negotiate(OutgoingWeb
     headers.append(qMakePair(QByteArray("content-type"), QByteArray("application/json")));
     const PeerReply reply = co_await deps.sessionClient.send(
         "POST", httpsUrl(session.host.ip, session.host.port, apiPath("webcam/sessions")), headers,
-        createSessionRequestJson(request), cancel.get());
+        createSessionRequestJson(request), check.cancel.get());
     check();
     requireSuccess(reply);
     const CreateSessionAnswer answer = parseCreateSessionAnswer(readJsonValue(reply.body));
-    if (answer.sessionId != sessionId)
+    if (answer.sessionId != session.sessionId)
         throw ApiError(400, QStringLiteral("invalid-session-state"));
+    co_return answer;
+}
 
-    checkSdpCodec(answer.answerSdp, runtime->codec, QStringLiteral("controller received answer"));
-    co_await connection->setRemoteDescription(QStringLiteral("answer"), answer.answerSdp);
+QCoro::Task<void> ControllerSessionStart::adoptAnswer(QString sessionId, PeerConnection& connection,
+                                                      CreateSessionAnswer answer, StartCheck check) {
+    checkSdpCodec(answer.answerSdp, check.runtime->codec, QStringLiteral("controller received answer"));
+    co_await connection.setRemoteDescription(QStringLiteral("answer"), answer.answerSdp);
     check();
-    runtime->remoteDescriptionSet = true;
+    check.runtime->remoteDescriptionSet = true;
     if (!owner_.session(sessionId))
         throw ApiError(404, kSessionNotFound);
     owner_.editSession(sessionId, [&answer](OutgoingWebcamSession& adopted) {
@@ -309,11 +345,14 @@ QCoro::Task<OutgoingWebcamSession> ControllerSessionStart::negotiate(OutgoingWeb
             adopted.state = answer.state;
         }
     });
+}
 
+QCoro::Task<OutgoingWebcamSession> ControllerSessionStart::runStartedSession(QString sessionId,
+                                                                             StartCheck check) {
     owner_.startReceiverStats(sessionId);
-    armNegotiationTimer(sessionId, runtime);
+    armNegotiationTimer(sessionId, check.runtime);
     owner_.startOutgoingStatePoll(sessionId);
-    co_await owner_.candidates().flushOutgoingCandidates(sessionId, cancel);
+    co_await owner_.candidates().flushOutgoingCandidates(sessionId, check.cancel);
     check();
     const OutgoingWebcamSession* started = owner_.session(sessionId);
     if (!started)

@@ -1,6 +1,6 @@
 #include "e2e/controller/TestController.h"
 
-#include "e2e/controller/HostInstance.h"
+#include "e2e/controller/ProgramInstance.h"
 #include "net/identity/CertificateFactory.h"
 #include "net/identity/TlsIdentity.h"
 #include "net/pairing/PairDto.h"
@@ -17,7 +17,7 @@ TestController::TestController(const QString& hostIp, int hostPort, QString alia
                                               hostPort);
 }
 
-QCoro::Task<int> TestController::pairWith(HostInstance& host) {
+QCoro::Task<int> TestController::pairWith(ProgramInstance& host) {
     const HostReply info = co_await client_->send("GET", QStringLiteral("/korvel/zentar/info"));
     const QString hostFingerprint = info.json.value(u"fingerprint").toString();
     if (info.status != 200 || hostFingerprint.isEmpty())

@@ -8,7 +8,7 @@
 #include <QString>
 #include <memory>
 
-class HostInstance;
+class ProgramInstance;
 
 // A controller of its own: a fresh identity (certificate and fingerprint), its HTTPS server
 // listening on the host's address (a host on this machine sees our requests come from there and
@@ -21,7 +21,7 @@ public:
 
     // Learns the host's fingerprint (GET info), sends the pair request and has the host approve it.
     // Returns the pair route's reply status (200 when paired).
-    QCoro::Task<int> pairWith(HostInstance& host);
+    QCoro::Task<int> pairWith(ProgramInstance& host);
 
     // GET preflight with the paired device's proof.
     QCoro::Task<HostReply> preflight();

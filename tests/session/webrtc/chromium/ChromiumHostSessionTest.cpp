@@ -10,7 +10,7 @@
 #include "core/wire/WireIds.h"
 #include "e2e/controller/ControllerServer.h"
 #include "e2e/controller/ControllerSession.h"
-#include "e2e/controller/HostInstance.h"
+#include "e2e/controller/ProgramInstance.h"
 #include "e2e/controller/StateDocumentRules.h"
 #include "e2e/controller/TestController.h"
 #include "session/webrtc/chromium/BrowserNamespace.h"
@@ -44,10 +44,9 @@ protected:
     void SetUp() override {
         if (!inBrowserNamespace())
             GTEST_SKIP() << "runs inside the namespace of the outer test";
-        host = std::make_unique<HostInstance>(HostInstance::Options{
-            QStringLiteral(LUMIVIEW_PATH), home.path(), programEnvironment(home.path()), 1});
-        ASSERT_TRUE(awaitTask(host->waitReady(std::chrono::milliseconds(left()))))
-            << host->output().toStdString();
+        host = std::make_unique<ProgramInstance>(
+            ProgramInstance::Options{QStringLiteral(LUMIVIEW_PATH), home.path(), QProcessEnvironment(), 1});
+        ASSERT_TRUE(host->waitReady(std::chrono::milliseconds(left()))) << host->output().toStdString();
         // Reached on the namespace address, the host sees us come from there and calls us back there.
         controller =
             std::make_unique<TestController>(QString::fromLatin1(browserNamespaceAddress), host->port());
@@ -177,7 +176,7 @@ protected:
     // Bounds only a hang; the outer run ends the inner one a little later.
     const QDeadlineTimer deadline{90000};
     QTemporaryDir home;
-    std::unique_ptr<HostInstance> host;
+    std::unique_ptr<ProgramInstance> host;
     std::unique_ptr<TestController> controller;
 };
 
