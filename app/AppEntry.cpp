@@ -41,7 +41,7 @@
 #include "wiring/DesktopIntegration.h"
 #include "wiring/LiveScreenProviders.h"
 #include "wiring/RecordsProviders.h"
-#include "wiring/SettingsProviders.h"
+#include "wiring/SettingsScreens.h"
 #include "wiring/ShellProviders.h"
 #include "wiring/StartupTasks.h"
 

@@ -1,17 +1,11 @@
 #pragma once
 
+#include "desktop/FirewallResult.h"
+
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>
 #include <QString>
 #include <QStringList>
-
-// What became of a request to open the program's ports.
-struct FirewallResult {
-    enum class Outcome { opened, noFirewall, refused };
-    Outcome outcome = Outcome::noFirewall;
-    // Why it was refused (the firewall's own words, without control characters).
-    QString reason;
-};
 
 // Opens this program's ports in firewalld, when it runs: its HTTPS port (TCP), its multicast port (UDP)
 // and mDNS (UDP 5353), in each active zone (the default zone when none is active), both for now and

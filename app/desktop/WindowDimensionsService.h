@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/WindowDimensions.h"
+
 #include <QList>
 #include <QPointF>
 #include <QSizeF>
@@ -9,12 +11,6 @@
 
 class PersistenceService;
 class QWindow;
-
-// The main window's saved geometry as the preferences hold it: either part may be missing.
-struct WindowDimensions {
-    std::optional<QSizeF> size;
-    std::optional<QPointF> position;
-};
 
 // Where the main window opens and what of its geometry is kept, over the preferences store. Geometry
 // is in logical pixels.

@@ -55,11 +55,7 @@ public:
             throw std::runtime_error("The server did not start");
     }
     QCoro::Task<std::optional<std::pair<QString, int>>> restartServerWith(QString alias, int port) override {
-        const std::optional<ServerState> state =
-            co_await in_->read(serverProvider).restartServerWith(alias, port);
-        if (!state)
-            co_return std::nullopt;
-        co_return std::pair(state->alias, state->port);
+        return restartServerForScreens(*in_, std::move(alias), port);
     }
     void clearNearbyDevices() override { in_->read(nearbyDevicesProvider).clearNearbyDevices(); }
     QCoro::Task<std::optional<Device>> fetchDeviceInfo(QString host, int port) override {

@@ -20,10 +20,6 @@ constexpr qint64 manifestBodyLimit = 65536;
 
 const char* const artifactPath = "webcam/controller-sessions/<sessionId>/artifacts/<artifactId>";
 
-bool limited(RateLimiter& limiter, const HttpRequest& request) {
-    return !tryAcquireRateLimit(limiter, remoteAddressOf(request));
-}
-
 // A reply of the cancel route: the cancellation's real outcome. What was canceled, now or before, is a
 // success; an artifact that has already arrived or that there is nothing of is not.
 HttpResponse cancelReply(ArtifactTransferCancelResult result) {
@@ -87,14 +83,25 @@ ArtifactReceiveHandlers::authenticateTransferRequest(const HttpRequest& request,
     return AuthenticatedTransferRequest{.pairId = peer->id, .bearerToken = *token};
 }
 
-QCoro::Task<HttpResponse>
-ArtifactReceiveHandlers::handleArtifactPrepare(HttpRequest& request, QString sessionId, QString artifactId) {
-    if (limited(prepare_, request))
-        co_return rateLimitedResponse();
+ArtifactReceiveHandlers::Admission ArtifactReceiveHandlers::admit(RateLimiter& limiter,
+                                                                  const HttpRequest& request,
+                                                                  const QString& sessionId,
+                                                                  const QString& artifactId) const {
+    if (!tryAcquireRateLimit(limiter, remoteAddressOf(request)))
+        return rateLimitedResponse();
     const std::optional<AuthenticatedTransferRequest> caller =
         authenticateTransferRequest(request, sessionId, artifactId);
     if (!caller)
-        co_return errorResponse(401, kTransferExpired);
+        return errorResponse(401, kTransferExpired);
+    return *caller;
+}
+
+QCoro::Task<HttpResponse>
+ArtifactReceiveHandlers::handleArtifactPrepare(HttpRequest& request, QString sessionId, QString artifactId) {
+    const Admission admitted = admit(prepare_, request, sessionId, artifactId);
+    if (const HttpResponse* refusal = std::get_if<HttpResponse>(&admitted))
+        co_return *refusal;
+    const AuthenticatedTransferRequest caller = std::get<AuthenticatedTransferRequest>(admitted);
     const auto work = [this, &request, caller, sessionId, artifactId]() -> QCoro::Task<HttpResponse> {
         const std::optional<QString> text = co_await readRequestBody(request, manifestBodyLimit);
         if (!text)
@@ -103,7 +110,7 @@ ArtifactReceiveHandlers::handleArtifactPrepare(HttpRequest& request, QString ses
         if (manifest.artifactId != artifactId)
             co_return errorResponse(409, kInvalidManifest);
         QCoro::Task<ArtifactPrepareReply> preparing = followUp_().receiver().prepareIncomingArtifact(
-            manifest, caller->pairId, sessionId, caller->bearerToken);
+            manifest, caller.pairId, sessionId, caller.bearerToken);
         const ArtifactPrepareReply reply = co_await preparing;
         co_return jsonResponse(200, artifactPrepareReplyToJson(reply), true);
     };
@@ -125,12 +132,10 @@ QCoro::Task<HttpResponse> ArtifactReceiveHandlers::handlePosterUpload(HttpReques
 QCoro::Task<HttpResponse> ArtifactReceiveHandlers::handleUpload(HttpRequest& request, QString sessionId,
                                                                 QString artifactId, ArtifactContentKind kind,
                                                                 RateLimiter& limiter) {
-    if (limited(limiter, request))
-        co_return rateLimitedResponse();
-    const std::optional<AuthenticatedTransferRequest> caller =
-        authenticateTransferRequest(request, sessionId, artifactId);
-    if (!caller)
-        co_return errorResponse(401, kTransferExpired);
+    const Admission admitted = admit(limiter, request, sessionId, artifactId);
+    if (const HttpResponse* refusal = std::get_if<HttpResponse>(&admitted))
+        co_return *refusal;
+    const AuthenticatedTransferRequest caller = std::get<AuthenticatedTransferRequest>(admitted);
     const UploadRequestHeaders headers =
         readUploadRequestHeaders(request.headers, request.body->declaredLength());
     if (!headers.uploadToken)
@@ -146,7 +151,7 @@ QCoro::Task<HttpResponse> ArtifactReceiveHandlers::handleUpload(HttpRequest& req
     const auto work = [this, &request, caller, headers, kind, sessionId,
                        artifactId]() -> QCoro::Task<HttpResponse> {
         QCoro::Task<ArtifactTransferStatusDocument> receiving = followUp_().receiver().receiveArtifactContent(
-            artifactId, request.body, kind, headers, caller->pairId, sessionId, caller->bearerToken);
+            artifactId, request.body, kind, headers, caller.pairId, sessionId, caller.bearerToken);
         const ArtifactTransferStatusDocument document = co_await receiving;
         co_return jsonResponse(200, artifactTransferStatusDocumentToJson(document), true);
     };
@@ -155,10 +160,9 @@ QCoro::Task<HttpResponse> ArtifactReceiveHandlers::handleUpload(HttpRequest& req
 
 QCoro::Task<HttpResponse>
 ArtifactReceiveHandlers::handleArtifactStatus(HttpRequest& request, QString sessionId, QString artifactId) {
-    if (limited(status_, request))
-        co_return rateLimitedResponse();
-    if (!authenticateTransferRequest(request, sessionId, artifactId))
-        co_return errorResponse(401, kTransferExpired);
+    const Admission admitted = admit(status_, request, sessionId, artifactId);
+    if (const HttpResponse* refusal = std::get_if<HttpResponse>(&admitted))
+        co_return *refusal;
     const auto work = [this, sessionId, artifactId]() -> QCoro::Task<HttpResponse> {
         const ArtifactTransferStatusDocument document =
             followUp_().receiver().transferStatusDocument(sessionId, artifactId);
@@ -169,10 +173,9 @@ ArtifactReceiveHandlers::handleArtifactStatus(HttpRequest& request, QString sess
 
 QCoro::Task<HttpResponse>
 ArtifactReceiveHandlers::handleArtifactDelete(HttpRequest& request, QString sessionId, QString artifactId) {
-    if (limited(cancel_, request))
-        co_return rateLimitedResponse();
-    if (!authenticateTransferRequest(request, sessionId, artifactId))
-        co_return errorResponse(401, kTransferExpired);
+    const Admission admitted = admit(cancel_, request, sessionId, artifactId);
+    if (const HttpResponse* refusal = std::get_if<HttpResponse>(&admitted))
+        co_return *refusal;
     const auto work = [this, sessionId, artifactId]() -> QCoro::Task<HttpResponse> {
         QCoro::Task<ArtifactTransferCancelResult> canceling =
             followUp_().cancelIncomingArtifact(sessionId, artifactId);

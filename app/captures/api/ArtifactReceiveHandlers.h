@@ -1,6 +1,7 @@
 #pragma once
 
 #include "artifacts/TransferEnums.h"
+#include "captures/api/AuthenticatedTransferRequest.h"
 #include "net/guards/RateLimiter.h"
 #include "net/http/RouteGroup.h"
 
@@ -8,15 +9,10 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <variant>
 
 class ArtifactFollowUp;
 class FavoriteDevicesNotifier;
-
-// Who an artifact request proved to be: the host's pair id and the session's lease token.
-struct AuthenticatedTransferRequest {
-    QString pairId;
-    QString bearerToken;
-};
 
 // The controller's artifact routes, which its hosts call back to deliver their captures: prepare, the
 // poster and media uploads, the transfer status and the cancel. Each runs the same frame: its rate
@@ -50,6 +46,13 @@ public:
                                                    QString artifactId);
 
 private:
+    // Who the request proved to be, or the refusal it gets before the route's work.
+    using Admission = std::variant<AuthenticatedTransferRequest, HttpResponse>;
+
+    // The frame every route begins with: its rate limit per remote address (429), then the request's
+    // proof (401 "transfer-expired").
+    Admission admit(RateLimiter& limiter, const HttpRequest& request, const QString& sessionId,
+                    const QString& artifactId) const;
     QCoro::Task<HttpResponse> handleUpload(HttpRequest& request, QString sessionId, QString artifactId,
                                            ArtifactContentKind kind, RateLimiter& limiter);
 

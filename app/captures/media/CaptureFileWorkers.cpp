@@ -1,6 +1,6 @@
 #include "captures/media/CaptureFileWorkers.h"
 
-#include "core/async/WorkerTask.h"
+#include "core/async/WorkerPool.h"
 
 QThreadPool& captureFileWorkers() {
     static WorkerPool pool(QStringLiteral("CaptureFileWorkers"), 4);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/client/PeerHttpClient.h"
+#include "net/client/PeerReply.h"
 
 #include <QJsonValue>
 #include <stdexcept>
@@ -18,3 +18,6 @@ private:
     int status_;
     QJsonValue body_;
 };
+
+// The reply when it is a success (2xx); throws PeerReplyError otherwise.
+PeerReply requirePeerSuccess(const PeerReply& reply);

@@ -4,15 +4,9 @@
 #include "core/wire/ApiError.h"
 #include "core/wire/FormatError.h"
 #include "core/wire/StableErrorCodes.h"
-#include "core/wire/StrictJson.h"
 #include "net/client/PeerRequestError.h"
 
 #include <QJsonObject>
-
-PeerReplyError::PeerReplyError(const PeerReply& reply)
-    : std::runtime_error(QStringLiteral("The peer answered %1").arg(reply.status).toStdString())
-    , status_(reply.status)
-    , body_(decodeJson(reply.body)) {}
 
 std::optional<QString> transferErrorCode(const std::exception_ptr& failure) {
     try {

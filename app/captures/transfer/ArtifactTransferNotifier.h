@@ -3,6 +3,7 @@
 #include "artifacts/ArtifactTransferLayer.h"
 #include "captures/records/RecordEntry.h"
 #include "captures/transfer/ArtifactTransferLease.h"
+#include "captures/transfer/OutgoingTransferJobs.h"
 #include "captures/transfer/SessionTransferJobs.h"
 #include "captures/transfer/TransferProgressNotifier.h"
 #include "core/Notifier.h"

@@ -1,18 +1,10 @@
 #pragma once
 
-#include "artifacts/ArtifactTransferLayer.h"
+#include "captures/transfer/TransferJobFacts.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <optional>
-
-// What a job of one side tells about its artifact, for the transfer traces: each may be unknown.
-struct TransferJobFacts {
-    std::optional<QString> device;        // the peer's alias
-    std::optional<QString> mediaFileName; // the record media name the job writes
-    std::optional<RecordKind> kind;
-    std::optional<qint64> fileBytes; // the media's size in bytes
-};
 
 // What a side of the transfer layer keeps per session, ended by a lease's expiry or by disposal.
 class SessionTransferJobs {
@@ -25,12 +17,4 @@ public:
         Q_UNUSED(artifactKey);
         return std::nullopt;
     }
-};
-
-// The sending side: it also takes the host session's finished captures over.
-class OutgoingTransferJobs : public SessionTransferJobs {
-public:
-    // Completes once the artifact is queued for sending; see ArtifactTransferLayer.
-    virtual QCoro::Task<void> handOffCapturedArtifact(CapturedArtifact artifact,
-                                                      ArtifactProgressCallback progress) = 0;
 };

@@ -3,16 +3,6 @@
 #include <QMap>
 #include <QStringList>
 
-void TransferStatistic::add(qint64 value) {
-    ++count;
-    total += value;
-    max = std::max(max, value);
-}
-
-QString TransferStatistic::text() const {
-    return QStringLiteral("{count=%1,total=%2,max=%3}").arg(count).arg(total).arg(max);
-}
-
 TransferStageTimer::TransferStageTimer(bool enabled)
     : enabled_(enabled) {
     if (enabled_)

@@ -1,20 +1,11 @@
 #pragma once
 
+#include "captures/transfer/TransferStatistic.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QVariantMap>
-
-// Count, total and largest of a series of measurements.
-struct TransferStatistic {
-    qint64 count = 0;
-    qint64 total = 0;
-    qint64 max = 0;
-
-    void add(qint64 value);
-    // "{count=..,total=..,max=..}"
-    QString text() const;
-};
 
 // Where the time of one upload goes, by named stage, with the waits for body chunks and the writer's
 // round trips; a profiling aid that measures only while capture profiling is on and otherwise does

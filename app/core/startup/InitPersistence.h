@@ -2,33 +2,11 @@
 
 #include "core/LocaleControl.h"
 #include "core/PersistenceService.h"
+#include "core/startup/IdentitySteps.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
-#include <functional>
 #include <memory>
-#include <optional>
-
-// A freshly made identity of this device, as the preferences store it.
-struct GeneratedIdentity {
-    QString privateKey; // the key's PEM body, not yet sealed
-    QString certificate;
-    QString fingerprint;
-};
-
-// What the first start needs of the device identity, handed in by the start-up (the identity is
-// built above the core).
-struct IdentitySteps {
-    std::function<QCoro::Task<GeneratedIdentity>()> generate;
-    // The private key's body in the sealed form that may be stored.
-    std::function<QString(const QString& privateKey)> seal;
-    // The computer's name, or "My Device".
-    std::function<QString()> defaultDeviceName;
-    // Why a stored identity whose three entries are all present cannot be used (its key does not
-    // unseal, its certificate or key does not load), or nothing when it can; a new identity replaces
-    // one that cannot. Unset: every complete identity is used.
-    std::function<std::optional<QString>(const PreferencesStore& preferences)> unusable;
-};
 
 // The current schema version of the preferences and the accent colour that a new schema starts with.
 inline constexpr qint64 preferencesSchemaVersion = 2;

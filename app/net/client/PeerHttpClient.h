@@ -1,7 +1,9 @@
 #pragma once
 
 #include "net/client/PeerCertificatePins.h"
-#include "net/identity/TlsIdentity.h"
+#include "net/client/PeerClientTimeouts.h"
+#include "net/client/PeerReply.h"
+#include "net/identity/DeferredTlsIdentity.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -22,23 +24,6 @@ class CancelToken;
 class QIODevice;
 class QNetworkReply;
 class PeerStreamExchange;
-
-// The bounds of one client. A bound left empty means none.
-struct PeerClientTimeouts {
-    std::optional<std::chrono::milliseconds> connect; // until the TLS session stands
-    std::optional<std::chrono::milliseconds> receive; // from the request sent to the reply complete
-    std::optional<std::chrono::milliseconds> send;    // without progress while the request goes out
-    std::chrono::seconds idleConnection{15};          // a kept connection is closed after this
-    bool decompress = true;
-};
-
-// A reply of a peer, whatever its status.
-struct PeerReply {
-    int status = 0;
-    QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    bool isSuccess() const { return status >= 200 && status < 300; }
-};
 
 // HTTPS to other installations: offers our own certificate when asked, checks every peer certificate
 // against the pins (also on kept-alive connections), and enforces the connect, send and receive bounds

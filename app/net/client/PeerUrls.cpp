@@ -2,7 +2,7 @@
 
 #include "core/ControlCharacters.h"
 #include "core/wire/StrictJson.h"
-#include "net/client/PeerHttpClient.h"
+#include "net/client/PeerReply.h"
 #include "net/discovery/Device.h"
 
 #include <QHostAddress>

@@ -14,16 +14,6 @@ TlsIdentity TlsIdentity::fromContext(const StoredSecurityContext& context) {
     return identity;
 }
 
-std::shared_ptr<const DeferredTlsIdentity> DeferredTlsIdentity::madeOf(TlsIdentity identity) {
-    return std::make_shared<const DeferredTlsIdentity>([identity = std::move(identity)] { return identity; });
-}
-
-const TlsIdentity& DeferredTlsIdentity::get() const {
-    if (!identity_)
-        identity_ = make_();
-    return *identity_;
-}
-
 void TlsIdentity::applyTo(QSslConfiguration& configuration) const {
     configuration.setLocalCertificate(certificate);
     configuration.setPrivateKey(privateKey);

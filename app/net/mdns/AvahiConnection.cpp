@@ -6,10 +6,6 @@
 #include <avahi-client/client.h>
 #include <avahi-common/error.h>
 
-MdnsError MdnsError::fromCode(int code) {
-    return MdnsError(avahi_strerror(code));
-}
-
 AvahiConnection::AvahiConnection() = default;
 
 AvahiConnection::~AvahiConnection() {

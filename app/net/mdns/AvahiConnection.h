@@ -1,20 +1,13 @@
 #pragma once
 
 #include "net/mdns/AvahiQtPoll.h"
+#include "net/mdns/MdnsError.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <memory>
-#include <stdexcept>
 
 struct AvahiClient;
-
-// A failure reported by Avahi, with Avahi's own text.
-class MdnsError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-    static MdnsError fromCode(int code);
-};
 
 // One connection to the avahi-daemon over the system D-Bus.
 class AvahiConnection : public QObject {

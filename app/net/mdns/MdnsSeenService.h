@@ -17,12 +17,3 @@ struct MdnsSeenService {
     int protocol = -1;
     QString domain;
 };
-
-// What a verification established about a service.
-struct MdnsEndpoint {
-    QString ip;
-    int port = 0;
-    QString fingerprint;
-
-    friend bool operator==(const MdnsEndpoint&, const MdnsEndpoint&) = default;
-};

@@ -5,6 +5,7 @@
 #include "net/discovery/Device.h"
 #include "net/discovery/PresenceSource.h"
 #include "net/mdns/MdnsContext.h"
+#include "net/mdns/MdnsEndpoint.h"
 #include "net/mdns/MdnsNearbyList.h"
 #include "net/mdns/MdnsSeenService.h"
 

@@ -134,9 +134,21 @@ QCoro::Task<HttpResponse> PairingHost::handlePairRequest(HttpRequest& request) {
     const ServerStart start = deps_.serverStart();
     const FavoriteDevice pendingDevice =
         pendingDeviceFor(dto.info, fingerprint, dto.pairId, remote, start.port);
-    auto pairing = std::make_shared<PairingRequest>(pendingDevice, deps_.limit);
+    const auto pairing = std::make_shared<PairingRequest>(pendingDevice, deps_.limit);
+    const bool accepted = co_await awaitAnswer(pairing, request.client, remote);
+    if (!accepted)
+        co_return refusal(403, "Pairing request declined");
+    const PairDto reply{RegisterDto{start.alias, deps_.deviceModel, DeviceType::windows, start.fingerprint,
+                                    start.port, protocolVersion},
+                        pendingDevice.id};
+    co_return jsonResponse(200, reply.toJson());
+}
+
+QCoro::Task<bool> PairingHost::awaitAnswer(std::shared_ptr<PairingRequest> pairing,
+                                           std::shared_ptr<ClientPresence> client, QString remote) {
+    const std::shared_ptr<bool> alive = alive_;
     pending_ = pairing;
-    deps_.setPairFingerprint(pendingDevice.fingerprint);
+    deps_.setPairFingerprint(pairing->pendingDevice().fingerprint);
     // The page opens on the next turn of the event loop; this handler does not wait for it.
     QTimer::singleShot(0, pairing.get(), [this, alive, weak = std::weak_ptr(pairing)] {
         const std::shared_ptr<PairingRequest> opened = weak.lock();
@@ -146,7 +158,6 @@ QCoro::Task<HttpResponse> PairingHost::handlePairRequest(HttpRequest& request) {
 
     // A requester that hangs up ends its request at once: the slot is free again and the page can
     // no longer approve it.
-    const std::shared_ptr<ClientPresence> client = request.client;
     QObject::connect(client.get(), &ClientPresence::gone, pairing.get(), [remote, raw = pairing.get()] {
         if (raw->withdraw())
             qCInfo(logNetwork).noquote()
@@ -162,13 +173,7 @@ QCoro::Task<HttpResponse> PairingHost::handlePairRequest(HttpRequest& request) {
         pending_.reset();
         deps_.setPairFingerprint(std::nullopt);
     }
-    if (!accepted) {
-        if (*alive)
-            startCooldown(remote);
-        co_return refusal(403, "Pairing request declined");
-    }
-    const PairDto reply{RegisterDto{start.alias, deps_.deviceModel, DeviceType::windows, start.fingerprint,
-                                    start.port, protocolVersion},
-                        pendingDevice.id};
-    co_return jsonResponse(200, reply.toJson());
+    if (!accepted && *alive)
+        startCooldown(remote);
+    co_return accepted;
 }

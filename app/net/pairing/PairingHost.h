@@ -64,8 +64,12 @@ public:
     std::shared_ptr<PairingRequest> pendingRequest() const { return pending_; }
 
 private:
-    FavoriteDevice pendingDeviceFor(const RegisterDto& info, const QString& fingerprint, const QString& pairId,
-                                    const QString& remoteIp, int ownPort) const;
+    FavoriteDevice pendingDeviceFor(const RegisterDto& info, const QString& fingerprint,
+                                    const QString& pairId, const QString& remoteIp, int ownPort) const;
+    // Keeps the request pending while the page asks the user, until its first answer, its expiry or its
+    // requester hanging up; whether it was approved. An address not approved waits its cooldown.
+    QCoro::Task<bool> awaitAnswer(std::shared_ptr<PairingRequest> pairing,
+                                  std::shared_ptr<ClientPresence> client, QString remote);
     bool coolingDown(const QString& address);
     void startCooldown(const QString& address);
 

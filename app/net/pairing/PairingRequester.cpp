@@ -63,76 +63,88 @@ QCoro::Task<PairingOutcome> PairingRequester::pairWithDevice(Device device, bool
     }
     const FavoriteDevice pending = pendingDeviceFor(device);
     const QString name = pending.displayName();
-    const Device own = deps_.thisDevice();
+    const PairingExchange exchange = co_await sendPairRequest(device, pending);
+    if (!*alive)
+        co_return PairingOutcome{PairingOutcome::Kind::failed, {}, true};
+    if (!exchange.reply || !exchange.reply->isSuccess()) {
+        const PairingOutcome refused = co_await refusalOutcome(device, name, exchange);
+        co_return refused;
+    }
+    deps_.addLog(QStringLiteral("[TCP] Pairing response from %1: %2")
+                     .arg(device.alias, QString::number(exchange.reply->status)));
+    if (exchange.reply->status != 200)
+        co_return report(failure(text(TextKey::errorPairingFailedWithCode, exchange.reply->status, name)));
+    co_return storePairing(device, pending, *exchange.reply);
+}
 
+QCoro::Task<PairingRequester::PairingExchange> PairingRequester::sendPairRequest(Device device,
+                                                                                 FavoriteDevice pending) {
+    const Device own = deps_.thisDevice();
     deps_.pins->addFingerprintPin(device.fingerprint, device.ip, device.port);
     const PairDto body{
         RegisterDto{own.alias, own.deviceModel, own.deviceType, own.fingerprint, own.port, protocolVersion},
         pending.id};
     deps_.addLog(QStringLiteral("[TCP] Sending /PAIR to %1, %2").arg(device.alias, device.ip));
-    report(
-        PairingOutcome{PairingOutcome::Kind::notSent, text(TextKey::noticePairingRequestSent, name), false});
+    report(PairingOutcome{PairingOutcome::Kind::notSent,
+                          text(TextKey::noticePairingRequestSent, pending.displayName()), false});
 
-    std::optional<PeerReply> reply;
-    std::optional<PeerRequestError::Kind> transportFailure;
-    QString failureText;
+    PairingExchange exchange;
     try {
         const QUrl url = apiRouteUrl(ApiRoute::pair, device);
         const QList<QPair<QByteArray, QByteArray>> headers{{"content-type", "application/json"}};
         const QByteArray json = body.toJson();
-        reply = co_await deps_.client->send("POST", url, headers, json);
+        exchange.reply = co_await deps_.client->send("POST", url, headers, json);
     } catch (const PeerRequestError& error) {
-        transportFailure = error.kind();
-        failureText = QString::fromUtf8(error.what());
+        exchange.transportFailure = error.kind();
+        exchange.failureText = QString::fromUtf8(error.what());
     } catch (const std::exception& error) {
-        failureText = QString::fromUtf8(error.what());
+        exchange.failureText = QString::fromUtf8(error.what());
     }
+    co_return exchange;
+}
+
+QCoro::Task<PairingOutcome> PairingRequester::refusalOutcome(Device device, QString name,
+                                                             PairingExchange exchange) {
+    const std::shared_ptr<bool> alive = alive_;
+    const QString failureText = exchange.reply ? describePeerError(*exchange.reply) : exchange.failureText;
+    deps_.addLog(QStringLiteral("[TCP] Error while pairing with %1: %2").arg(device.alias, failureText));
+    if (exchange.reply) {
+        switch (exchange.reply->status) {
+        case 403:
+            co_return report(failure(text(TextKey::errorPairingDeclined, name)));
+        case 409:
+            co_return report(failure(text(TextKey::errorPairingBusy, name)));
+        case 429:
+            co_return report(PairingOutcome{PairingOutcome::Kind::failed,
+                                            text(TextKey::noticeWaitingForApproval, name), false});
+        default:
+            co_return report(failure(text(TextKey::errorCouldNotPairWith, name)));
+        }
+    }
+    const bool unreachable = exchange.transportFailure &&
+                             (*exchange.transportFailure == PeerRequestError::Kind::connectionFailed ||
+                              *exchange.transportFailure == PeerRequestError::Kind::connectTimeout);
+    if (!unreachable)
+        co_return report(failure(text(TextKey::errorCouldNotPairWith, name)));
+    const bool answered = co_await deps_.probeDevice(device);
     if (!*alive)
         co_return PairingOutcome{PairingOutcome::Kind::failed, {}, true};
+    co_return report(failure(answered ? text(TextKey::errorCouldNotPairWith, name)
+                                      : text(TextKey::errorDeviceOffline, name)));
+}
 
-    if (!reply || !reply->isSuccess()) {
-        if (reply)
-            failureText = describePeerError(*reply);
-        deps_.addLog(QStringLiteral("[TCP] Error while pairing with %1: %2").arg(device.alias, failureText));
-        if (reply) {
-            switch (reply->status) {
-            case 403:
-                co_return report(failure(text(TextKey::errorPairingDeclined, name)));
-            case 409:
-                co_return report(failure(text(TextKey::errorPairingBusy, name)));
-            case 429:
-                co_return report(PairingOutcome{PairingOutcome::Kind::failed,
-                                                text(TextKey::noticeWaitingForApproval, name), false});
-            default:
-                co_return report(failure(text(TextKey::errorCouldNotPairWith, name)));
-            }
-        }
-        const bool unreachable =
-            transportFailure && (*transportFailure == PeerRequestError::Kind::connectionFailed ||
-                                 *transportFailure == PeerRequestError::Kind::connectTimeout);
-        if (!unreachable)
-            co_return report(failure(text(TextKey::errorCouldNotPairWith, name)));
-        const bool answered = co_await deps_.probeDevice(device);
-        if (!*alive)
-            co_return PairingOutcome{PairingOutcome::Kind::failed, {}, true};
-        co_return report(failure(answered ? text(TextKey::errorCouldNotPairWith, name)
-                                          : text(TextKey::errorDeviceOffline, name)));
-    }
-
-    deps_.addLog(QStringLiteral("[TCP] Pairing response from %1: %2")
-                     .arg(device.alias, QString::number(reply->status)));
-    if (reply->status != 200)
-        co_return report(failure(text(TextKey::errorPairingFailedWithCode, reply->status, name)));
-
+PairingOutcome PairingRequester::storePairing(const Device& device, const FavoriteDevice& pending,
+                                              const PeerReply& reply) {
+    const QString name = pending.displayName();
     PairDto answer;
     try {
-        answer = PairDto::fromJson(readJsonObject(reply->body));
+        answer = PairDto::fromJson(readJsonObject(reply.body));
     } catch (const FormatError&) {
-        co_return report(failure(text(TextKey::errorPairingInvalidResponse, name)));
+        return report(failure(text(TextKey::errorPairingInvalidResponse, name)));
     }
     if (!sameFingerprint(answer.info.fingerprint, device.fingerprint)) {
         deps_.addLog(QStringLiteral("[TCP] Pairing fingerprint mismatch from %1").arg(device.alias));
-        co_return report(failure(text(TextKey::errorPairingInvalidResponse, name)));
+        return report(failure(text(TextKey::errorPairingInvalidResponse, name)));
     }
     FavoriteDevice paired = pending;
     paired.pairId = answer.pairId;
@@ -142,8 +154,7 @@ QCoro::Task<PairingOutcome> PairingRequester::pairWithDevice(Device device, bool
         qCWarning(logNetwork).noquote()
             << withError(QStringLiteral("Could not store the paired device %1").arg(device.alias),
                          QString::fromUtf8(error.what()));
-        co_return report(failure(text(TextKey::errorCouldNotPairWith, name)));
+        return report(failure(text(TextKey::errorCouldNotPairWith, name)));
     }
-    co_return report(
-        PairingOutcome{PairingOutcome::Kind::paired, text(TextKey::noticePairedWith, name), false});
+    return report(PairingOutcome{PairingOutcome::Kind::paired, text(TextKey::noticePairedWith, name), false});
 }

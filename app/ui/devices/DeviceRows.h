@@ -3,18 +3,10 @@
 #include "core/DeviceType.h"
 #include "net/discovery/Device.h"
 #include "net/pairing/FavoriteDevice.h"
+#include "ui/devices/DeviceListEntry.h"
 
 #include <QList>
 #include <vector>
-
-// One card of the Webcam tab: a nearby computer and its paired entry (or a stand-in never stored).
-struct DeviceListEntry {
-    FavoriteDevice favorite;
-    Device device;
-    bool paired = false;
-
-    bool operator==(const DeviceListEntry&) const = default;
-};
 
 // The cards of the Webcam tab: those listed, those in the hidden section, and where this computer's
 // own card goes.

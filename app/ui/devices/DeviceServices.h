@@ -3,16 +3,16 @@
 #include "net/discovery/Device.h"
 #include "net/nearby/NearbyDevicesState.h"
 #include "net/pairing/FavoriteDevice.h"
+#include "ui/ServerRestartServices.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <optional>
-#include <utility>
 
 // What the home shell and the device screens use of the network, the server and the sessions, beyond
 // the settings and the paired devices they read directly. The running program joins it to the real
 // subsystems; tests give a fake. `changed` is heard after any change of what the getters return.
-class DeviceServices : public QObject {
+class DeviceServices : public QObject, public ServerRestartServices {
     Q_OBJECT
 public:
     // The session in which another device watches this computer's webcam.
@@ -35,11 +35,6 @@ public:
     virtual QCoro::Task<void> triggerSmartScan() = 0;
     // Stops and starts the server with the settings' name and port; throws when it does not start.
     virtual QCoro::Task<void> restartServer() = 0;
-    // Starts the server with this name and port; the name and port it runs with, or nothing when a
-    // server was still running. Throws when it does not start.
-    virtual QCoro::Task<std::optional<std::pair<QString, int>>> restartServerWith(QString alias,
-                                                                                  int port) = 0;
-    virtual void clearNearbyDevices() = 0;
     // The device answering at that address, asked to announce itself back; nothing on any failure.
     virtual QCoro::Task<std::optional<Device>> fetchDeviceInfo(QString host, int port) = 0;
     // Pairs, showing its own confirmation (when asked), progress and failures; never throws.

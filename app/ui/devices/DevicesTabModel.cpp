@@ -10,7 +10,8 @@ DevicesTabModel::DevicesTabModel(SettingsNotifier& settings, FavoriteDevicesNoti
     : QObject(parent)
     , settings_(settings)
     , favorites_(favorites)
-    , services_(services) {
+    , services_(services)
+    , serverRestart_(settings, services) {
     connect(&favorites_, &NotifierBase::changed, this, &DevicesTabModel::devicesChanged);
     connect(&services_, &DeviceServices::changed, this, &DevicesTabModel::thisDeviceChanged);
     connect(&settings_, &NotifierBase::changed, this, &DevicesTabModel::thisDeviceChanged);
@@ -37,16 +38,9 @@ QCoro::Task<void> DevicesTabModel::rename(QString name) {
     const int port = settings_.state().port;
     try {
         settings_.setDeviceName(name);
-        const std::optional<std::pair<QString, int>> running =
-            co_await services_.restartServerWith(name, port);
+        co_await serverRestart_.restartAndAdopt(name, port);
         if (!self)
             co_return;
-        // The server may have replaced a name or port it could not use.
-        if (running) {
-            settings_.setDeviceName(running->first);
-            settings_.setPort(running->second);
-        }
-        services_.clearNearbyDevices();
         services_.smartScan(true);
     } catch (const std::exception& error) {
         if (!self)

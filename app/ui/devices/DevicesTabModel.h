@@ -3,6 +3,7 @@
 #include "core/QmlSingleton.h"
 #include "core/SettingsNotifier.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
+#include "ui/ServerRestart.h"
 #include "ui/devices/DeviceServices.h"
 
 #include <QObject>
@@ -55,5 +56,6 @@ private:
     SettingsNotifier& settings_;
     FavoriteDevicesNotifier& favorites_;
     DeviceServices& services_;
+    ServerRestart serverRestart_;
     bool renaming_ = false;
 };

@@ -3,7 +3,7 @@
 #include "core/QmlSingleton.h"
 #include "core/SettingsNotifier.h"
 #include "ui/devices/DeviceServices.h"
-#include "ui/devices/HomeTab.h"
+#include "ui/devices/HomeTabNotifier.h"
 
 #include <QObject>
 #include <QQmlEngine>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/Container.h"
-#include "core/Notifier.h"
 #include "core/wire/EnumNames.h"
 
 // The five tabs of the home shell, in their order on screen.
@@ -12,18 +10,3 @@ template <> struct EnumNames<HomeTab> {
 };
 
 inline constexpr int homeTabCount = 5;
-
-// The tab the home shell shows, which other screens follow and may set.
-class HomeTabNotifier : public Notifier<HomeTab> {
-public:
-    explicit HomeTabNotifier(QObject* parent = nullptr)
-        : Notifier(HomeTab::webcam, parent) {}
-
-    void setHomeTab(HomeTab tab) {
-        if (tab != state())
-            setState(tab);
-    }
-};
-
-inline const Provider<HomeTabNotifier> homeTabProvider{
-    "homeTabProvider", [](Container&) { return std::make_shared<HomeTabNotifier>(); }};

@@ -6,7 +6,7 @@
 #include "core/QmlSingleton.h"
 #include "core/SettingsNotifier.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
-#include "ui/devices/HomeTab.h"
+#include "ui/devices/HomeTabNotifier.h"
 #include "ui/records/RecordActions.h"
 #include "ui/records/RecordGroups.h"
 #include "ui/records/RecordListModel.h"

@@ -3,6 +3,7 @@
 #include "core/QmlSingleton.h"
 #include "core/SettingsNotifier.h"
 #include "core/log/NetworkLogNotifier.h"
+#include "ui/settings/OsRelease.h"
 #include "ui/settings/SettingsServices.h"
 #include "ui/settings/SystemDescription.h"
 

@@ -117,7 +117,8 @@ SettingsScreenModel::SettingsScreenModel(SettingsNotifier& settings, SettingsSer
     : QObject(parent)
     , settings_(settings)
     , services_(services)
-    , palette_(palette) {
+    , palette_(palette)
+    , serverRestart_(settings, services) {
     connect(&settings_, &NotifierBase::changed, this, &SettingsScreenModel::settingsChanged);
     // The accent shown without a stored colour is the desktop's.
     connect(&palette_, &NotifierBase::changed, this, &SettingsScreenModel::settingsChanged);
@@ -332,16 +333,9 @@ QCoro::Task<void> SettingsScreenModel::applyIdentityChange(std::optional<QString
     const QString alias = deviceName.value_or(settings_.state().deviceName);
     const int usedPort = port.value_or(settings_.state().port);
     try {
-        const std::optional<std::pair<QString, int>> running =
-            co_await services_.restartServerWith(alias, usedPort);
+        co_await serverRestart_.restartAndAdopt(alias, usedPort);
         if (!self)
             co_return;
-        // The server may have replaced a name or port it could not use.
-        if (running) {
-            settings_.setDeviceName(running->first);
-            settings_.setPort(running->second);
-        }
-        services_.clearNearbyDevices();
         co_await services_.restartMulticast();
         if (!self)
             co_return;

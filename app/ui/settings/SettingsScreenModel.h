@@ -3,6 +3,7 @@
 #include "core/QmlSingleton.h"
 #include "core/SettingsNotifier.h"
 #include "core/theme/DynamicPaletteNotifier.h"
+#include "ui/ServerRestart.h"
 #include "ui/settings/SettingsServices.h"
 
 #include <QColor>
@@ -112,6 +113,7 @@ private:
     SettingsNotifier& settings_;
     SettingsServices& services_;
     DynamicPaletteNotifier& palette_;
+    ServerRestart serverRestart_;
     QList<SettingsServices::Camera> cameras_;
     bool listing_ = false;
     bool restarting_ = false;

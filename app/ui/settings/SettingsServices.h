@@ -1,17 +1,18 @@
 #pragma once
 
+#include "ui/ServerRestartServices.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <utility>
 
 // What the settings screens use of the server, discovery, webcams, the firewall and the stored data,
 // beyond the settings and the network log they read directly. The running program joins it to the real
 // subsystems; tests give a fake. `changed` is heard after any change of what the getters return.
-class SettingsServices : public QObject {
+class SettingsServices : public QObject, public ServerRestartServices {
     Q_OBJECT
 public:
     struct Camera {
@@ -25,11 +26,6 @@ public:
     // This computer's addresses on the local network.
     virtual QStringList localIps() const = 0;
 
-    // Starts the server with this name and port; the name and port it runs with, or nothing when it
-    // did not start. Throws on a failure.
-    virtual QCoro::Task<std::optional<std::pair<QString, int>>> restartServerWith(QString alias,
-                                                                                  int port) = 0;
-    virtual void clearNearbyDevices() = 0;
     // Throws when the multicast service cannot be started again.
     virtual QCoro::Task<void> restartMulticast() = 0;
     virtual QCoro::Task<void> smartScan(bool afterServerStart) = 0;

@@ -2,35 +2,11 @@
 
 #include "core/ControlCharacters.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSysInfo>
 
 namespace {
-
-// Longer values are of no use on one line of the info screen.
-constexpr qsizetype maxValueLength = 200;
-
-// A value of the file: a quoted one loses its quotes (and in double quotes its backslash escapes);
-// nothing for an unterminated quote.
-std::optional<QString> unquote(QStringView raw) {
-    if (raw.isEmpty() || (raw.front() != u'"' && raw.front() != u'\''))
-        return raw.toString();
-    const QChar quote = raw.front();
-    QString value;
-    for (qsizetype i = 1; i < raw.size(); ++i) {
-        const QChar c = raw[i];
-        if (c == quote)
-            return i == raw.size() - 1 ? std::optional(value) : std::nullopt;
-        if (c == u'\\' && quote == u'"' && i + 1 < raw.size()) {
-            value += raw[++i];
-            continue;
-        }
-        value += c;
-    }
-    return std::nullopt;
-}
 
 QString valueText(const QVariant& value) {
     if (value.typeId() == QMetaType::QVariantMap)
@@ -58,39 +34,6 @@ QString pairText(const char* first, double a, const char* second, double b) {
 
 } // namespace
 
-QMap<QString, QString> OsRelease::parse(const QString& text) {
-    QMap<QString, QString> values;
-    for (const QStringView line : QStringView(text).split(u'\n')) {
-        const QStringView trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
-            continue;
-        const qsizetype equals = trimmed.indexOf(u'=');
-        if (equals <= 0)
-            continue;
-        if (const std::optional<QString> value = unquote(trimmed.mid(equals + 1)))
-            values.insert(trimmed.left(equals).toString(), withoutControlCharacters(*value, maxValueLength));
-    }
-    return values;
-}
-
-OsRelease OsRelease::read(const QStringList& files) {
-    for (const QString& path : files) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        // The file is a few hundred bytes; a larger one is not an os-release file.
-        const QMap<QString, QString> values = parse(QString::fromUtf8(file.read(64 * 1024)));
-        const QString name = values.value(QStringLiteral("NAME"));
-        if (name.isEmpty())
-            continue;
-        QString version = values.value(QStringLiteral("VERSION"));
-        if (version.isEmpty())
-            version = values.value(QStringLiteral("VERSION_ID"));
-        return {name, version};
-    }
-    return {QStringLiteral("Linux"), QSysInfo::kernelVersion()};
-}
-
 QString mapText(const QVariantMap& map) {
     QStringList entries;
     for (auto entry = map.cbegin(); entry != map.cend(); ++entry)
@@ -99,14 +42,14 @@ QString mapText(const QVariantMap& map) {
 }
 
 QVariantMap deviceInformationMap() {
-    return {
-        {QStringLiteral("kernelType"), QSysInfo::kernelType()},
-        {QStringLiteral("kernelVersion"), QSysInfo::kernelVersion()},
-        {QStringLiteral("cpuArchitecture"), QSysInfo::currentCpuArchitecture()},
-        {QStringLiteral("productType"), QSysInfo::productType()},
-        {QStringLiteral("productVersion"), QSysInfo::productVersion()},
-        {QStringLiteral("prettyProductName"), QSysInfo::prettyProductName()},
-        {QStringLiteral("hostName"), withoutControlCharacters(QSysInfo::machineHostName(), maxValueLength)}};
+    return {{QStringLiteral("kernelType"), QSysInfo::kernelType()},
+            {QStringLiteral("kernelVersion"), QSysInfo::kernelVersion()},
+            {QStringLiteral("cpuArchitecture"), QSysInfo::currentCpuArchitecture()},
+            {QStringLiteral("productType"), QSysInfo::productType()},
+            {QStringLiteral("productVersion"), QSysInfo::productVersion()},
+            {QStringLiteral("prettyProductName"), QSysInfo::prettyProductName()},
+            {QStringLiteral("hostName"),
+             withoutControlCharacters(QSysInfo::machineHostName(), maxSystemValueLength)}};
 }
 
 QStringList displayTexts() {
@@ -118,7 +61,7 @@ QStringList displayTexts() {
         const QRect available = screen->availableGeometry();
         const QStringList parts{
             QStringLiteral("id: ") + QString::number(index),
-            QStringLiteral("name: ") + withoutControlCharacters(screen->name(), maxValueLength),
+            QStringLiteral("name: ") + withoutControlCharacters(screen->name(), maxSystemValueLength),
             QStringLiteral("size: ") + pairText("width", geometry.width(), "height", geometry.height()),
             QStringLiteral("visiblePosition: ") + pairText("dx", available.x(), "dy", available.y()),
             QStringLiteral("visibleSize: ") +

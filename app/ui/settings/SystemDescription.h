@@ -5,19 +5,8 @@
 #include <QStringList>
 #include <QVariant>
 
-// The operating system as /etc/os-release (else /usr/lib/os-release) names it: NAME and VERSION (else
-// VERSION_ID), read anew at each call. Values are unquoted as the file format asks and stripped of
-// control characters. Without a readable file the name is "Linux" and the version the kernel's.
-struct OsRelease {
-    QString name;
-    QString version;
-
-    static OsRelease read(const QStringList& files = {QStringLiteral("/etc/os-release"),
-                                                      QStringLiteral("/usr/lib/os-release")});
-    // One file's text: KEY=value lines, values plain or in single or double quotes (with backslash
-    // escapes in double quotes); comments and unusable lines are skipped.
-    static QMap<QString, QString> parse(const QString& text);
-};
+// Longer values are of no use on one line of the info screen.
+inline constexpr qsizetype maxSystemValueLength = 200;
 
 // A map as "{key: value, key: {…}}": entries in the map's order, nested maps the same way, fractional
 // numbers with at least one decimal ("1920.0").

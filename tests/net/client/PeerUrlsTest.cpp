@@ -1,6 +1,6 @@
 #include "net/client/PeerUrls.h"
 
-#include "net/client/PeerHttpClient.h"
+#include "net/client/PeerReply.h"
 #include "net/discovery/Device.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
+#include "net/identity/DeferredTlsIdentity.h"
+#include "net/identity/IdentityError.h"
 #include "net/identity/PemText.h"
 #include "net/identity/SecurityContext.h"
-#include "net/identity/IdentityError.h"
-#include "net/identity/TlsIdentity.h"
 #include "support/TestSupport.h"
 
 #include <QCoroTask>

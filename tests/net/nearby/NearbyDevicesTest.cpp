@@ -206,7 +206,7 @@ TEST_F(NearbyDevicesTest, SightingsOfUnlistedDevicesAreBounded) {
     EXPECT_TRUE(nearby.presenceOf(QStringLiteral("s%1").arg(room - 1)));
     EXPECT_FALSE(nearby.presenceOf(QStringLiteral("s%1").arg(room)));
     // Once the old ones are swept, new sightings are kept again.
-    now += NearbyDevicesNotifier::recentSightingMs + 1000;
+    now += NearbyPresence::recentSightingMs + 1000;
     nearby.markPassivePresence(QStringLiteral("late"), PresenceSource::mdns);
     EXPECT_TRUE(nearby.presenceOf(QStringLiteral("late")));
     EXPECT_FALSE(nearby.presenceOf(QStringLiteral("s0")));

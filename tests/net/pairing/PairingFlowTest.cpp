@@ -17,6 +17,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -333,6 +334,9 @@ TEST_F(PairingFlowTest, AnAddressRefusedWaitsACooldownBeforeItMayAskAgain) {
                              request->answer(false);
                      });
     EXPECT_EQ(a.pairWith(b).message, QStringLiteral("\u2068Bravo\u2069: Pairing request declined"));
+    // The cooldown began before the refusal reached the requester.
+    QElapsedTimer sinceRefusal;
+    sinceRefusal.start();
     ASSERT_EQ(b.pages.size(), 1);
 
     // At once again: refused as limited before any page opens.
@@ -342,8 +346,10 @@ TEST_F(PairingFlowTest, AnAddressRefusedWaitsACooldownBeforeItMayAskAgain) {
         << a.log.last().toStdString();
     EXPECT_EQ(b.pages.size(), 1);
 
-    // Once the cooldown has passed the request reaches the page again.
-    QCoro::waitFor(QCoro::sleepFor(500ms));
+    // Once the cooldown has passed the request reaches the page again. A timer may fire a little
+    // early, so the time is read from the clock.
+    while (!sinceRefusal.hasExpired(500))
+        QCoro::waitFor(QCoro::sleepFor(10ms));
     EXPECT_EQ(a.pairWith(b).kind, PairingOutcome::Kind::paired);
     EXPECT_EQ(b.pages.size(), 2);
 }

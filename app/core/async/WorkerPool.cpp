@@ -1,4 +1,4 @@
-#include "core/async/WorkerTask.h"
+#include "core/async/WorkerPool.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "wiring/SettingsProviders.h"
+#include "wiring/SettingsScreens.h"
 
 #include "captures/records/RecordsProviders.h"
 #include "core/AppArgs.h"
@@ -42,11 +42,7 @@ public:
     QStringList localIps() const override { return in_.read(networkInfoProvider).state().localIps; }
 
     QCoro::Task<std::optional<std::pair<QString, int>>> restartServerWith(QString alias, int port) override {
-        const std::optional<ServerState> state =
-            co_await in_.read(serverProvider).restartServerWith(alias, port);
-        if (!state)
-            co_return std::nullopt;
-        co_return std::pair(state->alias, state->port);
+        return restartServerForScreens(in_, std::move(alias), port);
     }
     void clearNearbyDevices() override { in_.read(nearbyDevicesProvider).clearNearbyDevices(); }
     QCoro::Task<void> restartMulticast() override {
