@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -12,8 +11,7 @@ class Container;
 
 // A program-wide handle to one piece of state. The container creates the value on first read
 // (or takes it from an override) and keeps it until the container is destroyed.
-template <typename T>
-struct Provider {
+template <typename T> struct Provider {
     const char* name;
     std::function<std::shared_ptr<T>(Container&)> create;
 };
@@ -26,8 +24,7 @@ public:
 
 // A provider whose value only exists through an override; reading it otherwise fails with
 // "<name> not initialized".
-template <typename T>
-Provider<T> requiredProvider(const char* name) {
+template <typename T> Provider<T> requiredProvider(const char* name) {
     return Provider<T>{name, [name](Container&) -> std::shared_ptr<T> {
                            throw ProviderError(std::string(name) + " not initialized");
                        }};
@@ -62,8 +59,7 @@ public:
         }
     }
 
-    template <typename T>
-    T& read(const Provider<T>& provider) {
+    template <typename T> T& read(const Provider<T>& provider) {
         auto found = values_.find(&provider);
         if (found != values_.end())
             return *static_cast<T*>(found->second.get());
@@ -74,10 +70,7 @@ public:
         return result;
     }
 
-    template <typename T>
-    bool has(const Provider<T>& provider) const {
-        return values_.contains(&provider);
-    }
+    template <typename T> bool has(const Provider<T>& provider) const { return values_.contains(&provider); }
 
 private:
     std::unordered_map<const void*, std::shared_ptr<void>> values_;

@@ -21,8 +21,8 @@ TEST(ConsoleLog, TimeShowsMicrosecondsOnlyWhenNotZero) {
 
 TEST(ConsoleLog, RecordLineAndErrorOnItsOwnLine) {
     const auto when = std::chrono::system_clock::now();
-    const QString line = ConsoleLog::formatRecord(when, QtWarningMsg, "Server", withError(QStringLiteral("failed"),
-                                                                                            QStringLiteral("boom")));
+    const QString line = ConsoleLog::formatRecord(
+        when, QtWarningMsg, "Server", withError(QStringLiteral("failed"), QStringLiteral("boom")));
     EXPECT_EQ(line, ConsoleLog::formatTime(when) + QStringLiteral(" [WARNING] [Server] failed\nboom"));
 }
 

@@ -9,7 +9,8 @@ const Provider<int> counted{"counted", [](Container&) {
                                 ++created;
                                 return std::make_shared<int>(7);
                             }};
-const Provider<int> derived{"derived", [](Container& c) { return std::make_shared<int>(c.read(counted) * 2); }};
+const Provider<int> derived{"derived",
+                            [](Container& c) { return std::make_shared<int>(c.read(counted) * 2); }};
 } // namespace
 
 TEST(Container, RequiredProviderFailsWithoutOverride) {

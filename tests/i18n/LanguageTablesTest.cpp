@@ -333,8 +333,9 @@ private:
             if (keys.size() < 2) {
                 continue;
             }
-            const bool listed = std::any_of(given.sharedTexts.begin(), given.sharedTexts.end(),
-                                            [&textKeys = keys](const SharedText& row) { return row.keys == textKeys; });
+            const bool listed =
+                std::any_of(given.sharedTexts.begin(), given.sharedTexts.end(),
+                            [&textKeys = keys](const SharedText& row) { return row.keys == textKeys; });
             if (!listed) {
                 run.fail(
                     keys.first(), QStringLiteral("shared text"),

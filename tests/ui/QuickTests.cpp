@@ -5,9 +5,7 @@
 class QuickTestSetup : public QObject {
     Q_OBJECT
 public Q_SLOTS:
-    void applicationAvailable() {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-    }
+    void applicationAvailable() { QQuickStyle::setStyle(QStringLiteral("Material")); }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(ui, QuickTestSetup)

@@ -2,8 +2,8 @@
 
 #include "captures/records/RecordErrors.h"
 #include "captures/records/RecordNames.h"
-#include "core/wire/JsonWriter.h"
 #include "core/wire/FormatError.h"
+#include "core/wire/JsonWriter.h"
 #include "core/wire/UtcTimestamp.h"
 
 #include <QHashFunctions>

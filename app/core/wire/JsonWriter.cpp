@@ -1,7 +1,6 @@
 #include "core/wire/JsonWriter.h"
 
 #include <QLocale>
-
 #include <cmath>
 
 void JsonWriter::separate() {
@@ -99,7 +98,8 @@ QByteArray JsonWriter::quoted(QStringView text) {
     QByteArray result;
     result.reserve(text.size() + 2);
     result += '"';
-    qsizetype runStart = 0; // characters that need no escape are converted in runs (keeps surrogate pairs whole)
+    qsizetype runStart =
+        0; // characters that need no escape are converted in runs (keeps surrogate pairs whole)
     auto flushRun = [&](qsizetype end) {
         if (end > runStart)
             result += text.mid(runStart, end - runStart).toUtf8();

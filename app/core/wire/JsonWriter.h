@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
-
 #include <cstdint>
 #include <vector>
 
@@ -29,8 +28,7 @@ public:
     // Inserts JSON that another writer produced.
     JsonWriter& raw(const QByteArray& json);
 
-    template <typename T>
-    JsonWriter& field(QStringView name, const T& v) {
+    template <typename T> JsonWriter& field(QStringView name, const T& v) {
         key(name);
         return value(v);
     }

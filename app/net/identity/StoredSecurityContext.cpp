@@ -1,7 +1,7 @@
 #include "net/identity/StoredSecurityContext.h"
 
-#include "core/wire/JsonWriter.h"
 #include "core/wire/FormatError.h"
+#include "core/wire/JsonWriter.h"
 
 #include <QHashFunctions>
 #include <QJsonValue>

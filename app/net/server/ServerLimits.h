@@ -4,12 +4,12 @@
 
 // The bounds every connection of the HTTPS server lives within. Times in milliseconds.
 struct ServerLimits {
-    int handshakeTimeout = 10000;      // TLS handshake must finish within this
-    int idleTimeout = 30000;           // a kept-alive connection idle since its last reply
-    int headerTimeout = 10000;         // from a request's first byte to the end of its head
-    int bodyIdleTimeout = 30000;       // a body that the handler waits for and that stops arriving
-    int writeIdleTimeout = 30000;      // a reply that the client stops taking
-    qsizetype maxHeaderBytes = 16384;  // request line and header fields together
+    int handshakeTimeout = 10000;         // TLS handshake must finish within this
+    int idleTimeout = 30000;              // a kept-alive connection idle since its last reply
+    int headerTimeout = 10000;            // from a request's first byte to the end of its head
+    int bodyIdleTimeout = 30000;          // a body that the handler waits for and that stops arriving
+    int writeIdleTimeout = 30000;         // a reply that the client stops taking
+    qsizetype maxHeaderBytes = 16384;     // request line and header fields together
     qsizetype bodyHighWater = 512 * 1024; // buffered body bytes at which reading pauses
     // A body the handler waits for must keep up this average rate (bytes per second of waiting,
     // after a first bodyIdleTimeout of grace), so that trickling a byte now and then cannot hold it.

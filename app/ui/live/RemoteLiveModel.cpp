@@ -329,8 +329,8 @@ QVariantMap RemoteLiveModel::preview() const {
 
 bool RemoteLiveModel::controlsEnabled() const {
     const OutgoingWebcamSession* current = session();
-    return current && current->previewing && current->phase == WebcamSessionPhase::previewing &&
-           !starting_ && !ending_;
+    return current && current->previewing && current->phase == WebcamSessionPhase::previewing && !starting_ &&
+           !ending_;
 }
 
 bool RemoteLiveModel::isCaptureBusy() const {

@@ -36,8 +36,8 @@ protected:
         hostDeps.newPairId = [] { return QStringLiteral("0123456789abcdef0123456789abcdef"); };
         host = std::make_unique<PairingHost>(std::move(hostDeps));
         handlers = std::make_unique<DiscoveryRoutes>(DiscoveryRoutes::Options{});
-        pairRoutes =
-            std::make_unique<PairRoutes>([this](HttpRequest& request) { return host->handlePairRequest(request); });
+        pairRoutes = std::make_unique<PairRoutes>(
+            [this](HttpRequest& request) { return host->handlePairRequest(request); });
         auto router = std::make_shared<Router>();
         server = bindHttpsServer(0, router, serverTlsConfiguration(own->certificate, own->key));
         const ServerStart start{QStringLiteral("Own"), own->fingerprint, server->port()};

@@ -5,12 +5,12 @@
 #include "net/identity/ThisDevice.h"
 #include "net/identity/ThisDeviceNotifier.h"
 #include "net/identity/TlsIdentity.h"
-#include "support/FreePort.h"
 #include "net/nearby/DiscoveryRoutes.h"
 #include "net/pairing/FavoriteDevicesNotifier.h"
 #include "net/pairing/PairRoutes.h"
 #include "session/api/SessionRoutes.h"
 #include "startup/ShowRoutes.h"
+#include "support/FreePort.h"
 
 #include <QCoroTimer>
 #include <QSignalSpy>

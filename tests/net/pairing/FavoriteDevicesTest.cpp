@@ -61,8 +61,7 @@ TEST(FavoriteDeviceTest, StoredFormKeepsKeyOrderAndDecodesWithDefaults) {
     EXPECT_TRUE(minimal.allowViewWebcam && minimal.allowTakePhotos && minimal.allowRecordVideo &&
                 minimal.allowSelectWebcam);
     EXPECT_FALSE(minimal.hideDevice);
-    EXPECT_THROW(decodeFavoriteDevice(QStringLiteral(R"({"id":"x","fingerprint":"f"})")),
-                 FormatError);
+    EXPECT_THROW(decodeFavoriteDevice(QStringLiteral(R"({"id":"x","fingerprint":"f"})")), FormatError);
 }
 
 TEST(FavoriteDevicesTest, LoadingSkipsAnEntryThatDoesNotDecode) {

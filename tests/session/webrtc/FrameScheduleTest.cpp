@@ -1,7 +1,6 @@
 #include "session/webrtc/FrameSchedule.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace {
@@ -38,7 +37,8 @@ TEST(FrameSchedule, PassesWhatTheLimitAllowsAndNoMore) {
         {"no limit", frames(90, 16 * ms), 0, 90},
         {"a camera at the limit", frames(300, at30), at30, 300},
         // A few milliseconds early or late around the limit's own rate: every frame still passes.
-        {"a camera at the limit with jitter", frames(300, at30, {0, -3 * ms, 2 * ms, -5 * ms, 4 * ms}), at30, 300},
+        {"a camera at the limit with jitter", frames(300, at30, {0, -3 * ms, 2 * ms, -5 * ms, 4 * ms}), at30,
+         300},
         {"60 fps under a limit of 30", frames(600, at30 / 2), at30, 300},
         {"60 fps with jitter under a limit of 30", frames(600, at30 / 2, {0, -2 * ms, 2 * ms}), at30, 300},
         {"30 fps under a limit of 15", frames(300, at30), 2 * at30, 150},
