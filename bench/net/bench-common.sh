@@ -8,7 +8,9 @@ make_certificate() {
   openssl req -x509 -newkey rsa:2048 -nodes -keyout "$tmp/key.pem" -out "$tmp/cert.pem" -subj /CN=bench -days 1 2>/dev/null
 }
 
-# start_nginx <port> <http directives> <server directives>: one worker, bodies of any size.
+# start_nginx <port> <http directives> <server directives>: one worker, bodies of any size, and the
+# protocol versions our server accepts (Debian's nginx leaves TLS 1.3 out by default, and a client then
+# meets TLS 1.2 there and TLS 1.3 at ours: a different record layer, not a like-for-like yardstick).
 start_nginx() {
   mkdir -p "$tmp/nginx/logs"
   cat > "$tmp/nginx.conf" <<CONF
@@ -25,6 +27,7 @@ http {
     listen 127.0.0.1:$1 ssl;
     ssl_certificate $tmp/cert.pem;
     ssl_certificate_key $tmp/key.pem;
+    ssl_protocols TLSv1.2 TLSv1.3;
     $3
   }
 }

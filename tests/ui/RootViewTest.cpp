@@ -208,6 +208,27 @@ TEST_F(RootViewTest, TheFirstFrameMakesOnlyTheLayoutItShowsAndTheOtherWhenFirstW
     EXPECT_NE(findItem(view->contentItem(), QStringLiteral("appBar"), false), nullptr);
 }
 
+// The Webcam tab's filter menu, hidden section and pull spinner are not made for the first frame; each
+// is made the first time it is wanted.
+TEST_F(RootViewTest, TheWebcamTabMakesItsHiddenPartsWhenFirstWanted) {
+    struct Case {
+        const char* trigger;
+        const char* made;
+    };
+    showInWindow(800);
+    const auto made = [&](const char* name) {
+        return view->contentItem()->findChild<QObject*>(QString::fromLatin1(name)) != nullptr;
+    };
+    EXPECT_FALSE(made("refreshSpinner"));
+    for (const Case c :
+         {Case{"filterButton", "filterMenu"}, Case{"showMoreToggle", "hiddenThisDeviceCard"}}) {
+        SCOPED_TRACE(c.made);
+        EXPECT_FALSE(made(c.made));
+        click(QString::fromLatin1(c.trigger));
+        EXPECT_TRUE(waitUntil([&] { return made(c.made); }));
+    }
+}
+
 TEST_F(RootViewTest, ATabPageIsMadeWhenFirstShownAndKeptWhileAnotherTabShows) {
     showInWindow(800);
     const auto anywhere = [&](const char* name) {

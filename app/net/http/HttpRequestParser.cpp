@@ -1,6 +1,7 @@
 #include "net/http/HttpRequestParser.h"
 
 #include <QUrl>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -13,7 +14,11 @@ HttpRequestParser* self(http_parser* parser) {
 
 QString HttpRequestParser::Head::path() const {
     const qsizetype queryAt = target.indexOf('?');
-    return QUrl::fromPercentEncoding(queryAt < 0 ? target : target.left(queryAt));
+    const QByteArrayView encoded = QByteArrayView(target).first(queryAt < 0 ? target.size() : queryAt);
+    // Decoding a path without escapes is reading it as UTF-8, without the copy the decoder makes.
+    if (!encoded.contains('%'))
+        return QString::fromUtf8(encoded);
+    return QUrl::fromPercentEncoding(encoded.toByteArray());
 }
 
 QUrlQuery HttpRequestParser::Head::query() const {
@@ -67,7 +72,12 @@ void HttpRequestParser::resume() {
 
 int HttpRequestParser::onMessageBegin(http_parser* parser) {
     HttpRequestParser* p = self(parser);
-    p->head_ = Head();
+    // The last head's target keeps its storage for this one (its headers went to the request).
+    p->head_.method.clear();
+    p->head_.target.resize(0);
+    p->head_.headers.clear();
+    p->head_.keepAlive = true;
+    p->head_.declaredLength.reset();
     p->headBytes_ = 0;
     p->inValue_ = false;
     p->listener_.requestBegan();
@@ -117,7 +127,9 @@ int HttpRequestParser::onHeaderValue(http_parser* parser, const char* at, size_t
 int HttpRequestParser::onHeadersComplete(http_parser* parser) {
     HttpRequestParser* p = self(parser);
     p->headDone_ = true;
-    p->head_.method = http_method_str(http_method(parser->method));
+    // The method names are static strings of the parser library.
+    const char* method = http_method_str(http_method(parser->method));
+    p->head_.method = QByteArray::fromRawData(method, qsizetype(std::strlen(method)));
     p->head_.keepAlive = http_should_keep_alive(parser) != 0;
     if (parser->flags & F_CHUNKED)
         p->head_.declaredLength.reset();

@@ -13,7 +13,10 @@ struct HttpResponse {
 
     // A plain-text reply, as the server gives for requests it cannot route or serve.
     static HttpResponse text(int status, const QByteArray& text) {
-        return HttpResponse{status, {{"content-type", "text/plain; charset=utf-8"}}, text};
+        return HttpResponse{
+            status,
+            {{QByteArrayLiteral("content-type"), QByteArrayLiteral("text/plain; charset=utf-8")}},
+            text};
     }
 
     QByteArray header(const QByteArray& name) const {

@@ -6,10 +6,13 @@
 namespace {
 
 HttpResponse withHeaders(int status, QByteArray body, bool noStore) {
-    HttpResponse response{status, {{"content-type", "application/json"}}, std::move(body)};
+    // Literals: the header names and values are the program's own text, not copied per reply.
+    HttpResponse response{status,
+                          {{QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json")}},
+                          std::move(body)};
     if (noStore) {
-        response.headers.append(qMakePair(QByteArray("cache-control"), QByteArray("no-store")));
-        response.headers.append(qMakePair(QByteArray("x-content-type-options"), QByteArray("nosniff")));
+        response.headers.append({QByteArrayLiteral("cache-control"), QByteArrayLiteral("no-store")});
+        response.headers.append({QByteArrayLiteral("x-content-type-options"), QByteArrayLiteral("nosniff")});
     }
     return response;
 }

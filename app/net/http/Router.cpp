@@ -1,25 +1,40 @@
 #include "net/http/Router.h"
 
 void Router::add(const QByteArray& method, const QString& pattern, HttpHandler handler) {
-    routes_.push_back(Route{method, pattern.split(u'/'), std::move(handler)});
+    QList<Segment> segments;
+    for (const QString& part : pattern.split(u'/')) {
+        if (part.size() > 2 && part.startsWith(u'<') && part.endsWith(u'>'))
+            segments.append(Segment{part.mid(1, part.size() - 2), true});
+        else
+            segments.append(Segment{part, false});
+    }
+    routes_.push_back(Route{method, std::move(segments), std::move(handler)});
 }
 
+// Every request is matched: the path is walked in place, not split into a list of its segments.
 std::optional<Router::Match> Router::match(const QByteArray& method, const QString& path) const {
-    const QStringList segments = path.split(u'/');
+    const qsizetype segmentCount = path.count(u'/') + 1;
     for (const Route& route : routes_) {
-        if (route.method != method || route.segments.size() != segments.size())
+        if (route.method != method || route.segments.size() != segmentCount)
             continue;
         QHash<QString, QString> params;
         bool matches = true;
-        for (qsizetype i = 0; i < segments.size() && matches; ++i) {
-            const QString& want = route.segments[i];
-            if (want.size() > 2 && want.startsWith(u'<') && want.endsWith(u'>')) {
-                if (segments[i].isEmpty())
+        qsizetype start = 0;
+        for (const Segment& want : route.segments) {
+            qsizetype end = path.indexOf(u'/', start);
+            if (end < 0)
+                end = path.size();
+            const QStringView segment = QStringView(path).sliced(start, end - start);
+            start = end + 1;
+            if (want.isParameter) {
+                if (segment.isEmpty()) {
                     matches = false;
-                else
-                    params.insert(want.mid(1, want.size() - 2), segments[i]);
-            } else if (want != segments[i]) {
+                    break;
+                }
+                params.insert(want.text, segment.toString());
+            } else if (want.text != segment) {
                 matches = false;
+                break;
             }
         }
         if (matches)

@@ -4,7 +4,8 @@
 #include "net/http/HttpResponse.h"
 
 #include <QCoro/QCoroTask>
-#include <QStringList>
+#include <QList>
+#include <QString>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -28,9 +29,13 @@ public:
     qsizetype size() const { return qsizetype(routes_.size()); }
 
 private:
+    struct Segment {
+        QString text; // the exact text, or the parameter's name
+        bool isParameter = false;
+    };
     struct Route {
         QByteArray method;
-        QStringList segments;
+        QList<Segment> segments;
         HttpHandler handler;
     };
     std::vector<Route> routes_;

@@ -3,13 +3,15 @@
 #include "core/ConsoleLog.h"
 #include "net/Loggers.h"
 
+#include <charconv>
+
 namespace {
 
 constexpr qsizetype readChunk = 256 * 1024;
 // How long a refused client may keep sending after our reply went out before the connection is cut.
 constexpr int lingerTimeout = 2000;
 
-QByteArray reasonPhrase(int status) {
+QByteArrayView reasonPhrase(int status) {
     switch (status) {
     case 100:
         return "Continue";
@@ -60,6 +62,13 @@ QByteArray reasonPhrase(int status) {
     }
 }
 
+template <typename Number> void appendNumber(QByteArray& out, Number number) {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+    Q_ASSERT(error == std::errc());
+    out.append(digits, end - digits);
+}
+
 } // namespace
 
 HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const Router> router,
@@ -68,7 +77,10 @@ HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const Router>
     , socket_(socket)
     , router_(std::move(router))
     , limits_(limits)
-    , parser_(*this, limits_.maxHeaderBytes) {
+    , parser_(*this, limits_.maxHeaderBytes)
+    , peerAddress_(socket->peerAddress())
+    , peerPort_(socket->peerPort())
+    , peerCertificate_(socket->peerCertificate()) {
     socket_->setParent(this);
     socket_->setReadBufferSize(limits_.bodyHighWater);
     timer_.setSingleShot(true);
@@ -209,19 +221,26 @@ void HttpConnection::startRequest() {
     bodyWaitSince_ = -1;
     const HttpRequestParser::Head& head = parser_.head();
     keepAlive_ = head.keepAlive;
-    auto request = std::make_shared<HttpRequest>();
-    request->method = head.method;
-    request->path = head.path();
-    request->query = head.query();
-    request->headers = head.headers;
-    request->remoteAddress = socket_->peerAddress();
-    request->remotePort = socket_->peerPort();
-    request->peerCertificate = socket_->peerCertificate();
+    // Made whole in one go: a default certificate, put in place and then replaced, costs a
+    // certificate object of the TLS backend per request.
+    auto request = std::make_shared<HttpRequest>(HttpRequest{.method = head.method,
+                                                             .path = head.path(),
+                                                             .query = head.query(),
+                                                             .headers = head.headers,
+                                                             .remoteAddress = peerAddress_,
+                                                             .remotePort = peerPort_,
+                                                             .peerCertificate = peerCertificate_,
+                                                             .params = {},
+                                                             .body = nullptr});
 
     const std::optional<quint64> declared = head.declaredLength;
     const bool expectsContinue = request->header("expect").toLower() == "100-continue";
     body_ = std::make_shared<RequestBody>(declared, expectsContinue);
-    connect(body_.get(), &RequestBody::drained, this, &HttpConnection::onBodyDrained);
+    // A handler may keep its body past its reply: what that body says then is no longer ours to hear.
+    connect(body_.get(), &RequestBody::drained, this, [this, body = body_.get()] {
+        if (body == body_.get())
+            onBodyDrained();
+    });
     request->body = body_;
     client_ = request->client;
     if (declared == 0u)
@@ -259,22 +278,32 @@ void HttpConnection::sendResponse(const HttpResponse& response) {
     // A body that was not read to its end cannot be skipped safely, and one the handler refused
     // says nothing good of the client: either way the connection ends with this reply.
     const bool close = !keepAlive_ || !messageDone_ || (body_ && body_->isCancelled());
-    QByteArray out;
-    out.reserve(256 + response.body.size());
-    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
-    for (const auto& [name, value] : response.headers)
-        out += name + ": " + value + "\r\n";
-    out += "content-length: " + QByteArray::number(response.body.size()) + "\r\n";
-    out += close ? "connection: close\r\n\r\n" : "connection: keep-alive\r\n\r\n";
-    out += response.body;
-    socket_->write(out);
+    // One buffer per connection, reused: the reply is written in one piece, headers and body together,
+    // so that it leaves as one TLS record.
+    out_.resize(0);
+    out_.reserve(256 + response.body.size());
+    out_.append("HTTP/1.1 ");
+    appendNumber(out_, response.status);
+    out_.append(' ');
+    out_.append(reasonPhrase(response.status));
+    out_.append("\r\n");
+    for (const auto& [name, value] : response.headers) {
+        out_.append(name);
+        out_.append(": ");
+        out_.append(value);
+        out_.append("\r\n");
+    }
+    out_.append("content-length: ");
+    appendNumber(out_, response.body.size());
+    out_.append(close ? "\r\nconnection: close\r\n\r\n" : "\r\nconnection: keep-alive\r\n\r\n");
+    out_.append(response.body);
+    socket_->write(out_);
     // Encrypted and handed to the kernel now, not on a later turn of the event loop: a client that
     // waits for this reply before it sends its next request waits that much less.
     socket_->flush();
     client_.reset();
 
     if (body_) {
-        disconnect(body_.get(), nullptr, this, nullptr);
         if (!messageDone_)
             body_->fail(QStringLiteral("request answered before its body ended"));
         body_.reset();

@@ -61,7 +61,13 @@ private:
     std::shared_ptr<const Router> router_;
     ServerLimits limits_;
     HttpRequestParser parser_;
+    // The peer as the handshake left it, the same for every request of the connection.
+    QHostAddress peerAddress_;
+    quint16 peerPort_ = 0;
+    QSslCertificate peerCertificate_;
     QByteArray pending_;
+    // The reply being written.
+    QByteArray out_;
     qsizetype pendingOffset_ = 0;
     Phase phase_ = Phase::Idle;
     bool processing_ = false;

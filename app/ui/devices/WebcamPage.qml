@@ -23,11 +23,46 @@ Item {
     readonly property var thisDevice: WebcamTab.thisDeviceCard
     readonly property var easeOut: Theme.metrics.easeOut
 
+    // A part of the page made the first time it shows and kept from then on; it takes its content's
+    // size.
+    component MadeWhenShown: Item {
+        id: holder
+
+        property Component content: null
+        property Item built: null
+
+        function build() {
+            if (holder.built !== null || !holder.visible)
+                return;
+            holder.built = holder.content.createObject(holder, {
+                width: Qt.binding(() => holder.width),
+                height: Qt.binding(() => holder.height)
+            });
+            if (holder.built === null)
+                console.error("A part of the Webcam tab could not be made:", holder.content.errorString());
+        }
+
+        implicitWidth: holder.built ? holder.built.implicitWidth : 0
+        implicitHeight: holder.built ? holder.built.implicitHeight : 0
+        onVisibleChanged: build()
+        Component.onCompleted: build()
+    }
+
     // How far the list must be pulled down to refresh.
     readonly property real pullDistance: 64
 
     function detailsOf(card) {
         return [card.model, card.ip].filter(detail => detail && detail.length > 0);
+    }
+
+    // A part of the page from its own file of this module, made the first time it is wanted: the first
+    // frame waits neither for it nor for the controls that only it uses.
+    function madeFromFile(name, parent) {
+        const component = Qt.createComponent("qrc:/qt-project.org/imports/Vistaro/DevicePages/" + name + ".qml");
+        const made = component.createObject(parent);
+        if (made === null)
+            console.error("A part of the Webcam tab could not be made:", component.errorString());
+        return made;
     }
 
     Flickable {
@@ -129,60 +164,22 @@ Item {
                 }
                 ToolButton {
                     id: filterButton
+
+                    // The filter menu, made from its file the first time it opens.
+                    property var menu: null
+
                     objectName: "filterButton"
-                    onClicked: filterMenu.open()
+                    onClicked: {
+                        if (filterButton.menu === null)
+                            filterButton.menu = page.madeFromFile("FilterMenu", filterButton);
+                        filterButton.menu?.open();
+                    }
                     contentItem: Icon {
                         name: "filter_list"
                     }
                     ToolTip.visible: hovered
                     ToolTip.text: I18n.tr.text("webcamTab.filterDevices")
                     Accessible.name: ToolTip.text
-
-                    // Ticking a type keeps the menu open, so several types are set in one go.
-                    Menu {
-                        id: filterMenu
-                        objectName: "filterMenu"
-                        x: I18n.rightToLeft ? 0 : filterButton.width - width
-                        y: filterButton.height
-                        // The menu lies in the window's overlay: it takes the view's theme itself.
-                        Material.theme: filterButton.Material.theme
-                        Material.accent: filterButton.Material.accent
-                        // Wide enough for the longest type's name ("Questo dispositivo") beside its box.
-                        background: Rectangle {
-                            implicitWidth: 240
-                            radius: 4
-                            color: Theme.colors.surfaceContainer
-                            border.width: 1
-                            border.color: Theme.colors.outlineVariant
-                        }
-
-                        Repeater {
-                            model: WebcamTab.filterEntries
-
-                            ColumnLayout {
-                                id: entry
-
-                                required property var modelData
-
-                                width: filterMenu.availableWidth
-                                spacing: 0
-                                LayoutMirroring.enabled: I18n.rightToLeft
-                                LayoutMirroring.childrenInherit: true
-
-                                MenuSeparator {
-                                    Layout.fillWidth: true
-                                    visible: entry.modelData.type === "thisDevice"
-                                }
-                                CheckDelegate {
-                                    objectName: "filter_" + entry.modelData.type
-                                    Layout.fillWidth: true
-                                    text: entry.modelData.label
-                                    checked: entry.modelData.shown
-                                    onClicked: WebcamTab.setTypeShown(entry.modelData.type, !entry.modelData.shown)
-                                }
-                            }
-                        }
-                    }
                 }
             }
 
@@ -349,12 +346,12 @@ Item {
                 }
             }
 
-            ColumnLayout {
+            // The hidden section, made the first time it shows and kept from then on.
+            MadeWhenShown {
                 objectName: "hiddenSection"
                 Layout.fillWidth: true
                 visible: opacity > 0
                 opacity: WebcamTab.showHidden ? 1 : 0
-                spacing: 8
 
                 Behavior on opacity {
                     NumberAnimation {
@@ -362,60 +359,67 @@ Item {
                     }
                 }
 
-                Repeater {
-                    model: WebcamTab.hiddenCards
+                content: ColumnLayout {
+                    spacing: 8
 
-                    DeviceCard {
-                        required property var cardData
-                        Layout.fillWidth: true
-                        deviceType: cardData.deviceType
-                        title: cardData.title
-                        details: page.detailsOf(cardData)
-                        cardColor: cardData.paired ? Theme.colors.secondaryContainer : Theme.colors.surfaceContainerHigh
-                        tappable: true
-                        pairing: cardData.fingerprint === WebcamTab.pairingFingerprint
-                        onClicked: WebcamTab.openDevice(cardData.fingerprint)
+                    Repeater {
+                        model: WebcamTab.hiddenCards
+
+                        DeviceCard {
+                            required property var cardData
+                            Layout.fillWidth: true
+                            deviceType: cardData.deviceType
+                            title: cardData.title
+                            details: page.detailsOf(cardData)
+                            cardColor: cardData.paired ? Theme.colors.secondaryContainer : Theme.colors.surfaceContainerHigh
+                            tappable: true
+                            pairing: cardData.fingerprint === WebcamTab.pairingFingerprint
+                            onClicked: WebcamTab.openDevice(cardData.fingerprint)
+                        }
                     }
-                }
-                DeviceCard {
-                    objectName: "hiddenThisDeviceCard"
-                    Layout.fillWidth: true
-                    visible: !WebcamTab.thisDeviceVisible
-                    opacity: Theme.metrics.hiddenCardOpacity
-                    deviceType: page.thisDevice.deviceType
-                    title: page.thisDevice.title
-                    details: [page.thisDevice.model, page.thisDevice.alias]
-                    tappable: true
-                    onClicked: WebcamTab.openThisDevice()
-                }
-                Label {
-                    Layout.fillWidth: true
-                    Layout.topMargin: 8
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 13
-                    text: I18n.tr.text("webcamTab.desktopHostsOnly")
-                    color: Theme.colors.onSurfaceVariant
-                }
-                Button {
-                    Layout.alignment: Qt.AlignHCenter
-                    flat: true
-                    text: I18n.tr.text("about.needHelp")
-                    onClicked: Qt.openUrlExternally(About.guide)
+                    DeviceCard {
+                        objectName: "hiddenThisDeviceCard"
+                        Layout.fillWidth: true
+                        visible: !WebcamTab.thisDeviceVisible
+                        opacity: Theme.metrics.hiddenCardOpacity
+                        deviceType: page.thisDevice.deviceType
+                        title: page.thisDevice.title
+                        details: [page.thisDevice.model, page.thisDevice.alias]
+                        tappable: true
+                        onClicked: WebcamTab.openThisDevice()
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 8
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 13
+                        text: I18n.tr.text("webcamTab.desktopHostsOnly")
+                        color: Theme.colors.onSurfaceVariant
+                    }
+                    Button {
+                        Layout.alignment: Qt.AlignHCenter
+                        flat: true
+                        text: I18n.tr.text("about.needHelp")
+                        onClicked: Qt.openUrlExternally(About.guide)
+                    }
                 }
             }
         }
     }
 
     // The pull-to-refresh spinner: it follows the list while it is pulled down and stays at the top
-    // until the scan that the pull started has ended.
-    BusyIndicator {
-        objectName: "refreshSpinner"
+    // until the scan that the pull started has ended. It is made the first time it shows, and kept.
+    MadeWhenShown {
         anchors.horizontalCenter: parent.horizontalCenter
         y: Math.max(WebcamTab.refreshing ? 8 : -height, -list.contentY - height - 8)
         width: 32
         height: 32
         visible: list.contentY < -8 || WebcamTab.refreshing
-        running: visible
+
+        content: BusyIndicator {
+            objectName: "refreshSpinner"
+            running: visible
+        }
     }
 }
