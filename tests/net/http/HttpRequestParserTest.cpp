@@ -30,11 +30,13 @@ QList<Seen> parseAll(const QByteArray& bytes) {
     qsizetype at = 0;
     while (at < bytes.size()) {
         qsizetype consumed = 0;
-        const HttpRequestParser::Stop stop = parser.parse(bytes.constData() + at, bytes.size() - at, &consumed);
+        const HttpRequestParser::Stop stop =
+            parser.parse(bytes.constData() + at, bytes.size() - at, &consumed);
         at += consumed;
         if (stop == HttpRequestParser::Stop::head) {
             const HttpRequestParser::Head& head = parser.head();
-            heads.append({head.method, head.target, head.path(), head.headers, head.keepAlive, head.declaredLength});
+            heads.append(
+                {head.method, head.target, head.path(), head.headers, head.keepAlive, head.declaredLength});
         } else if (stop == HttpRequestParser::Stop::end) {
             parser.resume();
         } else {
