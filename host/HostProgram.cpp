@@ -2,6 +2,7 @@
 
 #include "channel/AppEntry.h"
 #include "channel/Loggers.h"
+#include "channel/OpenSslExit.h"
 #include "channel/TerminationSignals.h"
 #include "host/CommandLine.h"
 #include "host/EngineWindow.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 
 int runHost(int argc, char** argv) {
+    leaveOpenSslStateAtExit();
     // The toolkit removes its own options from argv; the application receives the whole command line.
     const QStringList arguments = commandLineArguments(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vistaro"));

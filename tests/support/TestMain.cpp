@@ -1,3 +1,4 @@
+#include "channel/OpenSslExit.h"
 #include "support/TestSupport.h"
 
 #include <QGuiApplication>
@@ -5,6 +6,7 @@
 
 // Tests run with a real Qt application object (offscreen), so timers, sockets and coroutines work.
 int main(int argc, char** argv) {
+    leaveOpenSslStateAtExit();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     useSourceLanguageFolder();
