@@ -63,7 +63,8 @@ PreviewSendBranch::~PreviewSendBranch() {
 void PreviewSendBranch::feedFrom(const std::shared_ptr<CameraTrack>& track) {
     stopFeeding();
     track_ = track;
-    consumer_ = track->addPreviewConsumer([this](const SampleRef& sample) { pushFrame(sample); });
+    consumer_ = track->addPreviewConsumer([this](const SampleRef& sample) { pushFrame(sample); },
+                                          CameraTrack::PreviewUse::handsOn);
 }
 
 void PreviewSendBranch::stopFeeding() {
