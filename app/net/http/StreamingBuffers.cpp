@@ -6,7 +6,10 @@
 
 namespace {
 
-constexpr int largestStreamingBuffer = 4 << 20;
+// Above the 4 MiB block that Qt takes for each 1920×1080 frame shown (it rounds a picture's buffer up
+// to a power of two): at the limit itself, such a block was mapped and zero-filled afresh for every
+// frame, a page fault for every 4 KiB of the picture.
+constexpr int largestStreamingBuffer = 8 << 20;
 constexpr int keptFreeHeap = 16 << 20;
 
 } // namespace

@@ -139,10 +139,10 @@ void CameraTrack::setPreviewProfile(int maxWidth, int maxHeight, int maxFps) {
     gst_caps_unref(caps);
 }
 
-int CameraTrack::addPreviewConsumer(FrameConsumer consumer) {
+int CameraTrack::addPreviewConsumer(FrameConsumer consumer, PreviewUse use) {
     std::lock_guard lock(consumersMutex_);
     const int token = nextToken_++;
-    consumers_[token] = std::move(consumer);
+    consumers_[token] = {use, std::move(consumer)};
     return token;
 }
 
@@ -273,7 +273,9 @@ GstFlowReturn CameraTrack::onPreviewSample(GstAppSink* sink, gpointer data) {
     if (!sample)
         return GST_FLOW_OK;
     std::lock_guard lock(self->consumersMutex_);
-    for (auto& [token, consumer] : self->consumers_)
-        consumer(sample);
+    for (const PreviewUse use : {PreviewUse::handsOn, PreviewUse::copies})
+        for (auto& [token, consumer] : self->consumers_)
+            if (consumer.first == use)
+                consumer.second(sample);
     return GST_FLOW_OK;
 }

@@ -24,6 +24,10 @@ class CameraTrack : public QObject {
     Q_OBJECT
 public:
     using FrameConsumer = std::function<void(const SampleRef&)>;
+    // What a preview consumer does with a frame. Consumers run one after another on the camera's
+    // thread, and those that only hand the frame on (to an encoder's queue) go first, so that the
+    // frame that is sent does not wait for a copy made to show it here.
+    enum class PreviewUse { handsOn, copies };
 
     // `source` is a bin with one source pad delivering raw video of width × height at fps.
     CameraTrack(QString deviceId, GstElement* source, int width, int height, int fps,
@@ -53,7 +57,7 @@ public:
     int previewFps() const { return previewFps_; }
 
     // Consumers run on a streaming thread; keep them short. Returns a token for removal.
-    int addPreviewConsumer(FrameConsumer consumer);
+    int addPreviewConsumer(FrameConsumer consumer, PreviewUse use = PreviewUse::copies);
     void removePreviewConsumer(int token);
 
     // Links a bin with one sink pad to the tee and starts it with the pipeline.
@@ -85,7 +89,7 @@ private:
     mutable std::mutex frameMutex_;
     SampleRef lastFrame_;
     std::mutex consumersMutex_;
-    std::map<int, FrameConsumer> consumers_;
+    std::map<int, std::pair<PreviewUse, FrameConsumer>> consumers_;
     int nextToken_ = 1;
     std::map<GstElement*, GstPad*> branchPads_;
     QString lastError_;

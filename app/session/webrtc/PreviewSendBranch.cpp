@@ -23,9 +23,9 @@ PreviewSendBranch::PreviewSendBranch(WebcamPreviewCodec codec, int payloadType, 
         gst_util_set_object_arg(G_OBJECT(encoder_), "speed-preset", "ultrafast");
         g_object_set(encoder_, "key-int-max", 60u, nullptr);
         // Zero latency cuts each frame into one slice per thread, and the frame leaves when its
-        // slowest slice is done: on a busy computer a slice thread waits its turn on a core. Four
-        // threads encode a 1280×720 frame in a few milliseconds, with fewer turns to wait for.
-        g_object_set(encoder_, "threads", 4u, nullptr);
+        // slowest slice is done. With the encoder's own count, taken from the cores, a 1920×1080
+        // frame leaves sooner than with a fixed four, and the receiver decodes the slices side by side.
+        g_object_set(encoder_, "threads", 0u, nullptr);
         // Browsers and webrtcbin match constrained baseline; another profile fails silently.
         GstCaps* caps = gst_caps_from_string("video/x-h264,profile=constrained-baseline");
         g_object_set(profile, "caps", caps, nullptr);
@@ -63,7 +63,8 @@ PreviewSendBranch::~PreviewSendBranch() {
 void PreviewSendBranch::feedFrom(const std::shared_ptr<CameraTrack>& track) {
     stopFeeding();
     track_ = track;
-    consumer_ = track->addPreviewConsumer([this](const SampleRef& sample) { pushFrame(sample); });
+    consumer_ = track->addPreviewConsumer([this](const SampleRef& sample) { pushFrame(sample); },
+                                          CameraTrack::PreviewUse::handsOn);
 }
 
 void PreviewSendBranch::stopFeeding() {
