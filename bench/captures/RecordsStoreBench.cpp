@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
+#include <sys/resource.h>
 
 // The records store with 10,000 and with 100,000 records: how long until it is initialised (index read
 // on the worker, reconciliation with the media files, clean-up), and what one queued change costs once
@@ -36,20 +37,33 @@ const QTemporaryDir& populatedFolder(int count) {
     return *dir;
 }
 
+// CPU time of the whole process (every thread), in milliseconds.
+double processCpuMs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // Timed from building the store to its being ready; its destruction afterwards is not counted.
+// "all_cpu_ms" is the CPU time of every thread per start-up: what the start-up costs a loaded machine.
 void BM_InitializeRecords(benchmark::State& state) {
     const int count = int(state.range(0));
     const QTemporaryDir& dir = populatedFolder(count);
+    double cpuMs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        const double cpuBefore = processCpuMs();
         auto store = std::make_unique<RecordsNotifier>(dir.filePath("Records"), dir.filePath("capture-temp"));
         QCoro::waitFor(store->ready());
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        cpuMs += processCpuMs() - cpuBefore;
         if (store->state().size() != count)
             state.SkipWithError("records lost");
         store->dispose();
     }
+    state.counters["all_cpu_ms"] = benchmark::Counter(cpuMs / double(state.iterations()));
 }
 BENCHMARK(BM_InitializeRecords)
     ->Arg(10'000)

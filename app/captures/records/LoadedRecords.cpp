@@ -7,21 +7,20 @@
 #include <QPromise>
 #include <QThreadPool>
 #include <thread>
+#include <utility>
 
 namespace {
 
 // The index, and beside it the listing of the records folder (interrupted uploads deleted, the media
 // files that are there), then the reconciliation of the two and the look-ups by id. One listing answers
-// for every media file that is there; only the others are asked about one by one.
-void loadAndReconcile(const QString& recordsDirectory, LoadedRecords& result) {
+// for every media file that is there (present); only the others are asked about one by one.
+void loadAndReconcile(const QString& recordsDirectory, LoadedRecords& result, QSet<QString>& present) {
     const RecordsFolder folder(recordsDirectory);
     folder.ensureRecordsFolder();
-    QSet<QString> present;
     std::exception_ptr listingError;
     std::thread listing([&] {
         try {
-            result.staleUploads = folder.deleteStaleUploadTemps();
-            present = folder.regularFileNames();
+            result.staleUploads = folder.deleteStaleUploadTemps(&present);
         } catch (...) {
             listingError = std::current_exception();
         }
@@ -37,8 +36,12 @@ void loadAndReconcile(const QString& recordsDirectory, LoadedRecords& result) {
     if (listingError)
         std::rethrow_exception(listingError);
     result.hadErrors = load.hadErrors;
-    result.entries.reserve(load.entries.size());
-    for (RecordEntry& entry : load.entries) {
+    // Reconciled where they stand: the kept entries move up over the dropped ones.
+    QList<RecordEntry>& entries = load.entries;
+    RecordEntry* const each = entries.data();
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        RecordEntry& entry = each[i];
         if (entry.status == RecordStatus::canceled) {
             result.dropped.append(entry.id);
             continue;
@@ -56,16 +59,19 @@ void loadAndReconcile(const QString& recordsDirectory, LoadedRecords& result) {
         }
         if (entry.posterFileName)
             result.posters.insert(*entry.posterFileName);
-        result.entries.append(std::move(entry));
+        if (kept != i)
+            each[kept] = std::move(entry);
+        ++kept;
     }
-    const QList<RecordEntry>& entries = result.entries;
+    entries.resize(kept);
+    result.entries = std::move(entries);
     std::thread positions([&] {
-        result.positionById.reserve(entries.size());
-        for (int i = 0; i < entries.size(); ++i)
-            result.positionById.insert(entries.at(i).id, i);
+        result.positionById.reserve(result.entries.size());
+        for (int i = 0; i < result.entries.size(); ++i)
+            result.positionById.insert(result.entries.at(i).id, i);
     });
-    result.byId.reserve(entries.size());
-    for (const RecordEntry& entry : entries)
+    result.byId.reserve(result.entries.size());
+    for (const RecordEntry& entry : std::as_const(result.entries))
         result.byId.insert(entry.id, entry);
     positions.join();
 }
@@ -79,8 +85,10 @@ QFuture<std::shared_ptr<LoadedRecords>> LoadedRecords::readOnWorker(const QStrin
     promise->start();
     QThreadPool::globalInstance()->start([promise, recordsDirectory] {
         auto result = std::make_shared<LoadedRecords>();
+        // Freed once the result is handed over: a hundred thousand names take a while to free.
+        QSet<QString> present;
         try {
-            loadAndReconcile(recordsDirectory, *result);
+            loadAndReconcile(recordsDirectory, *result, present);
         } catch (...) {
             result->error = std::current_exception();
         }

@@ -7,11 +7,14 @@
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
-PathEntryType pathEntryType(const QString& path) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+namespace {
+
+// The type of what lstat or fstatat (without following links) answered, given its result.
+PathEntryType typeOfStatus(int result, const struct stat& info) {
+    if (result != 0)
         return errno == ENOENT || errno == ENOTDIR ? PathEntryType::absent : PathEntryType::other;
     if (S_ISLNK(info.st_mode))
         return PathEntryType::link;
@@ -20,6 +23,14 @@ PathEntryType pathEntryType(const QString& path) {
     if (S_ISDIR(info.st_mode))
         return PathEntryType::directory;
     return PathEntryType::other;
+}
+
+} // namespace
+
+PathEntryType pathEntryType(const QString& path) {
+    struct stat info {};
+    const int result = ::lstat(QFile::encodeName(path).constData(), &info);
+    return typeOfStatus(result, info);
 }
 
 QString normalisedAbsolutePath(const QString& path) {
@@ -40,35 +51,45 @@ bool isStrictlyBelow(const QString& candidate, const QString& folder) {
     return candidate.size() > prefix.size() && candidate.startsWith(prefix);
 }
 
-std::vector<DirectoryEntry> listDirectory(const QString& path) {
-    std::vector<DirectoryEntry> entries;
+bool forEachDirectoryEntry(const QString& path,
+                           const std::function<void(const char*, PathEntryType)>& visit) {
     DIR* dir = ::opendir(QFile::encodeName(path).constData());
     if (!dir)
-        return entries;
-    const QString prefix = path + u'/';
+        return false;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        DirectoryEntry item{QFile::decodeName(name), PathEntryType::other};
+        PathEntryType type = PathEntryType::other;
         switch (entry->d_type) {
         case DT_REG:
-            item.type = PathEntryType::file;
+            type = PathEntryType::file;
             break;
         case DT_DIR:
-            item.type = PathEntryType::directory;
+            type = PathEntryType::directory;
             break;
         case DT_LNK:
-            item.type = PathEntryType::link;
+            type = PathEntryType::link;
             break;
-        case DT_UNKNOWN:
-            item.type = pathEntryType(prefix + item.name);
+        case DT_UNKNOWN: {
+            struct stat info {};
+            const int result = ::fstatat(::dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW);
+            type = typeOfStatus(result, info);
             break;
+        }
         default:
             break;
         }
-        entries.push_back(std::move(item));
+        visit(name, type);
     }
     ::closedir(dir);
+    return true;
+}
+
+std::vector<DirectoryEntry> listDirectory(const QString& path) {
+    std::vector<DirectoryEntry> entries;
+    forEachDirectoryEntry(path, [&](const char* name, PathEntryType type) {
+        entries.push_back({QFile::decodeName(name), type});
+    });
     return entries;
 }

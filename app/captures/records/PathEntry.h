@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 // What a path names, read without following symbolic links: a link is neither a file nor a directory.
@@ -30,3 +31,7 @@ struct DirectoryEntry {
 // folder cannot be read. One call to the system per entry at most, so that a folder of thousands of
 // records lists quickly.
 std::vector<DirectoryEntry> listDirectory(const QString& path);
+
+// The same listing without making a text of every name: visit gets each entry's name as the system
+// gives it and its type. False when the folder cannot be read.
+bool forEachDirectoryEntry(const QString& path, const std::function<void(const char*, PathEntryType)>& visit);

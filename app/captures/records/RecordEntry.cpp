@@ -4,11 +4,15 @@
 #include "captures/records/RecordNames.h"
 #include "core/wire/FormatError.h"
 #include "core/wire/JsonWriter.h"
+#include "core/wire/StrictJson.h"
 #include "core/wire/UtcTimestamp.h"
 
 #include <QHashFunctions>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 #include <QVariant>
+#include <array>
+#include <iterator>
 
 namespace {
 
@@ -103,56 +107,163 @@ constexpr QStringView keys[] = {u"schemaVersion",
     throw FormatError("Invalid record");
 }
 
-std::optional<QString> optionalText(const QJsonObject& object, QStringView key) {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isString())
-        unreadable();
-    return value.toString();
+// One value of an index object as read: absent, null, a text, an integer, or anything else. A text
+// is a view into storage the reader keeps while the record is made.
+struct FieldValue {
+    enum class Kind { absent, null, text, integer, other };
+    Kind kind = Kind::absent;
+    QStringView text;
+    qint64 integer = 0;
+};
+using RecordFields = std::array<FieldValue, std::size(keys)>;
+
+bool isUnset(const FieldValue& value) {
+    return value.kind == FieldValue::Kind::absent || value.kind == FieldValue::Kind::null;
 }
 
-QString requiredText(const QJsonObject& object, QStringView key) {
-    std::optional<QString> text = optionalText(object, key);
-    if (!text)
+std::optional<QString> optionalText(const FieldValue& value) {
+    if (isUnset(value))
+        return std::nullopt;
+    if (value.kind != FieldValue::Kind::text)
         unreadable();
-    return *text;
+    return value.text.toString();
+}
+
+QString requiredText(const FieldValue& value) {
+    if (isUnset(value))
+        unreadable();
+    return *optionalText(value);
 }
 
 // Integers must be written as JSON integers; 1.0 is a real and does not read as one.
-std::optional<qint64> optionalInteger(const QJsonObject& object, QStringView key) {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
+std::optional<qint64> optionalInteger(const FieldValue& value) {
+    if (isUnset(value))
         return std::nullopt;
-    const QVariant exact = value.toVariant();
-    if (!value.isDouble() || exact.typeId() != QMetaType::LongLong)
+    if (value.kind != FieldValue::Kind::integer)
         unreadable();
-    return exact.toLongLong();
+    return value.integer;
 }
 
 // A time is any ISO-8601 date-time text (without zone: local), or milliseconds since the epoch in
 // local time. Local times then fail validation.
-std::optional<Instant> optionalTime(const QJsonObject& object, QStringView key) {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
+std::optional<Instant> optionalTime(const FieldValue& value) {
+    if (isUnset(value))
         return std::nullopt;
-    if (value.isString()) {
-        const std::optional<Instant> time = parseIsoDateTime(value.toString());
+    if (value.kind == FieldValue::Kind::text) {
+        const std::optional<Instant> time = parseIsoDateTime(value.text);
         if (!time)
             unreadable();
         return time;
     }
-    const std::optional<qint64> millis = optionalInteger(object, key);
-    if (*millis > Instant::maxMicroseconds / 1000 || *millis < -Instant::maxMicroseconds / 1000)
+    const qint64 millis = *optionalInteger(value);
+    if (millis > Instant::maxMicroseconds / 1000 || millis < -Instant::maxMicroseconds / 1000)
         unreadable();
-    return Instant::fromMicroseconds(*millis * 1000, false);
+    return Instant::fromMicroseconds(millis * 1000, false);
 }
 
-template <typename Enum> Enum requiredEnum(const QJsonObject& object, QStringView key) {
-    const std::optional<Enum> value = enumFromName<Enum>(requiredText(object, key));
-    if (!value)
+template <typename Enum> Enum requiredEnum(const FieldValue& value) {
+    if (value.kind != FieldValue::Kind::text)
         unreadable();
-    return *value;
+    const std::optional<Enum> named = enumFromName<Enum>(value.text);
+    if (!named)
+        unreadable();
+    return *named;
+}
+
+RecordEntry recordFromFields(const RecordFields& fields) {
+    RecordEntry e;
+    const std::optional<qint64> schema = optionalInteger(fields[0]);
+    if (!schema)
+        unreadable();
+    e.schemaVersion = *schema;
+    e.id = requiredText(fields[1]);
+    e.kind = requiredEnum<RecordKind>(fields[2]);
+    e.quality = requiredEnum<CaptureQuality>(fields[3]);
+    e.status = requiredEnum<RecordStatus>(fields[4]);
+    const std::optional<Instant> requestedAt = optionalTime(fields[5]);
+    if (!requestedAt)
+        unreadable();
+    e.requestedAt = *requestedAt;
+    e.mediaFileName = optionalText(fields[6]);
+    e.posterFileName = optionalText(fields[7]);
+    e.fileSize = optionalInteger(fields[8]);
+    e.sha256 = optionalText(fields[9]);
+    e.capturedAt = optionalTime(fields[10]);
+    e.completedAt = optionalTime(fields[11]);
+    e.captureFingerprint = optionalText(fields[12]);
+    e.captureAlias = optionalText(fields[13]);
+    e.webcamName = optionalText(fields[14]);
+    e.width = optionalInteger(fields[15]);
+    e.height = optionalInteger(fields[16]);
+    e.durationMs = optionalInteger(fields[17]);
+    e.errorCode = optionalText(fields[18]);
+    return e;
+}
+
+// The fields of an index file in the form this program writes it: compact, the 19 keys once each in
+// their order, texts of printable ASCII without escapes, null, and integers of up to 15 digits without
+// sign. Nothing for any other text, which the general JSON reading then decides; whatever is read here
+// reads the same there. Texts are widened into wide, which holds as many characters as text has bytes.
+std::optional<RecordFields> readWrittenForm(QByteArrayView text, char16_t* wide) {
+    const char* const data = text.data();
+    const qsizetype size = text.size();
+    qsizetype at = 0;
+    auto take = [&](char c) {
+        if (at < size && data[at] == c) {
+            ++at;
+            return true;
+        }
+        return false;
+    };
+    auto isDigit = [&](qsizetype i) { return i < size && data[i] >= '0' && data[i] <= '9'; };
+    RecordFields fields;
+    if (!take('{'))
+        return std::nullopt;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0 && !take(','))
+            return std::nullopt;
+        const QStringView key = keys[i];
+        if (!take('"') || size - at < key.size())
+            return std::nullopt;
+        for (QChar c : key)
+            if (data[at++] != char(c.unicode()))
+                return std::nullopt;
+        if (!take('"') || !take(':'))
+            return std::nullopt;
+        FieldValue& value = fields[i];
+        if (take('"')) {
+            const qsizetype begin = at;
+            while (at < size && data[at] != '"') {
+                if (data[at] < 0x20 || data[at] > 0x7e || data[at] == '\\')
+                    return std::nullopt;
+                wide[at] = char16_t(data[at]);
+                ++at;
+            }
+            if (!take('"'))
+                return std::nullopt;
+            value.kind = FieldValue::Kind::text;
+            value.text = QStringView(wide + begin, at - 1 - begin);
+        } else if (size - at >= 4 && QByteArrayView(data + at, 4) == "null") {
+            at += 4;
+            value.kind = FieldValue::Kind::null;
+        } else if (isDigit(at)) {
+            const qsizetype begin = at;
+            if (data[at] == '0')
+                ++at;
+            else
+                while (isDigit(at) && at - begin < 15)
+                    value.integer = value.integer * 10 + (data[at++] - '0');
+            // More digits, a fraction or an exponent: the general reading decides.
+            if (isDigit(at) || (at < size && (data[at] == '.' || data[at] == 'e' || data[at] == 'E')))
+                return std::nullopt;
+            value.kind = FieldValue::Kind::integer;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!take('}') || at != size)
+        return std::nullopt;
+    return fields;
 }
 
 void writeText(JsonWriter& out, const std::optional<QString>& text) {
@@ -308,33 +419,35 @@ QByteArray recordToJson(const RecordEntry& e) {
 }
 
 RecordEntry recordFromJson(const QJsonObject& object) {
-    RecordEntry e;
-    const std::optional<qint64> schema = optionalInteger(object, keys[0]);
-    if (!schema)
-        unreadable();
-    e.schemaVersion = *schema;
-    e.id = requiredText(object, keys[1]);
-    e.kind = requiredEnum<RecordKind>(object, keys[2]);
-    e.quality = requiredEnum<CaptureQuality>(object, keys[3]);
-    e.status = requiredEnum<RecordStatus>(object, keys[4]);
-    const std::optional<Instant> requestedAt = optionalTime(object, keys[5]);
-    if (!requestedAt)
-        unreadable();
-    e.requestedAt = *requestedAt;
-    e.mediaFileName = optionalText(object, keys[6]);
-    e.posterFileName = optionalText(object, keys[7]);
-    e.fileSize = optionalInteger(object, keys[8]);
-    e.sha256 = optionalText(object, keys[9]);
-    e.capturedAt = optionalTime(object, keys[10]);
-    e.completedAt = optionalTime(object, keys[11]);
-    e.captureFingerprint = optionalText(object, keys[12]);
-    e.captureAlias = optionalText(object, keys[13]);
-    e.webcamName = optionalText(object, keys[14]);
-    e.width = optionalInteger(object, keys[15]);
-    e.height = optionalInteger(object, keys[16]);
-    e.durationMs = optionalInteger(object, keys[17]);
-    e.errorCode = optionalText(object, keys[18]);
-    return e;
+    RecordFields fields;
+    std::array<QString, std::size(keys)> texts;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const QJsonValue value = object.value(keys[i]);
+        FieldValue& field = fields[i];
+        if (value.isUndefined()) {
+            field.kind = FieldValue::Kind::absent;
+        } else if (value.isNull()) {
+            field.kind = FieldValue::Kind::null;
+        } else if (value.isString()) {
+            texts[i] = value.toString();
+            field.kind = FieldValue::Kind::text;
+            field.text = texts[i];
+        } else if (const QVariant exact = value.toVariant();
+                   value.isDouble() && exact.typeId() == QMetaType::LongLong) {
+            field.kind = FieldValue::Kind::integer;
+            field.integer = exact.toLongLong();
+        } else {
+            field.kind = FieldValue::Kind::other;
+        }
+    }
+    return recordFromFields(fields);
+}
+
+RecordEntry recordFromJsonText(QByteArrayView text, const char* failure) {
+    QVarLengthArray<char16_t, 1024> wide(text.size());
+    if (const std::optional<RecordFields> fields = readWrittenForm(text, wide.data()))
+        return recordFromFields(*fields);
+    return recordFromJson(readJsonObject(text.toByteArray(), failure));
 }
 
 size_t qHash(const RecordEntry& entry, size_t seed) {

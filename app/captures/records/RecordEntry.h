@@ -4,6 +4,7 @@
 #include "core/wire/Instant.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QString>
 #include <optional>
@@ -75,6 +76,10 @@ QByteArray recordToJson(const RecordEntry& entry);
 // a required key is missing or null, a value has the wrong type or an enumeration name is unknown.
 // The result is not yet validated.
 RecordEntry recordFromJson(const QJsonObject& object);
+
+// The record of an index file's text, read as readJsonObject(text, failure) and then recordFromJson read
+// it (and failing as they fail); the form this program writes is read without building a document.
+RecordEntry recordFromJsonText(QByteArrayView text, const char* failure);
 
 // The file-name extension of a kind's media: "jpg" or "mp4".
 QString mediaExtensionOf(RecordKind kind);

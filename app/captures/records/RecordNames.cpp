@@ -1,5 +1,7 @@
 #include "captures/records/RecordNames.h"
 
+#include "core/wire/UtcTimestamp.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 
@@ -66,25 +68,29 @@ QString sanitizeCaptureAlias(QStringView alias) {
 }
 
 QString canonicalMediaName(QStringView alias, QStringView extension, Instant capturedAt) {
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(
-        capturedAt.microsecondsSinceEpoch() / 1000 - (capturedAt.microsecondsSinceEpoch() % 1000 < 0 ? 1 : 0),
-        Qt::UTC);
-    const QDate date = at.date();
-    const QTime time = at.time();
+    const UtcDateTime at = utcDateTimeOf(capturedAt);
     QString stamp;
-    if (date.year() >= 0 && date.year() <= 9999) {
-        // The digits directly: formatting by pattern costs more than all the rest of a name.
-        const int parts[] = {date.year(), date.month(),  date.day(),
-                             time.hour(), time.minute(), time.second()};
+    if (at.year >= 1 && at.year <= 9999) {
+        // The digits directly: every record's name is checked against it when the records are read.
+        const int parts[] = {int(at.year), at.month, at.day, at.hour, at.minute, at.second};
         const int widths[] = {4, 2, 2, 2, 2, 2};
-        stamp.reserve(15);
+        char16_t digits[15];
+        char16_t* end = digits;
         for (int i = 0; i < 6; ++i) {
             if (i == 3)
-                stamp += u'_';
-            stamp += QString::number(parts[i]).rightJustified(widths[i], u'0');
+                *end++ = u'_';
+            for (int place = widths[i] - 1, value = parts[i]; place >= 0; --place, value /= 10)
+                end[place] = char16_t(u'0' + value % 10);
+            end += widths[i];
         }
+        stamp = QString(reinterpret_cast<const QChar*>(digits), end - digits);
     } else {
-        stamp = at.toString(QStringLiteral("yyyyMMdd_HHmmss"));
+        // The calendar's own form for the years it writes differently (it has no year 0).
+        const QDateTime time =
+            QDateTime::fromMSecsSinceEpoch(capturedAt.microsecondsSinceEpoch() / 1000 -
+                                               (capturedAt.microsecondsSinceEpoch() % 1000 < 0 ? 1 : 0),
+                                           Qt::UTC);
+        stamp = time.toString(QStringLiteral("yyyyMMdd_HHmmss"));
     }
     return sanitizeCaptureAlias(alias) + QLatin1Char('_') + stamp + QLatin1Char('.') + extension.toString();
 }

@@ -77,14 +77,6 @@ bool RecordsFolder::recordFileExists(QStringView name) const {
     return type == PathEntryType::file && isInsideByRealPath(path);
 }
 
-QSet<QString> RecordsFolder::regularFileNames() const {
-    QSet<QString> names;
-    for (const DirectoryEntry& entry : listDirectory(path_))
-        if (entry.type == PathEntryType::file)
-            names.insert(entry.name);
-    return names;
-}
-
 bool RecordsFolder::isRecordFileMissing(QStringView name) const {
     return pathEntryType(resolveRecordFile(name)) == PathEntryType::absent;
 }
@@ -163,7 +155,7 @@ RecordMediaName RecordsFolder::allocateRecordMediaName(QStringView alias, Record
     throw RecordFileSystemError(QStringLiteral("Could not allocate a Record media name"), path_);
 }
 
-int RecordsFolder::deleteStaleUploadTemps() const {
+int RecordsFolder::deleteStaleUploadTemps(QSet<QString>* regularFileNames) const {
     const PathEntryType type = pathEntryType(path_);
     if (type == PathEntryType::absent)
         return 0;
@@ -171,19 +163,33 @@ int RecordsFolder::deleteStaleUploadTemps() const {
         throw RecordPathError();
     static const QRegularExpression temporary(QStringLiteral("\\.[0-9a-f]{32}\\.uploading\\.(?:jpg|mp4)$"));
     int deleted = 0;
+    // Whether the regular file at path was a stale upload and is gone.
+    auto deletedStale = [&](const QString& path) {
+        if (!path.contains(QLatin1String(".uploading.")) || !temporary.match(path).hasMatch() ||
+            !isInsideByRealPath(path))
+            return false;
+        if (QFile::remove(path)) {
+            ++deleted;
+            return true;
+        }
+        qCWarning(logRecordsProvider).noquote() << "Could not delete a stale upload file:" << path;
+        return false;
+    };
     // Uploads are written beside their final files: the index folder, one file per record, holds none.
-    walk(
-        path_,
-        [&](const QString& path, PathEntryType entry) {
-            if (entry != PathEntryType::file || !path.contains(QLatin1String(".uploading.")) ||
-                !temporary.match(path).hasMatch() || !isInsideByRealPath(path))
-                return;
-            if (QFile::remove(path))
-                ++deleted;
-            else
-                qCWarning(logRecordsProvider).noquote() << "Could not delete a stale upload file:" << path;
-        },
-        path_ + QLatin1String("/.metadata"));
+    const QString index = path_ + QLatin1String("/.metadata");
+    auto visit = [&](const QString& path, PathEntryType entry) {
+        if (entry == PathEntryType::file)
+            deletedStale(path);
+    };
+    for (const DirectoryEntry& entry : listDirectory(path_)) {
+        const QString path = path_ + u'/' + entry.name;
+        if (entry.type == PathEntryType::file) {
+            if (!deletedStale(path) && regularFileNames)
+                regularFileNames->insert(entry.name);
+        } else if (entry.type == PathEntryType::directory && path != index) {
+            walk(path, visit, index);
+        }
+    }
     return deleted;
 }
 

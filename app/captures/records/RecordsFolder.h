@@ -35,9 +35,6 @@ public:
 
     // The name names a regular file that is inside by real path.
     bool recordFileExists(QStringView name) const;
-    // The names of the regular files (not links) directly in the folder, from one listing: a name in it
-    // passes recordFileExists without asking the system again.
-    QSet<QString> regularFileNames() const;
     // Nothing of any type exists where the name points.
     bool isRecordFileMissing(QStringView name) const;
     void deleteRecordFile(QStringView name, bool missingOk) const;
@@ -55,8 +52,10 @@ public:
     RecordMediaName allocateRecordMediaName(QStringView alias, RecordKind kind, QStringView id,
                                             QSet<QString>& reservedNames, Instant capturedAt) const;
 
-    // Removes upload temporaries left by an interrupted transfer; returns how many.
-    int deleteStaleUploadTemps() const;
+    // Removes upload temporaries left by an interrupted transfer; returns how many. With regularFileNames,
+    // the same listing also gives the names of the regular files (not links) left directly in the
+    // folder: a name in it passes recordFileExists without asking the system again.
+    int deleteStaleUploadTemps(QSet<QString>* regularFileNames = nullptr) const;
     // Removes posters that no kept record names; returns how many.
     int deleteOrphanPosters(const QSet<QString>& referencedPosterNames) const;
 

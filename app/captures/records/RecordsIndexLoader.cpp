@@ -9,12 +9,14 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <memory>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,43 +55,38 @@ bool comesFirst(const RecordEntry& a, const RecordEntry& b) {
 }
 
 // Whether the name is 32 lower-case hexadecimal digits followed by the suffix.
-bool isIdFileName(QStringView name, QLatin1StringView suffix) {
-    if (name.size() != 32 + suffix.size() || !name.endsWith(suffix))
+bool isIdFileName(const char* name, const char* suffix) {
+    const size_t length = std::strlen(name);
+    if (length != 32 + std::strlen(suffix) || std::strcmp(name + 32, suffix) != 0)
         return false;
-    for (qsizetype i = 0; i < 32; ++i) {
-        const QChar c = name[i];
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+    for (size_t i = 0; i < 32; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
             return false;
-    }
     return true;
 }
 
-// Up to `limit` bytes of the regular file of that name in the open folder (never through a link), or the
-// reason it cannot be read. Opened relative to the folder: the system looks up the name alone, not the
-// whole path again for every file.
-std::optional<QByteArray> readRegularFile(int folder, const QString& name, qint64 limit, QString& reason) {
-    const int fd =
-        ::openat(folder, QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+// One listed index file: its name ("<id>.json") and its type as the listing gave it.
+struct IndexFile {
+    std::array<char, 38> name;
+    PathEntryType type;
+};
+
+// The bytes of the index file of that name in the open folder, read into the caller's buffer (never
+// through a link), or the reason it cannot be read. The listing has already said that it is a regular
+// file, so only its content is asked for: the name is looked up relative to the folder, and a regular
+// file reads in full up to its end in one call, so a count short of the buffer is its end. Three calls
+// to the system per file: open, read, close.
+std::optional<QByteArrayView> readIndexBytes(int folder, const char* name, char* buffer, qsizetype capacity,
+                                             QString& reason) {
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         reason = QString::fromLocal8Bit(strerror(errno));
         return std::nullopt;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        reason = QStringLiteral("not a regular file");
-        return std::nullopt;
-    }
-    QByteArray bytes(qsizetype(std::min<qint64>(limit, std::max<qint64>(info.st_size, 0) + 1)),
-                     Qt::Uninitialized);
     qsizetype filled = 0;
-    while (true) {
-        if (filled == bytes.size()) {
-            if (bytes.size() >= limit)
-                break;
-            bytes.resize(std::min<qsizetype>(limit, bytes.size() * 2));
-        }
-        const ssize_t count = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+    while (filled < capacity) {
+        const size_t wanted = size_t(capacity - filled);
+        const ssize_t count = ::read(fd, buffer + filled, wanted);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0) {
@@ -97,30 +94,34 @@ std::optional<QByteArray> readRegularFile(int folder, const QString& name, qint6
             ::close(fd);
             return std::nullopt;
         }
-        if (count == 0)
-            break;
         filled += count;
+        if (size_t(count) < wanted)
+            break;
     }
     ::close(fd);
-    bytes.truncate(filled);
-    return bytes;
+    return QByteArrayView(buffer, filled);
 }
 
-// The entry of one index file in the open index folder, or the reason it cannot be used.
-std::optional<RecordEntry> readIndexFile(int folder, const QString& name, QString& reason) {
-    const std::optional<QByteArray> read =
-        readRegularFile(folder, name, RecordsIndexLoader::maxIndexFileBytes + 1, reason);
-    if (!read)
+// The entry of one index file, listed with its type, in the open index folder; or the reason it cannot
+// be used. buffer holds one byte more than the largest file read, to tell a larger one.
+std::optional<RecordEntry> readIndexFile(int folder, const IndexFile& file, char* buffer, QString& reason) {
+    if (file.type != PathEntryType::file) {
+        reason = QStringLiteral("not a regular file");
         return std::nullopt;
-    const QByteArray& bytes = *read;
-    if (bytes.size() > RecordsIndexLoader::maxIndexFileBytes) {
+    }
+    const std::optional<QByteArrayView> bytes =
+        readIndexBytes(folder, file.name.data(), buffer, RecordsIndexLoader::maxIndexFileBytes + 1, reason);
+    if (!bytes)
+        return std::nullopt;
+    if (bytes->size() > RecordsIndexLoader::maxIndexFileBytes) {
         reason = QStringLiteral("larger than %1 bytes").arg(RecordsIndexLoader::maxIndexFileBytes);
         return std::nullopt;
     }
     try {
-        RecordEntry entry = recordFromJson(readJsonObject(bytes, "not a JSON object"));
+        RecordEntry entry = recordFromJsonText(*bytes, "not a JSON object");
         validateRecordEntry(entry);
-        if (name != entry.id + QLatin1String(".json")) {
+        // The listed name is 32 characters and ".json": the 32 must be the id.
+        if (QLatin1StringView(file.name.data(), 32) != entry.id) {
             reason = QStringLiteral("named after another record");
             return std::nullopt;
         }
@@ -152,17 +153,21 @@ QString RecordsIndexLoader::ensureIndexFolder() const {
 
 RecordIndexLoad RecordsIndexLoader::loadRecordIndex() const {
     const QString dir = ensureIndexFolder();
-    QStringList names;
-    for (const DirectoryEntry& item : listDirectory(dir)) {
-        if (item.type == PathEntryType::file && isIdFileName(item.name, QLatin1StringView(".json.part"))) {
-            const QString path = dir + u'/' + item.name;
-            if (!QFile::remove(path))
-                throw RecordFileSystemError(QStringLiteral("Could not delete an interrupted index write"),
-                                            path);
-        } else if (isIdFileName(item.name, QLatin1StringView(".json"))) {
-            names.append(item.name);
+    std::vector<IndexFile> files;
+    QStringList interrupted;
+    const bool listed = forEachDirectoryEntry(dir, [&](const char* name, PathEntryType type) {
+        if (type == PathEntryType::file && isIdFileName(name, ".json.part")) {
+            interrupted.append(dir + u'/' + QLatin1StringView(name));
+        } else if (isIdFileName(name, ".json")) {
+            IndexFile& file = files.emplace_back(IndexFile{{}, type});
+            std::memcpy(file.name.data(), name, file.name.size());
         }
-    }
+    });
+    if (!listed)
+        throw RecordFileSystemError(QStringLiteral("Could not list the Record index folder"), dir);
+    for (const QString& path : std::as_const(interrupted))
+        if (!QFile::remove(path))
+            throw RecordFileSystemError(QStringLiteral("Could not delete an interrupted index write"), path);
     // The files are independent: several threads read and check them, each its own share, which is
     // most of the start-up's time with thousands of records. Each thread also orders its share, and
     // the shares are merged.
@@ -170,21 +175,26 @@ RecordIndexLoad RecordsIndexLoader::loadRecordIndex() const {
         QList<RecordEntry> entries;
         QList<QPair<QString, QString>> unreadable; // file name, reason
     };
-    const qsizetype threads =
-        names.size() < 512 ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 16);
-    const qsizetype share = (names.size() + threads - 1) / threads;
+    // Eight threads whatever the machine: most of a file's cost is the system's (opening, reading,
+    // closing), and with fewer the reading waits on its locks even on two cores, while more spend
+    // their time spinning on those locks.
+    const qsizetype threads = files.size() < 512 ? 1 : 8;
+    const qsizetype share = (qsizetype(files.size()) + threads - 1) / threads;
     std::vector<Share> shares(static_cast<size_t>(threads));
     const int folder = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         throw RecordFileSystemError(QStringLiteral("Could not open the Record index folder"), dir);
     auto readShare = [&](qsizetype t) {
         Share& mine = shares[size_t(t)];
-        for (qsizetype i = t * share; i < std::min(names.size(), (t + 1) * share); ++i) {
+        mine.entries.reserve(share);
+        const std::unique_ptr<char[]> buffer(new char[maxIndexFileBytes + 1]);
+        for (qsizetype i = t * share; i < std::min(qsizetype(files.size()), (t + 1) * share); ++i) {
+            const IndexFile& file = files[size_t(i)];
             QString reason;
-            if (std::optional<RecordEntry> entry = readIndexFile(folder, names.at(i), reason))
+            if (std::optional<RecordEntry> entry = readIndexFile(folder, file, buffer.get(), reason))
                 mine.entries.append(std::move(*entry));
             else
-                mine.unreadable.append({names.at(i), reason});
+                mine.unreadable.append({QString::fromLatin1(file.name.data()), reason});
         }
         std::sort(mine.entries.begin(), mine.entries.end(), comesFirst);
     };
@@ -197,7 +207,7 @@ RecordIndexLoad RecordsIndexLoader::loadRecordIndex() const {
     ::close(folder);
 
     RecordIndexLoad load;
-    load.entries.reserve(names.size());
+    load.entries.reserve(qsizetype(files.size()));
     for (const Share& read : shares) {
         for (const auto& [name, reason] : read.unreadable)
             qCWarning(logRecordsProvider).noquote()

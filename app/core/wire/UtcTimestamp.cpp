@@ -50,34 +50,68 @@ int daysInMonth(qint64 y, int m) {
     return m == 2 && isLeap(y) ? 29 : days[m - 1];
 }
 
-QString padded(qint64 value, int width) {
-    return QString::number(value).rightJustified(width, QLatin1Char('0'));
-}
-
-QString formatYear(qint64 year) {
-    if (year >= 0 && year <= 9999)
-        return padded(year, 4);
-    if (year < 0 && year >= -9999)
-        return QLatin1Char('-') + padded(-year, 4);
-    return (year < 0 ? QLatin1Char('-') : QLatin1Char('+')) + padded(year < 0 ? -year : year, 6);
+// Writes value with at least `width` digits, zero-padded, and returns the position after them.
+char16_t* writeDigits(char16_t* at, qint64 value, int width) {
+    char16_t digits[20];
+    int count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = count; i < width; ++i)
+        *at++ = u'0';
+    while (count > 0)
+        *at++ = digits[--count];
+    return at;
 }
 
 } // namespace
 
-QString formatUtcTimestamp(Instant instant) {
+UtcDateTime utcDateTimeOf(Instant instant) {
     const qint64 micros = instant.microsecondsSinceEpoch();
     const qint64 days = floorDiv(micros, microsPerDay);
     const qint64 ofDay = micros - days * microsPerDay;
     const Civil date = civilFromDays(days);
     const qint64 seconds = ofDay / microsPerSecond;
-    const qint64 fraction = ofDay % microsPerSecond;
-    QString text = formatYear(date.year) + QLatin1Char('-') + padded(date.month, 2) + QLatin1Char('-') +
-                   padded(date.day, 2) + QLatin1Char('T') + padded(seconds / 3600, 2) + QLatin1Char(':') +
-                   padded(seconds / 60 % 60, 2) + QLatin1Char(':') + padded(seconds % 60, 2) +
-                   QLatin1Char('.') + padded(fraction / 1000, 3);
-    if (fraction % 1000 != 0)
-        text += padded(fraction % 1000, 3);
-    return text + QLatin1Char('Z');
+    return {date.year,
+            date.month,
+            date.day,
+            int(seconds / 3600),
+            int(seconds / 60 % 60),
+            int(seconds % 60),
+            int(ofDay % microsPerSecond)};
+}
+
+QString formatUtcTimestamp(Instant instant) {
+    const UtcDateTime at = utcDateTimeOf(instant);
+    // Written digit by digit into one buffer: timestamps are formatted for every record written.
+    char16_t text[40];
+    char16_t* end = text;
+    if (at.year >= 0 && at.year <= 9999) {
+        end = writeDigits(end, at.year, 4);
+    } else if (at.year < 0 && at.year >= -9999) {
+        *end++ = u'-';
+        end = writeDigits(end, -at.year, 4);
+    } else {
+        *end++ = at.year < 0 ? u'-' : u'+';
+        end = writeDigits(end, at.year < 0 ? -at.year : at.year, 6);
+    }
+    *end++ = u'-';
+    end = writeDigits(end, at.month, 2);
+    *end++ = u'-';
+    end = writeDigits(end, at.day, 2);
+    *end++ = u'T';
+    end = writeDigits(end, at.hour, 2);
+    *end++ = u':';
+    end = writeDigits(end, at.minute, 2);
+    *end++ = u':';
+    end = writeDigits(end, at.second, 2);
+    *end++ = u'.';
+    end = writeDigits(end, at.microsecond / 1000, 3);
+    if (at.microsecond % 1000 != 0)
+        end = writeDigits(end, at.microsecond % 1000, 3);
+    *end++ = u'Z';
+    return QString(reinterpret_cast<const QChar*>(text), end - text);
 }
 
 namespace {

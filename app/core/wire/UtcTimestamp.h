@@ -6,6 +6,18 @@
 #include <QString>
 #include <optional>
 
+// An instant's date and time of day in UTC, in the proleptic Gregorian calendar (which has a year 0).
+struct UtcDateTime {
+    qint64 year = 1970;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int microsecond = 0;
+};
+UtcDateTime utcDateTimeOf(Instant instant);
+
 // The canonical UTC timestamp text: yyyy-MM-ddTHH:mm:ss.mmm, three more digits when the microseconds
 // are not zero, then "Z" (years outside 0..9999 as "-yyyy" or a sign and six digits). The instant must
 // already be in UTC.

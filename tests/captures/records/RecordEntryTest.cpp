@@ -8,6 +8,7 @@
 #include "core/wire/UtcTimestamp.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
@@ -297,4 +298,113 @@ TEST(RecordNames, AliasesAndNumbering) {
     EXPECT_EQ(numberedFileName(u"photo-3.jpg", 2), "photo-2.jpg");
     EXPECT_EQ(numberedFileName(u"README", 5), "README-5");
     EXPECT_EQ(numberedFileName(u"a.JPG", 2), "a-2.jpg");
+}
+
+// Index files are read from their text without building a JSON document when they have the form this
+// program writes; every text must still come out as the general JSON reading makes it: the same record
+// or the same failure.
+TEST(RecordEntry, IndexTextReadsAsTheGeneralJsonReadingReadsIt) {
+    const QByteArray photo = recordToJson(completePhoto());
+    const QByteArray goldenVideo = golden("record-index.json");
+    RecordEntry failed = video(RecordStatus::failed);
+    failed.errorCode = QStringLiteral("ice-failed");
+    auto edited = [](QByteArray text, const char* from, const char* to) {
+        EXPECT_TRUE(text.contains(from)) << from;
+        return text.replace(from, to);
+    };
+    auto outcome = [](const std::function<RecordEntry()>& read) {
+        try {
+            return toText(read()).toStdString();
+        } catch (const std::exception& error) {
+            return std::string("failed: ") + error.what();
+        }
+    };
+    const QByteArray texts[] = {
+        photo,
+        goldenVideo,
+        recordToJson(completeVideo()),
+        recordToJson(failed),
+        recordToJson(video()),
+        // Other spellings of the same object, and objects that are not one.
+        " " + photo,
+        photo + "\n",
+        edited(photo, "{\"schemaVersion\"", "{ \"schemaVersion\""),
+        edited(photo, "\"kind\":\"photo\",\"quality\":\"standard\"",
+               "\"quality\":\"standard\",\"kind\":\"photo\""),
+        edited(photo, ",\"errorCode\":null}", ",\"errorCode\":null,\"extra\":[1,{\"a\":2}]}"),
+        edited(photo, ",\"errorCode\":null}", ",\"errorCode\":null,\"width\":640}"),
+        edited(photo, ",\"errorCode\":null}", "}"),
+        edited(photo, ",\"errorCode\":null}", ",\"errorCode\":null"),
+        edited(photo, ",\"errorCode\":null}", ",\"errorCode\":null}x"),
+        edited(photo, ",\"errorCode\":null}", ",\"errorCode\":nul}"),
+        edited(photo, ",\"errorCode\":null}", ",\"errorCode\":\"ice-failed\"}"),
+        edited(photo, "\"errorCode\"", "\"errorcode\""),
+        photo.left(photo.size() - 1),
+        "",
+        "{}",
+        "[]",
+        "null",
+        "{\"schemaVersion\":1}",
+        // Numbers.
+        edited(photo, "\"schemaVersion\":1", "\"schemaVersion\":1.0"),
+        edited(photo, "\"schemaVersion\":1", "\"schemaVersion\":2"),
+        edited(photo, "\"schemaVersion\":1", "\"schemaVersion\":\"1\""),
+        edited(photo, "\"schemaVersion\":1", "\"schemaVersion\":true"),
+        edited(photo, "\"schemaVersion\":1", "\"schemaVersion\":null"),
+        edited(photo, "\"width\":4096", "\"width\":4.096e3"),
+        edited(photo, "\"width\":4096", "\"width\":4096E0"),
+        edited(photo, "\"width\":4096", "\"width\":-1"),
+        edited(photo, "\"width\":4096", "\"width\":-0"),
+        edited(photo, "\"width\":4096", "\"width\":0"),
+        edited(photo, "\"width\":4096", "\"width\":04096"),
+        edited(photo, "\"width\":4096", "\"width\":+4096"),
+        edited(photo, "\"fileSize\":33554432", "\"fileSize\":123456789012345"),
+        edited(photo, "\"fileSize\":33554432", "\"fileSize\":1234567890123456"),
+        edited(photo, "\"fileSize\":33554432", "\"fileSize\":99999999999999999999"),
+        // Times.
+        edited(photo, "\"requestedAt\":\"2024-01-05T09:29:58.500Z\"", "\"requestedAt\":1704446998500"),
+        edited(photo, "\"requestedAt\":\"2024-01-05T09:29:58.500Z\"",
+               "\"requestedAt\":\"2024-01-05T09:29:58.500\""),
+        edited(photo, "\"requestedAt\":\"2024-01-05T09:29:58.500Z\"",
+               "\"requestedAt\":\"2024-01-05T10:29:58.5+01:00\""),
+        edited(photo, "\"requestedAt\":\"2024-01-05T09:29:58.500Z\"", "\"requestedAt\":\"soon\""),
+        edited(photo, "\"requestedAt\":\"2024-01-05T09:29:58.500Z\"", "\"requestedAt\":null"),
+        // Texts.
+        edited(photo, "\"id\":\"0123", "\"id\":\"\\u0030123"),
+        edited(photo, "\"captureAlias\":\"Desk\"", "\"captureAlias\":\"D\\\"sk\""),
+        edited(photo, "\"captureAlias\":\"Desk\"", "\"captureAlias\":\"De\\/sk\""),
+        edited(photo, "\"captureAlias\":\"Desk\"", "\"captureAlias\":\"De\tsk\""),
+        edited(photo, "\"captureAlias\":\"Desk\"", "\"captureAlias\":\"De\x7fsk\""),
+        edited(photo, "\"captureAlias\":\"Desk\"", "\"captureAlias\":\"D\xc3\xa9sk\""),
+        edited(photo, "\"captureAlias\":\"Desk\"", "\"captureAlias\":\"D\xffsk\""),
+        edited(photo, "\"captureAlias\":\"Desk\"", "\"captureAlias\":\"\""),
+        edited(photo, "\"captureAlias\":\"Desk\"", "\"captureAlias\":{\"a\":1}"),
+        edited(photo, "\"captureAlias\":\"Desk\"", "\"captureAlias\":\"Desk"),
+        edited(photo, "\"kind\":\"photo\"", "\"kind\":\"Photo\""),
+        edited(photo, "\"id\":\"0123456789abcdef0123456789abcdef\"", "\"id\":null"),
+    };
+    for (const QByteArray& text : texts) {
+        const std::string general =
+            outcome([&] { return recordFromJson(readJsonObject(text, "not a JSON object")); });
+        EXPECT_EQ(outcome([&] { return recordFromJsonText(text, "not a JSON object"); }), general)
+            << text.toStdString();
+    }
+    EXPECT_EQ(recordFromJsonText(photo, "not a JSON object"), completePhoto());
+}
+
+// Media names carry the capture time's digits, written directly for the years 1 to 9999 and in the
+// calendar's own form outside them.
+TEST(RecordNames, MediaNamesCarryTheCaptureTimeInEveryYear) {
+    const qint64 year1 = -62'135'596'800'000'000;
+    const qint64 year10000 = 253'402'300'800'000'000;
+    const qint64 micros[] = {0,         -1,        1'704'447'000'123'456, 1'709'251'199'999'999,
+                             year1,     year1 - 1, year1 + 999'999,       year10000 - 1,
+                             year10000, -1'000'000};
+    for (const qint64 at : micros) {
+        const QDateTime time = QDateTime::fromMSecsSinceEpoch(at / 1000 - (at % 1000 < 0 ? 1 : 0), Qt::UTC);
+        EXPECT_EQ(canonicalMediaName(u"Desk", u"jpg", Instant::fromMicroseconds(at, true)),
+                  QStringLiteral("Desk_") + time.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+                      QStringLiteral(".jpg"))
+            << at;
+    }
 }
