@@ -1,24 +1,42 @@
 #include "session/webrtc/PreviewSendBranch.h"
 
 #include <gst/app/gstappsrc.h>
+#include <stdexcept>
 
 PreviewSendBranch::PreviewSendBranch(WebcamPreviewCodec codec, int payloadType, const QString& profileLevelId)
     : codec_(codec) {
-    bin_ = gst_bin_new("sender");
+    const bool h264 = codec == WebcamPreviewCodec::h264;
     source_ = gst_element_factory_make("appsrc", "feed");
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-    GstElement* payloader = nullptr;
+    encoder_ = gst_element_factory_make(h264 ? "x264enc" : "vp8enc", nullptr);
     GstElement* profile = gst_element_factory_make("capsfilter", nullptr);
+    GstElement* payloader = gst_element_factory_make(h264 ? "rtph264pay" : "rtpvp8pay", nullptr);
     // webrtcbin matches the sender to the offered codec by exact caps; x264's constrained baseline
     // reads 42c0.., browsers offer 42e0.. for the same streams. The offer's id is announced as is.
     GstElement* announce = gst_element_factory_make("capssetter", nullptr);
-    if (codec == WebcamPreviewCodec::h264) {
+    // The bin holds every element that was made, so that a refused branch leaves nothing behind; it
+    // stays floating for the connection's pipeline to take.
+    bin_ = gst_bin_new("sender");
+    const auto refuse = [this](const char* why) {
+        gst_object_unref(gst_object_ref_sink(bin_));
+        throw std::runtime_error(why);
+    };
+    bool complete = true;
+    for (GstElement* element : {source_, convert, encoder_, profile, payloader, announce}) {
+        if (element)
+            gst_bin_add(GST_BIN(bin_), element);
+        else
+            complete = false;
+    }
+    // The H.264 encoder comes with a package the program only recommends.
+    if (!complete)
+        refuse("A preview element is missing");
+    if (h264) {
         const QByteArray announced =
             QByteArrayLiteral("application/x-rtp,profile-level-id=(string)") + profileLevelId.toLatin1();
         GstCaps* announcedCaps = gst_caps_from_string(announced.constData());
         g_object_set(announce, "caps", announcedCaps, nullptr);
         gst_caps_unref(announcedCaps);
-        encoder_ = gst_element_factory_make("x264enc", nullptr);
         gst_util_set_object_arg(G_OBJECT(encoder_), "tune", "zerolatency");
         gst_util_set_object_arg(G_OBJECT(encoder_), "speed-preset", "ultrafast");
         g_object_set(encoder_, "key-int-max", 60u, nullptr);
@@ -30,21 +48,18 @@ PreviewSendBranch::PreviewSendBranch(WebcamPreviewCodec codec, int payloadType, 
         GstCaps* caps = gst_caps_from_string("video/x-h264,profile=constrained-baseline");
         g_object_set(profile, "caps", caps, nullptr);
         gst_caps_unref(caps);
-        payloader = gst_element_factory_make("rtph264pay", nullptr);
         g_object_set(payloader, "config-interval", -1, nullptr);
         gst_util_set_object_arg(G_OBJECT(payloader), "aggregate-mode", "zero-latency");
     } else {
-        encoder_ = gst_element_factory_make("vp8enc", nullptr);
         g_object_set(encoder_, "deadline", gint64(1), "keyframe-max-dist", 60, nullptr);
-        payloader = gst_element_factory_make("rtpvp8pay", nullptr);
     }
     g_object_set(payloader, "pt", guint(payloadType), nullptr);
     // The source's own two-frame queue drops the oldest frame when the encoder falls behind, and its
     // thread runs the encoder: a further queue would only hand every frame to one more thread.
     g_object_set(source_, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, "max-buffers",
                  guint64(2), "leaky-type", 2, nullptr);
-    gst_bin_add_many(GST_BIN(bin_), source_, convert, encoder_, profile, payloader, announce, nullptr);
-    gst_element_link_many(source_, convert, encoder_, profile, payloader, announce, nullptr);
+    if (!gst_element_link_many(source_, convert, encoder_, profile, payloader, announce, nullptr))
+        refuse("The preview elements do not link");
     GstPad* encoderSink = gst_element_get_static_pad(encoder_, "sink");
     gst_pad_add_probe(encoderSink, GST_PAD_PROBE_TYPE_BUFFER, &PreviewSendBranch::admitFrame, this, nullptr);
     gst_object_unref(encoderSink);
