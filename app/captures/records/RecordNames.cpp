@@ -79,9 +79,7 @@ QString canonicalMediaName(QStringView alias, QStringView extension, Instant cap
         for (int i = 0; i < 6; ++i) {
             if (i == 3)
                 *end++ = u'_';
-            for (int place = widths[i] - 1, value = parts[i]; place >= 0; --place, value /= 10)
-                end[place] = char16_t(u'0' + value % 10);
-            end += widths[i];
+            end = writeZeroPaddedDigits(end, parts[i], widths[i]);
         }
         stamp = QString(reinterpret_cast<const QChar*>(digits), end - digits);
     } else {

@@ -50,8 +50,9 @@ int daysInMonth(qint64 y, int m) {
     return m == 2 && isLeap(y) ? 29 : days[m - 1];
 }
 
-// Writes value with at least `width` digits, zero-padded, and returns the position after them.
-char16_t* writeDigits(char16_t* at, qint64 value, int width) {
+} // namespace
+
+char16_t* writeZeroPaddedDigits(char16_t* at, qint64 value, int width) {
     char16_t digits[20];
     int count = 0;
     do {
@@ -64,8 +65,6 @@ char16_t* writeDigits(char16_t* at, qint64 value, int width) {
         *at++ = digits[--count];
     return at;
 }
-
-} // namespace
 
 UtcDateTime utcDateTimeOf(Instant instant) {
     const qint64 micros = instant.microsecondsSinceEpoch();
@@ -88,28 +87,28 @@ QString formatUtcTimestamp(Instant instant) {
     char16_t text[40];
     char16_t* end = text;
     if (at.year >= 0 && at.year <= 9999) {
-        end = writeDigits(end, at.year, 4);
+        end = writeZeroPaddedDigits(end, at.year, 4);
     } else if (at.year < 0 && at.year >= -9999) {
         *end++ = u'-';
-        end = writeDigits(end, -at.year, 4);
+        end = writeZeroPaddedDigits(end, -at.year, 4);
     } else {
         *end++ = at.year < 0 ? u'-' : u'+';
-        end = writeDigits(end, at.year < 0 ? -at.year : at.year, 6);
+        end = writeZeroPaddedDigits(end, at.year < 0 ? -at.year : at.year, 6);
     }
     *end++ = u'-';
-    end = writeDigits(end, at.month, 2);
+    end = writeZeroPaddedDigits(end, at.month, 2);
     *end++ = u'-';
-    end = writeDigits(end, at.day, 2);
+    end = writeZeroPaddedDigits(end, at.day, 2);
     *end++ = u'T';
-    end = writeDigits(end, at.hour, 2);
+    end = writeZeroPaddedDigits(end, at.hour, 2);
     *end++ = u':';
-    end = writeDigits(end, at.minute, 2);
+    end = writeZeroPaddedDigits(end, at.minute, 2);
     *end++ = u':';
-    end = writeDigits(end, at.second, 2);
+    end = writeZeroPaddedDigits(end, at.second, 2);
     *end++ = u'.';
-    end = writeDigits(end, at.microsecond / 1000, 3);
+    end = writeZeroPaddedDigits(end, at.microsecond / 1000, 3);
     if (at.microsecond % 1000 != 0)
-        end = writeDigits(end, at.microsecond % 1000, 3);
+        end = writeZeroPaddedDigits(end, at.microsecond % 1000, 3);
     *end++ = u'Z';
     return QString(reinterpret_cast<const QChar*>(text), end - text);
 }

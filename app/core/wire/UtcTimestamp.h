@@ -17,6 +17,9 @@ struct UtcDateTime {
     int microsecond = 0;
 };
 UtcDateTime utcDateTimeOf(Instant instant);
+// Writes a value that is not negative with at least `width` digits, zero-padded, and returns the
+// position after them: texts made for every record are written digit by digit into one buffer.
+char16_t* writeZeroPaddedDigits(char16_t* at, qint64 value, int width);
 
 // The canonical UTC timestamp text: yyyy-MM-ddTHH:mm:ss.mmm, three more digits when the microseconds
 // are not zero, then "Z" (years outside 0..9999 as "-yyyy" or a sign and six digits). The instant must
