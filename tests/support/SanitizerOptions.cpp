@@ -1,10 +1,13 @@
 // Sanitizer settings of every test program, compiled in so that they hold however a test is started.
-// Allocation stacks are taken in full: Qt Quick keeps a few scene-graph textures to the end of the
-// process, and only a full stack shows the Qt library that owns them, which the suppressions name.
+// Allocation stacks are taken by frame pointers, as in the programs the tests start: the unwinder that
+// reads the unwind tables costs more than the test's own work on every allocation (a loopback TLS
+// handshake took hundreds of milliseconds with it). A stack then ends in the first system library,
+// which is built without frame pointers; ASAN_OPTIONS=fast_unwind_on_malloc=0 gives the whole stack of
+// a reported leak.
 // Dynamic TLS goes untracked, as in the tests' environment (VISTARO_SANITIZER_ENVIRONMENT), also where
 // a test program runs outside CTest, as scripts/screenshots runs the screenshot tool.
 extern "C" const char* __asan_default_options() {
-    return "detect_leaks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0:intercept_tls_get_addr=0";
+    return "detect_leaks=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0";
 }
 extern "C" const char* __ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1";
