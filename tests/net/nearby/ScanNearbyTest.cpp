@@ -8,6 +8,8 @@
 #include "net/server/HttpsServer.h"
 #include "support/TestSupport.h"
 
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -96,6 +98,8 @@ protected:
                                                        std::optional<QString> fingerprint) override {
         probed.append(ip);
         overlapped = overlapped || (nearby.heartbeatInFlight() && nearby.recheckInFlight());
+        if (onProbe)
+            onProbe();
         return requester.fetchDeviceInfo(announce, ip, port, fingerprint);
     }
     QCoro::Task<std::optional<Device>> sendHello(std::optional<QString> fingerprint, QString ip,
@@ -120,6 +124,8 @@ protected:
     QStringList log;
     QStringList probed;
     bool overlapped = false;
+    std::function<void()> onProbe;
+    bool tickedDuringRecheck = false;
     QSet<QString> sawRunning;
     PeerCertificatePins pins;
     PeerHttpClients clients;
@@ -127,6 +133,8 @@ protected:
     TestNearbyContext context;
     NearbyDevicesNotifier nearby;
     NearbyScanner scanner;
+    // Calls a test leaves on the event loop end with its fixture, before what they use.
+    QObject testScope;
 };
 
 TestIdentity* ScanNearbyTest::own = nullptr;
@@ -283,10 +291,20 @@ TEST_F(ScanNearbyTest, RecheckAndHeartbeatNeverRunTogether) {
     probed.clear();
     nearby.runHeartbeats();
     ASSERT_TRUE(nearby.heartbeatInFlight());
-    auto recheck = nearby.refreshKnownDevices(true);
-    ASSERT_TRUE(waitUntil([&] { return nearby.recheckInFlight(); }));
-    nearby.runHeartbeats(); // a tick during the re-check starts nothing
-    awaitTask(std::move(recheck));
+    // A re-check's probe can be answered within one wait's poll, so the tick comes from the event loop
+    // while a probe of the re-check is on its way.
+    onProbe = [this] {
+        if (!nearby.recheckInFlight())
+            return;
+        QTimer::singleShot(0, &testScope, [this] {
+            if (!nearby.recheckInFlight())
+                return;
+            tickedDuringRecheck = true;
+            nearby.runHeartbeats(); // a tick during the re-check starts nothing
+        });
+    };
+    awaitTask(nearby.refreshKnownDevices(true));
+    EXPECT_TRUE(tickedDuringRecheck);
     ASSERT_TRUE(waitUntil([&] { return !nearby.heartbeatInFlight(); }));
     EXPECT_EQ(probed.size(), 4) << "the heartbeat's two checks, then the re-check's two";
     EXPECT_FALSE(overlapped);
