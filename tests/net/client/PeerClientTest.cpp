@@ -7,7 +7,9 @@
 #include "support/TestSupport.h"
 
 #include <QBuffer>
+#include <QCoroSignal>
 #include <QCoroTimer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -88,6 +90,20 @@ Outcome perform(std::function<QCoro::Task<PeerReply>()> call) {
     return QCoro::waitFor(body(std::move(call)));
 }
 
+// Waits that long, or less once the client has gone: nobody is left to take the reply then, and a
+// test need not outlast a wait meant for a client that stays.
+QCoro::Task<> holdFor(const HttpRequest& request, std::chrono::milliseconds time) {
+    if (!request.client->isGone())
+        co_await qCoro(request.client.get(), &ClientPresence::gone, time);
+}
+
+// Runs a handler, counted in `running` while it runs.
+QCoro::Task<HttpResponse> counted(HttpHandler handler, HttpRequest& request, int& running) {
+    ++running;
+    const auto ended = qScopeGuard([&running] { --running; });
+    co_return co_await handler(request);
+}
+
 class PeerClientTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -100,14 +116,19 @@ protected:
     }
     void SetUp() override {
         auto router = std::make_shared<Router>();
-        router->add("GET", QStringLiteral("/who"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+        const auto add = [&](const QByteArray& method, const QString& path, HttpHandler handler) {
+            router->add(method, path, [this, handler = std::move(handler)](HttpRequest& request) {
+                return counted(handler, request, handling);
+            });
+        };
+        add("GET", QStringLiteral("/who"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
             co_return HttpResponse::text(200, certificateFingerprint(request.peerCertificate).toLatin1());
         });
-        router->add("GET", QStringLiteral("/slow"), [](HttpRequest&) -> QCoro::Task<HttpResponse> {
-            co_await QCoro::sleepFor(1500ms);
+        add("GET", QStringLiteral("/slow"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+            co_await holdFor(request, 1500ms);
             co_return HttpResponse::text(200, "late");
         });
-        router->add("POST", QStringLiteral("/count"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+        add("POST", QStringLiteral("/count"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
             qint64 total = 0;
             QByteArray head;
             while (auto piece = co_await request.body->read()) {
@@ -120,24 +141,30 @@ protected:
                                                   request.header("content-length"));
         });
         // Refuses the body without reading it.
-        router->add("POST", QStringLiteral("/refuse"), [](HttpRequest&) -> QCoro::Task<HttpResponse> {
+        add("POST", QStringLiteral("/refuse"), [](HttpRequest&) -> QCoro::Task<HttpResponse> {
             co_return HttpResponse::text(413, "too large");
         });
         // Takes nothing of the body for a while.
-        router->add("POST", QStringLiteral("/stall"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
-            co_await QCoro::sleepFor(5000ms);
+        add("POST", QStringLiteral("/stall"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+            co_await holdFor(request, 5000ms);
             request.body->cancel();
             co_return HttpResponse::text(200, "late");
         });
         // Reads the whole body, then answers late.
-        router->add("POST", QStringLiteral("/slow"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+        add("POST", QStringLiteral("/slow"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
             while (co_await request.body->read()) {
             }
-            co_await QCoro::sleepFor(1500ms);
+            co_await holdFor(request, 1500ms);
             co_return HttpResponse::text(200, "late");
         });
         server = bindHttpsServer(0, router,
                                  serverTlsConfiguration(serverIdentity->certificate, serverIdentity->key));
+    }
+    // The server goes first, so that a handler still holding a request hears that its client has gone;
+    // the test ends once no handler runs, with nothing of its requests left suspended.
+    void TearDown() override {
+        server.reset();
+        EXPECT_TRUE(waitUntil([this] { return handling == 0; })) << handling << " handlers still run";
     }
     QUrl url(const char* path) const {
         return QUrl(
@@ -150,6 +177,8 @@ protected:
     static TestIdentity* serverIdentity;
     static TestIdentity* clientIdentity;
     std::unique_ptr<HttpsServer> server;
+    // Handlers of the server's routes that run now.
+    int handling = 0;
     PeerCertificatePins pins;
 };
 
