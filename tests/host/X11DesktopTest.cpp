@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QStandardPaths>
 #include <cstring>
@@ -55,6 +56,18 @@ private:
     xcb_window_t id_;
 };
 
+// The inner tests draw the window's content without GL: on Xvfb, GL is Mesa's software rasteriser,
+// whose one-time allocations are held only by the driver's own data, and Qt unloads the driver at
+// exit before the leak check runs, so they show as leaks that no longer have a library to name. What
+// the tests check lives in the X server's window stack, not in how the content is drawn.
+class X11DesktopOnServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (onXvfbChild())
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
+};
+
 } // namespace
 
 TEST(X11Desktop, RunsTheWindowStackChecksOnARealServer) {
@@ -67,7 +80,7 @@ TEST(X11Desktop, RunsTheWindowStackChecksOnARealServer) {
     EXPECT_TRUE(run->output.contains("[  PASSED  ] 3 tests")) << run->output.toStdString();
 }
 
-TEST(X11DesktopOnServer, WindowCarriesItsClassName) {
+TEST_F(X11DesktopOnServer, WindowCarriesItsClassName) {
     if (!onXvfbChild())
         GTEST_SKIP() << "needs the X server of the outer test";
     EngineWindow window;
@@ -86,7 +99,7 @@ TEST(X11DesktopOnServer, WindowCarriesItsClassName) {
                          EngineWindow::windowClassName + '\0');
 }
 
-TEST(X11DesktopOnServer, OnTopFollowsTheWindowsAbove) {
+TEST_F(X11DesktopOnServer, OnTopFollowsTheWindowsAbove) {
     if (!onXvfbChild())
         GTEST_SKIP() << "needs the X server of the outer test";
     EngineWindow window;
@@ -116,7 +129,7 @@ TEST(X11DesktopOnServer, OnTopFollowsTheWindowsAbove) {
     EXPECT_FALSE(call(window, QStringLiteral("isAppWindowOnTop"))) << "hidden again";
 }
 
-TEST(X11DesktopOnServer, CenterWindowMovesIntoTheMiddle) {
+TEST_F(X11DesktopOnServer, CenterWindowMovesIntoTheMiddle) {
     if (!onXvfbChild())
         GTEST_SKIP() << "needs the X server of the outer test";
     EngineWindow window;

@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 
 #include <QJsonDocument>
+#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 
@@ -43,9 +44,14 @@ TestController::TestController(const TestIdentity& identity, QString pairIdAtHos
 }
 
 TestController::~TestController() {
+    // The held pushes are let go and the server's connections shut (a handler still reading its body
+    // learns so). The handlers resume from the event loop, which runs here until every one has ended:
+    // none is left suspended once the test is over.
     pushesReleased_.complete();
     receiver.close();
     server_->close();
+    EXPECT_TRUE(waitUntil([this] { return *handlersRunning_ == 0; }))
+        << "a handler of the controller never ended";
 }
 
 QByteArray TestController::createRequest(const PreviewPreference& preview) {
@@ -131,6 +137,7 @@ bool TestController::carriesProof(const HttpRequest& request) const {
 }
 
 QCoro::Task<HttpResponse> TestController::onState(HttpRequest& request) {
+    const RunningHandler running(handlersRunning_);
     const std::optional<QString> body = co_await readRequestBody(request);
     if (!carriesProof(request))
         ++pushesWithoutProof;
@@ -148,6 +155,7 @@ QCoro::Task<HttpResponse> TestController::onState(HttpRequest& request) {
 }
 
 QCoro::Task<HttpResponse> TestController::onCandidates(HttpRequest& request) {
+    const RunningHandler running(handlersRunning_);
     const std::optional<QString> body = co_await readRequestBody(request);
     ++candidatePosts;
     if (failCandidatePosts > 0) {
