@@ -54,6 +54,15 @@ protected:
     }
 };
 
+// Runs the event loop until everything posted so far has been handled: an answer of the host program
+// reaches its call through the loop, and what is posted after it comes after it.
+bool postedEventsHandled() {
+    const auto reached = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+    return waitUntil([reached] { return *reached; });
+}
+
 // What one bad upload does to the controller.
 struct BadUpload {
     const char* what;
@@ -397,6 +406,22 @@ TEST_F(UploadPipeline, ProbeTimeOutIsRetryable) {
     EXPECT_EQ(record(id).status, RecordStatus::failed);
     EXPECT_TRUE(transferState(id).retryAvailable);
     EXPECT_EQ(recordsFiles(), QStringList());
+
+    // The host program answers at last, and well: the call that was given up ends with that answer,
+    // which is dropped.
+    ASSERT_FALSE(unanswered.isEmpty());
+    const QCborMap fine{{QStringLiteral("width"), file.content.width},
+                        {QStringLiteral("height"), file.content.height},
+                        {QStringLiteral("codec"), QStringLiteral("jpeg")},
+                        {QStringLiteral("hasAudio"), false}};
+    for (MethodChannel::Reply& late : unanswered)
+        late.success(fine);
+    unanswered.clear();
+    ASSERT_TRUE(postedEventsHandled());
+    EXPECT_EQ(record(id).status, RecordStatus::failed);
+    EXPECT_TRUE(transferState(id).retryAvailable);
+    EXPECT_EQ(recordsFiles(), QStringList());
+
     EXPECT_EQ(prepare(manifestFor(id, RecordKind::photo, file)).status, 200);
 }
 

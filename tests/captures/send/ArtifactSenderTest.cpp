@@ -3,6 +3,7 @@
 #include "NetTestSupport.h"
 #include "captures/transfer/ArtifactPrepareReply.h"
 #include "captures/transfer/ArtifactTransferStatusDocument.h"
+#include "core/async/Completion.h"
 #include "core/wire/ApiError.h"
 #include "core/wire/StrictJson.h"
 #include "core/wire/WireIds.h"
@@ -11,10 +12,10 @@
 #include "net/server/HttpsServer.h"
 #include "support/TestSupport.h"
 
-#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -32,7 +33,8 @@ QString artifact(int index) {
     return QStringLiteral("%1").arg(index, 32, 16, QLatin1Char('a'));
 }
 
-// The controller's artifact routes as the sender meets them, each told by the test how to answer.
+// The controller's artifact routes as the sender meets them, each told by the test how to answer. A
+// request told to hang is answered only as the controller goes, which waits for every handler to end.
 struct Controller {
     enum class Answer { ok, fail, hang };
     struct Failure {
@@ -62,7 +64,14 @@ struct Controller {
         server = bindHttpsServer(0, router, serverTlsConfiguration(identity.certificate, identity.key), {});
     }
 
+    ~Controller() {
+        released.complete();
+        EXPECT_TRUE(waitUntil([this] { return handling == 0; })) << handling << " handlers never ended";
+    }
+
     QCoro::Task<HttpResponse> answer(HttpRequest& request, QString route) {
+        ++handling;
+        const auto ended = qScopeGuard([this] { --handling; });
         calls.append(route);
         headers.insert(route, request.headers);
         const QString id = request.params.value(QStringLiteral("artifactId"));
@@ -73,7 +82,7 @@ struct Controller {
         const Answer how = plan.value(route).isEmpty() ? Answer::ok : plan[route].takeFirst();
         if (how == Answer::hang) {
             ++hanging;
-            co_await QCoro::sleepFor(60s);
+            co_await released.wait();
         }
         if (how == Answer::fail)
             co_return json(failure.status, failure.body);
@@ -110,6 +119,9 @@ struct Controller {
     QHash<QString, QByteArray> received;
     QHash<QString, QList<QPair<QByteArray, QByteArray>>> headers;
     int hanging = 0;
+    // Ends the hanging requests.
+    Completion released;
+    int handling = 0;
 };
 
 class TestContext : public ArtifactSenderContext {
