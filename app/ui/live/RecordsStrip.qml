@@ -77,6 +77,8 @@ ListView {
         revealLater.restart();
     }
 
+    // On its way to a tile: a reveal is due or its scroll runs.
+    readonly property bool scrolling: revealLater.running || scroller.running
     property int pendingTarget: 0
     property int pendingPrevious: -1
     // After the frame: the list has laid out its new tiles.

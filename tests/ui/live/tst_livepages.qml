@@ -267,12 +267,7 @@ TestCase {
         const before = strip.contentX;
         model.stripSelectedIndex = 6;
         tryVerify(() => strip.contentX !== before); // the selection brings its tile into view
-        let last = NaN;
-        tryVerify(() => { // the selection's own scroll settles
-            const still = strip.contentX === last;
-            last = strip.contentX;
-            return still;
-        });
+        tryVerify(() => !strip.scrolling); // the selection's own scroll settles
         const settled = strip.contentX;
         model.strip.append(tile(14, true));
         tryCompare(strip, "count", 15);
