@@ -49,6 +49,19 @@ bool waitUntil(const std::function<bool()>& done, int limitMs) {
     return true;
 }
 
+RunningHandlers::Scope::Scope(std::shared_ptr<int> count)
+    : count_(std::move(count)) {
+    ++*count_;
+}
+
+RunningHandlers::Scope::~Scope() {
+    --*count_;
+}
+
+bool RunningHandlers::waitUntilNoneRuns() const {
+    return waitUntil([count = count_] { return *count == 0; });
+}
+
 void useSourceLanguageFolder() {
     if (qEnvironmentVariableIsEmpty("VISTARO_LANGUAGE_DIR"))
         qputenv("VISTARO_LANGUAGE_DIR", sourcePath(QStringLiteral("assets/i18n")).toUtf8());

@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -23,6 +24,32 @@ class QWindow;
 // is generous: the suite runs twice as many tests as the machine has cores, where a step may take many
 // times as long as alone, and a condition that holds ends the wait at once.
 bool waitUntil(const std::function<bool()>& done, int limitMs = 30000);
+
+// The handlers of a test's server that run now. A test ends once none runs: a handler still suspended
+// when the test program exits holds its request and shows as a leak.
+class RunningHandlers {
+public:
+    // Held by a handler from its start to its end; it keeps the count alive should the handler outlive
+    // the count's owner.
+    class Scope {
+    public:
+        explicit Scope(std::shared_ptr<int> count);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        std::shared_ptr<int> count_;
+    };
+
+    Scope enter() const { return Scope(count_); }
+    int count() const { return *count_; }
+    // Runs the event loop until no handler runs (within waitUntil's limit); returns whether none does.
+    bool waitUntilNoneRuns() const;
+
+private:
+    std::shared_ptr<int> count_ = std::make_shared<int>(0);
+};
 
 // The lower-case hexadecimal SHA-256 of the file's bytes; empty when it cannot be read.
 QString fileSha256(const QString& path);

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -66,12 +65,11 @@ struct Controller {
 
     ~Controller() {
         released.complete();
-        EXPECT_TRUE(waitUntil([this] { return handling == 0; })) << handling << " handlers never ended";
+        EXPECT_TRUE(handling.waitUntilNoneRuns()) << handling.count() << " handlers never ended";
     }
 
     QCoro::Task<HttpResponse> answer(HttpRequest& request, QString route) {
-        ++handling;
-        const auto ended = qScopeGuard([this] { --handling; });
+        const RunningHandlers::Scope running = handling.enter();
         calls.append(route);
         headers.insert(route, request.headers);
         const QString id = request.params.value(QStringLiteral("artifactId"));
@@ -121,7 +119,7 @@ struct Controller {
     int hanging = 0;
     // Ends the hanging requests.
     Completion released;
-    int handling = 0;
+    RunningHandlers handling;
 };
 
 class TestContext : public ArtifactSenderContext {

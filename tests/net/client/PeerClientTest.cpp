@@ -9,7 +9,6 @@
 #include <QBuffer>
 #include <QCoroSignal>
 #include <QCoroTimer>
-#include <QScopeGuard>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -98,9 +97,8 @@ QCoro::Task<> holdFor(const HttpRequest& request, std::chrono::milliseconds time
 }
 
 // Runs a handler, counted in `running` while it runs.
-QCoro::Task<HttpResponse> counted(HttpHandler handler, HttpRequest& request, int& running) {
-    ++running;
-    const auto ended = qScopeGuard([&running] { --running; });
+QCoro::Task<HttpResponse> counted(HttpHandler handler, HttpRequest& request, RunningHandlers running) {
+    const RunningHandlers::Scope scope = running.enter();
     co_return co_await handler(request);
 }
 
@@ -164,7 +162,7 @@ protected:
     // the test ends once no handler runs, with nothing of its requests left suspended.
     void TearDown() override {
         server.reset();
-        EXPECT_TRUE(waitUntil([this] { return handling == 0; })) << handling << " handlers still run";
+        EXPECT_TRUE(handling.waitUntilNoneRuns()) << handling.count() << " handlers still run";
     }
     QUrl url(const char* path) const {
         return QUrl(
@@ -178,7 +176,7 @@ protected:
     static TestIdentity* clientIdentity;
     std::unique_ptr<HttpsServer> server;
     // Handlers of the server's routes that run now.
-    int handling = 0;
+    RunningHandlers handling;
     PeerCertificatePins pins;
 };
 

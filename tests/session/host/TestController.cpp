@@ -50,8 +50,7 @@ TestController::~TestController() {
     pushesReleased_.complete();
     receiver.close();
     server_->close();
-    EXPECT_TRUE(waitUntil([this] { return *handlersRunning_ == 0; }))
-        << "a handler of the controller never ended";
+    EXPECT_TRUE(handlersRunning_.waitUntilNoneRuns()) << "a handler of the controller never ended";
 }
 
 QByteArray TestController::createRequest(const PreviewPreference& preview) {
@@ -137,7 +136,7 @@ bool TestController::carriesProof(const HttpRequest& request) const {
 }
 
 QCoro::Task<HttpResponse> TestController::onState(HttpRequest& request) {
-    const RunningHandler running(handlersRunning_);
+    const RunningHandlers::Scope running = handlersRunning_.enter();
     const std::optional<QString> body = co_await readRequestBody(request);
     if (!carriesProof(request))
         ++pushesWithoutProof;
@@ -155,7 +154,7 @@ QCoro::Task<HttpResponse> TestController::onState(HttpRequest& request) {
 }
 
 QCoro::Task<HttpResponse> TestController::onCandidates(HttpRequest& request) {
-    const RunningHandler running(handlersRunning_);
+    const RunningHandlers::Scope running = handlersRunning_.enter();
     const std::optional<QString> body = co_await readRequestBody(request);
     ++candidatePosts;
     if (failCandidatePosts > 0) {

@@ -10,6 +10,7 @@
 #include "session/model/PreviewPreference.h"
 #include "session/model/SessionStateDocument.h"
 #include "session/webrtc/PeerConnection.h"
+#include "support/TestSupport.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -90,29 +91,13 @@ private:
     bool carriesProof(const HttpRequest& request) const;
     void addHostCandidate(const IceCandidateDto& candidate);
 
-    // Counts a handler from its start to its end; the count is shared so that a handler outliving the
-    // controller still has it.
-    class RunningHandler {
-    public:
-        explicit RunningHandler(std::shared_ptr<int> count)
-            : count_(std::move(count)) {
-            ++*count_;
-        }
-        ~RunningHandler() { --*count_; }
-        RunningHandler(const RunningHandler&) = delete;
-        RunningHandler& operator=(const RunningHandler&) = delete;
-
-    private:
-        std::shared_ptr<int> count_;
-    };
-
     PeerCertificatePins pins_;
     PeerHttpClient client_;
     std::unique_ptr<HttpsServer> server_;
     quint16 hostPort_ = 0;
     bool answered_ = false;
     Completion pushesReleased_;
-    std::shared_ptr<int> handlersRunning_ = std::make_shared<int>(0);
+    RunningHandlers handlersRunning_;
     QList<IceCandidateDto> ownCandidates_;
     QList<IceCandidateDto> waitingHostCandidates_;
 };
