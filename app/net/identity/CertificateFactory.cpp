@@ -1,7 +1,7 @@
 #include "net/identity/CertificateFactory.h"
 
+#include "net/OpenSslPointers.h"
 #include "net/identity/IdentityError.h"
-#include "net/identity/OpenSslPointers.h"
 #include "net/identity/PemText.h"
 
 #include <openssl/err.h>

@@ -1,6 +1,6 @@
 #include "net/identity/IdentityCheck.h"
 
-#include "net/identity/OpenSslPointers.h"
+#include "net/OpenSslPointers.h"
 #include "net/identity/PemText.h"
 
 #include <QByteArray>

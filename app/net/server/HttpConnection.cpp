@@ -2,12 +2,16 @@
 
 #include "core/ConsoleLog.h"
 #include "net/Loggers.h"
+#include "net/server/TlsStream.h"
 
 #include <charconv>
 
 namespace {
 
+// A body is read in large pieces; a request head takes one TLS record at most, so a connection that
+// only ever sees heads keeps a small buffer.
 constexpr qsizetype readChunk = 256 * 1024;
+constexpr qsizetype headChunk = 16 * 1024;
 // How long a refused client may keep sending after our reply went out before the connection is cut.
 constexpr int lingerTimeout = 2000;
 
@@ -71,26 +75,24 @@ template <typename Number> void appendNumber(QByteArray& out, Number number) {
 
 } // namespace
 
-HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const Router> router,
+HttpConnection::HttpConnection(TlsStream* stream, std::shared_ptr<const Router> router,
                                const ServerLimits& limits, QObject* parent)
     : QObject(parent)
-    , socket_(socket)
+    , stream_(stream)
     , router_(std::move(router))
     , limits_(limits)
     , parser_(*this, limits_.maxHeaderBytes)
-    , peerAddress_(socket->peerAddress())
-    , peerPort_(socket->peerPort())
-    , peerCertificate_(socket->peerCertificate()) {
-    socket_->setParent(this);
-    socket_->setReadBufferSize(limits_.bodyHighWater);
+    , peerAddress_(stream->peerAddress())
+    , peerPort_(stream->peerPort())
+    , peerCertificate_(stream->peerCertificate()) {
+    stream_->setParent(this);
+    stream_->setReadBufferSize(limits_.bodyHighWater);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &HttpConnection::onTimeout);
-    connect(socket_, &QSslSocket::readyRead, this, &HttpConnection::process);
-    // The plain bytes move into the TLS layer first and reach the client later: both are progress.
-    connect(socket_, &QSslSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
-    connect(socket_, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::onBytesWritten);
-    connect(socket_, &QSslSocket::disconnected, this, &HttpConnection::onDisconnected);
-    connect(socket_, &QSslSocket::errorOccurred, this, &HttpConnection::onSocketError);
+    connect(stream_, &TlsStream::readyRead, this, &HttpConnection::process);
+    connect(stream_, &TlsStream::bytesWritten, this, &HttpConnection::onBytesWritten);
+    connect(stream_, &TlsStream::disconnected, this, &HttpConnection::onDisconnected);
+    connect(stream_, &TlsStream::errorOccurred, this, &HttpConnection::onStreamFailed);
     clock_.start();
     armTimer();
     // Data may have arrived with the handshake already.
@@ -148,9 +150,7 @@ bool HttpConnection::canRead() const {
 // (or the whole server) before it returns.
 void HttpConnection::process() {
     if (phase_ == Phase::Closing) {
-        // After a failure the socket may be shut already, with nothing left to drain.
-        if (socket_->isOpen())
-            socket_->skip(socket_->bytesAvailable());
+        stream_->discardInput();
         return;
     }
     if (processing_) {
@@ -181,16 +181,17 @@ void HttpConnection::parse() {
             // One buffer per connection, reused unless the body took it over: a fresh large allocation
             // per read costs more than the parsing.
             pendingOffset_ = 0;
-            const qint64 available = qMin<qint64>(socket_->bytesAvailable(), readChunk);
             if (!pending_.isDetached())
                 pending_ = QByteArray();
-            if (available <= 0) {
-                pending_.resize(0);
-                break;
-            }
-            pending_.resize(available);
-            const qint64 got = socket_->read(pending_.data(), available);
-            pending_.resize(qMax<qint64>(got, 0));
+            const bool body = phase_ == Phase::Handling;
+            pending_.resize(body ? readChunk : headChunk);
+            const qint64 got =
+                stream_->read(pending_.data(), pending_.size(),
+                              body ? TlsStream::Extent::AllArrived : TlsStream::Extent::OneReceive);
+            pending_.resize(got);
+            // The body may keep this buffer: it keeps no more room than it holds.
+            if (body && got < readChunk)
+                pending_.squeeze();
             if (pending_.isEmpty())
                 break;
             armTimer();
@@ -297,10 +298,7 @@ void HttpConnection::sendResponse(const HttpResponse& response) {
     appendNumber(out_, response.body.size());
     out_.append(close ? "\r\nconnection: close\r\n\r\n" : "\r\nconnection: keep-alive\r\n\r\n");
     out_.append(response.body);
-    socket_->write(out_);
-    // Encrypted and handed to the kernel now, not on a later turn of the event loop: a client that
-    // waits for this reply before it sends its next request waits that much less.
-    socket_->flush();
+    stream_->write(out_);
     client_.reset();
 
     if (body_) {
@@ -315,7 +313,7 @@ void HttpConnection::sendResponse(const HttpResponse& response) {
         // what still comes for a moment first, unless the client closes sooner.
         lingering_ = !messageDone_;
         if (!lingering_)
-            socket_->disconnectFromHost();
+            stream_->disconnectFromHost();
         armTimer();
         return;
     }
@@ -340,7 +338,7 @@ void HttpConnection::onBodyDrained() {
     if (body_->expectsContinue() && body_->wanted() && !continueSent_ && body_->received() == 0 &&
         !messageDone_) {
         continueSent_ = true;
-        socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+        stream_->write("HTTP/1.1 100 Continue\r\n\r\n");
     }
     armTimer();
     QMetaObject::invokeMethod(this, &HttpConnection::process, Qt::QueuedConnection);
@@ -349,7 +347,7 @@ void HttpConnection::onBodyDrained() {
 void HttpConnection::abort() {
     phase_ = Phase::Closing;
     timer_.stop();
-    socket_->abort();
+    stream_->abort();
 }
 
 void HttpConnection::onDisconnected() {
@@ -362,24 +360,17 @@ void HttpConnection::onDisconnected() {
     deleteLater();
 }
 
-// A peer that closes or resets is followed by disconnected. Any other error leaves a stream that
-// cannot be read on while the socket itself may stay open (a TLS record that does not decrypt, for
-// one): the connection ends now, so that a handler awaiting the body learns of it instead of waiting
-// for bytes that can no longer come.
-void HttpConnection::onSocketError(QAbstractSocket::SocketError error) {
-    if (error == QAbstractSocket::RemoteHostClosedError)
-        return;
-    qCDebug(logServer).noquote() << "Connection from" << socket_->peerAddress().toString()
-                                 << "failed:" << socket_->errorString();
+// A failed stream (a TLS record that does not decrypt, for one) has ended: disconnected follows and
+// closes the connection, and a handler awaiting the body learns why.
+void HttpConnection::onStreamFailed() {
+    qCDebug(logServer).noquote() << "Connection from" << peerAddress_.toString()
+                                 << "failed:" << stream_->errorString();
     if (body_ && !messageDone_)
         body_->fail(QStringLiteral("connection failed"));
-    abort();
-    // The socket may have been shut already by the error, and then says nothing more.
-    onDisconnected();
 }
 
 qint64 HttpConnection::unsentBytes() const {
-    return socket_->bytesToWrite() + socket_->encryptedBytesToWrite();
+    return stream_->bytesToWrite();
 }
 
 void HttpConnection::onBytesWritten() {
@@ -468,20 +459,19 @@ void HttpConnection::onTimeout() {
     }
     switch (phase_) {
     case Phase::Head:
-        qCDebug(logServer).noquote() << "Request head too slow from" << socket_->peerAddress().toString();
+        qCDebug(logServer).noquote() << "Request head too slow from" << peerAddress_.toString();
         refuse(408, "Request timeout");
         return;
     case Phase::Handling:
         if (body_)
             body_->fail(QStringLiteral("request body timed out"));
-        qCDebug(logServer).noquote() << "Request body stalled or too slow from"
-                                     << socket_->peerAddress().toString();
+        qCDebug(logServer).noquote() << "Request body stalled or too slow from" << peerAddress_.toString();
         abort();
         return;
     case Phase::Closing:
         if (lingering_) {
             lingering_ = false;
-            socket_->disconnectFromHost();
+            stream_->disconnectFromHost();
             armTimer();
             return;
         }

@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
-#include <QSslSocket>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -18,10 +17,12 @@
 // request when both sides allow it. Requests on one connection are served one after another. A
 // request is handed over and the next one parsed in the same turn of the event loop as far as the
 // handlers allow, without posting events to itself: each posted event costs the loop a wake-up.
+class TlsStream;
+
 class HttpConnection : public QObject, private HttpRequestParser::Listener {
     Q_OBJECT
 public:
-    HttpConnection(QSslSocket* socket, std::shared_ptr<const Router> router, const ServerLimits& limits,
+    HttpConnection(TlsStream* stream, std::shared_ptr<const Router> router, const ServerLimits& limits,
                    QObject* parent);
     ~HttpConnection() override;
 
@@ -48,7 +49,7 @@ private:
     void onBodyDrained();
     void onBytesWritten();
     void onDisconnected();
-    void onSocketError(QAbstractSocket::SocketError error);
+    void onStreamFailed();
     bool waitingForBody() const;
     void updateBodyWait(qint64 now);
     qint64 bodyWaited(qint64 now) const;
@@ -57,7 +58,7 @@ private:
     void scheduleTimeout(qint64 now, qint64 in);
     void onTimeout();
 
-    QSslSocket* socket_;
+    TlsStream* stream_;
     std::shared_ptr<const Router> router_;
     ServerLimits limits_;
     HttpRequestParser parser_;

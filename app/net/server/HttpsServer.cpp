@@ -4,9 +4,9 @@
 #include "net/http/StreamingBuffers.h"
 #include "net/server/HttpConnection.h"
 #include "net/server/TlsCipherSuites.h"
+#include "net/server/TlsStream.h"
 
 #include <QSslKey>
-#include <QSslSocket>
 #include <QThreadPool>
 #include <malloc.h>
 
@@ -60,8 +60,8 @@ qint64 HttpsServer::unsentReplyBytes() const {
     return total;
 }
 
-void HttpsServer::serve(QSslSocket* socket) {
-    new HttpConnection(socket, router_, limits_, this);
+void HttpsServer::serve(TlsStream* stream) {
+    new HttpConnection(stream, router_, limits_, this);
 }
 
 // Every TLS connection leaves freed buffers that glibc keeps for the process (the more so with the

@@ -42,7 +42,7 @@ public:
     qint64 unsentReplyBytes() const;
 
 private:
-    void serve(QSslSocket* socket);
+    void serve(TlsStream* stream);
     void returnFreedMemory();
 
     std::shared_ptr<const Router> router_;

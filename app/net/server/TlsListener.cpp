@@ -1,10 +1,13 @@
 #include "net/server/TlsListener.h"
 
 #include "net/Loggers.h"
+#include "net/server/ServerTlsContext.h"
+#include "net/server/TlsStream.h"
 
-#include <QSslSocket>
 #include <cerrno>
 #include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,19 +18,10 @@ constexpr qint64 refusalLogInterval = 10000;
 // How long accepting rests after the process ran out of descriptors (or another accept failure).
 constexpr int acceptRetryDelay = 1000;
 
-bool isExpectedClientCertificateError(const QSslError& error) {
-    // Client certificates are self-signed by design; what they prove is checked per route.
-    switch (error.error()) {
-    case QSslError::SelfSignedCertificate:
-    case QSslError::SelfSignedCertificateInChain:
-    case QSslError::HostNameMismatch:
-    case QSslError::CertificateUntrusted:
-    case QSslError::UnableToGetLocalIssuerCertificate:
-    case QSslError::UnableToVerifyFirstCertificate:
-        return true;
-    default:
-        return false;
-    }
+quint16 portOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
 }
 
 } // namespace
@@ -42,6 +36,10 @@ TlsListener::TlsListener(const QSslConfiguration& tls, const ServerLimits& limit
 }
 
 bool TlsListener::listen(const QHostAddress& address, quint16 port) {
+    context_ = makeServerTlsContext(tls_, &errorString_);
+    if (!context_)
+        return false;
+    errorString_.clear();
     if (!tcp_.listen(address, port))
         return false;
     // Qt's own accepting retries at once, in a busy loop, when the process has no descriptor left;
@@ -56,10 +54,10 @@ void TlsListener::closeAll() {
     acceptNotifier_.reset();
     tcp_.close();
     acceptRetry_.stop();
-    const auto pending = findChildren<QSslSocket*>(Qt::FindDirectChildrenOnly);
-    for (QSslSocket* socket : pending) {
-        socket->abort();
-        delete socket;
+    const auto pending = findChildren<TlsStream*>(Qt::FindDirectChildrenOnly);
+    for (TlsStream* stream : pending) {
+        stream->abort();
+        delete stream;
     }
 }
 
@@ -110,38 +108,28 @@ void TlsListener::takeConnection(int descriptor) {
         ::close(descriptor);
         return;
     }
-    auto* socket = new QSslSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        // The socket closes the descriptor it failed to take.
-        qCWarning(logServer).noquote() << "Could not take an accepted connection:" << socket->errorString();
-        delete socket;
-        return;
-    }
+    // Replies leave as they are written, each in one piece: nothing is gained by holding a reply's
+    // last segment back until the previous ones are acknowledged.
+    const int noDelay = 1;
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    auto* stream = new TlsStream(descriptor, context_.get(), peer, portOf(address), this);
     ++open_;
     ++perAddress_[peer];
-    handshaking_.insert(socket);
-    connect(socket, &QObject::destroyed, this, [this, peer](QObject* gone) { release(gone, peer); });
-    connect(socket, &QSslSocket::sslErrors, this, [socket](const QList<QSslError>& errors) {
-        QList<QSslError> expected;
-        for (const QSslError& error : errors)
-            if (isExpectedClientCertificateError(error))
-                expected.append(error);
-        socket->ignoreSslErrors(expected);
-    });
-    connect(socket, &QSslSocket::encrypted, this, [this, socket] {
-        if (!handshaking_.remove(socket))
+    handshaking_.insert(stream);
+    connect(stream, &QObject::destroyed, this, [this, peer](QObject* gone) { release(gone, peer); });
+    connect(stream, &TlsStream::encrypted, this, [this, stream] {
+        if (!handshaking_.remove(stream))
             return;
         updateAccepting();
-        Q_EMIT encrypted(socket);
+        Q_EMIT encrypted(stream);
     });
-    // However a handshake ends short of success (an error, an alert, the peer closing, the time
-    // running out), the socket goes, and with it its place.
-    connect(socket, &QSslSocket::errorOccurred, this, [this, socket] { handshakeEnded(socket); });
-    connect(socket, &QSslSocket::disconnected, this, [this, socket] { handshakeEnded(socket); });
-    QTimer::singleShot(limits_.handshakeTimeout, socket, [this, socket] { handshakeEnded(socket); });
+    // However a handshake ends short of success (a failure, an alert, the peer closing, the time
+    // running out), the stream goes, and with it its place.
+    connect(stream, &TlsStream::errorOccurred, this, [this, stream] { handshakeEnded(stream); });
+    connect(stream, &TlsStream::disconnected, this, [this, stream] { handshakeEnded(stream); });
+    QTimer::singleShot(limits_.handshakeTimeout, stream, [this, stream] { handshakeEnded(stream); });
 
-    socket->setSslConfiguration(tls_);
-    socket->startServerEncryption();
+    stream->startServerHandshake();
     updateAccepting();
 }
 
@@ -165,13 +153,15 @@ void TlsListener::logRefusal(const QHostAddress& peer, const char* reason) {
     lastRefusalLog_.start();
 }
 
-void TlsListener::handshakeEnded(QSslSocket* socket) {
-    if (!handshaking_.remove(socket))
+void TlsListener::handshakeEnded(TlsStream* stream) {
+    if (!handshaking_.remove(stream))
         return;
-    qCDebug(logServer).noquote() << "TLS handshake with" << socket->peerAddress().toString()
-                                 << "did not finish:" << socket->errorString();
-    socket->abort();
-    socket->deleteLater();
+    qCDebug(logServer).noquote() << "TLS handshake with" << stream->peerAddress().toString()
+                                 << "did not finish:"
+                                 << (stream->errorString().isEmpty() ? QStringLiteral("timed out")
+                                                                     : stream->errorString());
+    stream->abort();
+    stream->deleteLater();
     updateAccepting();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/OpenSslPointers.h"
 #include "net/server/ServerLimits.h"
 
 #include <QElapsedTimer>
@@ -12,7 +13,7 @@
 #include <QTimer>
 #include <memory>
 
-class QSslSocket;
+class TlsStream;
 
 // Accepts TCP connections and runs the server side of their TLS handshakes. Every socket it accepts
 // is counted from the accept until the socket is destroyed, whoever destroys it and however its
@@ -28,7 +29,7 @@ public:
     bool listen(const QHostAddress& address, quint16 port);
     bool isListening() const { return tcp_.isListening(); }
     quint16 serverPort() const { return tcp_.serverPort(); }
-    QString errorString() const { return tcp_.errorString(); }
+    QString errorString() const { return errorString_.isEmpty() ? tcp_.errorString() : errorString_; }
 
     // Stops listening and drops the handshakes still running.
     void closeAll();
@@ -37,8 +38,8 @@ public:
     int openCount() const { return open_; }
 
 Q_SIGNALS:
-    // A handshake finished: the receiver takes the socket over (it stays counted until destroyed).
-    void encrypted(QSslSocket* socket);
+    // A handshake finished: the receiver takes the stream over (it stays counted until destroyed).
+    void encrypted(TlsStream* stream);
     // The last open socket went away.
     void allClosed();
 
@@ -48,7 +49,7 @@ private:
     void pauseAfterAcceptError(int error);
     const char* refusalReason(const QHostAddress& peer) const;
     void logRefusal(const QHostAddress& peer, const char* reason);
-    void handshakeEnded(QSslSocket* socket);
+    void handshakeEnded(TlsStream* stream);
     void release(QObject* socket, const QHostAddress& peer);
     void updateAccepting();
 
@@ -56,6 +57,9 @@ private:
     QTcpServer tcp_;
     std::unique_ptr<QSocketNotifier> acceptNotifier_;
     QSslConfiguration tls_;
+    // Made from tls_ when listening starts.
+    SslContextPtr context_;
+    QString errorString_;
     ServerLimits limits_;
     int open_ = 0;
     QHash<QHostAddress, int> perAddress_;

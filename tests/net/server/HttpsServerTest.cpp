@@ -2,8 +2,10 @@
 
 #include "NetTestSupport.h"
 #include "net/guards/RequestGuards.h"
+#include "net/http/ClientPresence.h"
 #include "support/TestSupport.h"
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -67,6 +69,14 @@ protected:
             server->close();
             co_return HttpResponse::text(200, "closed");
         });
+        // Waits for its client to go, and tells when it went.
+        router->add(
+            "GET", QStringLiteral("/wait"), [this](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+                if (!request.client->isGone())
+                    co_await qCoro(request.client.get(), &ClientPresence::gone, std::chrono::seconds(20));
+                clientWentWhileWaiting = request.client->isGone();
+                co_return HttpResponse::text(200, "waited");
+            });
         router->add("POST", QStringLiteral("/small"),
                     [this](HttpRequest& request) -> QCoro::Task<HttpResponse> {
                         auto text = co_await readRequestBody(request, 1000);
@@ -82,6 +92,7 @@ protected:
     std::unique_ptr<HttpsServer> server;
     qint64 maxPiece = 0;
     int smallCalls = 0;
+    bool clientWentWhileWaiting = false;
 };
 
 TestIdentity* HttpsServerTest::identity = nullptr;
@@ -403,6 +414,44 @@ TEST_F(HttpsServerTest, PipelinedRequestsWaitWhileTheirRepliesAreNotTaken) {
         ASSERT_EQ(reply.body.left(reply.body.indexOf('\n')), QByteArray::number(i));
     }
     EXPECT_EQ(server->unsentReplyBytes(), 0);
+}
+
+TEST_F(HttpsServerTest, AClientThatHangsUpWhileItsHandlerWaitsIsHeardGoneWithARequestBehind) {
+    start();
+    RawTlsClient client(server->port());
+    ASSERT_TRUE(client.connected());
+    // The request behind is not parsed while the first is handled: the connection holds it and still
+    // hears the close that follows.
+    client.send("GET /wait HTTP/1.1\r\nhost: x\r\n\r\nGET /hello/ann HTTP/1.1\r\nhost: x\r\n\r\n");
+    settle(200);
+    client.socket().disconnectFromHost();
+    EXPECT_TRUE(waitUntil([this] { return clientWentWhileWaiting; }, 10000));
+    EXPECT_TRUE(waitUntil([this] { return server->connectionCount() == 0; }));
+}
+
+TEST_F(HttpsServerTest, AClientThatResetsWhileItsRepliesAreBeingSentEndsOnlyItsOwnConnection) {
+    start();
+    {
+        RawTlsClient client(server->port());
+        ASSERT_TRUE(client.connected());
+        client.socket().setReadBufferSize(16 * 1024);
+        QByteArray requests;
+        for (int i = 0; i < 200; ++i)
+            requests += "GET /big/" + QByteArray::number(i) + " HTTP/1.1\r\nhost: x\r\n\r\n";
+        client.send(requests);
+        ASSERT_TRUE(waitUntil([this] { return server->unsentReplyBytes() > 0; }));
+        // A reset, not a close: what the server still reads or writes on it fails.
+        const linger reset{.l_onoff = 1, .l_linger = 0};
+        ASSERT_EQ(::setsockopt(int(client.socket().socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset,
+                               sizeof reset),
+                  0);
+        client.socket().abort();
+    }
+    EXPECT_TRUE(waitUntil([this] { return server->connectionCount() == 0; }));
+    RawTlsClient again(server->port());
+    ASSERT_TRUE(again.connected());
+    again.send("GET /hello/ann HTTP/1.1\r\nhost: x\r\n\r\n");
+    EXPECT_EQ(again.readReply().body, "hi ann");
 }
 
 // Takes every descriptor the process may still open, under a soft limit lowered for the purpose;

@@ -4,6 +4,7 @@
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 // OpenSSL objects owned by a unique_ptr that frees them with OpenSSL's own function.
@@ -16,3 +17,4 @@ using X509Ptr = std::unique_ptr<X509, OpenSslFreer<X509, X509_free>>;
 using NamePtr = std::unique_ptr<X509_NAME, OpenSslFreer<X509_NAME, X509_NAME_free>>;
 using BignumPtr = std::unique_ptr<BIGNUM, OpenSslFreer<BIGNUM, BN_free>>;
 using BioPtr = std::unique_ptr<BIO, OpenSslFreer<BIO, BIO_free_all>>;
+using SslContextPtr = std::unique_ptr<SSL_CTX, OpenSslFreer<SSL_CTX, SSL_CTX_free>>;
