@@ -3,6 +3,7 @@
 #include "NetTestSupport.h"
 #include "net/guards/RequestGuards.h"
 #include "net/http/ClientPresence.h"
+#include "net/http/RequestBody.h"
 #include "support/TestSupport.h"
 
 #include <QCoroSignal>
@@ -77,6 +78,17 @@ protected:
                 clientWentWhileWaiting = request.client->isGone();
                 co_return HttpResponse::text(200, "waited");
             });
+        // Reads its body to the end, and tells how the reading failed, if it did.
+        router->add("POST", QStringLiteral("/watch"),
+                    [this](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+                        try {
+                            while (co_await request.body->read()) {
+                            }
+                        } catch (const RequestBody::Failure& failure) {
+                            bodyFailure = QString::fromUtf8(failure.what());
+                        }
+                        co_return HttpResponse::text(200, "read");
+                    });
         router->add("POST", QStringLiteral("/small"),
                     [this](HttpRequest& request) -> QCoro::Task<HttpResponse> {
                         auto text = co_await readRequestBody(request, 1000);
@@ -93,6 +105,7 @@ protected:
     qint64 maxPiece = 0;
     int smallCalls = 0;
     bool clientWentWhileWaiting = false;
+    QString bodyFailure;
 };
 
 TestIdentity* HttpsServerTest::identity = nullptr;
@@ -426,6 +439,23 @@ TEST_F(HttpsServerTest, AClientThatHangsUpWhileItsHandlerWaitsIsHeardGoneWithARe
     settle(200);
     client.socket().disconnectFromHost();
     EXPECT_TRUE(waitUntil([this] { return clientWentWhileWaiting; }, 10000));
+    EXPECT_TRUE(waitUntil([this] { return server->connectionCount() == 0; }));
+}
+
+TEST_F(HttpsServerTest, ARecordThatDoesNotDecryptEndsTheConnectionAndFailsTheBodyItsHandlerAwaits) {
+    start();
+    RawTlsClient client(server->port());
+    ASSERT_TRUE(client.connected());
+    client.send("POST /watch HTTP/1.1\r\ncontent-length: 1000\r\n\r\nfirst part");
+    settle(200);
+    // Past the TLS layer, straight onto the wire: a record of application data that no key made.
+    QByteArray forged("\x17\x03\x03\x00\x20", 5);
+    forged += QByteArray(32, 'x');
+    ASSERT_EQ(::write(int(client.socket().socketDescriptor()), forged.constData(), size_t(forged.size())),
+              forged.size());
+    EXPECT_TRUE(client.waitClosed(10000));
+    EXPECT_TRUE(waitUntil([this] { return bodyFailure == u"connection failed"; }, 10000))
+        << bodyFailure.toStdString();
     EXPECT_TRUE(waitUntil([this] { return server->connectionCount() == 0; }));
 }
 
