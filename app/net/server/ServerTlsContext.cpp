@@ -19,10 +19,9 @@ int acceptAnyClientCertificate(int, X509_STORE_CTX*) {
 }
 
 QString withOpenSslReason(const char* what) {
-    const unsigned long error = ERR_peek_last_error();
-    const char* reason = error ? ERR_reason_error_string(error) : nullptr;
-    return reason ? QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromLatin1(reason)
-                  : QString::fromLatin1(what);
+    const QString reason = lastOpenSslReason();
+    return reason.isEmpty() ? QString::fromLatin1(what)
+                            : QString::fromLatin1(what) + QStringLiteral(": ") + reason;
 }
 
 bool useCertificateAndKey(SSL_CTX* context, const QSslConfiguration& tls) {
@@ -76,4 +75,10 @@ SslContextPtr makeServerTlsContext(const QSslConfiguration& tls, QString* reason
         return nullptr;
     }
     return context;
+}
+
+QString lastOpenSslReason() {
+    const unsigned long error = ERR_peek_last_error();
+    const char* reason = error ? ERR_reason_error_string(error) : nullptr;
+    return reason ? QString::fromLatin1(reason) : QString();
 }

@@ -1,5 +1,7 @@
 #include "net/server/TlsStream.h"
 
+#include "net/server/ServerTlsContext.h"
+
 #include <QPointer>
 #include <cerrno>
 #include <cstring>
@@ -53,9 +55,8 @@ BIO_METHOD* socketMethod() {
 }
 
 QString openSslReason() {
-    const unsigned long error = ERR_peek_last_error();
-    const char* reason = error ? ERR_reason_error_string(error) : nullptr;
-    return reason ? QString::fromLatin1(reason) : QStringLiteral("TLS failure");
+    const QString reason = lastOpenSslReason();
+    return reason.isEmpty() ? QStringLiteral("TLS failure") : reason;
 }
 
 } // namespace
@@ -142,10 +143,6 @@ void TlsStream::onReadable() {
 // failure is still heard while the reader waits. At the limit the socket is not read until the reader
 // takes some.
 void TlsStream::holdInput() {
-    if (heldOffset_ == held_.size()) {
-        held_.resize(0);
-        heldOffset_ = 0;
-    }
     while (held_.size() - heldOffset_ < holdLimit_) {
         const qsizetype start = held_.size();
         held_.resize(start + recordSize);
@@ -224,12 +221,8 @@ void TlsStream::discardInput() {
 void TlsStream::write(QByteArrayView data) {
     if (state_ != State::Open || ending_ || data.isEmpty())
         return;
-    qsizetype taken = 0;
-    if (bytesToWrite() == 0) {
-        out_.resize(0);
-        outOffset_ = 0;
-        taken = send(data.data(), data.size());
-    }
+    // Behind bytes still waiting, these wait too; otherwise they go at once.
+    const qsizetype taken = bytesToWrite() == 0 ? send(data.data(), data.size()) : 0;
     if (taken < data.size() && !ending_) {
         out_.append(data.data() + taken, data.size() - taken);
         setWriteEnabled(true);
@@ -315,6 +308,7 @@ void TlsStream::abort() {
     closeDescriptor();
     state_ = State::Closed;
     held_.clear();
+    heldOffset_ = 0;
     out_.clear();
     outOffset_ = 0;
     Q_EMIT disconnected();
