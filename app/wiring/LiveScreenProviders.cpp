@@ -15,7 +15,6 @@
 #include "wiring/WebcamSessionProviders.h"
 
 #include <QPointer>
-#include <QVideoSink>
 
 namespace {
 
@@ -64,7 +63,7 @@ public:
             return LivePicture{renderer->videoWidth(), renderer->videoHeight(), 0};
         return std::nullopt;
     }
-    void showLivePicture(QVideoSink* sink) override {
+    void showLivePicture(QObject* sink) override {
         sink_ = sink;
         applySink();
     }
@@ -165,7 +164,7 @@ private:
     }
 
     Container* in_;
-    QPointer<QVideoSink> sink_;
+    QPointer<QObject> sink_;
     QPointer<VideoRenderer> shown_;
 };
 

@@ -63,6 +63,7 @@ QStringList installedFiles() {
     QStringList files{
         bin + QStringLiteral("/lumiview"),
         QStringLiteral(LIBRARY_DIR) + QStringLiteral("/libapp.so"),
+        QStringLiteral(LIBRARY_DIR) + QStringLiteral("/libvistaro-video-sink.so"),
         data + QStringLiteral("/applications/") + id + QStringLiteral(".desktop"),
         data + QStringLiteral("/metainfo/") + id + QStringLiteral(".metainfo.xml"),
         data + QStringLiteral("/icons/hicolor/scalable/apps/") + id + QStringLiteral(".svg"),
@@ -79,8 +80,8 @@ QStringList installedFiles() {
 }
 
 // Installed into a temporary prefix and started from a folder that has nothing to do with the build,
-// the program runs on what was installed alone: its library, its languages, and the name and version
-// of its package information.
+// the program runs on what was installed alone: its library and its video module, its languages, and
+// the name and version of its package information.
 TEST(InstalledProgram, RunsFromATemporaryPrefixOnWhatWasInstalled) {
     QTemporaryDir root;
     const QString prefix = root.filePath(QStringLiteral("prefix"));
@@ -96,7 +97,10 @@ TEST(InstalledProgram, RunsFromATemporaryPrefixOnWhatWasInstalled) {
     EXPECT_EQ(*package, (PackageInfo{QStringLiteral("Vistaro"), QStringLiteral(VISTARO_PACKAGE_VERSION)}));
 
     const QString program = prefix + QStringLiteral("/" INSTALL_BINDIR "/lumiview");
-    ProgramInstance installed(e2e::programOptions(QStringLiteral("Installed"), std::nullopt, {}, program));
+    ProgramInstance::Options options =
+        e2e::programOptions(QStringLiteral("Installed"), std::nullopt, {}, program);
+    options.syntheticCameras = 1;
+    ProgramInstance installed(options);
     ASSERT_TRUE(installed.waitReady()) << installed.output().toStdString();
 
     const QJsonObject answer = info(installed.port());
@@ -110,8 +114,15 @@ TEST(InstalledProgram, RunsFromATemporaryPrefixOnWhatWasInstalled) {
     EXPECT_EQ(language.value(u"language").toString(), QStringLiteral("ja"))
         << QJsonDocument(language).toJson().toStdString();
 
-    const QByteArray maps = contents(QStringLiteral("/proc/%1/maps").arg(installed.processId()));
-    EXPECT_TRUE(maps.contains((prefix + QStringLiteral("/" LIBRARY_DIR "/libapp.so")).toUtf8()));
+    const QString maps = QStringLiteral("/proc/%1/maps").arg(installed.processId());
+    EXPECT_TRUE(contents(maps).contains((prefix + QStringLiteral("/" LIBRARY_DIR "/libapp.so")).toUtf8()));
+    // Qt Multimedia comes with the first picture shown, through the installed video module.
+    EXPECT_FALSE(contents(maps).contains("libQt6Multimedia"));
+    const QJsonObject local = installed.call("startLocalSession");
+    EXPECT_EQ(local.value(u"ok"), QJsonValue(true)) << QJsonDocument(local).toJson().toStdString();
+    EXPECT_TRUE(contents(maps).contains(
+        (prefix + QStringLiteral("/" LIBRARY_DIR "/libvistaro-video-sink.so")).toUtf8()));
+    installed.call("endLocalSession");
 
     // Signing in starts the installed program.
     const QString entry = installed.homeFolder() + QStringLiteral("/config/autostart/vistaro.desktop");

@@ -1,17 +1,16 @@
 #include "session/media/VideoRenderer.h"
 
-#include <algorithm>
-#include <cstring>
 #include <gst/video/video.h>
 
 VideoRenderer::VideoRenderer(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent)
+    , module_(videoSinkModule()) {}
 
 VideoRenderer::~VideoRenderer() {
     detach();
 }
 
-void VideoRenderer::setVideoSink(QVideoSink* sink) {
+void VideoRenderer::setVideoSink(QObject* sink) {
     sink_ = sink;
 }
 
@@ -42,47 +41,34 @@ void VideoRenderer::pushSample(const SampleRef& sample) {
     if (!gst_video_frame_map(&source, &info, gst_sample_get_buffer(sample.get()), GST_MAP_READ))
         return;
     const QSize size(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+    I420Planes planes;
+    planes.size = size;
+    for (int plane = 0; plane < 3; ++plane) {
+        planes.data[plane] = static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&source, plane));
+        planes.stride[plane] = GST_VIDEO_FRAME_PLANE_STRIDE(&source, plane);
+        planes.rows[plane] = GST_VIDEO_FRAME_COMP_HEIGHT(&source, plane);
+        planes.rowBytes[plane] = GST_VIDEO_FRAME_COMP_WIDTH(&source, plane);
+    }
     const std::optional<MediaDevices::FrameStamp> stamp =
         MediaDevices::stampingEnabled()
-            ? MediaDevices::readFrameStamp(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&source, 0)),
-                                           GST_VIDEO_FRAME_PLANE_STRIDE(&source, 0), size.width(),
-                                           size.height())
+            ? MediaDevices::readFrameStamp(planes.data[0], planes.stride[0], size.width(), size.height())
             : std::nullopt;
-    QVideoFrame frame(QVideoFrameFormat(size, QVideoFrameFormat::Format_YUV420P));
-    if (frame.map(QVideoFrame::WriteOnly)) {
-        for (int plane = 0; plane < 3; ++plane) {
-            const int fromStride = GST_VIDEO_FRAME_PLANE_STRIDE(&source, plane);
-            const int toStride = frame.bytesPerLine(plane);
-            // An odd height has one chroma row more in GStreamer's layout than Qt's planes hold: what
-            // does not fit is left out rather than written past the plane.
-            const int rows = std::min(GST_VIDEO_FRAME_COMP_HEIGHT(&source, plane),
-                                      toStride > 0 ? frame.mappedBytes(plane) / toStride : 0);
-            const int bytes = std::min({GST_VIDEO_FRAME_COMP_WIDTH(&source, plane), fromStride, toStride});
-            if (rows <= 0 || bytes <= 0)
-                continue;
-            const auto* from = static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&source, plane));
-            uchar* to = frame.bits(plane);
-            // A plane laid out alike is copied in one piece, which the copy routine streams faster.
-            if (fromStride == toStride) {
-                std::memcpy(to, from, size_t(toStride) * size_t(rows - 1) + size_t(bytes));
-                continue;
-            }
-            for (int row = 0; row < rows; ++row)
-                std::memcpy(to + row * toStride, from + row * fromStride, bytes);
-        }
-        frame.unmap();
-    }
+    std::shared_ptr<const ScreenPicture> picture = module_ ? module_->copyPicture(planes) : nullptr;
     gst_video_frame_unmap(&source);
     width_.store(size.width());
     height_.store(size.height());
+    if (!picture)
+        return;
     QMetaObject::invokeMethod(
-        this, [this, frame, stamp] { present(frame, stamp); }, Qt::QueuedConnection);
+        this, [this, picture = std::move(picture), size, stamp] { present(picture, size, stamp); },
+        Qt::QueuedConnection);
 }
 
-void VideoRenderer::present(const QVideoFrame& frame, std::optional<MediaDevices::FrameStamp> stamp) {
+void VideoRenderer::present(const std::shared_ptr<const ScreenPicture>& picture, QSize size,
+                            std::optional<MediaDevices::FrameStamp> stamp) {
     rendered_.fetch_add(1);
     if (sink_)
-        sink_->setVideoFrame(frame);
+        module_->show(sink_, *picture);
     if (stamp) {
         // A window of a few seconds: enough for a reader that looks every second or two.
         constexpr qsizetype kept = 256;
@@ -96,8 +82,8 @@ void VideoRenderer::present(const QVideoFrame& frame, std::optional<MediaDevices
         first_ = false;
         Q_EMIT firstFrameRendered();
     }
-    if (frame.size() != shownSize_) {
-        shownSize_ = frame.size();
+    if (size != shownSize_) {
+        shownSize_ = size;
         Q_EMIT resized();
     }
 }

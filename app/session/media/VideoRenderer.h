@@ -2,27 +2,28 @@
 
 #include "session/media/CameraTrack.h"
 #include "session/media/MediaDevices.h"
+#include "session/media/VideoSinkModule.h"
 
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
 #include <QSize>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <atomic>
 #include <memory>
 
 // Hands decoded or camera frames (raw I420 samples) to a QVideoSink, the one a QML VideoOutput
-// shows. Frames arrive on streaming threads and are delivered on the renderer's thread.
+// shows, through the video module. Frames arrive on streaming threads and are delivered on the
+// renderer's thread.
 class VideoRenderer : public QObject {
     Q_OBJECT
 public:
     explicit VideoRenderer(QObject* parent = nullptr);
     ~VideoRenderer() override;
 
-    void setVideoSink(QVideoSink* sink);
-    QVideoSink* videoSink() const { return sink_; }
+    // The QVideoSink that shows the frames, or null.
+    void setVideoSink(QObject* sink);
+    QObject* videoSink() const { return sink_; }
 
     // Shows the preview of a camera track until detached (or another track is attached).
     void attachTrack(const std::shared_ptr<CameraTrack>& track);
@@ -49,9 +50,12 @@ Q_SIGNALS:
     void resized();
 
 private:
-    void present(const QVideoFrame& frame, std::optional<MediaDevices::FrameStamp> stamp);
+    void present(const std::shared_ptr<const ScreenPicture>& picture, QSize size,
+                 std::optional<MediaDevices::FrameStamp> stamp);
 
-    QPointer<QVideoSink> sink_;
+    // Loaded with the first renderer, on its thread, so that no frame waits for it.
+    VideoSinkModule* const module_;
+    QPointer<QObject> sink_;
     std::weak_ptr<CameraTrack> track_;
     int consumer_ = 0;
     std::atomic<int> width_{0};

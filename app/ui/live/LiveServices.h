@@ -12,8 +12,6 @@
 #include <memory>
 #include <optional>
 
-class QVideoSink;
-
 // What the live screens use of the session engine, the records and the network. The running program
 // joins it to the real subsystems; tests give a fake. `changed` is heard after any change of the
 // session state, the records or the transfer progress.
@@ -35,9 +33,9 @@ public:
         int width = 0, height = 0, fps = 0;
     };
     virtual std::optional<LivePicture> livePicture() const = 0;
-    // The live picture of the session in the slot (outgoing or local) goes to this sink from now on;
-    // nullptr detaches it.
-    virtual void showLivePicture(QVideoSink* sink) = 0;
+    // The live picture of the session in the slot (outgoing or local) goes to this QVideoSink from now
+    // on; nullptr detaches it.
+    virtual void showLivePicture(QObject* sink) = 0;
 
     // The session this installation views on a paired host. The start yields the new session's id.
     virtual QCoro::Task<QString> startOutgoingSession(Device host, std::shared_ptr<CancelToken> cancel) = 0;

@@ -9,7 +9,6 @@
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
-#include <QVideoSink>
 
 LiveViewModel::LiveViewModel(LiveServices& services, SettingsNotifier& settings, QObject* parent)
     : QObject(parent)
@@ -270,7 +269,8 @@ QVariantMap LiveViewModel::statusMessage(const QString& text, bool isError, bool
 
 void LiveViewModel::attachVideoSink(QObject* sink) {
     videoSink_ = sink;
-    services_.showLivePicture(qobject_cast<QVideoSink*>(sink));
+    // Asked by name, so that the screens' code does not link Qt Multimedia (see VideoSinkModule).
+    services_.showLivePicture(sink && sink->inherits("QVideoSink") ? sink : nullptr);
     // The output's sink goes with the output. Watching it here rather than from the page's teardown
     // also holds when the window ends at exit, where the page's items outlive this model.
     if (sink)

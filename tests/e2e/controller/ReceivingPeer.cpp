@@ -1,6 +1,7 @@
 #include "e2e/controller/ReceivingPeer.h"
 
 #include <QRegularExpression>
+#include <QVideoSink>
 
 namespace {
 QList<CodecCapability> offeredCodecs(bool beyond720p) {

@@ -40,8 +40,8 @@ public:
     }
     std::optional<LivePicture> picture = LivePicture{1280, 720, 30};
     std::optional<LivePicture> livePicture() const override { return picture; }
-    void showLivePicture(QVideoSink* sink) override { shownSink = sink; }
-    QVideoSink* shownSink = nullptr;
+    void showLivePicture(QObject* sink) override { shownSink = sink; }
+    QObject* shownSink = nullptr;
 
     QCoro::Task<QString> startOutgoingSession(Device host, std::shared_ptr<CancelToken> cancel) override {
         calls << QStringLiteral("start ") + host.alias;

@@ -395,6 +395,10 @@ TEST_F(RemoteLiveModelTest, TheLivePictureStaysWithTheOutputShownLast) {
     EXPECT_EQ(services.shownSink, fullscreen.get());
     fullscreen.reset();
     EXPECT_EQ(services.shownSink, nullptr);
+    // Anything else the page hands over shows nothing.
+    QObject notASink;
+    page.attachVideoSink(&notASink);
+    EXPECT_EQ(services.shownSink, nullptr);
 }
 
 TEST_F(RemoteLiveModelTest, EndingAsksAndAnUnconfirmedStopKeepsThePage) {
