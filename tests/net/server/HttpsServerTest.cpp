@@ -44,14 +44,20 @@ protected:
                 co_return HttpResponse::text(200, request.params.value(QStringLiteral("name")).toUtf8() +
                                                       '\n' + QByteArray(bigReplyFill, 'f'));
             });
-        // Reads the whole body slowly, remembering the most it ever found buffered.
+        // Reads the whole body slowly, remembering the most it ever found buffered and counting the
+        // bodies that failed it.
         router->add("POST", QStringLiteral("/sink"),
                     [this](HttpRequest& request) -> QCoro::Task<HttpResponse> {
                         quint64 total = 0;
-                        while (auto piece = co_await request.body->read()) {
-                            total += quint64(piece->size());
-                            maxPiece = std::max<qint64>(maxPiece, piece->size());
-                            co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+                        try {
+                            while (auto piece = co_await request.body->read()) {
+                                total += quint64(piece->size());
+                                maxPiece = std::max<qint64>(maxPiece, piece->size());
+                                co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+                            }
+                        } catch (const RequestBody::Failure&) {
+                            ++sinkFailures;
+                            throw;
                         }
                         co_return HttpResponse::text(200, QByteArray::number(total));
                     });
@@ -104,6 +110,7 @@ protected:
     std::unique_ptr<HttpsServer> server;
     qint64 maxPiece = 0;
     int smallCalls = 0;
+    int sinkFailures = 0;
     bool clientWentWhileWaiting = false;
     QString bodyFailure;
 };
@@ -296,6 +303,7 @@ TEST_F(HttpsServerTest, StalledBodyFailsTheHandlerAndCloseDropsOpenConnections) 
     RawTlsClient stalled(server->port());
     stalled.send("POST /sink HTTP/1.1\r\ncontent-length: 100\r\n\r\nabc");
     EXPECT_TRUE(stalled.waitClosed(3000));
+    EXPECT_TRUE(waitUntil([this] { return sinkFailures == 1; }));
 
     RawTlsClient open(server->port());
     ASSERT_TRUE(open.connected());
@@ -397,6 +405,8 @@ TEST_F(HttpsServerTest, TricklingClientsAreClosedAtTheirDeadlines) {
         RawTlsClient client(server->port());
         client.send("POST /sink HTTP/1.1\r\ncontent-length: 100000\r\n\r\n");
         EXPECT_TRUE(trickleUntilClosed(client, "b", 15000));
+        // The handler, which may be between two reads, hears its body fail.
+        EXPECT_TRUE(waitUntil([this] { return sinkFailures == 1; }));
     }
 }
 
