@@ -116,10 +116,13 @@ TEST(InstalledProgram, RunsFromATemporaryPrefixOnWhatWasInstalled) {
 
     const QString maps = QStringLiteral("/proc/%1/maps").arg(installed.processId());
     EXPECT_TRUE(contents(maps).contains((prefix + QStringLiteral("/" LIBRARY_DIR "/libapp.so")).toUtf8()));
-    // Qt Multimedia comes with the first picture shown, through the installed video module.
+    // Qt Multimedia comes with the first picture shown, through the installed video module, and
+    // GStreamer with the first call into it.
     EXPECT_FALSE(contents(maps).contains("libQt6Multimedia"));
+    EXPECT_FALSE(contents(maps).contains("libgstreamer-1.0"));
     const QJsonObject local = installed.call("startLocalSession");
     EXPECT_EQ(local.value(u"ok"), QJsonValue(true)) << QJsonDocument(local).toJson().toStdString();
+    EXPECT_TRUE(contents(maps).contains("libgstwebrtc-1.0"));
     EXPECT_TRUE(contents(maps).contains(
         (prefix + QStringLiteral("/" LIBRARY_DIR "/libvistaro-video-sink.so")).toUtf8()));
     installed.call("endLocalSession");

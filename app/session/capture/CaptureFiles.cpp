@@ -15,9 +15,10 @@ namespace CaptureFiles {
 
 namespace {
 QImage toImage(const SampleRef& frame, QSize target) {
+    // The fraction's type from its function: the stubs that load GStreamer reach no variable of it.
     GstCaps* rgb = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", "width", G_TYPE_INT,
                                        target.width(), "height", G_TYPE_INT, target.height(),
-                                       "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+                                       "pixel-aspect-ratio", gst_fraction_get_type(), 1, 1, nullptr);
     GError* error = nullptr;
     GstSample* converted = gst_video_convert_sample(frame.get(), rgb, 10 * GST_SECOND, &error);
     gst_caps_unref(rgb);

@@ -44,9 +44,11 @@ void RecordingBranch::start() {
     // holds on to the camera's frames and the live preview keeps its pace.
     g_object_set(queue, "max-size-buffers", 4u, "max-size-bytes", 0u, "max-size-time", guint64(0), "leaky", 2,
                  nullptr);
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, width_, "height", G_TYPE_INT,
-                                        height_, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, "framerate",
-                                        GST_TYPE_FRACTION, fps_, 1, nullptr);
+    // The fraction's type from its function: the stubs that load GStreamer reach no variable of it.
+    const GType fraction = gst_fraction_get_type();
+    GstCaps* caps =
+        gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, width_, "height", G_TYPE_INT, height_,
+                            "pixel-aspect-ratio", fraction, 1, 1, "framerate", fraction, fps_, 1, nullptr);
     g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);
     gst_util_set_object_arg(G_OBJECT(encoder), "speed-preset", "veryfast");

@@ -19,10 +19,11 @@ SampleRef adoptSample(GstSample* sample) {
 namespace {
 // The preview's size lives in its caps, right after the scaler, so a new size only renegotiates the
 // scaler; its rate is the rate limiter's max-rate, which changes without renegotiation.
+// The fraction's type from its function: the stubs that load GStreamer reach no variable of it.
 GstCaps* previewCaps(int width, int height) {
     return gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, width,
-                               "height", G_TYPE_INT, height, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
-                               nullptr);
+                               "height", G_TYPE_INT, height, "pixel-aspect-ratio", gst_fraction_get_type(), 1,
+                               1, nullptr);
 }
 } // namespace
 

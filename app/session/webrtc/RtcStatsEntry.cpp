@@ -84,7 +84,8 @@ QList<RtcStatsEntry> rtcStatsEntriesOf(const GstStructure* reply) {
     for (int i = 0; i < fields; ++i) {
         const gchar* id = gst_structure_nth_field_name(reply, i);
         const GValue* value = gst_structure_get_value(reply, id);
-        if (GST_VALUE_HOLDS_STRUCTURE(value))
+        // The structure's type from its function: the stubs that load GStreamer reach no variable of it.
+        if (G_VALUE_HOLDS(value, gst_structure_get_type()))
             entries.append(entryOf(QString::fromUtf8(id), gst_value_get_structure(value)));
     }
     return entries;
