@@ -20,8 +20,8 @@ void* LazyLibraries::resolve(std::uint32_t index) const {
                 // Global, as if linked: the plugins they load find their symbols in them.
                 void* handle = dlopen(sonames_[i], RTLD_NOW | RTLD_GLOBAL);
                 if (!handle) {
-                    qCCritical(logLibraries).noquote() << label_ << "cannot be loaded, and the program ends:"
-                                                       << dlerror();
+                    qCCritical(logLibraries).noquote()
+                        << label_ << "cannot be loaded, and the program ends:" << dlerror();
                     std::abort();
                 }
                 handles_.push_back(handle);

@@ -80,10 +80,12 @@ protected:
     QSet<QString> files_;
 };
 
-TEST_F(StartupFootprint, LoadsNoIceLibraryBeforeTheFirstFrame) {
-    // The ICE library and what it brings (TLS, UPnP, HTTP) come with webrtcbin, for a session.
-    EXPECT_FALSE(anyMapped(QStringLiteral("/libnice.so"))) << output_.toStdString();
-    EXPECT_FALSE(anyMapped(QStringLiteral("/libgupnp"))) << output_.toStdString();
+TEST_F(StartupFootprint, LoadsNoMediaLibraryBeforeTheFirstFrame) {
+    // GStreamer comes with the first call into it, Qt Multimedia with the first picture shown, and the
+    // ICE library and what it brings (TLS, UPnP, HTTP) with webrtcbin, for a session.
+    for (const char* library : {"/libgstreamer-1.0.so", "/libgstwebrtc-1.0.so", "/libgstvideo-1.0.so",
+                                "/libQt6Multimedia.so", "/libnice.so", "/libgupnp"})
+        EXPECT_FALSE(anyMapped(QString::fromLatin1(library))) << library << '\n' << output_.toStdString();
 }
 
 TEST_F(StartupFootprint, DrawsIconsFromTheTrueTypeFileOfTheIconFont) {

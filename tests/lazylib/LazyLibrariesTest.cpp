@@ -15,9 +15,9 @@ TEST(LazyLibraries, AFirstCallKeepsItsArgumentsWhateverTheirKinds) {
     gst_init(nullptr, nullptr);
     // Variadic, with a double among the integers and strings, and past the six argument registers, so
     // that the last fields reach the function on the stack.
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, 1280, "ratio", G_TYPE_DOUBLE, 1.25,
-                                        "format", G_TYPE_STRING, "I420", "height", G_TYPE_INT, 720, "gain",
-                                        G_TYPE_DOUBLE, -3.5, "depth", G_TYPE_INT, 8, nullptr);
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, 1280, "ratio", G_TYPE_DOUBLE,
+                                        1.25, "format", G_TYPE_STRING, "I420", "height", G_TYPE_INT, 720,
+                                        "gain", G_TYPE_DOUBLE, -3.5, "depth", G_TYPE_INT, 8, nullptr);
     ASSERT_NE(caps, nullptr);
     const GstStructure* fields = gst_caps_get_structure(caps, 0);
     int width = 0;
@@ -26,7 +26,8 @@ TEST(LazyLibraries, AFirstCallKeepsItsArgumentsWhateverTheirKinds) {
     double ratio = 0;
     double gain = 0;
     EXPECT_STREQ(gst_structure_get_name(fields), "video/x-raw");
-    EXPECT_TRUE(gst_structure_get_int(fields, "width", &width) && gst_structure_get_int(fields, "height", &height) &&
+    EXPECT_TRUE(gst_structure_get_int(fields, "width", &width) &&
+                gst_structure_get_int(fields, "height", &height) &&
                 gst_structure_get_int(fields, "depth", &depth));
     EXPECT_TRUE(gst_structure_get_double(fields, "ratio", &ratio) &&
                 gst_structure_get_double(fields, "gain", &gain));
