@@ -10,8 +10,7 @@ Q_LOGGING_CATEGORY(logLibraries, "Libraries", QtDebugMsg)
 
 } // namespace
 
-void* LazyLibraries::resolve(std::uint32_t index) const {
-    const char* const name = names_ + nameOffsets_[index];
+void* LazyLibraries::resolve(std::uint32_t index, const char* name) const {
     void* address = nullptr;
     {
         const std::lock_guard lock(loading_);

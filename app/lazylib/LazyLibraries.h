@@ -11,26 +11,21 @@
 class LazyLibraries {
 public:
     template <std::size_t SonameCount>
-    LazyLibraries(const char* label, const char* const (&sonames)[SonameCount], const char* names,
-                  const std::uint32_t* nameOffsets, void** slots)
+    LazyLibraries(const char* label, const char* const (&sonames)[SonameCount], void** slots)
         : label_(label)
         , sonames_(sonames)
         , sonameCount_(SonameCount)
-        , names_(names)
-        , nameOffsets_(nameOffsets)
         , slots_(slots) {}
 
-    // The address of function `index`, stored in its slot for the stub's next calls. Loads the
+    // The address of function `name`, stored in slot `index` for the stub's next calls. Loads the
     // libraries on the first call, from any thread; a program that cannot load them ends, as it would
     // have ended at its start had it linked them.
-    void* resolve(std::uint32_t index) const;
+    void* resolve(std::uint32_t index, const char* name) const;
 
 private:
     const char* label_;
     const char* const* sonames_;
     std::size_t sonameCount_;
-    const char* names_;
-    const std::uint32_t* nameOffsets_;
     void** slots_;
     mutable std::mutex loading_;
     mutable std::vector<void*> handles_;

@@ -44,13 +44,6 @@ def main():
     slots = f'vistaro_lazy_{prefix}_slots'
     first_call = f'vistaro_lazy_{prefix}_first_call'
     resolve = f'vistaro_lazy_{prefix}_resolve'
-    offsets = []
-    blob = []
-    at = 0
-    for name in names:
-        offsets.append(at)
-        blob.append(name)
-        at += len(name) + 1
     sonames = ', '.join(f'"{soname(library)}"' for library in libraries)
     lines = [
         f'// Written by app/lazylib/lazy-stubs.py at build time: the {len(names)} functions of {label}, each',
@@ -58,23 +51,11 @@ def main():
         '#include "lazylib/LazyLibraries.h"',
         '',
         '#include <cstdint>',
+        '#include <cstring>',
         '',
         'namespace {',
         '',
         f'constexpr const char* sonames[] = {{{sonames}}};',
-        '// The names one after another, each ended by a zero: a table of pointers would need as many',
-        '// relocations at every start.',
-        'constexpr char names[] =',
-    ]
-    lines += [f'    "{name}\\0"' for name in names]
-    lines += [
-        '    ;',
-        'constexpr std::uint32_t nameOffsets[] = {',
-    ]
-    lines += ['    ' + ', '.join(str(offset) for offset in offsets[row:row + 12]) + ','
-              for row in range(0, len(offsets), 12)]
-    lines += [
-        '};',
         '',
         '} // namespace',
         '',
@@ -83,19 +64,22 @@ def main():
         '// Zero until the function is known; the stubs read their slot with each call.',
         f'[[gnu::visibility("hidden"), gnu::used]] void* {slots}[{len(names)}];',
         '',
-        f'[[gnu::visibility("hidden"), gnu::used]] void* {resolve}(std::uint32_t index) {{',
+        '// The stub\'s index and name, which follow its code.',
+        f'[[gnu::visibility("hidden"), gnu::used]] void* {resolve}(const char* stub) {{',
         '    // Never destroyed: threads may still make first calls while the program ends.',
-        f'    static const LazyLibraries* const libraries =',
-        f'        new LazyLibraries("{label}", sonames, names, nameOffsets, {slots});',
-        '    return libraries->resolve(index);',
+        f'    static const LazyLibraries* const libraries = new LazyLibraries("{label}", sonames, {slots});',
+        '    std::uint32_t index = 0;',
+        '    std::memcpy(&index, stub, sizeof index);',
+        '    return libraries->resolve(index, stub + sizeof index);',
         '}',
         '',
         '} // extern "C"',
         '',
-        '// Every stub reads its slot and jumps there; an empty slot sends it, with its index in r11, to',
-        '// the first call. That keeps the argument registers (and al, the vector register count of a',
-        '// variadic call) around the lookup and then jumps to the function found, with the caller\'s',
-        '// return address still on the stack. At that jump the stack is as the caller left it.',
+        '// Every stub reads its slot and jumps there; an empty slot sends it, with the address of its index',
+        '// and name in r11, to the first call. That keeps the argument registers (and al, the vector',
+        '// register count of a variadic call) around the lookup and then jumps to the function found, with',
+        '// the caller\'s return address still on the stack: at that jump the stack is as the caller left',
+        '// it. The names lie beside the stubs\' code, read only at a first call.',
         'asm(R"(',
         '    .text',
         f'    .type {first_call}, @function',
@@ -113,7 +97,7 @@ def main():
     ]
     lines += [f'    movdqu %xmm{i}, {16 * i}(%rsp)' for i in range(8)]
     lines += [
-        '    mov %r11d, %edi',
+        '    mov %r11, %rdi',
         f'    call {resolve}',
         '    mov %rax, %r11',
     ]
@@ -141,8 +125,10 @@ def main():
             '    test %r11, %r11',
             '    jz 1f',
             '    jmp *%r11',
-            f'1:  mov ${index}, %r11d',
+            '1:  lea 2f(%rip), %r11',
             f'    jmp {first_call}',
+            f'2:  .long {index}',
+            f'    .asciz "{name}"',
             f'    .size {name}, .-{name}',
         ]
     lines += [')");', '']

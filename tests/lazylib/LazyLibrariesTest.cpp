@@ -65,20 +65,20 @@ TEST(LazyLibraries, FirstCallsFromManyThreadsAtOnceAllReachTheirFunctions) {
 
 TEST(LazyLibrariesDeathTest, AProgramWhoseLibrariesCannotLoadEndsSayingWhy) {
     const char* const sonames[] = {"libvistaro-nowhere.so.0"};
-    const std::uint32_t offsets[] = {0};
     void* slots[1] = {};
-    const LazyLibraries libraries("Nowhere", sonames, "nothing\0", offsets, slots);
-    EXPECT_DEATH(libraries.resolve(0), "Nowhere cannot be loaded, and the program ends: libvistaro-nowhere");
+    const LazyLibraries libraries("Nowhere", sonames, slots);
+    EXPECT_DEATH(libraries.resolve(0, "nothing"),
+                 "Nowhere cannot be loaded, and the program ends: libvistaro-nowhere");
 }
 
 TEST(LazyLibrariesDeathTest, AProgramCallingAFunctionTheLibrariesLackEndsSayingWhich) {
     const char* const sonames[] = {"libgstreamer-1.0.so.0"};
-    const std::uint32_t offsets[] = {0, 9};
     void* slots[2] = {};
-    const LazyLibraries libraries("GStreamer", sonames, "gst_init\0gst_no_such_function\0", offsets, slots);
-    EXPECT_NE(libraries.resolve(0), nullptr);
+    const LazyLibraries libraries("GStreamer", sonames, slots);
+    EXPECT_NE(libraries.resolve(0, "gst_init"), nullptr);
     EXPECT_NE(slots[0], nullptr);
-    EXPECT_DEATH(libraries.resolve(1), "GStreamer has no function gst_no_such_function and the program ends");
+    EXPECT_DEATH(libraries.resolve(1, "gst_no_such_function"),
+                 "GStreamer has no function gst_no_such_function and the program ends");
 }
 
 } // namespace
