@@ -1,5 +1,6 @@
 #include "net/server/HttpsServer.h"
 
+#include "core/FreedMemory.h"
 #include "net/Loggers.h"
 #include "net/http/StreamingBuffers.h"
 #include "net/server/HttpConnection.h"
@@ -7,8 +8,6 @@
 #include "net/server/TlsStream.h"
 
 #include <QSslKey>
-#include <QThreadPool>
-#include <malloc.h>
 
 namespace {
 
@@ -66,12 +65,10 @@ void HttpsServer::serve(TlsStream* stream) {
 
 // Every TLS connection leaves freed buffers that glibc keeps for the process (the more so with the
 // thresholds above); once no connection is open (and none has come for a moment) they go back to the
-// system, so a burst of connections or an upload does not raise the program's memory for good. The
-// trim walks every heap and hands pages back one by one, tens of milliseconds after an upload: a
-// worker does it, so the event loop goes on meanwhile.
+// system, so a burst of connections or an upload does not raise the program's memory for good.
 void HttpsServer::returnFreedMemory() {
     if (listener_.openCount() == 0)
-        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+        returnFreedMemoryLater();
 }
 
 QSslConfiguration serverTlsConfiguration(const QSslCertificate& certificate, const QSslKey& key) {

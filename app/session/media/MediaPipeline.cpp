@@ -1,11 +1,10 @@
 #include "session/media/MediaPipeline.h"
 
 #include "core/ConsoleLog.h"
+#include "core/FreedMemory.h"
 #include "session/Loggers.h"
 
 #include <QPointer>
-#include <QThreadPool>
-#include <malloc.h>
 
 MediaPipeline::MediaPipeline(GstElement* pipeline, QObject* parent)
     : QObject(parent)
@@ -23,10 +22,8 @@ MediaPipeline::~MediaPipeline() {
     gst_object_unref(pipeline_);
     // The streaming threads freed their frames into glibc's heaps, which keep that memory resident
     // for later; an ended pipeline gives it back to the system, so that session after session does
-    // not raise the program's memory. A worker trims (it takes tens of milliseconds), so the event
-    // loop goes on meanwhile (at exit the pool may be gone already).
-    if (QThreadPool* workers = QThreadPool::globalInstance())
-        workers->start([] { malloc_trim(0); });
+    // not raise the program's memory.
+    returnFreedMemoryLater();
 }
 
 void MediaPipeline::ensureInitialised() {
