@@ -88,6 +88,14 @@ TEST_F(StartupFootprint, LoadsNoMediaLibraryBeforeTheFirstFrame) {
         EXPECT_FALSE(anyMapped(QString::fromLatin1(library))) << library << '\n' << output_.toStdString();
 }
 
+TEST_F(StartupFootprint, LoadsNoGLibServiceWhereNoKeyringRuns) {
+    // The keyring's client comes with a Secret Service, GIO with a file opened from the records, and
+    // GLib's object system with them or with GStreamer; the connectivity watch reads the kernel's
+    // notifications itself.
+    for (const char* library : {"/libsecret-1.so", "/libgio-2.0.so", "/libgobject-2.0.so"})
+        EXPECT_FALSE(anyMapped(QString::fromLatin1(library))) << library << '\n' << output_.toStdString();
+}
+
 TEST_F(StartupFootprint, DrawsIconsFromTheTrueTypeFileOfTheIconFont) {
     const QString trueType = QStandardPaths::locate(QStandardPaths::GenericDataLocation, iconFontFile);
     if (trueType.isEmpty())

@@ -2,9 +2,9 @@
 
 #include "core/ConsoleLog.h"
 #include "net/Loggers.h"
+#include "net/network/InterfaceChanges.h"
 #include "net/network/LocalInterfaces.h"
 
-#include <QNetworkInformation>
 #include <QPointer>
 
 NetworkInfoNotifier::Sources
@@ -14,15 +14,7 @@ NetworkInfoNotifier::systemSources(std::function<QCoro::Task<QCborValue>()> host
     sources.systemInterfaces = &LocalInterfaces::systemList;
     sources.wifiAddress = &LocalInterfaces::wifiAddress;
     sources.watchConnectivity = [](QObject* context, std::function<void()> changed) {
-        if (!QNetworkInformation::loadDefaultBackend() || !QNetworkInformation::instance()) {
-            qCInfo(logNetworkInfo) << "No connectivity notifications on this system";
-            return;
-        }
-        auto* information = QNetworkInformation::instance();
-        QObject::connect(information, &QNetworkInformation::reachabilityChanged, context,
-                         [changed] { changed(); });
-        QObject::connect(information, &QNetworkInformation::transportMediumChanged, context,
-                         [changed] { changed(); });
+        InterfaceChanges::watch(context, std::move(changed));
     };
     return sources;
 }

@@ -27,7 +27,8 @@ public:
         int debounceMs = 400;
     };
 
-    // Sources that read the system (getifaddrs through Qt, QNetworkInformation) around the host call.
+    // Sources that read the system (getifaddrs through Qt, the kernel's interface notifications) around
+    // the host call.
     static Sources systemSources(std::function<QCoro::Task<QCborValue>()> hostInterfaces);
 
     explicit NetworkInfoNotifier(Sources sources, QObject* parent = nullptr);
