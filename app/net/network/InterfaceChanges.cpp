@@ -90,8 +90,8 @@ void InterfaceChanges::readNotifications() {
         alignas(nlmsghdr) char buffer[8192];
         sockaddr_nl sender{};
         socklen_t senderLength = sizeof sender;
-        const ssize_t size = ::recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender),
-                                        &senderLength);
+        const ssize_t size = ::recvfrom(socket_, buffer, sizeof buffer, 0,
+                                        reinterpret_cast<sockaddr*>(&sender), &senderLength);
         if (size >= 0) {
             // Only the kernel speaks on this socket's groups; anything else is not a notification.
             if (sender.nl_pid == 0 && holdsInterfaceChange(buffer, std::size_t(size)))

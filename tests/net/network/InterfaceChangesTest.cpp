@@ -1,4 +1,5 @@
 #include "net/network/InterfaceChanges.h"
+
 #include "net/network/NetworkInfoNotifier.h"
 #include "support/TestSupport.h"
 
@@ -66,8 +67,8 @@ TEST_F(InterfaceChangesInPrivateNetwork, EveryChangeOfTheSystemsLinksAndAddresse
     QObject context;
     int changes = 0;
     ASSERT_NE(InterfaceChanges::watch(&context, [&] { ++changes; }), nullptr);
-    for (const char* command : {"addr add 10.77.0.1/24 dev lo", "addr del 10.77.0.1/24 dev lo", "link set lo down",
-                                "link set lo up"}) {
+    for (const char* command : {"addr add 10.77.0.1/24 dev lo", "addr del 10.77.0.1/24 dev lo",
+                                "link set lo down", "link set lo up"}) {
         const int before = changes;
         ASSERT_TRUE(ip(QString::fromLatin1(command))) << command;
         EXPECT_TRUE(waitUntil([&] { return changes > before; }, 10000)) << command;
@@ -75,7 +76,8 @@ TEST_F(InterfaceChangesInPrivateNetwork, EveryChangeOfTheSystemsLinksAndAddresse
 }
 
 TEST_F(InterfaceChangesInPrivateNetwork, TheNetworkStateFollowsAnAddressGivenAndTaken) {
-    auto sources = NetworkInfoNotifier::systemSources([]() -> QCoro::Task<QCborValue> { co_return QCborValue(); });
+    auto sources =
+        NetworkInfoNotifier::systemSources([]() -> QCoro::Task<QCborValue> { co_return QCborValue(); });
     NetworkInfoNotifier notifier(std::move(sources));
     notifier.watch();
     ASSERT_TRUE(waitUntil([&] { return notifier.state().initialized; }, 10000));
