@@ -25,13 +25,13 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # program itself comes with it (the program's run path leads to it).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the program loads by name at run time, which no link names: the QML modules of its screens, the
-# SVG image plugin of its icons, the font its screens draw their icons with, GStreamer's libraries and
-# the keyring's client (each loaded with the first call into it), and the GStreamer elements of its
-# cameras, preview, photos and videos (base, good: camera, encoders and muxer; bad: webrtcbin; nice: ICE).
+# font its screens draw their icons with, GStreamer's libraries and the keyring's client (each loaded
+# with the first call into it), and the GStreamer elements of its cameras, preview, photos and videos
+# (base, good: camera, encoders and muxer; bad: webrtcbin; nice: ICE).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qml6-module-qtqml, qml6-module-qtqml-workerscript, qml6-module-qtquick, qml6-module-qtquick-controls, \
 qml6-module-qtquick-dialogs, qml6-module-qtquick-layouts, qml6-module-qtquick-templates, \
-qml6-module-qtquick-window, qml6-module-qtmultimedia, libqt6svg6, fonts-material-design-icons-iconfont, \
+qml6-module-qtquick-window, qml6-module-qtmultimedia, fonts-material-design-icons-iconfont, \
 libgstreamer1.0-0 (>= 1.22), libgstreamer-plugins-base1.0-0 (>= 1.22), libgstreamer-plugins-bad1.0-0 (>= 1.22), \
 libsecret-1-0 (>= 0.7), \
 gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-nice")

@@ -2,5 +2,5 @@
 
 #include <QIcon>
 
-// The program's icon, rendered from its SVG at every size asked for (tray, window, task bar).
+// The program's icon (tray, window, task bar), drawn from its 256-pixel image at every size asked for.
 QIcon appIcon();
