@@ -90,11 +90,15 @@ void InterfaceChanges::readNotifications() {
         alignas(nlmsghdr) char buffer[8192];
         sockaddr_nl sender{};
         socklen_t senderLength = sizeof sender;
-        const ssize_t size = ::recvfrom(socket_, buffer, sizeof buffer, 0,
+        // With MSG_TRUNC the size is the datagram's own, also when the buffer took only its start.
+        const ssize_t size = ::recvfrom(socket_, buffer, sizeof buffer, MSG_TRUNC,
                                         reinterpret_cast<sockaddr*>(&sender), &senderLength);
         if (size >= 0) {
-            // Only the kernel speaks on this socket's groups; anything else is not a notification.
-            if (sender.nl_pid == 0 && holdsInterfaceChange(buffer, std::size_t(size)))
+            // Only the kernel speaks on this socket's groups; anything else is not a notification. A
+            // datagram longer than the buffer describes a link with many parts (a card's virtual
+            // functions): a change, though it cannot be read whole.
+            if (sender.nl_pid == 0 &&
+                (std::size_t(size) > sizeof buffer || holdsInterfaceChange(buffer, std::size_t(size))))
                 changed = true;
             continue;
         }
