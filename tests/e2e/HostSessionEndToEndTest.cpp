@@ -327,8 +327,10 @@ TEST_F(HostSessionEndToEnd, ASessionRunsEveryCommandAndEndsByCommand) {
     EXPECT_FALSE(session->state().contains(u"stableErrorCode"));
     expectGone(*session);
 
-    // What the pushes showed, revision after revision.
-    const auto documents = byRevision(controller->server().pushesOf(session->id()));
+    // What the controller saw, revision after revision. A push that waits behind one in flight carries
+    // the latest document, so the end's answer may be the only document that shows the winding down.
+    auto documents = byRevision(controller->server().pushesOf(session->id()));
+    documents.emplace(ended.json.value(u"revision").toInteger(), ended.json.value(u"state").toObject());
 
     ASSERT_FALSE(documents.empty());
     EXPECT_GT(documents.begin()->first, 1) << "the first document is the answer's, never pushed";
