@@ -27,9 +27,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the program loads by name at run time, which no link names: the QML modules of its screens, the
 # font its screens draw their icons with, GStreamer's libraries and the keyring's client (each loaded
 # with the first call into it), and the GStreamer elements of its cameras, preview, photos and videos
-# (base, good: camera, encoders and muxer; bad: webrtcbin; nice: ICE).
+# (base, good: camera, encoders and muxer; bad: webrtcbin; nice: ICE). The tray icon reaches into
+# the toolkit's platform layer, whose interface holds for one Qt version only.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qml6-module-qtqml, qml6-module-qtqml-workerscript, qml6-module-qtquick, qml6-module-qtquick-controls, \
+    "qt6-base-abi (= ${Qt6Gui_VERSION}), qml6-module-qtqml, qml6-module-qtqml-workerscript, qml6-module-qtquick, qml6-module-qtquick-controls, \
 qml6-module-qtquick-dialogs, qml6-module-qtquick-layouts, qml6-module-qtquick-templates, \
 qml6-module-qtquick-window, qml6-module-qtmultimedia, fonts-material-design-icons-iconfont, \
 libgstreamer1.0-0 (>= 1.22), libgstreamer-plugins-base1.0-0 (>= 1.22), libgstreamer-plugins-bad1.0-0 (>= 1.22), \

@@ -4,21 +4,12 @@
 #include "core/ConsoleLog.h"
 #include "core/Loggers.h"
 #include "desktop/AppExit.h"
-#include "desktop/AppIcon.h"
+#include "desktop/StatusNotifierIcon.h"
 #include "desktop/WindowFront.h"
+#include "desktop/X11TrayIcon.h"
 #include "session/host/WebcamSessionNotifier.h"
 
-#include <QGuiApplication>
-#include <QMenu>
-#include <QSystemTrayIcon>
-
 namespace {
-
-// A menu line shows "&" as a mnemonic mark unless doubled.
-QString menuLabel(const QString& label) {
-    QString escaped = label;
-    return escaped.replace(u'&', QStringLiteral("&&"));
-}
 
 QCoro::Task<void> ignoreFailure(QCoro::Task<void> task, const char* what) {
     try {
@@ -58,32 +49,10 @@ void TrayIcon::initTray() {
     if (destroyed_)
         return;
     try {
-        releaseIcon();
-        if (!QSystemTrayIcon::isSystemTrayAvailable())
-            qCInfo(logTrayHelper) << "No system tray is available yet; the icon shows when one appears";
-        icon_ = std::make_unique<QSystemTrayIcon>();
-        icon_->setIcon(appIcon());
+        if (!presence_)
+            makePresence();
         items_ = trayMenuItems(status_);
-        menu_ = std::make_unique<QMenu>();
-        for (const TrayMenuItem& item : items_) {
-            if (item.separator) {
-                menu_->addSeparator();
-                continue;
-            }
-            QAction* action = menu_->addAction(menuLabel(item.label));
-            action->setEnabled(!item.disabled);
-            if (const std::optional<TrayEntry> key = item.key)
-                connect(action, &QAction::triggered, this,
-                        [this, entry = *key] { handleTrayMenuClick(entry); });
-        }
-        icon_->setContextMenu(menu_.get());
-        icon_->setToolTip(QStringLiteral("Vistaro"));
-        connect(icon_.get(), &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) {
-                    if (reason == QSystemTrayIcon::Trigger)
-                        handleTrayIconClick();
-                });
-        icon_->show();
+        presence_->setMenu(items_);
         Q_EMIT rebuilt();
     } catch (const std::exception& error) {
         qCWarning(logTrayHelper).noquote()
@@ -91,18 +60,24 @@ void TrayIcon::initTray() {
     }
 }
 
-void TrayIcon::destroy() {
-    destroyed_ = true;
-    releaseIcon();
+void TrayIcon::makePresence() {
+    if (std::unique_ptr<StatusNotifierIcon> item = StatusNotifierIcon::createIfWatched()) {
+        presence_ = std::move(item);
+    } else {
+        if (!X11TrayIcon::trayIsThere())
+            qCInfo(logTrayHelper) << "No system tray is available yet; the icon shows when one appears";
+        presence_ = std::make_unique<X11TrayIcon>();
+    }
+    connect(presence_.get(), &TrayPresence::clicked, this, [this] { handleTrayIconClick(); });
+    connect(presence_.get(), &TrayPresence::chosen, this, &TrayIcon::handleTrayMenuClick);
 }
 
-void TrayIcon::releaseIcon() {
-    if (icon_) {
-        icon_->hide();
-        icon_.release()->deleteLater();
-    }
-    if (menu_)
-        menu_.release()->deleteLater();
+void TrayIcon::destroy() {
+    destroyed_ = true;
+    // Quit, chosen in the menu, runs inside the menu's own event: the icon and its menu go once that
+    // has returned.
+    if (presence_)
+        presence_.release()->deleteLater();
 }
 
 QCoro::Task<bool> TrayIcon::isWindowVisibleOnTop() {

@@ -10,8 +10,7 @@
 
 class AppExit;
 class MethodChannel;
-class QMenu;
-class QSystemTrayIcon;
+class TrayPresence;
 class WebcamSessionNotifier;
 
 // The program's icon in the system tray (StatusNotifier where the desktop has a watcher, the X11
@@ -39,9 +38,8 @@ public:
 
     const TraySessionStatus& status() const { return status_; }
     const QList<TrayMenuItem>& items() const { return items_; }
-    // The tray's own objects, for checks; none before initTray or after destroy.
-    QSystemTrayIcon* icon() const { return icon_.get(); }
-    QMenu* menu() const { return menu_.get(); }
+    // How the icon shows, for checks; none before initTray or after destroy.
+    TrayPresence* presence() const { return presence_.get(); }
 
     // The reactions to the tray's events.
     QCoro::Task<void> handleTrayIconClick();
@@ -58,15 +56,12 @@ Q_SIGNALS:
 
 private:
     void followSessions();
-    // Takes the icon off the tray and lets it and its menu go once the event under way has returned:
-    // a click on the menu runs its entry inside the menu's own event handling, and the entry may
-    // rebuild the menu (the session ended) or quit, which would otherwise free the menu under it.
-    void releaseIcon();
+    // The StatusNotifier item where a panel watches for one, the X11 tray's icon otherwise.
+    void makePresence();
 
     Dependencies deps_;
     TraySessionStatus status_;
     QList<TrayMenuItem> items_;
-    std::unique_ptr<QMenu> menu_;
-    std::unique_ptr<QSystemTrayIcon> icon_;
+    std::unique_ptr<TrayPresence> presence_;
     bool destroyed_ = false;
 };

@@ -7,13 +7,12 @@
 #include "channel/MethodChannel.h"
 #include "desktop/AppExit.h"
 #include "desktop/ShutdownSequence.h"
+#include "desktop/X11TrayIcon.h"
 #include "support/TestSupport.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QMenu>
+#include <QKeyEvent>
 #include <QPointer>
-#include <QSystemTrayIcon>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,25 +36,28 @@ TEST(TrayIcon, QuitInTheMenuLeavesTheMenuUntilItsEventHasReturned) {
     tray = std::make_unique<TrayIcon>(TrayIcon::Dependencies{
         .window = QPointer<QWindow>(&window), .runner = runner, .sessions = sessions.engine, .exit = exit});
     tray->initTray();
-    const QPointer<QMenu> menu = tray->menu();
-    const QPointer<QSystemTrayIcon> icon = tray->icon();
-    ASSERT_TRUE(menu && icon);
-    QAction* quit = nullptr;
-    for (QAction* action : menu->actions())
-        if (action->text() == u"Quit")
-            quit = action;
-    ASSERT_TRUE(quit);
+    // No panel watches for StatusNotifier items here: the icon waits for an X11 tray, its menu ready.
+    const QPointer<X11TrayIcon> icon = qobject_cast<X11TrayIcon*>(tray->presence());
+    ASSERT_TRUE(icon);
+    const QPointer<TrayPopupMenu> menu = &icon->menu();
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.data()));
 
     bool inTheMenusEvent = false;
     bool goneDuringIt = false;
     QObject::connect(menu, &QObject::destroyed, [&] { goneDuringIt = goneDuringIt || inTheMenusEvent; });
+    // Quit is the last entry: Up from none reaches it. Return goes to the menu as its own event.
+    QTest::keyClick(menu.data(), Qt::Key_Up);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     inTheMenusEvent = true;
-    quit->trigger();
+    QCoreApplication::sendEvent(menu.data(), &enter);
     inTheMenusEvent = false;
 
     EXPECT_FALSE(goneDuringIt) << "the menu was freed inside its own event";
     EXPECT_TRUE(exit.exiting());
-    EXPECT_FALSE(tray->menu());
+    EXPECT_FALSE(tray->presence());
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(menu->isVisible());
     EXPECT_TRUE(waitUntil([&] { return window.closeMessages == 1; }, 10000));
     EXPECT_FALSE(window.isVisible());
     // What the program's event loop does once the event has returned.
@@ -67,12 +69,3 @@ TEST(TrayIcon, QuitInTheMenuLeavesTheMenuUntilItsEventHasReturned) {
 }
 
 } // namespace
-
-// The tray's menu is a widget: this test needs the widgets' application object.
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
