@@ -11,6 +11,9 @@
 #include <QDBusVariant>
 #include <QDateTime>
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -76,6 +79,13 @@ QList<MenuLine> menuOf(QDBusConnection& bus, const QString& service) {
     return lines;
 }
 
+QStringList labelsOf(const QList<MenuLine>& lines) {
+    QStringList labels;
+    for (const MenuLine& line : lines)
+        labels.append(line.label);
+    return labels;
+}
+
 void click(QDBusConnection& bus, const QString& service, int id) {
     QDBusMessage call =
         QDBusMessage::createMethodCall(service, QStringLiteral("/MenuBar"),
@@ -100,6 +110,7 @@ public:
         // Drawn without GL: the software rasteriser's compiled shaders leave allocations that cannot be
         // named for the leak checker.
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        environment.insert(QStringLiteral("VISTARO_AUTOMATION_SOCKET"), automationSocket());
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../host/lumiview"),
@@ -137,10 +148,25 @@ public:
         EXPECT_FALSE(output.contains("cleanup failed")) << output.toStdString();
     }
 
+    // One command of the program's automation channel; its answer, empty when none came.
+    QJsonObject automation(const QJsonObject& command) {
+        QLocalSocket socket;
+        socket.connectToServer(automationSocket());
+        if (!socket.waitForConnected(10000))
+            return {};
+        socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+        QByteArray answer;
+        while (!answer.contains('\n') && socket.waitForReadyRead(20000))
+            answer += socket.readAll();
+        return QJsonDocument::fromJson(answer.left(answer.indexOf('\n'))).object();
+    }
+
     QProcess process;
     QByteArray output;
 
 private:
+    QString automationSocket() const { return home_.filePath(QStringLiteral("automation.sock")); }
+
     QTemporaryDir home_;
 };
 
@@ -181,15 +207,25 @@ TEST(TrayProgram, TheMenuShowsTheWindowAndQuitRunsTheShutdown) {
     const QString item = watcher.registered.first();
 
     const QList<MenuLine> menu = menuOf(panel, item);
-    QStringList labels;
-    for (const MenuLine& line : menu)
-        labels.append(line.label);
-    ASSERT_EQ(labels, (QStringList{"Show Vistaro", "---", "Quit"})) << output.toStdString();
+    ASSERT_EQ(labelsOf(menu), (QStringList{"Show Vistaro", "---", "Quit"})) << output.toStdString();
 
     click(panel, item, menu[0].id);
     EXPECT_TRUE(program.seen("[TrayHelper] Window shown from the tray")) << output.toStdString();
 
-    click(panel, item, menu[2].id);
+    // The menu follows the language; the panel reads it again as it does on the menu's change signal.
+    program.automation({{QStringLiteral("command"), QStringLiteral("setLanguage")},
+                        {QStringLiteral("tag"), QStringLiteral("de")}});
+    QList<MenuLine> german;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            german = menuOf(panel, item);
+            return labelsOf(german) == QStringList{"Vistaro anzeigen", "---", "Beenden"};
+        },
+        20000))
+        << labelsOf(german).join(u", ").toStdString() << output.toStdString();
+
+    ASSERT_EQ(german.size(), 3);
+    click(panel, item, german[2].id);
     program.expectQuitThroughTheShutdown();
 }
 
