@@ -37,6 +37,7 @@
 #include "startup/ShowRoute.h"
 #include "startup/StartupRun.h"
 #include "ui/IconFont.h"
+#include "ui/Loggers.h"
 #include "ui/ViewModels.h"
 #include "wiring/DesktopIntegration.h"
 #include "wiring/LiveScreenProviders.h"
@@ -52,7 +53,9 @@
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QTimer>
+#include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -296,10 +299,24 @@ QCoro::Task<void> start(AppHost host) {
 
 } // namespace
 
+namespace {
+
+// The icon font's configuration, read while the toolkit starts: the parsing of the system's font
+// configuration and the loading of its caches need neither the toolkit nor its fonts.
+std::future<std::optional<QString>> iconFontConfiguration;
+
+} // namespace
+
+void prepareApp() {
+    iconFontConfiguration = std::async(std::launch::async, useIconFontFile);
+}
+
 void runApp(const AppHost& host) {
     ConsoleLog::install(hasOption(host.arguments, "-v", "--verbose"));
     // Before the tray's menu or the root view first asks for a font.
-    useIconFontFile();
+    if (const std::optional<QString> failure =
+            iconFontConfiguration.valid() ? iconFontConfiguration.get() : useIconFontFile())
+        qCWarning(logInterface).noquote() << *failure;
     raiseDescriptorLimit();
     if (const std::optional<int> cameras = MediaDevices::syntheticCameraOption(host.arguments))
         MediaDevices::setSyntheticCameraCount(*cameras);

@@ -21,6 +21,7 @@ int runHost(int argc, char** argv) {
     // refresh already bounds how often a window is drawn. Read once, at the first redraw.
     if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
         qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    prepareApp();
     QGuiApplication application(argc, argv);
     // The window's destruction ends the program, not the last window being hidden or closed.
     QGuiApplication::setQuitOnLastWindowClosed(false);

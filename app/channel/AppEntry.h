@@ -31,6 +31,10 @@ struct AppHost {
 // The wire name of the host's method channel, shared by both sides.
 inline constexpr char runnerChannelName[] = "vistaro/runner";
 
+// What the application readies beside the toolkit's own set-up: called by the host program before it
+// makes the application object. runApp waits for it to finish.
+void prepareApp();
+
 // The application's entry, called by the host program once its window exists and before its event
 // loop runs. It starts the application's start-up and returns at once; the host then runs the event
 // loop until the window is destroyed.

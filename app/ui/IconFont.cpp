@@ -1,7 +1,5 @@
 #include "ui/IconFont.h"
 
-#include "ui/Loggers.h"
-
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <fontconfig/fontconfig.h>
@@ -14,26 +12,26 @@ constexpr auto webCopies = "/fonts/woff/material-design-icons-iconfont/*";
 
 } // namespace
 
-void useIconFontFile() {
+std::optional<QString> useIconFontFile() {
     const QString trueType =
         QStandardPaths::locate(QStandardPaths::GenericDataLocation, QString::fromLatin1(trueTypeFile));
     if (trueType.isEmpty())
-        return;
+        return std::nullopt;
     // The web copies beside the same data folder; the system's own configuration otherwise.
     const QString dataFolder = trueType.chopped(qsizetype(qstrlen(trueTypeFile)) + 1);
     const QByteArray rule = "<fontconfig><selectfont><rejectfont><glob>" +
                             (dataFolder + QLatin1String(webCopies)).toHtmlEscaped().toUtf8() +
                             "</glob></rejectfont></selectfont></fontconfig>";
     FcConfig* config = FcInitLoadConfig();
-    if (!config) {
-        qCWarning(logInterface) << "The font configuration cannot be read; the icon font is used as listed";
-        return;
-    }
+    if (!config)
+        return QStringLiteral("The font configuration cannot be read; the icon font is used as listed");
+    std::optional<QString> failure;
     if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rule.constData()), FcTrue) &&
         FcConfigBuildFonts(config))
         FcConfigSetCurrent(config);
     else
-        qCWarning(logInterface) << "The fonts cannot be listed without the icon font's web copies";
+        failure = QStringLiteral("The fonts cannot be listed without the icon font's web copies");
     // The current configuration holds its own reference.
     FcConfigDestroy(config);
+    return failure;
 }
