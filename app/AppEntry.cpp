@@ -297,10 +297,6 @@ QCoro::Task<void> start(AppHost host) {
     });
 }
 
-} // namespace
-
-namespace {
-
 // The icon font's configuration, read while the toolkit starts: the parsing of the system's font
 // configuration and the loading of its caches need neither the toolkit nor its fonts.
 std::future<std::optional<QString>> iconFontConfiguration;

@@ -1,12 +1,13 @@
 #include "desktop/TrayPopupMenu.h"
 
+#include "desktop/ScreenPlacement.h"
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QScreen>
 #include <QStyleHints>
 
 namespace {
@@ -42,10 +43,7 @@ void TrayPopupMenu::setItems(const QList<TrayMenuItem>& items) {
 }
 
 void TrayPopupMenu::popup(QPoint globalPosition) {
-    QScreen* screen = QGuiApplication::screenAt(globalPosition);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect room = screen ? screen->availableGeometry() : QRect(globalPosition, size());
+    const QRect room = moveToScreenAt(*this, globalPosition);
     // A menu opens towards the screen's middle, so it never covers the icon that opened it.
     QPoint corner = globalPosition;
     const bool rightToLeft = QGuiApplication::layoutDirection() == Qt::RightToLeft;
@@ -53,11 +51,7 @@ void TrayPopupMenu::popup(QPoint globalPosition) {
         corner.rx() -= width();
     if (corner.y() + height() > room.bottom())
         corner.ry() -= height();
-    corner.setX(std::clamp(corner.x(), room.left(), std::max(room.left(), room.right() - width())));
-    corner.setY(std::clamp(corner.y(), room.top(), std::max(room.top(), room.bottom() - height())));
-    if (screen)
-        setScreen(screen);
-    setPosition(corner);
+    setPosition(keptWithin(corner, size(), room));
     current_ = -1;
     armed_ = false;
     openedAt_ = globalPosition;

@@ -1,6 +1,7 @@
 #include "desktop/X11TrayIcon.h"
 
 #include "desktop/AppIcon.h"
+#include "desktop/ScreenPlacement.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -31,13 +32,11 @@ public:
     }
 
     void showBeside(QPoint pointer) {
-        QScreen* screen = QGuiApplication::screenAt(pointer);
-        const QRect room = screen ? screen->availableGeometry() : QRect(pointer, size());
+        const QRect room = moveToScreenAt(*this, pointer);
         QPoint corner = pointer + QPoint(0, 20);
         if (corner.y() + height() > room.bottom())
             corner.ry() = pointer.y() - 20 - height();
-        corner.setX(std::clamp(corner.x(), room.left(), std::max(room.left(), room.right() - width())));
-        setPosition(corner);
+        setPosition(keptWithin(corner, size(), room));
         show();
     }
 
