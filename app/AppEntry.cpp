@@ -241,6 +241,17 @@ void reportFirstFrame(QQuickView& window) {
     });
 }
 
+// The icon font's configuration, read while the toolkit starts: the parsing of the system's font
+// configuration and the loading of its caches need neither the toolkit nor its fonts.
+std::future<std::optional<QString>> iconFontConfiguration;
+
+// Waits for the icon font's configuration, or reads it now when nothing started it.
+void finishIconFontConfiguration() {
+    if (const std::optional<QString> failure =
+            iconFontConfiguration.valid() ? iconFontConfiguration.get() : useIconFontFile())
+        qCWarning(logInterface).noquote() << *failure;
+}
+
 // Runs the start-up and then shows the root view, whose first frame starts the start-up tasks. A
 // start-up that fails ends the program: without its preferences, identity or window it cannot
 // serve. A second start ends at once with exit code 0, never having shown its window.
@@ -253,6 +264,9 @@ QCoro::Task<void> start(AppHost host) {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     const QPointer<QQmlComponent> preloadedRoot =
         new QQmlComponent(host.engine, rootViewUrl, QQmlComponent::Asynchronous, host.engine);
+    // Loading the root view's files looks up no font: the icon font's rule is in place before the
+    // tray's menu or the view's content first asks for one.
+    finishIconFontConfiguration();
     try {
         stateContainer = co_await bootstrap(host);
     } catch (const std::exception& error) {
@@ -297,10 +311,6 @@ QCoro::Task<void> start(AppHost host) {
     });
 }
 
-// The icon font's configuration, read while the toolkit starts: the parsing of the system's font
-// configuration and the loading of its caches need neither the toolkit nor its fonts.
-std::future<std::optional<QString>> iconFontConfiguration;
-
 } // namespace
 
 void prepareApp() {
@@ -309,10 +319,6 @@ void prepareApp() {
 
 void runApp(const AppHost& host) {
     ConsoleLog::install(hasOption(host.arguments, "-v", "--verbose"));
-    // Before the tray's menu or the root view first asks for a font.
-    if (const std::optional<QString> failure =
-            iconFontConfiguration.valid() ? iconFontConfiguration.get() : useIconFontFile())
-        qCWarning(logInterface).noquote() << *failure;
     raiseDescriptorLimit();
     if (const std::optional<int> cameras = MediaDevices::syntheticCameraOption(host.arguments))
         MediaDevices::setSyntheticCameraCount(*cameras);
