@@ -264,18 +264,21 @@ QCoro::Task<void> start(AppHost host) {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     const QPointer<QQmlComponent> preloadedRoot =
         new QQmlComponent(host.engine, rootViewUrl, QQmlComponent::Asynchronous, host.engine);
-    // Loading the root view's files looks up no font: the icon font's rule is in place before the
-    // tray's menu or the view's content first asks for one.
-    finishIconFontConfiguration();
     try {
         stateContainer = co_await bootstrap(host);
     } catch (const std::exception& error) {
+        finishIconFontConfiguration();
         qCCritical(logInit).noquote()
             << withError(QStringLiteral("Start-up failed"), QString::fromUtf8(error.what()));
         // Queued, because the start-up may fail before the event loop runs.
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
         co_return;
     }
+    // The loader thread has the main thread set up each module it imports for the engine: waiting
+    // for the icon font's configuration only now, after the start-up's own waits, keeps the main
+    // thread free for that meanwhile. The rule is in place before the tray's menu or the view's
+    // content first asks for a font.
+    finishIconFontConfiguration();
     if (!window || startupRun.stopping()) {
         qCDebug(logInit) << "The window closed or the program was asked to end during start-up";
         stateContainer.reset();
