@@ -26,16 +26,25 @@ TrayPopupMenu::TrayPopupMenu() {
 void TrayPopupMenu::setItems(const QList<TrayMenuItem>& items) {
     close();
     lines_.clear();
+    for (const TrayMenuItem& item : items)
+        lines_.append({item, QRect()});
+    laidOut_ = false;
+}
+
+void TrayPopupMenu::layOut() {
+    if (laidOut_)
+        return;
+    laidOut_ = true;
     const QFontMetrics metrics(QGuiApplication::font());
     const int lineHeight = metrics.height() + 10;
     int width = narrowest;
     int top = frame;
-    for (const TrayMenuItem& item : items) {
-        const int height = item.separator ? separatorHeight : lineHeight;
-        lines_.append({item, QRect(0, top, 0, height)});
+    for (Line& line : lines_) {
+        const int height = line.item.separator ? separatorHeight : lineHeight;
+        line.rect = QRect(0, top, 0, height);
         top += height;
-        if (!item.separator)
-            width = std::max(width, metrics.horizontalAdvance(item.label) + 2 * sidePadding);
+        if (!line.item.separator)
+            width = std::max(width, metrics.horizontalAdvance(line.item.label) + 2 * sidePadding);
     }
     for (Line& line : lines_)
         line.rect.setWidth(width);
@@ -43,6 +52,7 @@ void TrayPopupMenu::setItems(const QList<TrayMenuItem>& items) {
 }
 
 void TrayPopupMenu::popup(QPoint globalPosition) {
+    layOut();
     const QRect room = moveToScreenAt(*this, globalPosition);
     // A menu opens towards the screen's middle, so it never covers the icon that opened it.
     QPoint corner = globalPosition;

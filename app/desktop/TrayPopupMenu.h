@@ -16,11 +16,13 @@ class TrayPopupMenu : public QRasterWindow {
 public:
     TrayPopupMenu();
 
-    // Replaces the entries; an open menu closes.
+    // Replaces the entries; an open menu closes. Their text is measured when the menu next opens,
+    // not here: at a start the first measure would set up the desktop's fonts on the main thread
+    // while it still has the view's modules to set up for the loader thread.
     void setItems(const QList<TrayMenuItem>& items);
     // Opens with a corner at the point (the one towards the screen's middle), on the screen there.
     void popup(QPoint globalPosition);
-    // Where the menu's line at this index is drawn, in the window's coordinates.
+    // Where the open menu's line at this index is drawn, in the window's coordinates.
     QRect lineRect(qsizetype index) const { return lines_.value(index).rect; }
 
 Q_SIGNALS:
@@ -48,8 +50,11 @@ private:
     void moveCurrent(int step);
     void choose(qsizetype index);
     void close();
+    // Measures the lines and sizes the window to them, once after new entries.
+    void layOut();
 
     QList<Line> lines_;
+    bool laidOut_ = false;
     qsizetype current_ = -1;
     // The release of the button that opened the menu lands in it; it chooses only once the pointer
     // has moved or a button was pressed inside.

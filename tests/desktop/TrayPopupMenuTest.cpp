@@ -99,6 +99,8 @@ TEST_F(OpenTrayMenu, AClickOutsideClosesItAndNewEntriesCloseItToo) {
     const int tallerMenu = menu.height();
     menu.setItems(recordingMenu.mid(0, 1) + recordingMenu.mid(5));
     EXPECT_FALSE(menu.isVisible());
+    // Opened again, it fits its fewer entries.
+    menu.popup(openedAt);
     EXPECT_LT(menu.height(), tallerMenu);
     EXPECT_EQ(chosen.count(), 0);
 }
