@@ -25,13 +25,12 @@ bool onX11() {
 // The program's name in a small window beside the pointer while it rests on the icon.
 class TrayToolTip : public QRasterWindow {
 public:
-    TrayToolTip() {
-        setFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    TrayToolTip() { setFlags(Qt::ToolTip | Qt::FramelessWindowHint); }
+
+    // Measured as it shows, as the menu is when it opens: at a start there is nothing to measure.
+    void showBeside(QPoint pointer) {
         const QFontMetrics metrics(QGuiApplication::font());
         resize(metrics.horizontalAdvance(text()) + 12, metrics.height() + 6);
-    }
-
-    void showBeside(QPoint pointer) {
         const QRect room = moveToScreenAt(*this, pointer);
         QPoint corner = pointer + QPoint(0, 20);
         if (corner.y() + height() > room.bottom())
