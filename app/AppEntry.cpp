@@ -136,11 +136,10 @@ QCoro::Task<std::unique_ptr<Container>> bootstrap(AppHost host) {
         co_await initPersistence(applicationSupportFolder(), translationsLocaleControl(), identitySteps());
 
     // The languages that do not ship inside the program, one after another.
-    for (const AppLocale locale : allAppLocales()) {
+    for (const AppLocale locale : localesNotBuiltIn()) {
         if (ending())
             co_return std::unique_ptr<Container>();
-        if (!isBuiltIn(locale))
-            co_await loadLanguageTable(locale);
+        co_await loadLanguageTable(locale);
     }
     if (ending())
         co_return std::unique_ptr<Container>();
@@ -264,6 +263,9 @@ QCoro::Task<void> start(AppHost host) {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     const QPointer<QQmlComponent> preloadedRoot =
         new QQmlComponent(host.engine, rootViewUrl, QQmlComponent::Asynchronous, host.engine);
+    // Read while the start-up reaches them: the main thread then stays free to set up the modules
+    // that the root view's loading imports.
+    startReadingLanguageTables();
     try {
         stateContainer = co_await bootstrap(host);
     } catch (const std::exception& error) {

@@ -86,6 +86,16 @@ bool isBuiltIn(AppLocale locale) {
     }
 }
 
+QList<AppLocale> localesNotBuiltIn() {
+    QList<AppLocale> locales;
+    for (const AppLocale locale : allAppLocales()) {
+        if (!isBuiltIn(locale)) {
+            locales.append(locale);
+        }
+    }
+    return locales;
+}
+
 bool isRightToLeft(AppLocale locale) {
     return locale == AppLocale::ar;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QLocale>
 #include <QString>
 #include <QStringView>
@@ -58,5 +59,7 @@ QLocale toUiLocale(AppLocale locale);
 // Whether the language's table ships inside the program; the other ones are read from the language
 // folder and are loaded ahead at start-up.
 bool isBuiltIn(AppLocale locale);
+// The languages that are not built in, in catalogue order.
+QList<AppLocale> localesNotBuiltIn();
 // Whether the language is written right to left.
 bool isRightToLeft(AppLocale locale);

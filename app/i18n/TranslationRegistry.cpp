@@ -60,12 +60,37 @@ std::optional<TextTable> TranslationRegistry::readTable(AppLocale locale) const 
     return table;
 }
 
+void TranslationRegistry::startReading(QList<AppLocale> locales) {
+    reading_ = std::async(std::launch::async, [this, locales = std::move(locales)] {
+        std::vector<std::pair<AppLocale, std::optional<TextTable>>> read;
+        for (const AppLocale locale : locales) {
+            read.emplace_back(locale, readTable(locale));
+        }
+        return read;
+    });
+}
+
+std::optional<TextTable> TranslationRegistry::takeTable(AppLocale locale) {
+    if (reading_.valid()) {
+        for (auto& [read, table] : reading_.get()) {
+            readAhead_.insert_or_assign(read, std::move(table));
+        }
+    }
+    const auto found = readAhead_.find(locale);
+    if (found == readAhead_.end()) {
+        return readTable(locale);
+    }
+    std::optional<TextTable> table = std::move(found->second);
+    readAhead_.erase(found);
+    return table;
+}
+
 QCoro::Task<void> TranslationRegistry::loadLocale(AppLocale locale) {
     if (tables_.contains(locale) || loading_.contains(locale)) {
         co_return;
     }
     loading_.insert(locale);
-    std::optional<TextTable> table = readTable(locale);
+    std::optional<TextTable> table = takeTable(locale);
     if (!table) {
         // Stays marked as loading, so it is not tried again before the next start.
         co_return;

@@ -9,13 +9,17 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <future>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // The language tables built so far and the active language. English is built at creation; every
-// other table is read when it is first loaded and then kept for the life of the registry. The lookup
-// reads the active language's table and falls back to English for a key it lacks, and entirely while
-// that table is not in (still loading, or its file failed).
+// other table is read when it is first loaded, or ahead of that on a thread of its own, and then kept
+// for the life of the registry. The lookup reads the active language's table and falls back to
+// English for a key it lacks, and entirely while that table is not in (still loading, or its file
+// failed).
 class TranslationRegistry : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +29,10 @@ public:
     // The process-wide registry, created on first use over the installed language folder.
     static TranslationRegistry& instance();
 
+    // Starts reading the tables of these languages, in this order, on a thread of its own; their loads
+    // then register what was read, and the first load waits for the reading to end. Once, before any
+    // load. A language it does not name is read when it is loaded.
+    void startReading(QList<AppLocale> locales);
     // Loads one language's table unless it is loaded or its load is running (or has failed, which is
     // not retried until the next start). A failure is logged and leaves the lookup on English.
     QCoro::Task<void> loadLocale(AppLocale locale);
@@ -60,7 +68,10 @@ Q_SIGNALS:
     void tableLoaded(AppLocale locale);
 
 private:
+    // Reads one language's file into its table, logging what is wrong with it. Any thread.
     std::optional<TextTable> readTable(AppLocale locale) const;
+    // The table of a language: the one read ahead for it, else one read now.
+    std::optional<TextTable> takeTable(AppLocale locale);
     QCoro::Task<void> activate(AppLocale locale, bool followsSystem);
 
     QString languageFolder_;
@@ -68,4 +79,7 @@ private:
     QSet<AppLocale> loading_;
     std::optional<AppLocale> active_;
     bool followsSystem_ = false;
+    // After the folder it reads from: a registry that goes waits for its reading first.
+    std::future<std::vector<std::pair<AppLocale, std::optional<TextTable>>>> reading_;
+    std::map<AppLocale, std::optional<TextTable>> readAhead_;
 };

@@ -21,6 +21,10 @@ QCoro::Task<void> loadLanguageTable(AppLocale locale) {
     return TranslationRegistry::instance().loadLocale(locale);
 }
 
+void startReadingLanguageTables() {
+    TranslationRegistry::instance().startReading(localesNotBuiltIn());
+}
+
 QCoro::Task<void> loadAllLocales() {
     return TranslationRegistry::instance().loadAllLocales();
 }

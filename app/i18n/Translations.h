@@ -25,6 +25,9 @@ QCoro::Task<void> applyGivenLocale(AppLocale locale);
 // A table that is loaded, or being loaded, is not loaded again. A failure is logged; the lookup then
 // keeps falling back to English for that language.
 QCoro::Task<void> loadLanguageTable(AppLocale locale);
+// Starts reading the tables of the languages that are not built in on a thread of their own, so that
+// their loads at start-up only register what was read.
+void startReadingLanguageTables();
 // Loads the tables of all languages one after another, in catalogue order.
 QCoro::Task<void> loadAllLocales();
 

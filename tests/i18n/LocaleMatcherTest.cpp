@@ -17,6 +17,14 @@ TEST(AppLocale, CatalogueOrderTagsAndLabels) {
     EXPECT_EQ(toUiLocale(AppLocale::de).language(), QLocale::German);
 }
 
+TEST(AppLocale, TheLanguagesNotBuiltInAreTheFourteenOfTheFolderInCatalogueOrder) {
+    QStringList tags;
+    for (const AppLocale locale : localesNotBuiltIn()) {
+        tags.append(languageTag(locale));
+    }
+    EXPECT_EQ(tags.join(u' '), QStringLiteral("ar el fi id ja ko nl pl pt ro tr uk zh-Hans zh-Hant"));
+}
+
 TEST(AppLocale, EveryStoredTagGivesItsOwnLanguage) {
     for (const AppLocale locale : allAppLocales()) {
         EXPECT_EQ(matchLanguageTag(languageTag(locale)), locale) << languageTag(locale).toStdString();

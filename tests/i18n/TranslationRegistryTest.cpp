@@ -186,3 +186,36 @@ TEST_F(TranslationRegistryTest, LoadAllLocalesKeepsEveryReadableTable) {
     awaitTask(registry.applyStoredLocale(QStringLiteral("zh-Hant")));
     EXPECT_EQ(registry.text(TextKey::languageName), QStringLiteral("繁體中文"));
 }
+
+TEST_F(TranslationRegistryTest, TablesReadAheadComeInWithTheirLoads) {
+    writeLanguageFile(QStringLiteral("ar"), arabic);
+    TranslationRegistry registry(folder_.path());
+    QSignalSpy loaded(&registry, &TranslationRegistry::tableLoaded);
+    LogCapture log;
+    // Japanese has no file: its reading fails on the reading thread.
+    registry.startReading({AppLocale::ar, AppLocale::ja});
+    EXPECT_FALSE(registry.isLoaded(AppLocale::ar));
+
+    // A language the reading does not name is read at its load, after the reading has ended.
+    writeLanguageFile(QStringLiteral("ko"), R"({"languageName": "한국어"})");
+    awaitTask(registry.loadLocale(AppLocale::ko));
+    EXPECT_TRUE(registry.isLoaded(AppLocale::ko));
+    EXPECT_FALSE(registry.isLoaded(AppLocale::ar)) << "what was read comes in with its load only";
+
+    // Arabic was read ahead: its load needs the file no more.
+    ASSERT_TRUE(QFile::remove(folder_.filePath(QStringLiteral("ar.json"))));
+    awaitTask(registry.loadLocale(AppLocale::ar));
+    EXPECT_TRUE(registry.isLoaded(AppLocale::ar));
+    EXPECT_EQ(registry.languageName(AppLocale::ar), QStringLiteral("العربية"));
+    ASSERT_EQ(loaded.count(), 2);
+    EXPECT_EQ(loaded.at(1).at(0).value<AppLocale>(), AppLocale::ar);
+
+    // The failed reading was logged, and its load fails without trying again, as a failed load does.
+    EXPECT_TRUE(log.contains(QStringLiteral("Cannot read the language file")));
+    writeLanguageFile(QStringLiteral("ja"), R"({"languageName": "日本語"})");
+    awaitTask(registry.loadLocale(AppLocale::ja));
+    EXPECT_FALSE(registry.isLoaded(AppLocale::ja));
+    awaitTask(registry.loadLocale(AppLocale::ja));
+    EXPECT_FALSE(registry.isLoaded(AppLocale::ja));
+    EXPECT_EQ(loaded.count(), 2);
+}
