@@ -70,6 +70,12 @@ void TranslationRegistry::startReading(QList<AppLocale> locales) {
     });
 }
 
+void TranslationRegistry::waitForReading() {
+    if (reading_.valid()) {
+        reading_.wait();
+    }
+}
+
 std::optional<TextTable> TranslationRegistry::takeTable(AppLocale locale) {
     if (reading_.valid()) {
         for (auto& [read, table] : reading_.get()) {

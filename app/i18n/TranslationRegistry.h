@@ -33,6 +33,8 @@ public:
     // then register what was read, and the first load waits for the reading to end. Once, before any
     // load. A language it does not name is read when it is loaded.
     void startReading(QList<AppLocale> locales);
+    // Returns once that reading, if any, has ended.
+    void waitForReading();
     // Loads one language's table unless it is loaded or its load is running (or has failed, which is
     // not retried until the next start). A failure is logged and leaves the lookup on English.
     QCoro::Task<void> loadLocale(AppLocale locale);

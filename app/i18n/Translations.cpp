@@ -3,6 +3,7 @@
 #include "i18n/Loggers.h"
 #include "i18n/TranslationRegistry.h"
 
+#include <QCoreApplication>
 #include <stdexcept>
 
 QCoro::Task<void> applyStoredLocale(QString tag) {
@@ -23,6 +24,9 @@ QCoro::Task<void> loadLanguageTable(AppLocale locale) {
 
 void startReadingLanguageTables() {
     TranslationRegistry::instance().startReading(localesNotBuiltIn());
+    // The reading uses the toolkit's files and logging: a program that ends before its start-up took
+    // the tables waits for it while the application object still stands.
+    qAddPostRoutine([] { TranslationRegistry::instance().waitForReading(); });
 }
 
 QCoro::Task<void> loadAllLocales() {

@@ -219,3 +219,14 @@ TEST_F(TranslationRegistryTest, TablesReadAheadComeInWithTheirLoads) {
     EXPECT_FALSE(registry.isLoaded(AppLocale::ja));
     EXPECT_EQ(loaded.count(), 2);
 }
+
+TEST_F(TranslationRegistryTest, WaitingForTheReadingLeavesNothingOfItRunning) {
+    writeLanguageFile(QStringLiteral("ar"), arabic);
+    TranslationRegistry registry(folder_.path());
+    registry.waitForReading();
+    registry.startReading({AppLocale::ar});
+    registry.waitForReading();
+    ASSERT_TRUE(QFile::remove(folder_.filePath(QStringLiteral("ar.json"))));
+    awaitTask(registry.loadLocale(AppLocale::ar));
+    EXPECT_TRUE(registry.isLoaded(AppLocale::ar));
+}
