@@ -62,9 +62,9 @@ std::optional<TextTable> TranslationRegistry::readTable(AppLocale locale) const 
 
 void TranslationRegistry::startReading(QList<AppLocale> locales) {
     reading_ = std::async(std::launch::async, [this, locales = std::move(locales)] {
-        std::vector<std::pair<AppLocale, std::optional<TextTable>>> read;
+        std::map<AppLocale, std::optional<TextTable>> read;
         for (const AppLocale locale : locales) {
-            read.emplace_back(locale, readTable(locale));
+            read.emplace(locale, readTable(locale));
         }
         return read;
     });
@@ -78,9 +78,7 @@ void TranslationRegistry::waitForReading() {
 
 std::optional<TextTable> TranslationRegistry::takeTable(AppLocale locale) {
     if (reading_.valid()) {
-        for (auto& [read, table] : reading_.get()) {
-            readAhead_.insert_or_assign(read, std::move(table));
-        }
+        readAhead_ = reading_.get();
     }
     const auto found = readAhead_.find(locale);
     if (found == readAhead_.end()) {

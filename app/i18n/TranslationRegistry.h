@@ -12,8 +12,6 @@
 #include <future>
 #include <map>
 #include <optional>
-#include <utility>
-#include <vector>
 
 // The language tables built so far and the active language. English is built at creation; every
 // other table is read when it is first loaded, or ahead of that on a thread of its own, and then kept
@@ -82,6 +80,6 @@ private:
     std::optional<AppLocale> active_;
     bool followsSystem_ = false;
     // After the folder it reads from: a registry that goes waits for its reading first.
-    std::future<std::vector<std::pair<AppLocale, std::optional<TextTable>>>> reading_;
+    std::future<std::map<AppLocale, std::optional<TextTable>>> reading_;
     std::map<AppLocale, std::optional<TextTable>> readAhead_;
 };
