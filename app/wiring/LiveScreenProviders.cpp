@@ -36,8 +36,8 @@ public:
     const WebcamSessionState& sessionState() const override {
         return in_->read(webcamSessionProvider).state();
     }
-    const QHash<QString, RecordEntry>& recordsById() const override {
-        return in_->read(recordsProvider).recordsById();
+    const RecordEntry* findRecord(const QString& id) const override {
+        return in_->read(recordsProvider).findRecord(id);
     }
     QString recordFile(const QString& name) const override {
         try {

@@ -93,9 +93,7 @@ const Provider<ArtifactTransferNotifier> artifactTransferProvider{
             .recordOf = [in = &container](const QString& id) -> std::optional<RecordEntry> {
                 if (!in->has(recordsProvider))
                     return std::nullopt;
-                const auto& byId = in->read(recordsProvider).recordsById();
-                const auto found = byId.constFind(id);
-                return found == byId.cend() ? std::nullopt : std::optional(*found);
+                return in->read(recordsProvider).recordWithId(id);
             }});
         notifier->setSendingJobs(std::make_shared<ArtifactSender>(
             ArtifactSender::Dependencies{.transfers = *notifier,

@@ -69,10 +69,8 @@ int main(int argc, char** argv) {
     QCoro::waitFor(records.ready());
     TransferProgressNotifier progress;
     ArtifactTransferNotifier transfers(ArtifactTransferNotifier::Dependencies{
-        .progress = progress, .recordOf = [&records](const QString& id) -> std::optional<RecordEntry> {
-            const auto found = records.recordsById().constFind(id);
-            return found == records.recordsById().constEnd() ? std::nullopt : std::optional(*found);
-        }});
+        .progress = progress,
+        .recordOf = [&records](const QString& id) { return records.recordWithId(id); }});
     StorageMargins margins(records.folder().path(), channel);
     auto receiver = std::make_shared<ArtifactReceiver>(ArtifactReceiver::Dependencies{
         .transfers = transfers, .records = records, .margins = margins, .runner = channel});
@@ -109,18 +107,17 @@ int main(int argc, char** argv) {
                     transfers.reserveArtifactInLease(sessionIdOf(index), id);
                     co_return jsonResponse(200, QJsonObject{{QStringLiteral("artifactId"), id}});
                 });
-    router->add(
-        "GET", QStringLiteral("/korvel/zentar/bench/record/<id>"),
-        [&](HttpRequest& request) -> QCoro::Task<HttpResponse> {
-            const auto found = records.recordsById().constFind(request.params.value(QStringLiteral("id")));
-            if (found == records.recordsById().constEnd())
-                co_return HttpResponse::text(404, "no such record");
-            co_return jsonResponse(
-                200,
-                QJsonObject{{QStringLiteral("status"), enumName(found->status)},
-                            {QStringLiteral("sha256"), found->sha256.value_or(QString())},
-                            {QStringLiteral("mediaFileName"), found->mediaFileName.value_or(QString())}});
-        });
+    router->add("GET", QStringLiteral("/korvel/zentar/bench/record/<id>"),
+                [&](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+                    const RecordEntry* found = records.findRecord(request.params.value(QStringLiteral("id")));
+                    if (!found)
+                        co_return HttpResponse::text(404, "no such record");
+                    co_return jsonResponse(
+                        200, QJsonObject{{QStringLiteral("status"), enumName(found->status)},
+                                         {QStringLiteral("sha256"), found->sha256.value_or(QString())},
+                                         {QStringLiteral("mediaFileName"),
+                                          found->mediaFileName.value_or(QString())}});
+                });
     router->add("GET", QStringLiteral("/korvel/zentar/bench/stats"),
                 [&stalls](HttpRequest&) -> QCoro::Task<HttpResponse> {
                     QJsonObject figures = stalls.figures();

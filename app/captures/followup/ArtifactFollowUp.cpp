@@ -17,11 +17,6 @@ bool oneOf(S status, std::initializer_list<S> statuses) {
     return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
 }
 
-std::optional<RecordEntry> recordOf(const RecordsNotifier& records, const QString& id) {
-    const auto found = records.recordsById().constFind(id);
-    return found == records.recordsById().constEnd() ? std::nullopt : std::optional(*found);
-}
-
 std::optional<qint64> widened(std::optional<int> value) {
     return value ? std::optional<qint64>(*value) : std::nullopt;
 }
@@ -36,7 +31,7 @@ QCoro::Task<void> ArtifactFollowUp::syncRemoteArtifactStatus(RemoteArtifactSessi
     RecordsNotifier& records = receiver_->records();
     const QString id = descriptor.artifactId;
     const std::optional<QString> outgoing = session.outgoingSessionId();
-    std::optional<RecordEntry> record = recordOf(records, id);
+    std::optional<RecordEntry> record = records.recordWithId(id);
     if (!record)
         co_return;
     if (descriptor.status == S::failed) {
@@ -103,7 +98,7 @@ QCoro::Task<void> ArtifactFollowUp::markIncomingArtifactFailed(QString artifactI
         state->status == ArtifactTransferStatus::complete ||
         state->status == ArtifactTransferStatus::canceled)
         co_return;
-    const std::optional<RecordEntry> record = recordOf(receiver_->records(), artifactId);
+    const std::optional<RecordEntry> record = receiver_->records().recordWithId(artifactId);
     if (record && canTransitionRecord(*record, RecordStatus::failed)) {
         const RecordTransitionValues values{.errorCode = code};
         QCoro::Task<RecordEntry> failing =
@@ -141,7 +136,7 @@ QCoro::Task<ArtifactTransferCancelResult> ArtifactFollowUp::cancelIncomingArtifa
     const auto found = lease->transfers.constFind(artifactId);
     const std::optional<ArtifactTransferState> state =
         found == lease->transfers.constEnd() ? std::nullopt : std::optional(*found);
-    std::optional<RecordEntry> record = recordOf(records, artifactId);
+    std::optional<RecordEntry> record = records.recordWithId(artifactId);
     const auto isStatus = [&](RecordStatus recordStatus, ArtifactTransferStatus transferStatus) {
         return (record && record->status == recordStatus) || (state && state->status == transferStatus);
     };
@@ -168,7 +163,7 @@ QCoro::Task<ArtifactTransferCancelResult> ArtifactFollowUp::cancelIncomingArtifa
     QCoro::Task<void> stopping = ArtifactReceiver::stopIncomingUpload(incoming);
     co_await stopping;
     // The upload may have committed the record while it was being stopped.
-    record = recordOf(records, artifactId);
+    record = records.recordWithId(artifactId);
     if ((incoming && incoming->complete) || (record && record->status == RecordStatus::complete))
         co_return Result::alreadyComplete;
     if (!record || (!cancelable(*record) && record->status != RecordStatus::canceled))

@@ -371,8 +371,8 @@ QCoro::Task<void> ArtifactReceiver::failRecordsLeftBehind(QString sessionId) {
     QStringList ids = lease->transfers.keys();
     ids.sort();
     for (const QString& id : ids) {
-        const auto record = records_.recordsById().constFind(id);
-        if (record == records_.recordsById().constEnd() || !isOpenRecordStatus(record->status))
+        const RecordEntry* record = records_.findRecord(id);
+        if (!record || !isOpenRecordStatus(record->status))
             continue;
         try {
             QCoro::Task<void> failing = records_.failRecord(id, kTransferExpired);

@@ -410,8 +410,8 @@ QCoro::Task<void> ArtifactUpload::failIncomingContent(ApiError error) {
     const bool retryable = isRetryableFailure(error.code());
     transfer.mediaTokenHash.reset();
     attempt("delete the media", deleteMedia);
-    const auto record = records.recordsById().constFind(artifactId_);
-    if (record != records.recordsById().constEnd() && canTransitionRecord(*record, RecordStatus::failed)) {
+    const RecordEntry* record = records.findRecord(artifactId_);
+    if (record && canTransitionRecord(*record, RecordStatus::failed)) {
         try {
             const RecordTransitionValues values{.errorCode = error.code()};
             QCoro::Task<RecordEntry> failing =

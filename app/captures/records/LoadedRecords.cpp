@@ -65,15 +65,9 @@ void loadAndReconcile(const QString& recordsDirectory, LoadedRecords& result, QS
     }
     entries.resize(kept);
     result.entries = std::move(entries);
-    std::thread positions([&] {
-        result.positionById.reserve(result.entries.size());
-        for (int i = 0; i < result.entries.size(); ++i)
-            result.positionById.insert(result.entries.at(i).id, i);
-    });
-    result.byId.reserve(result.entries.size());
-    for (const RecordEntry& entry : std::as_const(result.entries))
-        result.byId.insert(entry.id, entry);
-    positions.join();
+    result.positionById.reserve(result.entries.size());
+    for (int i = 0; i < result.entries.size(); ++i)
+        result.positionById.insert(result.entries.at(i).id, i);
 }
 
 } // namespace

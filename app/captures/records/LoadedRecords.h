@@ -14,7 +14,7 @@
 // What the records store's start-up reads off the event thread: the records reconciled with the folder
 // (canceled ones dropped, open ones failed, complete ones whose media file is gone marked missing), what
 // that changed, the posters the records name, how many interrupted uploads it deleted, and the records'
-// look-ups by id; or the error that ended it.
+// positions by id; or the error that ended it.
 struct LoadedRecords {
     QList<RecordEntry> entries;
     bool hadErrors = false;
@@ -25,7 +25,6 @@ struct LoadedRecords {
     QSet<QString> posters;
     int staleUploads = 0;
     QHash<QString, int> positionById;
-    QHash<QString, RecordEntry> byId;
     std::exception_ptr error;
 
     // Reads the index and lists the records folder on a pool thread, which gets only the folder's path

@@ -28,8 +28,8 @@ QCoro::Task<bool> RecordsMediaCheck::checkRecordMediaAvailable(QString id) {
     co_await records_.ready();
     if (!self)
         co_return false;
-    const auto found = records_.recordsById().constFind(id);
-    if (found == records_.recordsById().constEnd())
+    const RecordEntry* found = records_.findRecord(id);
+    if (!found)
         co_return false;
     const RecordEntry entry = *found;
     if (entry.status != RecordStatus::complete || !entry.mediaFileName)
@@ -41,8 +41,8 @@ QCoro::Task<bool> RecordsMediaCheck::checkRecordMediaAvailable(QString id) {
         if (!self)
             co_return false;
     }
-    const auto now = records_.recordsById().constFind(id);
-    co_return exists&& now != records_.recordsById().constEnd() && *now == entry;
+    const RecordEntry* now = records_.findRecord(id);
+    co_return exists&& now&&* now == entry;
 }
 
 QCoro::Task<void> RecordsMediaCheck::verifyRecordFilesExist() {

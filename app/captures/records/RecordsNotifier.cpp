@@ -102,7 +102,6 @@ QCoro::Task<void> RecordsNotifier::reconcileRecords(std::shared_ptr<LoadedRecord
         co_return;
     lastReplacement_.reset();
     positionById_ = std::move(loaded->positionById);
-    byId_ = std::move(loaded->byId);
     setState(std::move(loaded->entries));
 }
 
@@ -314,8 +313,8 @@ QCoro::Task<void> RecordsNotifier::flushRecordsIfDirty() {
 }
 
 QCoro::Task<void> RecordsNotifier::failRecord(QString id, QString errorCode) {
-    const auto found = byId_.constFind(id);
-    if (found == byId_.constEnd() || !canTransitionRecord(*found, RecordStatus::failed))
+    const RecordEntry* found = findRecord(id);
+    if (!found || !canTransitionRecord(*found, RecordStatus::failed))
         co_return;
     // Temporaries stay out of co_await expressions: GCC 12 may destroy them twice.
     const RecordTransitionValues values{.errorCode = errorCode};
@@ -324,10 +323,15 @@ QCoro::Task<void> RecordsNotifier::failRecord(QString id, QString errorCode) {
 }
 
 RecordEntry RecordsNotifier::requireRecord(const QString& id) const {
-    const auto found = byId_.constFind(id);
-    if (found == byId_.constEnd())
+    const RecordEntry* found = findRecord(id);
+    if (!found)
         throw ApiError(404, QStringLiteral("artifact-not-found"));
     return *found;
+}
+
+const RecordEntry* RecordsNotifier::findRecord(const QString& id) const {
+    const auto found = positionById_.constFind(id);
+    return found == positionById_.constEnd() ? nullptr : &state().at(*found);
 }
 
 QCoro::Task<void> RecordsNotifier::markRecordFileMissing(QString id, RecordEntry seen) {
@@ -366,7 +370,6 @@ int RecordsNotifier::indexOfRecord(const QString& id) const {
 
 void RecordsNotifier::replaceRecordAt(int position, const RecordEntry& entry, bool markDirty) {
     validateRecordEntry(entry);
-    byId_.insert(entry.id, entry);
     if (markDirty)
         indexWrites_.write(entry);
     lastReplacement_ = RecordReplacement{position, state().at(position)};
@@ -376,12 +379,8 @@ void RecordsNotifier::replaceRecordAt(int position, const RecordEntry& entry, bo
 void RecordsNotifier::rebuildRecordIndex(const QList<RecordEntry>& list) {
     lastReplacement_.reset();
     positionById_.clear();
-    byId_.clear();
     positionById_.reserve(list.size());
-    byId_.reserve(list.size());
-    for (int i = 0; i < list.size(); ++i) {
+    for (int i = 0; i < list.size(); ++i)
         positionById_.insert(list.at(i).id, i);
-        byId_.insert(list.at(i).id, list.at(i));
-    }
     setState(list);
 }

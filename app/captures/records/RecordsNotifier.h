@@ -75,8 +75,13 @@ public:
     std::shared_ptr<RecordsInitializedNotifier> initializedNotifier() const { return initialized_; }
     // Whether the last index load skipped an unreadable index file.
     bool indexLoadHadErrors() const { return indexLoadHadErrors_; }
-    // The records by id, kept in step with every change of the list.
-    const QHash<QString, RecordEntry>& recordsById() const { return byId_; }
+    // The record with that id in the current list, null when there is none; valid until the list changes.
+    const RecordEntry* findRecord(const QString& id) const;
+    // A copy of it, none when there is none.
+    std::optional<RecordEntry> recordWithId(const QString& id) const {
+        const RecordEntry* found = findRecord(id);
+        return found ? std::optional(*found) : std::nullopt;
+    }
     // Which entry the latest change of the list replaced where it stood, and the entry it replaced;
     // nothing when that change did anything else. Watchers read it while they hear `changed`, to follow
     // one replacement at its own cost instead of reading the whole list again.
@@ -153,7 +158,6 @@ private:
     Completion ready_;
     SerialQueue queue_;
     QHash<QString, int> positionById_;
-    QHash<QString, RecordEntry> byId_;
     std::optional<RecordReplacement> lastReplacement_;
     bool disposed_ = false;
     bool indexLoadHadErrors_ = false;

@@ -21,7 +21,8 @@ public:
     using QObject::QObject;
 
     virtual const WebcamSessionState& sessionState() const = 0;
-    virtual const QHash<QString, RecordEntry>& recordsById() const = 0;
+    // The record with that id, null when there is none; valid until the records change.
+    virtual const RecordEntry* findRecord(const QString& id) const = 0;
     // The absolute path of a record's file inside the records folder, empty when it has none.
     virtual QString recordFile(const QString& name) const = 0;
     // The transferred fraction of an artifact of a session, 0 when unknown.

@@ -310,9 +310,7 @@ void LiveViewModel::dispose() {
 }
 
 const RecordEntry* LiveViewModel::recordOf(const QString& id) const {
-    const QHash<QString, RecordEntry>& records = services_.recordsById();
-    const auto found = records.constFind(id);
-    return found == records.cend() ? nullptr : &*found;
+    return services_.findRecord(id);
 }
 
 QString LiveViewModel::recordPath(const RecordEntry& record) const {

@@ -403,8 +403,8 @@ QVariantList RecordsTabModel::menuEntries(const QString& id) const {
 }
 
 void RecordsTabModel::chooseMenuEntry(const QString& id, const QString& entry) {
-    const auto found = store_.recordsById().constFind(id);
-    if (found == store_.recordsById().constEnd())
+    const RecordEntry* found = store_.findRecord(id);
+    if (!found)
         return;
     const RecordEntry record = *found;
     if (entry == QLatin1String("retry"))

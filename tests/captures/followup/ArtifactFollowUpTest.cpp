@@ -121,7 +121,7 @@ TEST_F(ArtifactFollowUpTest, HostGivingUpFailsTheRecord) {
 TEST_F(ArtifactFollowUpTest, HostCancelingRemovesTheRecord) {
     const QString id = requestArtifact(RecordKind::photo);
     sync(descriptor(id, WebcamArtifactStatus::canceled));
-    EXPECT_FALSE(records->recordsById().contains(id));
+    EXPECT_FALSE(records->findRecord(id));
     EXPECT_EQ(session.forgotten, QStringList{id});
     EXPECT_EQ(transferState(id).status, ArtifactTransferStatus::canceled);
     EXPECT_EQ(transferState(id).stableErrorCode, "transfer-expired");
@@ -188,7 +188,7 @@ TEST_F(ArtifactFollowUpTest, CancelStopsARunningUpload) {
 
     EXPECT_EQ(cancel(id), Result::canceled);
     EXPECT_FALSE(QFile::exists(tempPath));
-    EXPECT_FALSE(records->recordsById().contains(id));
+    EXPECT_FALSE(records->findRecord(id));
     EXPECT_EQ(receiver->incomingTransfer(sessionId, id), nullptr);
     EXPECT_EQ(receiver->uploadsInProgress(), 0);
     const RawReply reply = client->readReply(30000);

@@ -220,7 +220,7 @@ TEST_F(ArtifactReceiveApi, CancelAnswersItsOutcome) {
     RawReply reply = ask("DELETE", id, QString());
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(json(reply), (QJsonObject{{QStringLiteral("result"), QStringLiteral("canceled")}}));
-    EXPECT_FALSE(records->recordsById().contains(id));
+    EXPECT_FALSE(records->findRecord(id));
     reply = ask("DELETE", id, QString(), {}, {}, 3);
     EXPECT_EQ(json(reply), (QJsonObject{{QStringLiteral("result"), QStringLiteral("alreadyCanceled")}}));
 

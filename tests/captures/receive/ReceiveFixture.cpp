@@ -50,10 +50,7 @@ void ReceiveFixture::startController() {
     RecordsNotifier* store = records.get();
     transfers = std::make_unique<ArtifactTransferNotifier>(ArtifactTransferNotifier::Dependencies{
         .progress = *progress,
-        .recordOf = [store](const QString& id) -> std::optional<RecordEntry> {
-            const auto found = store->recordsById().constFind(id);
-            return found == store->recordsById().constEnd() ? std::nullopt : std::optional(*found);
-        },
+        .recordOf = [store](const QString& id) { return store->recordWithId(id); },
         .now = [this] { return now; }});
     margins = std::make_unique<StorageMargins>(recordsDir, host.channel);
     receiver =

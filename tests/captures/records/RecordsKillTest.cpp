@@ -157,9 +157,9 @@ TEST(RecordsKill, CompleteRecordsSurviveKills) {
         awaitTask(store.ready());
         EXPECT_FALSE(store.indexLoadHadErrors()) << "round " << round;
         for (const QString& id : complete - deleting) {
-            ASSERT_TRUE(store.recordsById().contains(id))
-                << "round " << round << " lost " << id.toStdString();
-            const RecordEntry& entry = store.recordsById()[id];
+            const RecordEntry* found = store.findRecord(id);
+            ASSERT_TRUE(found) << "round " << round << " lost " << id.toStdString();
+            const RecordEntry& entry = *found;
             EXPECT_EQ(entry.status, RecordStatus::complete) << id.toStdString();
             EXPECT_TRUE(store.folder().recordFileExists(*entry.mediaFileName)) << id.toStdString();
             if (entry.posterFileName) {

@@ -104,6 +104,13 @@ protected:
     void writeIndex(const QList<RecordEntry>& entries) {
         RecordsIndexLoader(records()).writeRecordIndex(entries, {});
     }
+    // The open store's record with that id; a failure and an empty entry when it has none.
+    RecordEntry stored(char c) const {
+        const RecordEntry* found = store_->findRecord(idOf(c));
+        if (!found)
+            ADD_FAILURE() << "no record " << c;
+        return found ? *found : RecordEntry{};
+    }
     QString indexFile(const QString& id) const { return records() + "/.metadata/" + id + ".json"; }
     QByteArray indexBytes(const QString& id) const {
         QFile file(indexFile(id));
@@ -141,21 +148,20 @@ TEST_F(RecordsStore, StartUpReconcilesEntriesWithTheFolder) {
     EXPECT_TRUE(store.initialized().state());
     EXPECT_FALSE(store.indexLoadHadErrors());
 
-    const auto& byId = store.recordsById();
     ASSERT_EQ(store.state().size(), 4);
-    EXPECT_EQ(byId[idOf('a')], kept);
-    EXPECT_EQ(byId[idOf('b')].status, RecordStatus::missingFile);
-    EXPECT_EQ(byId[idOf('c')].status, RecordStatus::failed);
-    EXPECT_EQ(byId[idOf('c')].errorCode, "transfer-expired");
-    EXPECT_EQ(byId[idOf('e')].errorCode, "transfer-expired");
-    EXPECT_FALSE(byId.contains(idOf('d')));
+    EXPECT_EQ(stored('a'), kept);
+    EXPECT_EQ(stored('b').status, RecordStatus::missingFile);
+    EXPECT_EQ(stored('c').status, RecordStatus::failed);
+    EXPECT_EQ(stored('c').errorCode, "transfer-expired");
+    EXPECT_EQ(stored('e').errorCode, "transfer-expired");
+    EXPECT_FALSE(store.findRecord(idOf('d')));
     // Newest first, equal times by id.
     EXPECT_EQ(store.state()[0].id, idOf('c'));
     EXPECT_EQ(store.state()[1].id, idOf('e'));
 
     // The repairs are on disk, the leftovers gone, the referenced poster kept.
-    EXPECT_EQ(indexBytes(idOf('c')), recordToJson(byId[idOf('c')]));
-    EXPECT_EQ(indexBytes(idOf('b')), recordToJson(byId[idOf('b')]));
+    EXPECT_EQ(indexBytes(idOf('c')), recordToJson(stored('c')));
+    EXPECT_EQ(indexBytes(idOf('b')), recordToJson(stored('b')));
     EXPECT_FALSE(QFile::exists(indexFile(idOf('d'))));
     EXPECT_FALSE(QFile::exists(indexFile(idOf('f')) + ".part"));
     EXPECT_FALSE(QFile::exists(records() + "/Desk_20240105_093000." + idOf('1') + ".uploading.mp4"));
@@ -296,8 +302,8 @@ TEST_F(RecordsStore, AChangeReplacesItsEntryWhereItStandsAndKeptListsStayAsTheyW
     ASSERT_TRUE(heard[3].replaced);
     EXPECT_EQ(heard[3].replaced->position, 0);
     EXPECT_EQ(heard[3].statusThere, RecordStatus::failed);
-    EXPECT_EQ(store.recordsById().value(idOf('c')).status, RecordStatus::capturing);
-    EXPECT_EQ(store.recordsById().value(idOf('d')).status, RecordStatus::failed);
+    EXPECT_EQ(stored('c').status, RecordStatus::capturing);
+    EXPECT_EQ(stored('d').status, RecordStatus::failed);
 
     ASSERT_EQ(kept.size(), 4);
     EXPECT_EQ(kept.at(0).status, RecordStatus::requested);
@@ -362,14 +368,14 @@ TEST_F(RecordsStore, DeletingFinishedRecords) {
     QDir().mkpath(videoMedia);
     const QSet<QString> ids{idOf('a'), idOf('b'), idOf('c'), idOf('d'), idOf('z')};
     EXPECT_EQ(awaitTask(store.deleteFinishedRecords(ids)), (RecordsDeleteResult{1, 3}));
-    EXPECT_FALSE(store.recordsById().contains(idOf('a')));
+    EXPECT_FALSE(store.findRecord(idOf('a')));
     EXPECT_FALSE(QFile::exists(records() + "/" + *photo.mediaFileName));
     EXPECT_FALSE(QFile::exists(indexFile(idOf('a'))));
-    EXPECT_EQ(store.recordsById()[idOf('b')].status, RecordStatus::missingFile);
-    EXPECT_EQ(indexBytes(idOf('b')), recordToJson(store.recordsById()[idOf('b')]));
-    EXPECT_EQ(store.recordsById()[idOf('c')], video);
+    EXPECT_EQ(stored('b').status, RecordStatus::missingFile);
+    EXPECT_EQ(indexBytes(idOf('b')), recordToJson(stored('b')));
+    EXPECT_EQ(stored('c'), video);
     EXPECT_TRUE(QFile::exists(records() + "/" + *video.posterFileName));
-    EXPECT_EQ(store.recordsById()[idOf('d')].status, RecordStatus::requested);
+    EXPECT_EQ(stored('d').status, RecordStatus::requested);
 
     QDir().rmdir(videoMedia);
     writeFile(videoMedia);
@@ -408,7 +414,7 @@ TEST_F(RecordsStore, RemovingCanceledRecords) {
     EXPECT_TRUE(awaitTask(store.removeCanceledRecord(idOf('b'))));
     EXPECT_TRUE(awaitTask(store.removeCanceledRecord(idOf('c'))));
     EXPECT_EQ(store.state().size(), 1);
-    EXPECT_FALSE(store.recordsById().contains(idOf('b')));
+    EXPECT_FALSE(store.findRecord(idOf('b')));
     EXPECT_FALSE(QFile::exists(indexFile(idOf('b'))));
     EXPECT_FALSE(QFile::exists(indexFile(idOf('c'))));
     EXPECT_TRUE(QFile::exists(indexFile(idOf('a'))));
@@ -424,15 +430,15 @@ TEST_F(RecordsStore, MediaChecksRunOncePerInterval) {
     QCoro::Task<void> joined = store.verifyRecordFilesExist();
     awaitTask(std::move(first));
     awaitTask(std::move(joined));
-    EXPECT_EQ(store.recordsById()[idOf('a')].status, RecordStatus::missingFile);
-    EXPECT_EQ(indexBytes(idOf('a')), recordToJson(store.recordsById()[idOf('a')]));
+    EXPECT_EQ(stored('a').status, RecordStatus::missingFile);
+    EXPECT_EQ(indexBytes(idOf('a')), recordToJson(stored('a')));
 
     // Within 5 s nothing is checked again; a direct check still sees the change.
     QFile::remove(records() + "/" + *b.mediaFileName);
     awaitTask(store.verifyRecordFilesExist());
-    EXPECT_EQ(store.recordsById()[idOf('b')].status, RecordStatus::complete);
+    EXPECT_EQ(stored('b').status, RecordStatus::complete);
     EXPECT_FALSE(awaitTask(store.checkRecordMediaAvailable(idOf('b'))));
-    EXPECT_EQ(store.recordsById()[idOf('b')].status, RecordStatus::missingFile);
+    EXPECT_EQ(stored('b').status, RecordStatus::missingFile);
     EXPECT_FALSE(awaitTask(store.checkRecordMediaAvailable(idOf('z'))));
 }
 

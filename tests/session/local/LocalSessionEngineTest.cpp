@@ -64,10 +64,7 @@ protected:
 
     QString captureTemp() const { return dir.filePath(QStringLiteral("capture-temp")); }
     const LocalWebcamSession* session() const { return engine->local(); }
-    std::optional<RecordEntry> record(const QString& id) const {
-        const auto found = records.recordsById().constFind(id);
-        return found == records.recordsById().cend() ? std::nullopt : std::optional(*found);
-    }
+    std::optional<RecordEntry> record(const QString& id) const { return records.recordWithId(id); }
     QStringList logLines() const {
         QStringList lines;
         for (const LogEntry& entry : networkLog.state())

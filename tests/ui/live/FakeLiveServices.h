@@ -27,7 +27,10 @@ public:
     void publish() { Q_EMIT changed(); }
 
     const WebcamSessionState& sessionState() const override { return state; }
-    const QHash<QString, RecordEntry>& recordsById() const override { return records; }
+    const RecordEntry* findRecord(const QString& id) const override {
+        const auto found = records.constFind(id);
+        return found == records.cend() ? nullptr : &*found;
+    }
     QString recordFile(const QString& name) const override { return QStringLiteral("/records/") + name; }
     double transferProgress(const QString&, const QString& artifactId) const override {
         return progress.value(artifactId);

@@ -144,7 +144,8 @@ TEST_F(RecordActionsTest, ASelectionLeavesOutARecordWhoseFileWentAndMarksItMissi
     EXPECT_TRUE(awaitTask(act.saveRecords(store->state())));
 
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{*video.mediaFileName});
-    EXPECT_EQ(store->recordsById().value(photo.id).status, RecordStatus::missingFile);
+    ASSERT_TRUE(store->findRecord(photo.id));
+    EXPECT_EQ(store->findRecord(photo.id)->status, RecordStatus::missingFile);
     ASSERT_EQ(recordServices.messages.size(), 1);
     EXPECT_EQ(recordServices.messages.first().text, QStringLiteral("Saved to \u2068Export\u2069"));
 }
@@ -183,7 +184,8 @@ TEST_F(RecordActionsTest, ActionsOnARecordWhoseFileWentSayItIsUnavailable) {
     EXPECT_TRUE(recordServices.opened.isEmpty());
     EXPECT_TRUE(recordServices.shared.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("copy.jpg"))));
-    EXPECT_EQ(store->recordsById().value(photo.id).status, RecordStatus::missingFile);
+    ASSERT_TRUE(store->findRecord(photo.id));
+    EXPECT_EQ(store->findRecord(photo.id)->status, RecordStatus::missingFile);
 }
 
 TEST_F(RecordActionsTest, OpeningARecordThatNoProgramTakesSaysSo) {

@@ -322,12 +322,14 @@ TEST_F(RecordsTabModelTest, ADragCarriesTheDraggedRecordFirstThenTheOtherSelecte
     tab.toggleRecordSelection(idOf(2));
     tab.toggleRecordSelection(idOf(3));
     tab.toggleRecordSelection(idOf(4));
-    ASSERT_TRUE(
-        QFile::remove(QDir(recordsFolder()).filePath(*store->recordsById().value(idOf(4)).mediaFileName)));
+    const RecordEntry* fourth = store->findRecord(idOf(4));
+    ASSERT_TRUE(fourth);
+    ASSERT_TRUE(QFile::remove(QDir(recordsFolder()).filePath(*fourth->mediaFileName)));
     // An unselected record joins the selection and leads the drag; the gone and failed ones stay out.
     EXPECT_EQ(idsOf(awaitTask(tab.dragRecords(idOf(5)))), (QStringList{idOf(5), idOf(2), idOf(1)}));
     EXPECT_TRUE(tab.selection().contains(idOf(5)));
-    EXPECT_EQ(store->recordsById().value(idOf(4)).status, RecordStatus::missingFile);
+    ASSERT_TRUE(store->findRecord(idOf(4)));
+    EXPECT_EQ(store->findRecord(idOf(4))->status, RecordStatus::missingFile);
 }
 
 TEST_F(RecordsTabModelTest, TheMenuOffersWhatTheRecordAllows) {
