@@ -3,17 +3,22 @@
 #include "captures/Loggers.h"
 #include "captures/records/PathEntry.h"
 #include "captures/records/RecordErrors.h"
+#include "core/Slices.h"
 #include "core/wire/StrictJson.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -132,6 +137,112 @@ std::optional<RecordEntry> readIndexFile(int folder, const IndexFile& file, char
     }
 }
 
+// What one reading thread read: the entries in the store's order, and the files it could not use.
+struct Share {
+    QList<RecordEntry> entries;
+    QList<QPair<QString, QString>> unreadable; // file name, reason
+};
+
+// Eight threads whatever the machine: most of a file's cost is the system's (opening, reading,
+// closing), and with fewer the reading waits on its locks even on two cores, while more spend their
+// time spinning on those locks. A folder of fewer files than this is read by the listing thread alone.
+constexpr size_t readingThreads = 8;
+constexpr qsizetype filesForHelpers = 512;
+
+// The index files found so far, handed out in batches to the threads that read them while the listing
+// goes on.
+class ListedIndexFiles {
+public:
+    static constexpr size_t batchSize = 128;
+
+    // Adds the files found since the last call and empties `found`; returns how many they were.
+    qsizetype add(std::vector<IndexFile>& found) {
+        const qsizetype added = qsizetype(found.size());
+        {
+            const std::lock_guard lock(mutex_);
+            files_.insert(files_.end(), found.begin(), found.end());
+        }
+        found.clear();
+        more_.notify_all();
+        return added;
+    }
+    // No more files come; the threads waiting for some stop once every file is taken.
+    void finish() {
+        {
+            const std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        more_.notify_all();
+    }
+    // The next batch, waiting for the listing to find it; false once the listing is over and every file
+    // was taken.
+    bool take(std::vector<IndexFile>& batch) {
+        std::unique_lock lock(mutex_);
+        more_.wait(lock, [&] { return handedOut_ < files_.size() || finished_; });
+        const size_t end = std::min(files_.size(), handedOut_ + batchSize);
+        batch.assign(files_.begin() + qsizetype(handedOut_), files_.begin() + qsizetype(end));
+        handedOut_ = end;
+        return !batch.empty();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable more_;
+    std::vector<IndexFile> files_;
+    size_t handedOut_ = 0;
+    bool finished_ = false;
+};
+
+// Fresh memory is given page by page as it is first written, one fault each, which costs microseconds
+// on a virtual machine: tens of milliseconds for the merged list of a hundred thousand records. Several
+// threads ask the system for those pages before the merge writes them. Only a hint: a system that does
+// not take it (Linux before 5.14) gives the pages as they are written. Below a few MiB the faults cost
+// less than starting the threads.
+void populatePages(void* start, size_t bytes) {
+    if (bytes < (size_t(4) << 20))
+        return;
+    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (uintptr_t(start) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(start) + bytes) & ~(page - 1);
+    if (end <= first)
+        return;
+    runOnSlices(qsizetype((end - first) / page), int(readingThreads), [&](int, qsizetype from, qsizetype to) {
+        ::madvise(reinterpret_cast<void*>(first + uintptr_t(from) * page), size_t(to - from) * page,
+                  MADV_POPULATE_WRITE);
+    });
+}
+
+// The shares' entries in the store's order, each unreadable file logged in the order of its name.
+RecordIndexLoad mergedShares(std::vector<Share>& shares, qsizetype count) {
+    RecordIndexLoad load;
+    QList<QPair<QString, QString>> unreadable;
+    for (const Share& read : shares)
+        unreadable.append(read.unreadable);
+    std::sort(unreadable.begin(), unreadable.end());
+    for (const auto& [name, reason] : std::as_const(unreadable))
+        qCWarning(logRecordsProvider).noquote()
+            << "Skipped an unreadable Record index file:" << name << reason;
+    load.hadErrors = !unreadable.isEmpty();
+    load.entries.reserve(count);
+    populatePages(load.entries.data(), size_t(count) * sizeof(RecordEntry));
+    // The newest of the shares' first entries comes next, until every share is taken.
+    std::vector<qsizetype> next(shares.size(), 0);
+    while (true) {
+        qsizetype pick = -1;
+        for (qsizetype t = 0; t < qsizetype(shares.size()); ++t) {
+            const QList<RecordEntry>& entries = shares[size_t(t)].entries;
+            if (next[size_t(t)] < entries.size() &&
+                (pick < 0 || comesFirst(entries.at(next[size_t(t)]),
+                                        shares[size_t(pick)].entries.at(next[size_t(pick)]))))
+                pick = t;
+        }
+        if (pick < 0)
+            break;
+        load.entries.append(std::move(shares[size_t(pick)].entries[next[size_t(pick)]++]));
+    }
+    return load;
+}
+
 } // namespace
 
 RecordsIndexLoader::RecordsIndexLoader(const QString& recordsDirectory)
@@ -153,83 +264,65 @@ QString RecordsIndexLoader::ensureIndexFolder() const {
 
 RecordIndexLoad RecordsIndexLoader::loadRecordIndex() const {
     const QString dir = ensureIndexFolder();
-    std::vector<IndexFile> files;
-    QStringList interrupted;
-    const bool listed = forEachDirectoryEntry(dir, [&](const char* name, PathEntryType type) {
-        if (type == PathEntryType::file && isIdFileName(name, ".json.part")) {
-            interrupted.append(dir + u'/' + QLatin1StringView(name));
-        } else if (isIdFileName(name, ".json")) {
-            IndexFile& file = files.emplace_back(IndexFile{{}, type});
-            std::memcpy(file.name.data(), name, file.name.size());
-        }
-    });
-    if (!listed)
-        throw RecordFileSystemError(QStringLiteral("Could not list the Record index folder"), dir);
-    for (const QString& path : std::as_const(interrupted))
-        if (!QFile::remove(path))
-            throw RecordFileSystemError(QStringLiteral("Could not delete an interrupted index write"), path);
-    // The files are independent: several threads read and check them, each its own share, which is
-    // most of the start-up's time with thousands of records. Each thread also orders its share, and
-    // the shares are merged.
-    struct Share {
-        QList<RecordEntry> entries;
-        QList<QPair<QString, QString>> unreadable; // file name, reason
-    };
-    // Eight threads whatever the machine: most of a file's cost is the system's (opening, reading,
-    // closing), and with fewer the reading waits on its locks even on two cores, while more spend
-    // their time spinning on those locks.
-    const qsizetype threads = files.size() < 512 ? 1 : 8;
-    const qsizetype share = (qsizetype(files.size()) + threads - 1) / threads;
-    std::vector<Share> shares(static_cast<size_t>(threads));
     const int folder = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         throw RecordFileSystemError(QStringLiteral("Could not open the Record index folder"), dir);
-    auto readShare = [&](qsizetype t) {
-        Share& mine = shares[size_t(t)];
-        mine.entries.reserve(share);
+    const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
+    // The files are independent: several threads read and check them, which is most of the start-up's
+    // time with thousands of records. They start reading while the folder is still being listed, each
+    // taking the next batch of files listed, and each orders what it read; the shares are merged.
+    ListedIndexFiles listed;
+    std::vector<Share> shares(readingThreads);
+    auto readShare = [&](Share& mine) {
         const std::unique_ptr<char[]> buffer(new char[maxIndexFileBytes + 1]);
-        for (qsizetype i = t * share; i < std::min(qsizetype(files.size()), (t + 1) * share); ++i) {
-            const IndexFile& file = files[size_t(i)];
-            QString reason;
-            if (std::optional<RecordEntry> entry = readIndexFile(folder, file, buffer.get(), reason))
-                mine.entries.append(std::move(*entry));
-            else
-                mine.unreadable.append({QString::fromLatin1(file.name.data()), reason});
+        std::vector<IndexFile> batch;
+        while (listed.take(batch)) {
+            for (const IndexFile& file : batch) {
+                QString reason;
+                if (std::optional<RecordEntry> entry = readIndexFile(folder, file, buffer.get(), reason))
+                    mine.entries.append(std::move(*entry));
+                else
+                    mine.unreadable.append({QString::fromLatin1(file.name.data()), reason});
+            }
         }
         std::sort(mine.entries.begin(), mine.entries.end(), comesFirst);
     };
-    std::vector<std::thread> helpers;
-    for (qsizetype t = 1; t < threads; ++t)
-        helpers.emplace_back(readShare, t);
-    readShare(0);
-    for (std::thread& helper : helpers)
-        helper.join();
-    ::close(folder);
-
-    RecordIndexLoad load;
-    load.entries.reserve(qsizetype(files.size()));
-    for (const Share& read : shares) {
-        for (const auto& [name, reason] : read.unreadable)
-            qCWarning(logRecordsProvider).noquote()
-                << "Skipped an unreadable Record index file:" << name << reason;
-        load.hadErrors = load.hadErrors || !read.unreadable.isEmpty();
-    }
-    // The newest of the shares' first entries comes next, until every share is taken.
-    std::vector<qsizetype> next(shares.size(), 0);
-    while (true) {
-        qsizetype pick = -1;
-        for (qsizetype t = 0; t < qsizetype(shares.size()); ++t) {
-            const QList<RecordEntry>& entries = shares[size_t(t)].entries;
-            if (next[size_t(t)] < entries.size() &&
-                (pick < 0 || comesFirst(entries.at(next[size_t(t)]),
-                                        shares[size_t(pick)].entries.at(next[size_t(pick)]))))
-                pick = t;
+    QStringList interrupted;
+    qsizetype count = 0;
+    bool readable = false;
+    {
+        // The other threads start once the listing has found enough files to share; they stop when the
+        // listing is over and every file is taken, also when the listing fails.
+        std::vector<std::jthread> helpers;
+        const auto endListing = qScopeGuard([&] { listed.finish(); });
+        std::vector<IndexFile> found;
+        readable = forEachDirectoryEntry(dir, [&](const char* name, PathEntryType type) {
+            if (type == PathEntryType::file && isIdFileName(name, ".json.part")) {
+                interrupted.append(dir + u'/' + QLatin1StringView(name));
+            } else if (isIdFileName(name, ".json")) {
+                IndexFile& file = found.emplace_back(IndexFile{{}, type});
+                std::memcpy(file.name.data(), name, file.name.size());
+                if (found.size() == ListedIndexFiles::batchSize) {
+                    count += listed.add(found);
+                    if (helpers.empty() && count >= filesForHelpers)
+                        for (size_t t = 1; t < shares.size(); ++t)
+                            helpers.emplace_back(readShare, std::ref(shares[t]));
+                }
+            }
+        });
+        count += listed.add(found);
+        listed.finish();
+        if (readable) {
+            for (const QString& path : std::as_const(interrupted))
+                if (!QFile::remove(path))
+                    throw RecordFileSystemError(QStringLiteral("Could not delete an interrupted index write"),
+                                                path);
+            readShare(shares.front());
         }
-        if (pick < 0)
-            break;
-        load.entries.append(std::move(shares[size_t(pick)].entries[next[size_t(pick)]++]));
     }
-    return load;
+    if (!readable)
+        throw RecordFileSystemError(QStringLiteral("Could not list the Record index folder"), dir);
+    return mergedShares(shares, count);
 }
 
 void RecordsIndexLoader::writeRecordIndex(const QList<RecordEntry>& entries,

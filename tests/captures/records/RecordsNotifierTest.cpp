@@ -1,6 +1,7 @@
 #include "captures/records/RecordsNotifier.h"
 
 #include "captures/records/RecordErrors.h"
+#include "captures/records/RecordNames.h"
 #include "captures/records/RecordsProviders.h"
 #include "core/wire/ApiError.h"
 #include "core/wire/UtcTimestamp.h"
@@ -167,6 +168,98 @@ TEST_F(RecordsStore, StartUpReconcilesEntriesWithTheFolder) {
     EXPECT_FALSE(QFile::exists(records() + "/Desk_20240105_093000." + idOf('1') + ".uploading.mp4"));
     EXPECT_FALSE(QFile::exists(records() + "/posters/" + idOf('9') + ".jpg"));
     EXPECT_TRUE(QFile::exists(records() + "/" + *kept.posterFileName));
+}
+
+// Enough records that several threads list, read and reconcile them, with every repair spread among
+// them, some of them equal in time (ordered by id), and an interrupted write and a bad file among the
+// index files.
+TEST_F(RecordsStore, AStoreOfThousandsIsReconciledAsAFewAre) {
+    constexpr int count = 4'500;
+    const auto idFor = [](int n) { return QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('0')); };
+    const auto requestedAt = [](int n) {
+        return Instant::fromMicroseconds(1'704'447'000'000'000 + (n % 3'000));
+    };
+    QSet<QString> canceled, expired, missing;
+    QList<RecordEntry> kept;
+    for (int n = 0; n < count; ++n) {
+        const RecordKind kind = n % 50 == 3 ? RecordKind::video : RecordKind::photo;
+        const RecordEntry requested = newRequestedRecord(idFor(n), kind, CaptureQuality::high, requestedAt(n),
+                                                         QStringLiteral("fp"), QStringLiteral("Desk"), {});
+        RecordEntry entry = requested;
+        if (n % 10 == 0) {
+            entry = requested.copyWith(RecordStatus::canceled);
+            canceled.insert(entry.id);
+        } else if (n % 100 == 1) {
+            entry = requested.copyWith(RecordStatus::transferring, {.capturedAt = capturedAt});
+            expired.insert(entry.id);
+        } else {
+            // The names that a capture at one time takes one after another.
+            const QString extension = mediaExtensionOf(kind);
+            const QString media =
+                canonicalMediaName(u"Desk", extension, capturedAt)
+                    .replace("." + extension, QStringLiteral("-%1.%2").arg(n + 2).arg(extension));
+            const std::optional<QString> poster =
+                kind == RecordKind::video ? std::optional(RecordsFolder::posterFileNameFor(entry.id))
+                                          : std::nullopt;
+            entry = requested.copyWith(
+                RecordStatus::complete,
+                {.mediaFileName = media,
+                 .posterFileName = poster,
+                 .fileSize = 5,
+                 .sha256 = digest,
+                 .capturedAt = capturedAt,
+                 .completedAt = capturedAt,
+                 .width = 640,
+                 .height = 480,
+                 .durationMs = kind == RecordKind::video ? std::optional<qint64>(1000) : std::nullopt});
+            if (n % 100 == 2)
+                missing.insert(entry.id);
+            else
+                writeFile(records() + "/" + media);
+            if (poster)
+                writeFile(records() + "/" + *poster);
+        }
+        writeFile(indexFile(entry.id), recordToJson(entry));
+        if (!canceled.contains(entry.id))
+            kept.append(entry);
+    }
+    writeFile(indexFile(idFor(count)), "{");
+    writeFile(indexFile(idFor(count + 1)) + ".part", "{");
+    writeFile(records() + "/" + RecordsFolder::posterFileNameFor(idFor(count + 2)));
+    std::sort(kept.begin(), kept.end(), [](const RecordEntry& a, const RecordEntry& b) {
+        return a.requestedAt != b.requestedAt ? a.requestedAt > b.requestedAt : a.id < b.id;
+    });
+
+    const LogCapture log;
+    RecordsNotifier& store = openReady();
+
+    EXPECT_TRUE(store.indexLoadHadErrors());
+    ASSERT_EQ(store.state().size(), kept.size());
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const RecordEntry& entry = store.state().at(i);
+        ASSERT_EQ(entry.id, kept.at(i).id) << i;
+        const RecordStatus expected = expired.contains(entry.id)   ? RecordStatus::failed
+                                      : missing.contains(entry.id) ? RecordStatus::missingFile
+                                                                   : RecordStatus::complete;
+        ASSERT_EQ(entry.status, expected) << i;
+        ASSERT_EQ(store.findRecord(entry.id), &entry) << i;
+        if (expected != RecordStatus::complete)
+            ASSERT_EQ(indexBytes(entry.id), recordToJson(entry)) << i;
+    }
+    for (const QString& id : canceled) {
+        ASSERT_FALSE(QFile::exists(indexFile(id)));
+        ASSERT_FALSE(store.findRecord(id));
+    }
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Reconciled records: dropped %1 expired %2 missing %3")
+                                         .arg(canceled.size())
+                                         .arg(expired.size())
+                                         .arg(missing.size())));
+    EXPECT_TRUE(log.lines().contains("Skipped an unreadable Record index file: " + idFor(count) +
+                                     ".json not a JSON object"));
+    EXPECT_FALSE(QFile::exists(indexFile(idFor(count + 1)) + ".part"));
+    // The orphan poster stays: a store that could not read every index file deletes no posters.
+    EXPECT_TRUE(QFile::exists(records() + "/" + RecordsFolder::posterFileNameFor(idFor(count + 2))));
+    EXPECT_TRUE(QFile::exists(records() + "/" + RecordsFolder::posterFileNameFor(idFor(53))));
 }
 
 TEST_F(RecordsStore, UnreadableIndexFileKeepsEveryPoster) {
