@@ -41,8 +41,10 @@ QCoro::Task<bool> RecordsMediaCheck::checkRecordMediaAvailable(QString id) {
         if (!self)
             co_return false;
     }
+    // Still the entry checked: it may have changed while the update waited.
     const RecordEntry* now = records_.findRecord(id);
-    co_return exists&& now&&* now == entry;
+    const bool available = exists && now && *now == entry;
+    co_return available;
 }
 
 QCoro::Task<void> RecordsMediaCheck::verifyRecordFilesExist() {
