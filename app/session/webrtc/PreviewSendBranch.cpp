@@ -1,5 +1,7 @@
 #include "session/webrtc/PreviewSendBranch.h"
 
+#include <QThread>
+#include <algorithm>
 #include <gst/app/gstappsrc.h>
 #include <stdexcept>
 
@@ -41,9 +43,10 @@ PreviewSendBranch::PreviewSendBranch(WebcamPreviewCodec codec, int payloadType, 
         gst_util_set_object_arg(G_OBJECT(encoder_), "speed-preset", "ultrafast");
         g_object_set(encoder_, "key-int-max", 60u, nullptr);
         // Zero latency cuts each frame into one slice per thread, and the frame leaves when its
-        // slowest slice is done. With the encoder's own count, taken from the cores, a 1920×1080
-        // frame leaves sooner than with a fixed four, and the receiver decodes the slices side by side.
-        g_object_set(encoder_, "threads", 0u, nullptr);
+        // slowest slice is done; the receiver decodes the slices side by side. The encoder's own
+        // count, one and a half threads per core, makes threads wait for each other's cores, and
+        // past eight, waking every slice's thread for each frame costs more than smaller slices save.
+        g_object_set(encoder_, "threads", guint(std::min(QThread::idealThreadCount(), 8)), nullptr);
         // Browsers and webrtcbin match constrained baseline; another profile fails silently.
         GstCaps* caps = gst_caps_from_string("video/x-h264,profile=constrained-baseline");
         g_object_set(profile, "caps", caps, nullptr);
