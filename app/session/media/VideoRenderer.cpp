@@ -12,6 +12,7 @@ VideoRenderer::~VideoRenderer() {
 
 void VideoRenderer::setVideoSink(QObject* sink) {
     sink_ = sink;
+    showing_.store(sink != nullptr);
 }
 
 void VideoRenderer::attachTrack(const std::shared_ptr<CameraTrack>& track) {
@@ -53,11 +54,14 @@ void VideoRenderer::pushSample(const SampleRef& sample) {
         MediaDevices::stampingEnabled()
             ? MediaDevices::readFrameStamp(planes.data[0], planes.stride[0], size.width(), size.height())
             : std::nullopt;
-    std::shared_ptr<const ScreenPicture> picture = module_ ? module_->copyPicture(planes) : nullptr;
+    // A frame that no sink shows still counts, but is not copied: a hosted session's camera renders
+    // for no window at all.
+    std::shared_ptr<const ScreenPicture> picture =
+        module_ && showing_.load() ? module_->copyPicture(planes) : nullptr;
     gst_video_frame_unmap(&source);
     width_.store(size.width());
     height_.store(size.height());
-    if (!picture)
+    if (!module_)
         return;
     QMetaObject::invokeMethod(
         this, [this, picture = std::move(picture), size, stamp] { present(picture, size, stamp); },
@@ -67,7 +71,7 @@ void VideoRenderer::pushSample(const SampleRef& sample) {
 void VideoRenderer::present(const std::shared_ptr<const ScreenPicture>& picture, QSize size,
                             std::optional<MediaDevices::FrameStamp> stamp) {
     rendered_.fetch_add(1);
-    if (sink_)
+    if (sink_ && picture)
         module_->show(sink_, *picture);
     if (stamp) {
         // A window of a few seconds: enough for a reader that looks every second or two.

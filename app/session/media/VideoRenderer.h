@@ -21,7 +21,7 @@ public:
     explicit VideoRenderer(QObject* parent = nullptr);
     ~VideoRenderer() override;
 
-    // The QVideoSink that shows the frames, or null.
+    // The QVideoSink that shows the frames, or null: then frames are counted but not copied.
     void setVideoSink(QObject* sink);
     QObject* videoSink() const { return sink_; }
 
@@ -56,6 +56,8 @@ private:
     // Loaded with the first renderer, on its thread, so that no frame waits for it.
     VideoSinkModule* const module_;
     QPointer<QObject> sink_;
+    // Whether a sink is set, for the streaming threads.
+    std::atomic<bool> showing_{false};
     std::weak_ptr<CameraTrack> track_;
     int consumer_ = 0;
     std::atomic<int> width_{0};

@@ -75,3 +75,34 @@ TEST(VideoRendererTest, TheSinkShowsEveryPixelOfTheDecodedPicture) {
         EXPECT_EQ(wrong, 0);
     }
 }
+
+// A renderer without a sink (a hosted session's camera, which no window of the host shows) still
+// counts its frames and reports the first one, and shows the next frame once a sink is set.
+TEST(VideoRendererTest, FramesWithoutASinkCountAndTheNextOneShowsOnceASinkIsSet) {
+    MediaPipeline::ensureInitialised();
+    VideoRenderer renderer;
+    int firstFrames = 0;
+    QObject::connect(&renderer, &VideoRenderer::firstFrameRendered, [&] { ++firstFrames; });
+    const auto pushAndWait = [&](int width, int height) {
+        const qint64 before = renderer.framesRendered();
+        renderer.pushSample(patternedSample(width, height));
+        return waitUntil([&] { return renderer.framesRendered() > before; });
+    };
+
+    ASSERT_TRUE(pushAndWait(640, 360));
+    ASSERT_TRUE(pushAndWait(640, 360));
+    EXPECT_EQ(firstFrames, 1);
+    EXPECT_EQ(renderer.videoWidth(), 640);
+
+    QVideoSink sink;
+    renderer.setVideoSink(&sink);
+    EXPECT_FALSE(sink.videoFrame().isValid());
+    ASSERT_TRUE(pushAndWait(1280, 720));
+    EXPECT_EQ(sink.videoFrame().size(), QSize(1280, 720));
+
+    renderer.setVideoSink(nullptr);
+    ASSERT_TRUE(pushAndWait(320, 180));
+    EXPECT_EQ(sink.videoFrame().size(), QSize(1280, 720));
+    EXPECT_EQ(renderer.videoWidth(), 320);
+    EXPECT_EQ(firstFrames, 1);
+}
