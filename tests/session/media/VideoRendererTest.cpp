@@ -39,6 +39,13 @@ SampleRef patternedSample(int width, int height) {
     return sample;
 }
 
+// Hands the renderer one frame and waits until it has been rendered.
+bool renderAndWait(VideoRenderer& renderer, const SampleRef& sample) {
+    const qint64 before = renderer.framesRendered();
+    renderer.pushSample(sample);
+    return waitUntil([&] { return renderer.framesRendered() > before; });
+}
+
 } // namespace
 
 // What the sink shows is the decoded picture, pixel for pixel, whether the planes' rows are laid out
@@ -55,9 +62,7 @@ TEST(VideoRendererTest, TheSinkShowsEveryPixelOfTheDecodedPicture) {
     renderer.setVideoSink(&sink);
     for (const auto& size : sizes) {
         SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
-        const qint64 before = renderer.framesRendered();
-        renderer.pushSample(patternedSample(size.width, size.height));
-        ASSERT_TRUE(waitUntil([&] { return renderer.framesRendered() > before; }));
+        ASSERT_TRUE(renderAndWait(renderer, patternedSample(size.width, size.height)));
         QVideoFrame shown = sink.videoFrame();
         ASSERT_EQ(shown.size(), QSize(size.width, size.height));
         ASSERT_TRUE(shown.map(QVideoFrame::ReadOnly));
@@ -83,25 +88,20 @@ TEST(VideoRendererTest, FramesWithoutASinkCountAndTheNextOneShowsOnceASinkIsSet)
     VideoRenderer renderer;
     int firstFrames = 0;
     QObject::connect(&renderer, &VideoRenderer::firstFrameRendered, [&] { ++firstFrames; });
-    const auto pushAndWait = [&](int width, int height) {
-        const qint64 before = renderer.framesRendered();
-        renderer.pushSample(patternedSample(width, height));
-        return waitUntil([&] { return renderer.framesRendered() > before; });
-    };
 
-    ASSERT_TRUE(pushAndWait(640, 360));
-    ASSERT_TRUE(pushAndWait(640, 360));
+    ASSERT_TRUE(renderAndWait(renderer, patternedSample(640, 360)));
+    ASSERT_TRUE(renderAndWait(renderer, patternedSample(640, 360)));
     EXPECT_EQ(firstFrames, 1);
     EXPECT_EQ(renderer.videoWidth(), 640);
 
     QVideoSink sink;
     renderer.setVideoSink(&sink);
     EXPECT_FALSE(sink.videoFrame().isValid());
-    ASSERT_TRUE(pushAndWait(1280, 720));
+    ASSERT_TRUE(renderAndWait(renderer, patternedSample(1280, 720)));
     EXPECT_EQ(sink.videoFrame().size(), QSize(1280, 720));
 
     renderer.setVideoSink(nullptr);
-    ASSERT_TRUE(pushAndWait(320, 180));
+    ASSERT_TRUE(renderAndWait(renderer, patternedSample(320, 180)));
     EXPECT_EQ(sink.videoFrame().size(), QSize(1280, 720));
     EXPECT_EQ(renderer.videoWidth(), 320);
     EXPECT_EQ(firstFrames, 1);
