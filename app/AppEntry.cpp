@@ -50,6 +50,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QTimer>
@@ -77,6 +78,8 @@ constexpr std::chrono::seconds startupStopLimit(30);
 constexpr int autoStartReapplyDelayMs = 2000;
 
 const QUrl rootViewUrl(QStringLiteral("qrc:/qt-project.org/imports/Vistaro/Root/Root.qml"));
+// The root view's property that makes its pairing overlay, set only after the first frame.
+constexpr const char* pairingOverlayWanted = "pairingOverlayWanted";
 
 bool hasOption(const QStringList& arguments, const char* one, const char* other) {
     return arguments.contains(QLatin1StringView(one)) || arguments.contains(QLatin1StringView(other));
@@ -307,11 +310,14 @@ QCoro::Task<void> start(AppHost host) {
         reportFirstFrame(*host.window);
     registerFrameTimings(*host.window);
     host.window->setResizeMode(QQuickView::SizeRootObjectToView);
+    host.window->setInitialProperties({{pairingOverlayWanted, false}});
     host.window->setSource(rootViewUrl);
     for (const QQmlError& error : host.window->errors())
         qCCritical(logInit).noquote() << error.toString();
     delete preloadedRoot;
     afterFirstFrame(*host.window, [state = std::weak_ptr<Container>(stateContainer), window] {
+        if (QQuickItem* root = window ? window->rootObject() : nullptr)
+            root->setProperty(pairingOverlayWanted, true);
         afterStartupTasks(state, window);
     });
 }

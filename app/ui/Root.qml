@@ -15,6 +15,10 @@ Pane {
     id: root
 
     readonly property var fadeCurve: Theme.metrics.easeInOut
+    // Whether the pairing overlay is made. The program starts the root without it and sets this once
+    // the first frame is drawn, so that loading the overlay does not compete with the first frame; no
+    // request can come before the server starts, which is later.
+    property bool pairingOverlayWanted: true
 
     padding: 0
     // The linter of Qt 6.4 knows no type for a locale, the control's own property included.
@@ -88,11 +92,11 @@ Pane {
     }
 
     // Pairing requests, the pairing confirmation and its messages, over whatever the window shows.
-    // Made after the first frame: no request can come before the server starts, which is later.
     Loader {
         objectName: "pairingOverlay"
         anchors.fill: parent
         z: 10
+        active: root.pairingOverlayWanted
         asynchronous: true
         source: "qrc:/qt-project.org/imports/Vistaro/PairingPages/PairingOverlay.qml"
     }

@@ -27,17 +27,25 @@ Item {
         ConfirmSheet {}
     }
 
+    function bringWindowUp() {
+        const window = overlay.Window.window;
+        if (!window)
+            return;
+        if (window.visibility === Window.Minimized || window.visibility === Window.Hidden)
+            window.showNormal();
+        window.raise();
+        window.requestActivate();
+    }
+
+    // The overlay is made a moment after the first frame: a request already open then was not seen
+    // opening.
+    Component.onCompleted: if (Pairing.requestOpen) overlay.bringWindowUp()
+
     Connections {
         target: Pairing
 
         function onPageOpened() {
-            const window = overlay.Window.window;
-            if (!window)
-                return;
-            if (window.visibility === Window.Minimized || window.visibility === Window.Hidden)
-                window.showNormal();
-            window.raise();
-            window.requestActivate();
+            overlay.bringWindowUp();
         }
 
         function onMessageShown(error, text) {

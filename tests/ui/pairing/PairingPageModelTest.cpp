@@ -148,13 +148,19 @@ protected:
         QQuickStyle::setStyle(QStringLiteral("Material"));
         model.registerForQml();
         window.resize(800, 700);
+        makeOverlay();
+    }
+
+    // The overlay in the window, placed there before it completes, as the root view's loader does.
+    void makeOverlay() {
         QQmlComponent component(
             &engine,
             QUrl(QStringLiteral("qrc:/qt-project.org/imports/Vistaro/PairingPages/PairingOverlay.qml")));
-        overlay.reset(qobject_cast<QQuickItem*>(component.create()));
+        overlay.reset(qobject_cast<QQuickItem*>(component.beginCreate(engine.rootContext())));
         ASSERT_TRUE(overlay) << component.errorString().toStdString();
         overlay->setParentItem(window.contentItem());
         overlay->setSize(QSizeF(800, 700));
+        component.completeCreate();
     }
 
     // The first visible item of that object name anywhere in the window.
@@ -189,6 +195,17 @@ TEST_F(PairingOverlayTest, ThePageAppearsAndItsButtonsAnswer) {
     // The message of the approval is shown in the window.
     EXPECT_TRUE(
         waitUntil([&] { return window.contentItem()->findChild<QObject*>(QStringLiteral("snackHost")); }));
+}
+
+// The overlay is made a moment after the first frame: a request opened before it shows its page and
+// brings the window up once the overlay is there.
+TEST_F(PairingOverlayTest, ARequestOpenedBeforeTheOverlayShowsOnceItIsMade) {
+    overlay.reset();
+    const auto request = openRequest();
+    ASSERT_FALSE(window.isVisible());
+    makeOverlay();
+    EXPECT_TRUE(window.isVisible()) << "the window comes to the front for the open request";
+    EXPECT_TRUE(waitUntil([&] { return find(QStringLiteral("approveButton")) != nullptr; }));
 }
 
 // Our own request first asks in a sheet: its button confirms; dismissing it sends nothing.
