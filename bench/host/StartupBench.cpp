@@ -3,7 +3,9 @@
 // seconds. "First start" makes the identity in fresh data folders and shows the welcome tour; "warm
 // start" reuses one folder, as a returning user who has ended the tour. "Beside the minimal window"
 // starts the program warm and the anchor (bench/anchors: a minimal Qt Quick Controls window in the
-// Material style) in turns, so that both meet the same minutes, and gives both medians and their ratios.
+// Material style) in turns, so that both meet the same minutes, and gives both medians and their ratios:
+// 41 starts of each for the time, whose starts spread by a third from one to the next, and the first
+// seven of them for the memory, which hardly varies and takes two idle seconds a start.
 //   bench_host_StartupBench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
 
 #include <QCoreApplication>
@@ -23,8 +25,11 @@ namespace {
 
 struct StartFigures {
     double secondsToFirstFrame = 0;
-    double residentKib = 0;
+    // Where asked for.
+    std::optional<double> residentKib;
 };
+
+enum class Memory { read, skipped };
 
 // VmRSS of a running process, in KiB.
 std::optional<double> residentKibOf(qint64 pid) {
@@ -54,7 +59,7 @@ void writeQuietPreferences(const QString& dataHome, bool welcomeCompleted) {
 }
 
 std::optional<StartFigures> startOnce(const QString& path, const QTemporaryDir& home, bool welcomeCompleted,
-                                      QString* failure) {
+                                      QString* failure, Memory memory = Memory::read) {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -79,18 +84,18 @@ std::optional<StartFigures> startOnce(const QString& path, const QTemporaryDir& 
             firstFrame = double(clock.nsecsElapsed()) / 1e9;
     }
     std::optional<double> resident;
-    if (firstFrame) {
+    if (firstFrame && memory == Memory::read) {
         QThread::sleep(2);
         resident = residentKibOf(program.processId());
     }
     ::kill(pid_t(program.processId()), SIGTERM);
     if (!program.waitForFinished(30000))
         program.kill();
-    if (!firstFrame || !resident) {
+    if (!firstFrame || (memory == Memory::read && !resident)) {
         *failure = QStringLiteral("no first frame: ") + QString::fromUtf8(output + program.readAll());
         return std::nullopt;
     }
-    return StartFigures{*firstFrame, *resident};
+    return StartFigures{*firstFrame, resident};
 }
 
 void measure(benchmark::State& state, bool fresh) {
@@ -115,7 +120,7 @@ void measure(benchmark::State& state, bool fresh) {
             return;
         }
         state.SetIterationTime(figures->secondsToFirstFrame);
-        residentSum += figures->residentKib;
+        residentSum += *figures->residentKib;
     }
     state.counters["idle_rss_MiB"] = benchmark::Counter(residentSum / 1024.0 / double(state.iterations()));
 }
@@ -137,6 +142,7 @@ double median(std::vector<double> values) {
 
 void BM_WarmStartBesideMinimalWindow(benchmark::State& state) {
     const int rounds = int(state.range(0));
+    const int memoryRounds = int(state.range(1));
     QTemporaryDir home;
     QTemporaryDir anchorHome;
     QString failure;
@@ -148,9 +154,10 @@ void BM_WarmStartBesideMinimalWindow(benchmark::State& state) {
     std::vector<double> ms, anchorMs, rss, anchorRss;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
-            const auto ours = startOnce(QStringLiteral(LUMIVIEW_PATH), home, true, &failure);
+            const Memory memory = round < memoryRounds ? Memory::read : Memory::skipped;
+            const auto ours = startOnce(QStringLiteral(LUMIVIEW_PATH), home, true, &failure, memory);
             const auto anchor =
-                ours ? startOnce(QStringLiteral(ANCHOR_WINDOW_PATH), anchorHome, true, &failure)
+                ours ? startOnce(QStringLiteral(ANCHOR_WINDOW_PATH), anchorHome, true, &failure, memory)
                      : std::nullopt;
             if (!ours || !anchor) {
                 state.SkipWithError(failure.toStdString().c_str());
@@ -158,8 +165,10 @@ void BM_WarmStartBesideMinimalWindow(benchmark::State& state) {
             }
             ms.push_back(ours->secondsToFirstFrame * 1000);
             anchorMs.push_back(anchor->secondsToFirstFrame * 1000);
-            rss.push_back(ours->residentKib / 1024);
-            anchorRss.push_back(anchor->residentKib / 1024);
+            if (memory == Memory::read) {
+                rss.push_back(*ours->residentKib / 1024);
+                anchorRss.push_back(*anchor->residentKib / 1024);
+            }
         }
     }
     state.counters["median_ms"] = median(ms);
@@ -170,7 +179,7 @@ void BM_WarmStartBesideMinimalWindow(benchmark::State& state) {
     state.counters["rss_ratio"] = median(rss) / median(anchorRss);
 }
 BENCHMARK(BM_WarmStartBesideMinimalWindow)
-    ->Arg(7)
+    ->Args({41, 7})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
